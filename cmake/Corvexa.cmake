@@ -1,0 +1,38 @@
+# Shared build settings of the project's targets.
+
+set(CORVEXA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+if(CORVEXA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# corvexa_library(name SOURCES ... [LIBS ...])
+# A static library of one source folder; its folder's parent is on the include path,
+# so code includes "core/AppKernel.h", "platform/Event.h" and so on.
+function(corvexa_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${CORVEXA_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# corvexa_test(name SOURCES ... [LIBS ...])
+# A GoogleTest executable; every test runs offscreen and finds its fixtures
+# through CORVEXA_TEST_DATA.
+function(corvexa_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${CORVEXA_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    CORVEXA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    CORVEXA_BIN_DIR="${CORVEXA_BIN_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,59 @@
+#pragma once
+// A text file of sections and "key=value" lines with private-profile semantics:
+// section and key names compare without case, a changed value replaces its line in
+// place, a new key is appended to the end of its section, a new section to the end
+// of the file, and every line the program does not know is kept as it was.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+public:
+    IniFile() = default;
+    explicit IniFile(std::string path) : path_(std::move(path)) {}
+
+    // Reads the file; a missing file is an empty one. false only on a read error.
+    bool load();
+    // Writes through a temporary file and a rename, so a crash never leaves half a file.
+    bool save() const;
+
+    const std::string& path() const { return path_; }
+
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    std::string getString(std::string_view section, std::string_view key, std::string_view fallback) const;
+    // The profile-integer reader: leading blanks, an optional sign, decimal digits (or
+    // 0x and hex digits), up to the first other character; a value with no digits is 0;
+    // a missing or empty value gives the fallback.
+    int32_t getInt(std::string_view section, std::string_view key, int32_t fallback) const;
+    void setString(std::string_view section, std::string_view key, std::string_view value);
+
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    struct Location {
+        size_t sectionLine = 0; // line of "[section]"
+        size_t sectionEnd = 0;  // one past the section's last line
+        std::optional<size_t> keyLine;
+    };
+    std::optional<Location> find(std::string_view section, std::string_view key) const;
+
+    std::string path_;
+    std::vector<std::string> lines_;
+};
+
+// The integer parse of the profile reader, for texts that come from elsewhere.
+int32_t parseProfileInt(std::string_view text, int32_t fallback);
+
+// One-call helpers that read or update the file each time, like the profile services.
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view fallback,
+                                    const std::string& file, size_t maxChars = 255);
+int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t fallback, const std::string& file);
+bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               const std::string& file);
+
+} // namespace platform

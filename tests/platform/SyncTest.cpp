@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/Clock.h"
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
+using namespace platform;
+
+TEST(Sync, AutoEventReleasesOneWaitManualStaysSet)
+{
+    Event autoEvent(EventReset::Auto, true);
+    EXPECT_TRUE(autoEvent.wait(0));
+    EXPECT_FALSE(autoEvent.wait(0));
+
+    Event manual(EventReset::Manual, false);
+    manual.set();
+    EXPECT_TRUE(manual.wait(0));
+    EXPECT_TRUE(manual.wait(0));
+    manual.reset();
+    EXPECT_FALSE(manual.wait(10));
+}
+
+TEST(Sync, SemaphoreKeepsItsMaximum)
+{
+    Semaphore s(1, 2);
+    long previous = -1;
+    EXPECT_TRUE(s.release(1, &previous));
+    EXPECT_EQ(previous, 1);
+    EXPECT_FALSE(s.release(1));
+    EXPECT_EQ(s.count(), 2);
+    EXPECT_TRUE(s.wait(0));
+    EXPECT_TRUE(s.wait(0));
+    EXPECT_FALSE(s.wait(0));
+}
+
+TEST(Sync, WaitAnyReturnsLowestSignalledAndTakesOnlyIt)
+{
+    Event a, b;
+    Semaphore s(0, 5);
+    b.set();
+    s.release(2);
+    EXPECT_EQ(waitAny({&a, &b, &s}, 0), 1);
+    EXPECT_EQ(waitAny({&a, &b, &s}, 0), 2);
+    EXPECT_EQ(s.count(), 1);
+    EXPECT_EQ(waitAny({&a, &b}, 20), kWaitTimeout);
+}
+
+TEST(Sync, WaitWakesWhenAnotherThreadSignals)
+{
+    Event stop(EventReset::Manual);
+    Semaphore work(0, 1);
+    std::atomic<int> got{-2};
+    Thread t;
+    ASSERT_TRUE(t.start("waiter", [&] { got = waitAny({&stop, &work}, kInfinite); }));
+    work.release();
+    t.join();
+    EXPECT_EQ(got, 1);
+}
+
+TEST(Thread, StopRuleJoinsAndReportsAnOverrun)
+{
+    std::string overran;
+    Thread::setOverrunReporter([&](const std::string& name, uint32_t) { overran = name; });
+
+    Event stop(EventReset::Manual);
+    Thread polite;
+    ASSERT_TRUE(polite.start("polite", [&] { stop.wait(); }));
+    EXPECT_TRUE(polite.stop(&stop, 1000));
+    EXPECT_FALSE(polite.isStarted());
+    EXPECT_TRUE(overran.empty());
+
+    Event release(EventReset::Manual);
+    Thread slow;
+    ASSERT_TRUE(slow.start("slow", [&] { release.wait(200); }));
+    EXPECT_FALSE(slow.stop(nullptr, 10));
+    EXPECT_EQ(overran, "slow");
+    Thread::setOverrunReporter(nullptr);
+}
+
+TEST(Clock, PeriodicTimerTicksUntilStopped)
+{
+    Semaphore ticks(0, 1000);
+    PeriodicTimer timer;
+    ASSERT_TRUE(timer.start(1, [&] { ticks.release(); }));
+    EXPECT_FALSE(timer.start(1, [] {}));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(ticks.wait(1000));
+    timer.stop();
+    EXPECT_FALSE(timer.isRunning());
+}
