@@ -10,6 +10,11 @@
 
 namespace resample::simd {
 
+// Highest instruction set the vector kernels may use. The default is what the
+// processor has; tests lower it to run the SSE2 and the plain paths on any machine.
+enum class Level { Plain, Sse2, Avx2 };
+void setLevelLimit(Level limit);
+
 // Nearest neighbour, 8u, packed three-channel pixels: the whole region.
 bool nearestRows8uC3(const RowDriverArgs& a);
 

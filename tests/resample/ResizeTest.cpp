@@ -5,6 +5,7 @@
 
 #include "resample/Resize.h"
 #include "resample/ResizeDispatch.h"
+#include "resample/SimdKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Image {
     int width, height, step;
     std::vector<std::uint8_t> data;
-    Image(int w, int h, unsigned seed, int pad = 0) : width(w), height(h), step(w * 3 + pad), data(static_cast<size_t>(step) * h)
+    Image(int w, int h, unsigned seed, int pad = 0)
+        : width(w), height(h), step(w * 3 + pad), data(static_cast<size_t>(step) * (h - 1) + w * 3)
     {
         std::mt19937 rng(seed);
         for (auto& b : data)
@@ -45,6 +47,8 @@ struct Case {
     int interpolation;
 };
 
+void compareWithReference(const Case& c);
+
 std::string caseName(const testing::TestParamInfo<Case>& info)
 {
     return info.param.name;
@@ -52,10 +56,22 @@ std::string caseName(const testing::TestParamInfo<Case>& info)
 
 class AgainstReference : public testing::TestWithParam<Case> {};
 
-// Compares status and the whole destination buffer (written part and untouched rest).
+// Compares status and the whole destination buffer (written part and untouched rest),
+// with the vector kernels the processor allows, then with SSE2 only, then plain code.
 TEST_P(AgainstReference, BitExact)
 {
-    const Case& c = GetParam();
+    for (simd::Level level : {simd::Level::Avx2, simd::Level::Sse2, simd::Level::Plain}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        simd::setLevelLimit(level);
+        compareWithReference(GetParam());
+        simd::setLevelLimit(simd::Level::Avx2);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void compareWithReference(const Case& c)
+{
     const Image src(c.srcW, c.srcH, 7u + c.srcW * 31u + c.srcH, 5);
     const int dstStep = c.dst.width * 3 + 7;
     std::vector<std::uint8_t> expected(static_cast<size_t>(dstStep) * c.dst.height, kUntouched);
