@@ -57,7 +57,6 @@ struct AxisTables {
     std::int32_t imageSize = 0;
     std::int64_t multiplier = 0;
     AxisMapping mapping;
-    bool shifted = false;      // a non-zero shift may move positions off the image
 };
 
 // Position of entry j, by repeated addition as the tables are filled.
@@ -265,8 +264,8 @@ ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t src
     const std::int64_t srcRegionBytes = static_cast<std::int64_t>(srcRoi.y) * srcStep
         + static_cast<std::int64_t>(srcRoi.x) * (planar ? 1 : pixelStride) * esize;
 
-    AxisTables rows{dstHeight, H, srcRoi.y, srcSize.height, srcStepElements, yMap, yShift != 0.0};
-    AxisTables columns{dstWidth, W, srcRoi.x, srcSize.width, columnMultiplier, xMap, xShift != 0.0};
+    AxisTables rows{dstHeight, H, srcRoi.y, srcSize.height, srcStepElements, yMap};
+    AxisTables columns{dstWidth, W, srcRoi.x, srcSize.width, columnMultiplier, xMap};
 
     AlignedBuffer yOffsets(dstHeight, 4);
     AlignedBuffer xOffsets(dstWidth, 4);

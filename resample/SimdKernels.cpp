@@ -106,8 +106,24 @@ __attribute__((target("avx2"))) int horLinear8uC3Avx2(const std::uint8_t* src, i
     const __m256i round = _mm256_set1_epi32(128);
     const int* base = reinterpret_cast<const int*>(src);
     int i = 0;
+    const __m256i consecutive = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const __m256i leftOnly = _mm256_set1_epi32(16384);   // pair {16384, 0}
     for (; i + 8 <= dstWidth; i += 8) {
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xOffsets + i));
+        // Eight consecutive pixels each taken whole (factor 1 columns, the line
+        // doubling's case): every value is the sample times 64, read straight from
+        // the 24 bytes of those pixels.
+        const __m256i wAll = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xWeights + 2 * i));
+        const __m256i run = _mm256_add_epi32(_mm256_set1_epi32(xOffsets[i]), consecutive);
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(o, run), _mm256_cmpeq_epi32(wAll, leftOnly));
+        if (_mm256_movemask_epi8(same) == -1) {
+            const std::uint8_t* p = src + xOffsets[i];
+            const __m256i first = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 6);
+            const __m128i rest = _mm_slli_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))), 6);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowOut + 3 * i), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rowOut + 3 * i + 16), rest);
+            continue;
+        }
         const __m256i g1 = _mm256_i32gather_epi32(base, o, 1);
         const __m256i g2 = _mm256_i32gather_epi32(base, _mm256_add_epi32(o, two), 1);
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xWeights + 2 * i));
