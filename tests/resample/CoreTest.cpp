@@ -283,3 +283,26 @@ TEST(CoreFootprintReading, FactorsAsSourcePixelsPerDestinationPixel)
 }
 
 } // namespace
+
+namespace {
+
+// Shifted positions are kept on the image (the sanitizer build checks the reads);
+// an unknown sample type is refused.
+TEST(CoreGuards, ShiftsStayOnTheImageAndUnknownTypesAreRefused)
+{
+    std::vector<std::uint8_t> src(12 * 10 * 3, 77);
+    std::vector<std::uint8_t> dst(30 * 30 * 3, 0);
+    for (int mode : {ResizeNearest, ResizeLinear, ResizeCubic, ResizeLanczos})
+        for (double shift : {-7.5, 3.25, 1000.0}) {
+            ASSERT_EQ(resizeGeneral(src.data(), {12, 10}, 36, {2, 1, 10, 9}, dst.data(), 90, {30, 30}, 2.5, 3.0, shift,
+                                    -shift, 3, 3, Element8u, 0, mode, 1),
+                      ResizeOk);
+            EXPECT_NEAR(dst[0], 77, 1);   // Lanczos weights sum a little below 1
+            EXPECT_NEAR(dst[26 * 90 + 3 * 24], 77, 1);   // last written pixel (25 x 27)
+        }
+    EXPECT_EQ(resizeGeneral(src.data(), {12, 10}, 36, {0, 0, 12, 10}, dst.data(), 90, {30, 30}, 1.0, 1.0, 0.0, 0.0, 3, 3,
+                            7, 0, ResizeLinear, 1),
+              ResizeBadSize);
+}
+
+} // namespace
