@@ -68,8 +68,8 @@ void runOpenCv(benchmark::State& state, Pair p)
 }
 
 #define RESIZE_PAIR(name, ...)                                                                          \
-    BENCHMARK_CAPTURE(runOurs, name, Pair{__VA_ARGS__})->Unit(benchmark::kMillisecond)->MinTime(0.3);   \
-    BENCHMARK_CAPTURE(runOpenCv, name, Pair{__VA_ARGS__})->Unit(benchmark::kMillisecond)->MinTime(0.3)
+    BENCHMARK_CAPTURE(runOurs, name, Pair{__VA_ARGS__})->Unit(benchmark::kMillisecond)->MinTime(0.5);   \
+    BENCHMARK_CAPTURE(runOpenCv, name, Pair{__VA_ARGS__})->Unit(benchmark::kMillisecond)->MinTime(0.5)
 
 // The painter's two uses.
 RESIZE_PAIR(linear_640x240_to_640x480, 640, 240, 640, 480, 2, cv::INTER_LINEAR);
