@@ -1,0 +1,375 @@
+#include "resample/SimdKernels.h"
+
+#include "resample/ResizeKernels.h"
+
+#include <atomic>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define CORVEXA_SIMD 1
+#endif
+
+namespace resample::simd {
+
+namespace {
+std::atomic<Level> levelLimit{Level::Avx2};
+} // namespace
+
+void setLevelLimit(Level limit)
+{
+    levelLimit.store(limit);
+}
+
+#ifdef CORVEXA_SIMD
+
+namespace {
+
+bool hasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2 && levelLimit.load(std::memory_order_relaxed) == Level::Avx2;
+}
+
+bool hasSse2()
+{
+    return levelLimit.load(std::memory_order_relaxed) != Level::Plain;
+}
+
+// ---- Linear -------------------------------------------------------------------
+// Vertical blend with pmaddwd: (upper, lower) pairs times (16384 - w, w); both
+// intermediates are at most 16320 and the weights at most 16384, so the 16-bit
+// signed operands and the 32-bit sums are exact.
+
+inline __m128i blendSse2(__m128i u, __m128i l, __m128i weights, __m128i round)
+{
+    const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, l), weights), round), 20);
+    const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, l), weights), round), 20);
+    return _mm_packs_epi32(a, b);
+}
+
+void verLinear8uSse2(std::uint8_t* dst, int count, std::uint16_t w, const std::uint16_t* upper,
+                     const std::uint16_t* lower, int& done)
+{
+    const __m128i weights = _mm_set1_epi32(static_cast<int>((16384u - w) | (static_cast<std::uint32_t>(w) << 16)));
+    const __m128i round = _mm_set1_epi32(0x80000);
+    int j = 0;
+    for (; j + 16 <= count; j += 16) {
+        const __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + j));
+        const __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + j + 8));
+        const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + j));
+        const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + j + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j),
+                         _mm_packus_epi16(blendSse2(u0, l0, weights, round), blendSse2(u1, l1, weights, round)));
+    }
+    done = j;
+}
+
+// Lane-wise unpack and pack keep the element order within each 128-bit lane.
+__attribute__((target("avx2"))) inline __m256i blendAvx2(__m256i u, __m256i l, __m256i weights, __m256i round)
+{
+    const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u, l), weights), round), 20);
+    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u, l), weights), round), 20);
+    return _mm256_packs_epi32(a, b);
+}
+
+__attribute__((target("avx2"))) void verLinear8uAvx2(std::uint8_t* dst, int count, std::uint16_t w,
+                                                     const std::uint16_t* upper, const std::uint16_t* lower, int& done)
+{
+    const __m256i weights = _mm256_set1_epi32(static_cast<int>((16384u - w) | (static_cast<std::uint32_t>(w) << 16)));
+    const __m256i round = _mm256_set1_epi32(0x80000);
+    int j = 0;
+    for (; j + 32 <= count; j += 32) {
+        const __m256i u0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + j));
+        const __m256i u1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + j + 16));
+        const __m256i l0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + j));
+        const __m256i l1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + j + 16));
+        const __m256i bytes = _mm256_packus_epi16(blendAvx2(u0, l0, weights, round), blendAvx2(u1, l1, weights, round));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), _mm256_permute4x64_epi64(bytes, 0xD8));
+    }
+    done = j;
+}
+
+// Horizontal pass, three channels in 3-byte pixels, eight columns at a time. Two
+// 32-bit gathers per column read bytes o..o+3 and o+2..o+5, exactly the two pixels
+// of the pair; each channel's (left, right) samples become one 16-bit pair that
+// pmaddwd multiplies with the column's (w0, w1).
+__attribute__((target("avx2"))) int horLinear8uC3Avx2(const std::uint8_t* src, int dstWidth, const std::int32_t* xOffsets,
+                                                      const std::uint16_t* xWeights, std::uint16_t* rowOut)
+{
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i thirdByte = _mm256_set1_epi32(0xFF0000);
+    const __m256i two = _mm256_set1_epi32(2);
+    const __m256i round = _mm256_set1_epi32(128);
+    const int* base = reinterpret_cast<const int*>(src);
+    int i = 0;
+    const __m256i consecutive = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const __m256i leftOnly = _mm256_set1_epi32(16384);   // pair {16384, 0}
+    for (; i + 8 <= dstWidth; i += 8) {
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xOffsets + i));
+        // Eight consecutive pixels each taken whole (factor 1 columns, the line
+        // doubling's case): every value is the sample times 64, read straight from
+        // the 24 bytes of those pixels.
+        const __m256i wAll = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xWeights + 2 * i));
+        const __m256i run = _mm256_add_epi32(_mm256_set1_epi32(xOffsets[i]), consecutive);
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(o, run), _mm256_cmpeq_epi32(wAll, leftOnly));
+        if (_mm256_movemask_epi8(same) == -1) {
+            const std::uint8_t* p = src + xOffsets[i];
+            const __m256i first = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 6);
+            const __m128i rest = _mm_slli_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))), 6);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowOut + 3 * i), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rowOut + 3 * i + 16), rest);
+            continue;
+        }
+        const __m256i g1 = _mm256_i32gather_epi32(base, o, 1);
+        const __m256i g2 = _mm256_i32gather_epi32(base, _mm256_add_epi32(o, two), 1);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xWeights + 2 * i));
+        const __m256i p0 = _mm256_or_si256(_mm256_and_si256(g1, lowByte), _mm256_and_si256(_mm256_srli_epi32(g1, 8), thirdByte));
+        const __m256i p1 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(g1, 8), lowByte), _mm256_and_si256(g2, thirdByte));
+        const __m256i p2 = _mm256_or_si256(_mm256_and_si256(g2, lowByte), _mm256_and_si256(_mm256_srli_epi32(g2, 8), thirdByte));
+        const __m256i r0 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p0, w), round), 8);
+        const __m256i r1 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p1, w), round), 8);
+        const __m256i r2 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p2, w), round), 8);
+        // Per column the 64-bit value r0 | r1 << 16 | r2 << 32, written 8 bytes at a time
+        // in column order; each write's fourth value is overwritten by the next column.
+        const __m256i low = _mm256_or_si256(r0, _mm256_slli_epi32(r1, 16));
+        alignas(32) std::uint64_t packed[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_unpacklo_epi32(low, r2));      // columns 0 1 4 5
+        _mm256_store_si256(reinterpret_cast<__m256i*>(packed + 4), _mm256_unpackhi_epi32(low, r2));  // columns 2 3 6 7
+        static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+        for (int c = 0; c < 8; ++c)
+            std::memcpy(rowOut + 3 * (i + c), &packed[kOrder[c]], 8);
+    }
+    return i;
+}
+
+// ---- Cubic and Lanczos: double precision, four lanes -------------------------------
+// One column's three channels sit in lanes 0..2 of a 4-double vector; lane 3 is a
+// neighbour's sample whose result is overwritten by the next column (intermediate
+// rows have four spare columns).
+
+__attribute__((target("avx2"))) inline __m256d loadPixel(const std::uint8_t* p)
+{
+    int v;
+    std::memcpy(&v, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+}
+
+// The pixel at p read without touching the byte after it: bytes p-1..p+2, shifted.
+__attribute__((target("avx2"))) inline __m256d loadLastPixel(const std::uint8_t* p)
+{
+    int v;
+    std::memcpy(&v, p - 1, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_epi32(_mm_cvtsi32_si128(v), 8)));
+}
+
+__attribute__((target("avx2"))) inline __m256d cubicLanes(__m256d f0, __m256d f1, __m256d f2, __m256d f3, __m256d c1,
+                                                          __m256d c2, __m256d c3)
+{
+    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d d1 = _mm256_sub_pd(f1, f0);
+    const __m256d d2 = _mm256_sub_pd(_mm256_sub_pd(f2, f1), d1);
+    const __m256d d3 = _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(f1, _mm256_mul_pd(two, f2)), f3), d2);
+    return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(f0, _mm256_mul_pd(c3, d3)), _mm256_mul_pd(c2, d2)),
+                         _mm256_mul_pd(c1, d1));
+}
+
+__attribute__((target("avx2"))) void horCubic8uC3Avx2(const std::uint8_t* src, int dstWidth, const std::int32_t* xOffsets,
+                                                      const float* xWeights, float* rowOut)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d three = _mm256_set1_pd(3.0);
+    alignas(32) double c1[4], c2[4], c3[4];
+    for (int i = 0; i < dstWidth; i += 4) {
+        // Coefficients of four columns at once (extra lanes past the row are unused).
+        alignas(16) float t[4] = {};
+        std::memcpy(t, xWeights + i, sizeof(float) * static_cast<size_t>(std::min(4, dstWidth - i)));
+        const __m256d td = _mm256_cvtps_pd(_mm_load_ps(t));
+        const __m256d v1 = _mm256_add_pd(td, one);
+        const __m256d v2 = _mm256_mul_pd(_mm256_mul_pd(td, v1), half);
+        const __m256d v3 = _mm256_div_pd(_mm256_mul_pd(v2, _mm256_sub_pd(td, one)), three);
+        _mm256_store_pd(c1, v1);
+        _mm256_store_pd(c2, v2);
+        _mm256_store_pd(c3, v3);
+        const int n = std::min(4, dstWidth - i);
+        for (int c = 0; c < n; ++c) {
+            const std::uint8_t* s = src + xOffsets[i + c];
+            const __m256d v = cubicLanes(loadPixel(s - 3), loadPixel(s), loadPixel(s + 3), loadLastPixel(s + 6),
+                                         _mm256_set1_pd(c1[c]), _mm256_set1_pd(c2[c]), _mm256_set1_pd(c3[c]));
+            _mm_storeu_ps(rowOut + 3 * (i + c), _mm256_cvtpd_ps(v));
+        }
+    }
+}
+
+// Eight interpolated values (two 4-double halves) to bytes: + 1e-7, truncation toward
+// zero, 0..255. Values are first bounded to [-1, 255], which the truncation and the
+// saturating packs then turn into exactly what the scalar rule gives.
+__attribute__((target("avx2"))) inline void storeBytes8(std::uint8_t* dst, __m256d a, __m256d b)
+{
+    const __m256d eps = _mm256_set1_pd(1e-7);
+    const __m256d lo = _mm256_set1_pd(-1.0);
+    const __m256d hi = _mm256_set1_pd(255.0);
+    a = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(a, eps), lo), hi);
+    b = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(b, eps), lo), hi);
+    const __m128i ia = _mm256_cvttpd_epi32(a);
+    const __m128i ib = _mm256_cvttpd_epi32(b);
+    const __m128i words = _mm_packs_epi32(ia, ib);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
+}
+
+__attribute__((target("avx2"))) inline __m256d cubicRows(const float* r0, const float* r1, const float* r2,
+                                                         const float* r3, int j, __m256d c1, __m256d c2, __m256d c3)
+{
+    return cubicLanes(_mm256_cvtps_pd(_mm_loadu_ps(r0 + j)), _mm256_cvtps_pd(_mm_loadu_ps(r1 + j)),
+                      _mm256_cvtps_pd(_mm_loadu_ps(r2 + j)), _mm256_cvtps_pd(_mm_loadu_ps(r3 + j)), c1, c2, c3);
+}
+
+__attribute__((target("avx2"))) int verCubic8uAvx2(std::uint8_t* dst, int count, float t, const float* r0, const float* r1,
+                                                   const float* r2, const float* r3)
+{
+    const kernels::CubicCoefficients k = kernels::cubicCoefficients(t);
+    const __m256d c1 = _mm256_set1_pd(k.c1), c2 = _mm256_set1_pd(k.c2), c3 = _mm256_set1_pd(k.c3);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        storeBytes8(dst + j, cubicRows(r0, r1, r2, r3, j, c1, c2, c3), cubicRows(r0, r1, r2, r3, j + 4, c1, c2, c3));
+    }
+    return j;
+}
+
+__attribute__((target("avx2"))) inline __m256d lanczosRows(const float* const* rows, int j, const __m256d* wd)
+{
+    __m256d v = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(rows[0] + j)), wd[0]);
+    for (int m = 1; m < 6; ++m)
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(rows[m] + j)), wd[m]));
+    return v;
+}
+
+__attribute__((target("avx2"))) int verLanczos8uAvx2(std::uint8_t* dst, int count, const float* w, const float* const* rows)
+{
+    __m256d wd[6];
+    for (int m = 0; m < 6; ++m)
+        wd[m] = _mm256_set1_pd(static_cast<double>(w[m]));
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        storeBytes8(dst + j, lanczosRows(rows, j, wd), lanczosRows(rows, j + 4, wd));
+    }
+    return j;
+}
+
+// Lanczos horizontal pass for the columns whose six taps all lie inside the image;
+// returns false for a column that needs edge replication (left to the plain kernel).
+__attribute__((target("avx2"))) inline void lanczosColumnAvx2(const std::uint8_t* s, const float* w, float* out)
+{
+    __m256d v = _mm256_mul_pd(loadPixel(s - 6), _mm256_set1_pd(w[0]));
+    v = _mm256_add_pd(v, _mm256_mul_pd(loadPixel(s - 3), _mm256_set1_pd(w[1])));
+    v = _mm256_add_pd(v, _mm256_mul_pd(loadPixel(s), _mm256_set1_pd(w[2])));
+    v = _mm256_add_pd(v, _mm256_mul_pd(loadPixel(s + 3), _mm256_set1_pd(w[3])));
+    v = _mm256_add_pd(v, _mm256_mul_pd(loadPixel(s + 6), _mm256_set1_pd(w[4])));
+    v = _mm256_add_pd(v, _mm256_mul_pd(loadLastPixel(s + 9), _mm256_set1_pd(w[5])));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(v));
+}
+
+__attribute__((target("avx2"))) void horLanczos8uC3Avx2(const std::uint8_t* src, const std::int32_t* xOffsets,
+                                                        const float* taps, float* rowOut, int dstWidth, int leftAvail,
+                                                        int rightAvail)
+{
+    const int firstPixel = -leftAvail;
+    const int lastPixel = rightAvail - 1;
+    for (int i = 0; i < dstWidth; ++i) {
+        const int p = xOffsets[i] / 3;
+        if (p - 2 >= firstPixel && p + 3 <= lastPixel) {
+            lanczosColumnAvx2(src + xOffsets[i], taps + 6 * i, rowOut + 3 * i);
+        } else {
+            // Edge column: the plain kernel for this one column. Its three values are
+            // written after the vector store of the column before, so nothing is lost.
+            kernels::horLanczos<std::uint8_t, 3>(src, 3, xOffsets + i, taps + 6 * i, rowOut + 3 * i, 1, leftAvail, rightAvail);
+        }
+    }
+}
+
+} // namespace
+
+bool nearestRows8uC3(const RowDriverArgs&) { return false; }
+
+bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
+                   const std::uint16_t* xWeights, std::uint16_t* rowOut)
+{
+    if (stride != 3 || !hasAvx2())
+        return false;
+    const int done = horLinear8uC3Avx2(src, dstWidth, xOffsets, xWeights, rowOut);
+    kernels::horLinear<std::uint8_t, 3>(src, dstWidth - done, 3, xOffsets + done, xWeights + 2 * done, rowOut + 3 * done);
+    return true;
+}
+
+bool verLinear8u(std::uint8_t* dst, int count, std::uint16_t w, const std::uint16_t* upper, const std::uint16_t* lower)
+{
+    if (!hasSse2())
+        return false;
+    int done = 0;
+    if (hasAvx2())
+        verLinear8uAvx2(dst, count, w, upper, lower, done);
+    else
+        verLinear8uSse2(dst, count, w, upper, lower, done);
+    kernels::verLinear<std::uint8_t>(dst + done, count - done, w, upper + done, lower + done);
+    return true;
+}
+
+bool horCubic8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets, const float* xWeights,
+                  float* rowOut)
+{
+    if (stride != 3 || !hasAvx2())
+        return false;
+    horCubic8uC3Avx2(src, dstWidth, xOffsets, xWeights, rowOut);
+    return true;
+}
+
+bool verCubic8u(std::uint8_t* dst, int count, float t, const float* r0, const float* r1, const float* r2, const float* r3)
+{
+    if (!hasAvx2())
+        return false;
+    const int done = verCubic8uAvx2(dst, count, t, r0, r1, r2, r3);
+    kernels::verCubic<std::uint8_t>(dst + done, count - done, t, r0 + done, r1 + done, r2 + done, r3 + done);
+    return true;
+}
+
+bool horLanczos8uC3(const std::uint8_t* src, int stride, const std::int32_t* xOffsets, const float* taps, float* rowOut,
+                    int dstWidth, int leftAvail, int rightAvail)
+{
+    if (stride != 3 || !hasAvx2())
+        return false;
+    horLanczos8uC3Avx2(src, xOffsets, taps, rowOut, dstWidth, leftAvail, rightAvail);
+    return true;
+}
+
+bool verLanczos8u(std::uint8_t* dst, int count, const float* w, const float* const* rows)
+{
+    if (!hasAvx2())
+        return false;
+    const int done = verLanczos8uAvx2(dst, count, w, rows);
+    const float* rest[6];
+    for (int m = 0; m < 6; ++m)
+        rest[m] = rows[m] + done;
+    kernels::verLanczos<std::uint8_t>(dst + done, count - done, w, rest);
+    return true;
+}
+
+bool addRow8u(const std::uint8_t*, int, std::uint32_t*) { return false; }
+
+#else
+
+bool nearestRows8uC3(const RowDriverArgs&) { return false; }
+bool horLinear8uC3(const std::uint8_t*, int, int, const std::int32_t*, const std::uint16_t*, std::uint16_t*) { return false; }
+bool verLinear8u(std::uint8_t*, int, std::uint16_t, const std::uint16_t*, const std::uint16_t*) { return false; }
+bool horCubic8uC3(const std::uint8_t*, int, int, const std::int32_t*, const float*, float*) { return false; }
+bool verCubic8u(std::uint8_t*, int, float, const float*, const float*, const float*, const float*) { return false; }
+bool horLanczos8uC3(const std::uint8_t*, int, const std::int32_t*, const float*, float*, int, int, int) { return false; }
+bool verLanczos8u(std::uint8_t*, int, const float*, const float* const*) { return false; }
+bool addRow8u(const std::uint8_t*, int, std::uint32_t*) { return false; }
+
+#endif
+
+} // namespace resample::simd

@@ -1,0 +1,39 @@
+#pragma once
+// Vector versions of the hot 8-bit kernels, chosen at run time by the processor's
+// features. Each computes exactly what the plain kernel of the same name computes
+// (same integer arithmetic, same double-precision operations in the same order) and
+// returns false when no vector version applies, leaving the work to the plain one.
+
+#include "resample/RowDrivers.h"
+
+#include <cstdint>
+
+namespace resample::simd {
+
+// Highest instruction set the vector kernels may use. The default is what the
+// processor has; tests lower it to run the SSE2 and the plain paths on any machine.
+enum class Level { Plain, Sse2, Avx2 };
+void setLevelLimit(Level limit);
+
+// Nearest neighbour, 8u, packed three-channel pixels: the whole region.
+bool nearestRows8uC3(const RowDriverArgs& a);
+
+// Linear 8u: horizontal pass of one row (three channels), vertical blend of two rows.
+bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
+                   const std::uint16_t* xWeights, std::uint16_t* rowOut);
+bool verLinear8u(std::uint8_t* dst, int count, std::uint16_t w, const std::uint16_t* upper, const std::uint16_t* lower);
+
+// Cubic 8u.
+bool horCubic8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
+                  const float* xWeights, float* rowOut);
+bool verCubic8u(std::uint8_t* dst, int count, float t, const float* r0, const float* r1, const float* r2, const float* r3);
+
+// Lanczos 8u.
+bool horLanczos8uC3(const std::uint8_t* src, int stride, const std::int32_t* xOffsets, const float* taps, float* rowOut,
+                    int dstWidth, int leftAvail, int rightAvail);
+bool verLanczos8u(std::uint8_t* dst, int count, const float* w, const float* const* rows);
+
+// Super-sampling: adds n samples to 32-bit sums.
+bool addRow8u(const std::uint8_t* src, int n, std::uint32_t* acc);
+
+} // namespace resample::simd

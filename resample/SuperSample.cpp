@@ -1,0 +1,399 @@
+#include "resample/ResizeCore.h"
+
+#include "resample/AlignedBuffer.h"
+#include "resample/SimdKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace resample {
+
+namespace {
+
+constexpr double kEpsilon = 1e-7;   // a remainder this close to a pixel boundary lies on it
+
+// One source column (or row) of a footprint and its weight.
+struct Tap {
+    std::int32_t index;
+    float pad;   // keeps the record 16 bytes with the weight aligned
+    double weight;
+};
+
+// The source columns (or rows) under each destination pixel's footprint along one
+// axis, in the order their weighted samples are added. A footprint side of s pixels
+// starts where the previous one ended; a source pixel split between two footprints
+// counts in each with the part it covers. Pixels at `limit` or beyond lie outside
+// the region and are dropped; the dropped part of the footprint is then made up by
+// `coverage` (footprint size over the weight that remains), so the pixel still
+// averages what the region holds. Nothing is dropped in an ordinary resize, where
+// coverage stays exactly 1.
+class FootprintAxis {
+public:
+    bool build(std::int32_t count, double footprint, std::int32_t limit)
+    {
+        // Runs longer than the region are cut at its end anyway.
+        const double cap = static_cast<double>(limit) + 1.0;
+        const std::int64_t whole = static_cast<std::int64_t>(std::min(std::floor(footprint), cap));
+        const double fraction = footprint - std::floor(footprint);
+        const bool fractional = fraction != 0.0;
+        // Every pixel adds at most its whole part plus two split pixels, and no more
+        // than the region holds.
+        const std::int64_t capacity = std::min<std::int64_t>(static_cast<std::int64_t>(count) * (whole + 2),
+                                                              static_cast<std::int64_t>(limit) + 2 * static_cast<std::int64_t>(count));
+        m_taps = AlignedBuffer(capacity, sizeof(Tap));
+        m_first = AlignedBuffer(static_cast<std::int64_t>(count) + 1, 4);
+        m_coverage = AlignedBuffer(count, 8);
+        if (!m_taps || !m_first || !m_coverage)
+            return false;
+        Tap* taps = m_taps.as<Tap>();
+        auto* first = m_first.as<std::int32_t>();
+        auto* coverage = m_coverage.as<double>();
+
+        std::int64_t n = 0;
+        double kept = 0.0;
+        bool dropped = false;
+        auto add = [&](std::int64_t index, double weight) {
+            if (index >= limit) {
+                dropped = true;
+                return;
+            }
+            taps[n++] = Tap{static_cast<std::int32_t>(index), 0.0f, weight};
+            kept += weight;
+        };
+        auto addRun = [&](std::int64_t from, std::int64_t length) {
+            const std::int64_t end = std::min<std::int64_t>(from + length, limit);
+            for (std::int64_t index = from; index < end; ++index)
+                add(index, 1.0);
+            if (from + length > end)
+                dropped = true;
+        };
+
+        std::int64_t position = 0;        // the current source pixel
+        double remainder = fraction;      // part of the split pixel taken by the previous footprint
+        for (std::int32_t j = 0; j < count; ++j) {
+            first[j] = static_cast<std::int32_t>(n);
+            kept = 0.0;
+            dropped = false;
+            if (!fractional) {
+                addRun(position, whole);
+                position += whole;
+            } else if (j == 0) {
+                addRun(position, whole);
+                position += whole;
+                add(position, fraction);   // however small: the pixel is split with footprint 1
+            } else {
+                const double left = 1.0 - remainder;
+                const double x = footprint - left;
+                const double taken = std::floor(x + kEpsilon);
+                const std::int64_t m = static_cast<std::int64_t>(std::min(taken, cap));
+                remainder = x - taken;
+                // A leftover within 1e-7 of nothing: the previous footprint used the
+                // split pixel up, so this one starts on the next pixel.
+                if (left > kEpsilon)
+                    add(position, left);
+                position += 1;
+                addRun(position, m);
+                position += m;
+                if (remainder > kEpsilon)
+                    add(position, remainder);
+            }
+            if (dropped && n == first[j]) {
+                // Nothing of the region left under the footprint: take its last pixel.
+                add(limit - 1, 1.0);
+            }
+            coverage[j] = dropped ? footprint / kept : 1.0;
+        }
+        first[count] = static_cast<std::int32_t>(n);
+        return true;
+    }
+
+    const Tap* taps() const { return m_taps.as<Tap>(); }
+    const std::int32_t* first() const { return m_first.as<std::int32_t>(); }
+    const double* coverage() const { return m_coverage.as<double>(); }
+
+private:
+    AlignedBuffer m_taps;
+    AlignedBuffer m_first;
+    AlignedBuffer m_coverage;
+};
+
+// ---- Row sums: whole rows added into the accumulator ----------------------------
+
+template <typename T, typename Acc>
+void sumRows(const std::uint8_t* srcRow, std::int32_t srcStep, std::int32_t width, std::int32_t rows, Acc* acc,
+             std::int32_t stride, std::int32_t channels)
+{
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const T* s = reinterpret_cast<const T*>(srcRow + static_cast<std::int64_t>(r) * srcStep);
+        if (stride == channels) {
+            const std::int32_t n = width * channels;
+            if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<Acc, std::uint32_t>) {
+                if (simd::addRow8u(s, n, acc))
+                    continue;
+            }
+            for (std::int32_t e = 0; e < n; ++e)
+                acc[e] = static_cast<Acc>(acc[e] + s[e]);
+        } else {
+            for (std::int32_t p = 0; p < width; ++p)
+                for (std::int32_t c = 0; c < channels; ++c)
+                    acc[p * stride + c] = static_cast<Acc>(acc[p * stride + c] + s[p * stride + c]);
+        }
+    }
+}
+
+// resizeSumRows_<type>_<layout>: source row, source step in bytes, width, rows,
+// accumulator, and for the three-channel members the pixel stride.
+void resizeSumRows_8u_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a) { sumRows<std::uint8_t>(s, step, w, r, a, 1, 1); }
+void resizeSumRows_8u_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a, std::int32_t ps) { sumRows<std::uint8_t>(s, step, w, r, a, ps, 3); }
+void resizeSumRows_8u_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a) { sumRows<std::uint8_t>(s, step, w, r, a, 4, 4); }
+void resizeSumRows_16u_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a) { sumRows<std::uint16_t>(s, step, w, r, a, 1, 1); }
+void resizeSumRows_16u_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a, std::int32_t ps) { sumRows<std::uint16_t>(s, step, w, r, a, ps, 3); }
+void resizeSumRows_16u_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a) { sumRows<std::uint16_t>(s, step, w, r, a, 4, 4); }
+void resizeSumRows_32f_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a) { sumRows<float>(s, step, w, r, a, 1, 1); }
+void resizeSumRows_32f_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a, std::int32_t ps) { sumRows<float>(s, step, w, r, a, ps, 3); }
+void resizeSumRows_32f_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a) { sumRows<float>(s, step, w, r, a, 4, 4); }
+
+// Whole rows into the accumulator: integer sums through the row-sum routines; with a
+// fractional footprint width (float accumulator) every sample is added as a float.
+template <typename T, typename Acc>
+void sumRowsByLayout(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, Acc* a,
+                     std::int32_t stride, std::int32_t channels)
+{
+    if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<Acc, std::uint32_t>) {
+        if (channels == 1) resizeSumRows_8u_C1(s, step, w, r, a);
+        else if (channels == 3) resizeSumRows_8u_C3(s, step, w, r, a, stride);
+        else resizeSumRows_8u_C4(s, step, w, r, a);
+    } else if constexpr (std::is_same_v<T, std::uint16_t> && std::is_same_v<Acc, std::uint32_t>) {
+        if (channels == 1) resizeSumRows_16u_C1(s, step, w, r, a);
+        else if (channels == 3) resizeSumRows_16u_C3(s, step, w, r, a, stride);
+        else resizeSumRows_16u_C4(s, step, w, r, a);
+    } else if constexpr (std::is_same_v<T, float>) {
+        if (channels == 1) resizeSumRows_32f_C1(s, step, w, r, a);
+        else if (channels == 3) resizeSumRows_32f_C3(s, step, w, r, a, stride);
+        else resizeSumRows_32f_C4(s, step, w, r, a);
+    } else {
+        sumRows<T>(s, step, w, r, a, stride, channels);
+    }
+}
+
+struct WorkerArgs {
+    const std::uint8_t* src;
+    std::uint8_t* dst;
+    std::int32_t srcStep;
+    std::int32_t dstStep;
+    std::int32_t accWidth;
+    std::int32_t dstWidth;
+    std::int32_t dstHeight;
+    double footprintWidth;
+    double footprintHeight;
+    double areaScale;
+    std::int32_t pixelStride;
+    std::int32_t footprintKind;
+    std::int32_t regionHeight;
+};
+
+template <typename T>
+inline void storeMean(T* d, double value)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        *d = static_cast<float>(value);
+    } else {
+        // Rounded half up; the low bits are kept (the mean of samples is in range).
+        const auto n = static_cast<std::int64_t>(value + 0.5);
+        *d = static_cast<T>(n);
+    }
+}
+
+// One worker for every type and layout: CHANNELS samples averaged per pixel, `stride`
+// elements from one pixel to the next in source, accumulator and destination.
+template <typename T, int CHANNELS>
+ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
+{
+    const std::int32_t stride = CHANNELS == 3 ? a.pixelStride : CHANNELS;
+    const bool integerSums = a.footprintKind == 0 && !std::is_same_v<T, float>;
+    const bool fractionalHeight = (a.footprintKind & 1) != 0;
+
+    FootprintAxis columns;
+    FootprintAxis rows;
+    if (!columns.build(a.dstWidth, a.footprintWidth, a.accWidth) || !rows.build(a.dstHeight, a.footprintHeight, a.regionHeight))
+        return ResizeNoMemory;
+
+    const std::int64_t accEntries = static_cast<std::int64_t>(a.accWidth) * stride;
+    AlignedBuffer accumulator(integerSums ? accEntries * 4 : accEntries, integerSums ? 1 : 4);
+    if (!accumulator)
+        return ResizeNoMemory;
+    auto* accU = accumulator.as<std::uint32_t>();
+    auto* accF = accumulator.as<float>();
+
+    const Tap* colTaps = columns.taps();
+    const std::int32_t* colFirst = columns.first();
+    const double* colCoverage = columns.coverage();
+    const Tap* rowTaps = rows.taps();
+    const std::int32_t* rowFirst = rows.first();
+    const double* rowCoverage = rows.coverage();
+
+    for (std::int32_t i = 0; i < a.dstHeight; ++i) {
+        std::memset(accumulator.get(), 0, static_cast<std::size_t>(accEntries) * 4);
+
+        // Vertical pass: the footprint's rows, weighted, into every accumulated column.
+        for (std::int32_t t = rowFirst[i]; t < rowFirst[i + 1]; ++t) {
+            const std::uint8_t* srcRow = a.src + static_cast<std::int64_t>(rowTaps[t].index) * a.srcStep;
+            if (integerSums) {
+                if constexpr (!std::is_same_v<T, float>)
+                    sumRowsByLayout<T>(srcRow, a.srcStep, a.accWidth, 1, accU, stride, CHANNELS);
+            } else if (!fractionalHeight) {
+                sumRowsByLayout<T>(srcRow, a.srcStep, a.accWidth, 1, accF, stride, CHANNELS);
+            } else {
+                const double w = rowTaps[t].weight;
+                const T* s = reinterpret_cast<const T*>(srcRow);
+                for (std::int32_t p = 0; p < a.accWidth; ++p)
+                    for (int c = 0; c < CHANNELS; ++c) {
+                        float& e = accF[p * stride + c];
+                        e = static_cast<float>(static_cast<double>(s[p * stride + c]) * w + static_cast<double>(e));
+                    }
+            }
+        }
+
+        // Horizontal pass and output: each destination pixel's footprint columns.
+        T* d = reinterpret_cast<T*>(a.dst + static_cast<std::int64_t>(i) * a.dstStep);
+        const double yCoverage = rowCoverage[i];
+        for (std::int32_t j = 0; j < a.dstWidth; ++j) {
+            const double coverage = colCoverage[j] * yCoverage;
+            for (int c = 0; c < CHANNELS; ++c) {
+                double value;
+                if (integerSums) {
+                    std::uint32_t sum = 0;
+                    for (std::int32_t t = colFirst[j]; t < colFirst[j + 1]; ++t)
+                        sum += accU[colTaps[t].index * stride + c];
+                    value = a.areaScale * static_cast<double>(sum);
+                } else {
+                    double sum = 0.0;
+                    for (std::int32_t t = colFirst[j]; t < colFirst[j + 1]; ++t)
+                        sum += static_cast<double>(accF[colTaps[t].index * stride + c]) * colTaps[t].weight;
+                    value = a.areaScale * static_cast<double>(static_cast<float>(sum));
+                }
+                if (coverage != 1.0)
+                    value *= coverage;
+                storeMean<T>(d + j * stride + c, value);
+            }
+        }
+    }
+    return ResizeOk;
+}
+
+} // namespace
+
+ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi,
+                               void* pDst, std::int32_t dstStep, ImageSize dstRoiSize,
+                               double xFactor, double yFactor, std::int32_t pixelStride,
+                               std::int32_t channelCount, std::int32_t elementType,
+                               std::int32_t planar, std::int32_t clip)
+{
+    if (!pSrc || !pDst)
+        return ResizeNullPointer;
+    if (srcSize.width <= 0 || srcSize.height <= 0)
+        return ResizeBadSize;
+    if (srcStep <= 0 || dstStep <= 0)
+        return ResizeBadStep;
+    if (srcRoi.x < 0 || srcRoi.y < 0 || srcRoi.width <= 0 || srcRoi.height <= 0)
+        return ResizeBadSize;
+    if (srcRoi.x >= srcSize.width || srcRoi.y >= srcSize.height)
+        return ResizeRoiOutside;
+    if (dstRoiSize.width <= 0 || dstRoiSize.height <= 0)
+        return ResizeBadSize;
+    if (!(xFactor > 0.0) || !(yFactor > 0.0))
+        return ResizeBadFactor;
+
+    // Footprints must be at least one pixel: factors of at most 1 as scales, at
+    // least 1 as footprint sizes. Callers keep to this; anything else is refused.
+    if (clip ? (xFactor > 1.0 || yFactor > 1.0) : (xFactor < 1.0 || yFactor < 1.0))
+        return ResizeBadInterpolation;
+    const int esize = elementType == Element8u ? 1 : elementType == Element16u ? 2 : elementType == Element32f ? 4 : 0;
+    if (esize == 0)
+        return ResizeBadSize;
+    const bool oneChannel = planar != 0 || channelCount == 1;
+    if (!oneChannel && channelCount != 4 && pixelStride < 3)
+        return ResizeBadSize;
+
+    const std::int32_t W = static_cast<std::int32_t>(
+        std::min<std::int64_t>(srcRoi.width, static_cast<std::int64_t>(srcSize.width) - srcRoi.x));
+    const std::int32_t H = static_cast<std::int32_t>(
+        std::min<std::int64_t>(srcRoi.height, static_cast<std::int64_t>(srcSize.height) - srcRoi.y));
+
+    std::int32_t dstWidth = dstRoiSize.width;
+    std::int32_t dstHeight = dstRoiSize.height;
+    if (clip) {
+        auto cut = [](double scaled, std::int32_t& dst) {
+            const double t = std::trunc(scaled + kEpsilon);
+            if (t < static_cast<double>(dst))
+                dst = t < 1.0 ? 1 : static_cast<std::int32_t>(t);
+        };
+        cut(xFactor * W, dstWidth);
+        cut(yFactor * H, dstHeight);
+    } else {
+        auto cut = [](std::int32_t size, double factor, std::int32_t& dst) {
+            if (std::trunc((size - 1) / factor + kEpsilon) < static_cast<double>(dst) - 1.0)
+                dst = std::max(1, static_cast<std::int32_t>(std::trunc(size / factor + kEpsilon)) + 1);
+        };
+        cut(W, xFactor, dstWidth);
+        cut(H, yFactor, dstHeight);
+    }
+
+    WorkerArgs args{};
+    args.footprintWidth = clip ? 1.0 / xFactor : xFactor;
+    args.footprintHeight = clip ? 1.0 / yFactor : yFactor;
+    args.areaScale = clip ? xFactor * yFactor : 1.0 / (xFactor * yFactor);
+    const double accColumns = std::trunc((dstWidth + 1.0) * args.footprintWidth) + 1.0;
+    args.accWidth = accColumns < static_cast<double>(W) ? static_cast<std::int32_t>(accColumns) : W;
+    args.footprintKind = (args.footprintWidth - std::trunc(args.footprintWidth) != 0.0 ? 2 : 0)
+                       + (args.footprintHeight - std::trunc(args.footprintHeight) != 0.0 ? 1 : 0);
+    args.srcStep = srcStep;
+    args.dstStep = dstStep;
+    args.dstWidth = dstWidth;
+    args.dstHeight = dstHeight;
+    args.pixelStride = pixelStride;
+    args.regionHeight = H;
+
+    auto run = [&](const std::uint8_t* src, std::uint8_t* dst, int channels) -> ResizeStatus {
+        args.src = src;
+        args.dst = dst;
+        switch (elementType) {
+        case Element8u:
+            return channels == 1 ? resizeSuperSampleWorker<std::uint8_t, 1>(args)
+                 : channels == 3 ? resizeSuperSampleWorker<std::uint8_t, 3>(args)
+                                 : resizeSuperSampleWorker<std::uint8_t, 4>(args);
+        case Element16u:
+            return channels == 1 ? resizeSuperSampleWorker<std::uint16_t, 1>(args)
+                 : channels == 3 ? resizeSuperSampleWorker<std::uint16_t, 3>(args)
+                                 : resizeSuperSampleWorker<std::uint16_t, 4>(args);
+        default:
+            return channels == 1 ? resizeSuperSampleWorker<float, 1>(args)
+                 : channels == 3 ? resizeSuperSampleWorker<float, 3>(args)
+                                 : resizeSuperSampleWorker<float, 4>(args);
+        }
+    };
+
+    if (planar) {
+        const auto* srcPlanes = static_cast<const void* const*>(pSrc);
+        auto* dstPlanes = static_cast<void* const*>(pDst);
+        const int planes = channelCount == 3 ? 3 : 4;
+        const std::int64_t offset = static_cast<std::int64_t>(srcRoi.y) * srcStep + static_cast<std::int64_t>(srcRoi.x) * esize;
+        for (int plane = 0; plane < planes; ++plane) {
+            if (!srcPlanes[plane] || !dstPlanes[plane])
+                continue;
+            const ResizeStatus status = run(static_cast<const std::uint8_t*>(srcPlanes[plane]) + offset,
+                                            static_cast<std::uint8_t*>(dstPlanes[plane]), 1);
+            if (status != ResizeOk)
+                return status;
+        }
+        return ResizeOk;
+    }
+    const std::int64_t offset = static_cast<std::int64_t>(srcRoi.y) * srcStep
+                              + static_cast<std::int64_t>(srcRoi.x) * pixelStride * esize;
+    const int channels = channelCount == 1 ? 1 : channelCount == 4 ? 4 : 3;
+    return run(static_cast<const std::uint8_t*>(pSrc) + offset, static_cast<std::uint8_t*>(pDst), channels);
+}
+
+} // namespace resample
