@@ -18,6 +18,8 @@
 
 #include "core/Timing.h"
 
+namespace core {
+
 CBlockingSocketException::CBlockingSocketException(std::string operation, int systemError)
     : operation_(std::move(operation)), systemError_(systemError)
 {
@@ -59,7 +61,7 @@ int64_t waitMilliseconds(int seconds)
 {
     if (seconds <= 0)
         return 0;
-    return timing::secondsToMs(static_cast<uint32_t>(seconds));
+    return static_cast<int64_t>(timing::scaled(static_cast<uint32_t>(std::min(seconds, 86400)) * 1000u));
 }
 
 } // namespace
@@ -459,3 +461,5 @@ void CBlockingSocket::GetLocalAddress(char* text)
     std::snprintf(text, 16, "%u.%u.%u.%u", (chosen >> 24) & 0xFFu, (chosen >> 16) & 0xFFu, (chosen >> 8) & 0xFFu,
                   chosen & 0xFFu);
 }
+
+} // namespace core

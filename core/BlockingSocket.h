@@ -18,6 +18,8 @@
 #include <mutex>
 #include <string>
 
+namespace core {
+
 class CBlockingSocketException : public std::exception {
 public:
     explicit CBlockingSocketException(std::string operation, int systemError = 0);
@@ -115,3 +117,5 @@ private:
     std::atomic<bool> shutdown_{false};
     mutable std::mutex handleMutex_; // guards open/close against Shutdown()
 };
+
+} // namespace core

@@ -1,5 +1,7 @@
 #include "core/CgiCommand.h"
 
+namespace core {
+
 const CgiCommand CgiCommandTable[kCgiCommandCount] = {
     {0, "/Login.cgi"},
     {1, "/Getvideo.cgi"},
@@ -97,3 +99,5 @@ int CgiRequest::AddIntParam(std::string_view name, int32_t value)
     append(name, std::to_string(value));
     return 1;
 }
+
+} // namespace core

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 struct CgiCommand {
     uint32_t number;
     const char* path;
@@ -92,3 +94,5 @@ private:
     uint8_t command_;
     bool sendable_ = true;
 };
+
+} // namespace core

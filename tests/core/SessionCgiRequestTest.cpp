@@ -5,6 +5,8 @@
 
 #include "core/CgiCommand.h"
 
+using namespace core;
+
 TEST(CgiCommandTable, RowsAreIndexedByTheirNumberAndKnownPathsStandInPlace)
 {
     std::set<std::string> paths;

@@ -11,6 +11,8 @@
 #include "core/BlockingSocket.h"
 #include "core/Timing.h"
 
+using namespace core;
+
 namespace {
 
 // A listening loopback socket on a free port; accepts one peer on demand.
@@ -62,8 +64,8 @@ sockaddr_in loopback(uint16_t port)
 
 class SessionSocket : public testing::Test {
 protected:
-    void SetUp() override { timing::setScale(0.01); } // 1 s of the interface = 10 ms
-    void TearDown() override { timing::setScale(1.0); }
+    void SetUp() override { core::timing::setScale(0.01); } // 1 s of the interface = 10 ms
+    void TearDown() override { core::timing::setScale(1.0); }
 };
 
 std::string operationOf(const std::function<void()>& call)
@@ -85,7 +87,7 @@ TEST_F(SessionSocket, ObjectWithoutSocketClosesQuietlyAndReceivesMinusOne)
     EXPECT_NO_THROW(socket.Cleanup());
     char buffer[8];
     // 3,600 s on the real scale: returns at once because there is no socket.
-    timing::setScale(1.0);
+    core::timing::setScale(1.0);
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 3600), -1);
     EXPECT_EQ(socket.GetHandle(), -1);
 }
@@ -116,7 +118,7 @@ TEST_F(SessionSocket, ReceiveGivesMinusOneOnTimeOutAndAfterPeerClose)
 
 TEST_F(SessionSocket, ShutdownFromAnotherThreadEndsABlockedReceiveAtOnce)
 {
-    timing::setScale(1.0);
+    core::timing::setScale(1.0);
     LoopbackListener listener;
     CBlockingSocket socket;
     socket.Create();
@@ -181,7 +183,7 @@ TEST_F(SessionSocket, ConnectToASilentPeerIsBoundedAndEndsOnShutdown)
         EXPECT_EQ(operationOf([&] { socket.Connect(silent.address()); }), "Connect");
         socket.Cleanup();
     }
-    timing::setScale(1.0);
+    core::timing::setScale(1.0);
     CBlockingSocket socket;
     socket.Create();
     std::thread stopper([&] {
