@@ -4,4 +4,7 @@ corvexa_test(test_session
     ${CMAKE_CURRENT_LIST_DIR}/SessionSocketTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SessionCgiRequestTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SessionDeviceRequestTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SessionRepliesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SessionTargetsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SessionSysConfigTest.cpp
   LIBS corvexa_core)
