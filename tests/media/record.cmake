@@ -2,4 +2,6 @@
 corvexa_test(test_media_record
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RecordFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordRingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AlarmRecordTest.cpp
   LIBS corvexa_media)
