@@ -1,0 +1,148 @@
+#include "media/PreRecordRing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/Clock.h"
+
+namespace media {
+
+uint32_t RecordContext::ticks() const
+{
+    return tickCount ? tickCount() : platform::tickCount();
+}
+
+bool RecorderLink::reclaimToken(platform::Event* endEvent)
+{
+    if (!slotFree || !frameReady)
+        return false;
+    // With the feeding flag clear, FeedRecorders puts the token only into slot-free;
+    // a frame handed over just before the flag went down sits in frame-ready.
+    const int r = endEvent ? platform::waitAny({slotFree.get(), frameReady.get(), endEvent}, platform::kInfinite)
+                           : platform::waitAny({slotFree.get(), frameReady.get()}, platform::kInfinite);
+    return r == 0 || r == 1;
+}
+
+int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects, const std::atomic<uint32_t>* hint)
+{
+    const uint32_t seen = hint ? hint->load(std::memory_order_acquire) : 0;
+    const int r = platform::waitAnyOf(objects, 0);
+    if (r != platform::kWaitTimeout || !hint)
+        return r != platform::kWaitTimeout ? r : platform::waitAnyOf(objects, platform::kInfinite);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (hint->load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    return platform::waitAnyOf(objects, platform::kInfinite);
+}
+
+PreRecordRing::PreRecordRing(RecordContext context) : context_(std::move(context)) {}
+
+int PreRecordRing::Allocate()
+{
+    if (frames_.empty())
+        frames_.assign(static_cast<size_t>(kPhysicalSlots) * kRingSlotBytes, 0);
+    return 1;
+}
+
+int PreRecordRing::Free()
+{
+    std::vector<uint8_t>().swap(frames_);
+    return 1;
+}
+
+void PreRecordRing::attachRecorders(RecorderLink* alarm, RecorderLink* user, RecorderLink* schedule)
+{
+    alarm_ = alarm;
+    user_ = user;
+    schedule_ = schedule;
+}
+
+void PreRecordRing::fillFirstFrame(RecorderLink& link, const RecordFrameInfo& info)
+{
+    ScheduleFileHeader block;
+    block.constant = 0;
+    block.address = addressBytes(context_.server());
+    block.id = info.idA; // 0: the first frame has been taken
+    block.firstFrameTime = info.arrival;
+    block.streamMagic = streamMagicFor(context_.stream());
+    link.firstFrame = block;
+}
+
+int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEvent)
+{
+    if (!isAllocated() || frame.length > kRingSlotBytes || (frame.length > 0 && !frame.data))
+        return 0;
+
+    // The frame goes into the slot at the write index, which no recorder reads
+    // (the newest frame and the 20 before it are elsewhere); so it is copied while
+    // the recorders may still be writing the previous frame.
+    const int i = writeIndex_;
+    RecordFrameInfo info;
+    info.length = frame.length;
+    info.streamMagic = kStreamMagicJpeg;
+    info.width = frame.width;
+    info.height = frame.height;
+    info.timeStamp = frame.timeStamp;
+    info.view = frame.view;
+    info.flags = frame.videoLoss ? 1u : 0u;
+    info.arrival = context_.now();
+    info.arrival.dayOfWeek = 0;
+    info.arrival.milliseconds = 0;
+    if (frame.length)
+        std::memcpy(frames_.data() + static_cast<size_t>(i) * kRingSlotBytes, frame.data, frame.length);
+
+    // Each recording recorder must be done with the previous frame before the
+    // write index moves on (the dump reads the 20 slots before it).
+    RecorderLink* const links[3] = {alarm_, user_, schedule_};
+    bool taken[3] = {false, false, false};
+    for (int k = 0; k < 3; ++k) {
+        RecorderLink* link = links[k];
+        if (!link || !link->slotFree)
+            continue;
+        std::vector<platform::Waitable*> objects{link->slotFree.get()};
+        if (endEvent)
+            objects.push_back(endEvent);
+        if (RecorderLink::waitBriefSpin(objects, &link->slotFreeReleases) != 0) {
+            for (int j = 0; j < k; ++j)
+                if (taken[j])
+                    links[j]->releaseToken();
+            return 0;
+        }
+        taken[k] = true;
+    }
+    infos_[static_cast<size_t>(i)] = info;
+    frameTypes_[static_cast<size_t>(i)] = frame.frameType;
+
+    // 3., 4.
+    if (preRecordCount_.load() < kPreRecordCountLimit)
+        preRecordCount_.fetch_add(1);
+    writeIndex_ = static_cast<uint16_t>(i < kPhysicalSlots - 1 ? i + 1 : 0);
+
+    // 5.-7. Hand the frame to each feeding recorder, give the token back for the others.
+    for (int k = 0; k < 3; ++k) {
+        RecorderLink* link = links[k];
+        if (!taken[k])
+            continue;
+        if (!link->feeding.load()) {
+            link->releaseToken();
+            continue;
+        }
+        if (k != 1 && link->firstFrame.id == 0xFF)
+            fillFirstFrame(*link, info);
+        link->handFrame();
+    }
+    return 1;
+}
+
+std::vector<int> PreRecordRing::preAlarmSlots() const
+{
+    std::vector<int> slots;
+    const int n = std::min<int>(preRecordCount_.load(), kSlots);
+    for (int k = n; k > 0; --k)
+        slots.push_back((writeIndex_ - k + kPhysicalSlots) % kPhysicalSlots);
+    return slots;
+}
+
+} // namespace media
