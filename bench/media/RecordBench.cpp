@@ -1,18 +1,31 @@
 // Recording throughput: 640x480 JPEG frames fed through the pre-alarm ring to the
-// manual recorder as fast as it takes them, against plain sequential write(2)s of
-// the same records in the same run. Prints the recorder's share of the plain rate.
+// manual recorder as fast as it takes them, against plain sequential writes of the
+// very same frame records (one write(2) per record, like the recorder's one
+// pwritev(2)) in the same run, on the same file system.
+//
+// A round writes one full file of 6000 frames (the recorder's file limit) with each
+// writer; the order of the writers alternates from round to round, and every
+// round's files are deleted before the next, so both meet the same page-cache and
+// write-back state. The figures are the medians over the rounds. A third line, one
+// thread that copies each frame into a ring slot and writes it from there, shows
+// what the ring copy alone costs without any thread hand-off.
+//
+//   bench_media_record [rounds]        (default 11, plus one warm-up round)
 
-#include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <algorithm>
-#include <map>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "media/PreRecordRing.h"
 #include "media/RecordFile.h"
@@ -20,31 +33,52 @@
 
 namespace {
 
+constexpr uint32_t kFramesPerRound = media::kMaxFramesPerFile;
+
 // A handful of distinct 640x480 JPEG frames of a moving pattern (quality 80).
-const std::vector<std::vector<uint8_t>>& frames()
+std::vector<std::vector<uint8_t>> makeFrames()
 {
-    static const std::vector<std::vector<uint8_t>> all = [] {
-        std::vector<std::vector<uint8_t>> out;
-        tjhandle tj = tjInitCompress();
-        std::vector<uint8_t> rgb(640 * 480 * 3);
-        for (int f = 0; f < 8; ++f) {
-            for (int y = 0; y < 480; ++y)
-                for (int x = 0; x < 640; ++x) {
-                    uint8_t* p = &rgb[(y * 640 + x) * 3];
-                    p[0] = static_cast<uint8_t>(128 + 127 * std::sin((x + f * 9) / 23.0));
-                    p[1] = static_cast<uint8_t>(128 + 127 * std::cos((y - f * 5) / 17.0));
-                    p[2] = static_cast<uint8_t>((x * y + f * 31) >> 6);
-                }
-            unsigned char* jpeg = nullptr;
-            unsigned long size = 0;
-            tjCompress2(tj, rgb.data(), 640, 0, 480, TJPF_RGB, &jpeg, &size, TJSAMP_420, 80, 0);
-            out.emplace_back(jpeg, jpeg + size);
-            tjFree(jpeg);
-        }
-        tjDestroy(tj);
-        return out;
-    }();
-    return all;
+    std::vector<std::vector<uint8_t>> out;
+    tjhandle tj = tjInitCompress();
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    for (int f = 0; f < 8; ++f) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                uint8_t* p = &rgb[(y * 640 + x) * 3];
+                p[0] = static_cast<uint8_t>(128 + 127 * std::sin((x + f * 9) / 23.0));
+                p[1] = static_cast<uint8_t>(128 + 127 * std::cos((y - f * 5) / 17.0));
+                p[2] = static_cast<uint8_t>((x * y + f * 31) >> 6);
+            }
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        tjCompress2(tj, rgb.data(), 640, 0, 480, TJPF_RGB, &jpeg, &size, TJSAMP_420, 80, 0);
+        out.emplace_back(jpeg, jpeg + size);
+        tjFree(jpeg);
+    }
+    tjDestroy(tj);
+    return out;
+}
+
+media::FeedFrame feedFrame(const std::vector<uint8_t>& jpeg, uint32_t n)
+{
+    media::FeedFrame ff;
+    ff.data = jpeg.data();
+    ff.length = static_cast<uint32_t>(jpeg.size());
+    ff.timeStamp = n * 33;
+    ff.width = 640;
+    ff.height = 480;
+    return ff;
+}
+
+media::RecordFrameInfo frameInfo(const media::FeedFrame& ff, uint32_t sequence)
+{
+    media::RecordFrameInfo info;
+    info.sequence = sequence;
+    info.length = ff.length;
+    info.width = ff.width;
+    info.height = ff.height;
+    info.timeStamp = ff.timeStamp;
+    return info;
 }
 
 std::string tempFolder()
@@ -53,7 +87,16 @@ std::string tempFolder()
     return std::string(::mkdtemp(templ.data())) + "/";
 }
 
-void BM_ManualRecorder(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+struct Result {
+    double seconds = 0;
+    uint64_t bytes = 0; // bytes of the frame records
+};
+
+// The manual recorder fed through the ring by this thread (the decode thread's role).
+Result runRecorder(const std::vector<std::vector<uint8_t>>& jpegs)
 {
     const std::string folder = tempFolder();
     media::PreRecordRing ring;
@@ -67,116 +110,127 @@ void BM_ManualRecorder(benchmark::State& state)
     user.StartRecord(f);
     while (user.link().feeding.load() == 0)
         std::this_thread::yield();
-    const auto& jpegs = frames();
-    int64_t bytes = 0;
-    uint32_t n = 0;
-    for (auto _ : state) {
+
+    Result r;
+    const auto t0 = Clock::now();
+    for (uint32_t n = 0; n < kFramesPerRound; ++n) {
         const auto& j = jpegs[n % jpegs.size()];
-        media::FeedFrame ff;
-        ff.data = j.data();
-        ff.length = static_cast<uint32_t>(j.size());
-        ff.timeStamp = n * 33;
-        ff.width = 640;
-        ff.height = 480;
-        ring.FeedRecorders(ff, &end);
-        bytes += static_cast<int64_t>(j.size() + 31);
-        ++n;
+        ring.FeedRecorders(feedFrame(j, n), &end);
+        r.bytes += media::frameRecordSize(static_cast<uint32_t>(j.size()), false);
     }
     user.StopRecord();
     user.waitIdle(10000);
+    r.seconds = secondsSince(t0);
     end.set();
     user.CloseThread();
     user.CloseResource();
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(bytes);
     std::filesystem::remove_all(folder);
+    return r;
 }
 
-void BM_PlainWrites(benchmark::State& state)
+// The same frame records, prepared beforehand, written with one write(2) each.
+Result runPlain(const std::vector<std::vector<uint8_t>>& jpegs)
 {
     const std::string folder = tempFolder();
-    const auto& jpegs = frames();
-    // The same bytes a record carries: 31 header bytes and the JPEG, one write each.
     std::vector<std::vector<uint8_t>> records;
-    for (const auto& j : jpegs) {
-        std::vector<uint8_t> r(31, 0x5A);
-        r.insert(r.end(), j.begin(), j.end());
-        records.push_back(std::move(r));
+    for (size_t k = 0; k < jpegs.size(); ++k) {
+        std::vector<uint8_t> rec(media::kRecordBufferBytes);
+        const auto ff = feedFrame(jpegs[k], static_cast<uint32_t>(k));
+        rec.resize(media::buildFrameRecord(frameInfo(ff, 1), ff.data, ff.length, rec.data(), rec.size()));
+        records.push_back(std::move(rec));
     }
-    int fd = ::open((folder + "plain.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int64_t bytes = 0;
-    uint32_t n = 0;
-    uint32_t inFile = 0;
-    for (auto _ : state) {
-        const auto& r = records[n % records.size()];
-        media::writeAll(fd, r.data(), r.size());
-        bytes += static_cast<int64_t>(r.size());
-        ++n;
-        if (++inFile == media::kMaxFramesPerFile) { // same file sizes as the recorder
-            ::close(fd);
-            fd = ::open((folder + "plain" + std::to_string(n) + ".bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            inFile = 0;
-        }
+    const int fd = ::open((folder + "plain.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Result r;
+    const auto t0 = Clock::now();
+    for (uint32_t n = 0; n < kFramesPerRound; ++n) {
+        const auto& rec = records[n % records.size()];
+        if (!media::writeAll(fd, rec.data(), rec.size()))
+            std::perror("write");
+        r.bytes += rec.size();
     }
     ::close(fd);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.SetBytesProcessed(bytes);
+    r.seconds = secondsSince(t0);
     std::filesystem::remove_all(folder);
+    return r;
 }
 
-
-// Keeps the byte rates to print the ratio after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            const auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end())
-                rates[r.benchmark_name()] = it->second.value;
-        }
+// One thread: copy each frame into the next of 21 ring-sized slots, then write the
+// record from there with one pwritev(2) -- the recorder's work without hand-offs.
+Result runCopyWrite(const std::vector<std::vector<uint8_t>>& jpegs)
+{
+    const std::string folder = tempFolder();
+    constexpr int kSlots = media::PreRecordRing::kPhysicalSlots;
+    std::vector<uint8_t> ring(static_cast<size_t>(kSlots) * media::kRingSlotBytes);
+    uint8_t head[media::kMaxFrameHeaderBytes];
+    const int fd = ::open((folder + "copy.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Result r;
+    uint64_t offset = 0;
+    const auto t0 = Clock::now();
+    for (uint32_t n = 0; n < kFramesPerRound; ++n) {
+        const auto ff = feedFrame(jpegs[n % jpegs.size()], n);
+        uint8_t* slot = ring.data() + static_cast<size_t>(n % kSlots) * media::kRingSlotBytes;
+        std::memcpy(slot, ff.data, ff.length);
+        const size_t headSize = media::buildFrameRecordHeader(frameInfo(ff, n + 1), ff.length, head);
+        if (!media::pwriteRecord(fd, head, headSize, slot, ff.length, offset))
+            std::perror("pwritev");
+        offset += headSize + ff.length;
+        r.bytes += headSize + ff.length;
     }
-    std::map<std::string, double> rates;
-};
+    ::close(fd);
+    r.seconds = secondsSince(t0);
+    std::filesystem::remove_all(folder);
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Rounds of plain writes and recorder runs in turn, so both meet the same
-    // page-cache and write-back state; the ratio is taken per round.
-    constexpr int kRounds = 4;
-    for (int round = 0; round < kRounds; ++round) {
-        benchmark::RegisterBenchmark(("PlainWrites/round" + std::to_string(round)).c_str(), BM_PlainWrites)
-            ->MinTime(1.0)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("ManualRecorder/round" + std::to_string(round)).c_str(), BM_ManualRecorder)
-            ->MinTime(1.0)
-            ->UseRealTime();
-    }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const auto jpegs = makeFrames();
     size_t jpegBytes = 0;
-    for (const auto& j : frames())
+    for (const auto& j : jpegs)
         jpegBytes += j.size();
-    std::printf("640x480 JPEG frames of %zu bytes on average\n", jpegBytes / frames().size());
-    std::vector<double> ratios;
-    for (int round = 0; round < kRounds; ++round) {
-        const double plain = reporter.rates["PlainWrites/round" + std::to_string(round) + "/min_time:1.000/real_time"];
-        const double recorder = reporter.rates["ManualRecorder/round" + std::to_string(round) + "/min_time:1.000/real_time"];
-        if (plain > 0 && recorder > 0) {
-            ratios.push_back(recorder / plain);
-            std::printf("round %d: recorder %.1f MB/s (%.0f frames/s), plain writes %.1f MB/s: %.0f%%\n", round,
-                        recorder / 1e6, recorder / (jpegBytes / frames().size() + 31), plain / 1e6,
-                        100.0 * recorder / plain);
+    std::printf("%u frames of 640x480 JPEG (%zu bytes on average) per writer and round, %d rounds\n",
+                kFramesPerRound, jpegBytes / jpegs.size(), rounds);
+    std::printf("%5s %22s %22s %22s %7s\n", "round", "plain writes", "recorder", "copy+write 1 thread", "ratio");
+
+    std::vector<double> plainFps, recFps, copyFps, plainMBs, recMBs, copyMBs, ratios;
+    for (int round = -1; round < rounds; ++round) { // round -1 warms up and is not counted
+        Result plain, rec, copy;
+        if (round % 2 == 0) {
+            plain = runPlain(jpegs);
+            rec = runRecorder(jpegs);
+        } else {
+            rec = runRecorder(jpegs);
+            plain = runPlain(jpegs);
         }
+        copy = runCopyWrite(jpegs);
+        if (round < 0)
+            continue;
+        auto fps = [](const Result& r) { return kFramesPerRound / r.seconds; };
+        auto mbs = [](const Result& r) { return r.bytes / r.seconds / 1e6; };
+        plainFps.push_back(fps(plain));
+        recFps.push_back(fps(rec));
+        copyFps.push_back(fps(copy));
+        plainMBs.push_back(mbs(plain));
+        recMBs.push_back(mbs(rec));
+        copyMBs.push_back(mbs(copy));
+        ratios.push_back(fps(rec) / fps(plain));
+        std::printf("%5d %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %6.0f%%\n", round,
+                    fps(plain), mbs(plain), fps(rec), mbs(rec), fps(copy), mbs(copy), 100 * ratios.back());
     }
-    if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("median: recorder at %.0f%% of plain sequential writes\n", 100.0 * ratios[ratios.size() / 2]);
-    }
-    benchmark::Shutdown();
+    std::printf("%6s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %6.0f%%\n", "median",
+                median(plainFps), median(plainMBs), median(recFps), median(recMBs), median(copyFps),
+                median(copyMBs), 100 * median(ratios));
+    std::printf("recorder at %.0f%% of plain sequential writes (median of the per-round ratios; target 80%%)\n",
+                100 * median(ratios));
     return 0;
 }
