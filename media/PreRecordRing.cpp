@@ -9,6 +9,17 @@
 
 namespace media {
 
+namespace {
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+} // namespace
+
 uint32_t RecordContext::ticks() const
 {
     return tickCount ? tickCount() : platform::tickCount();
@@ -31,13 +42,27 @@ int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects,
     const int r = platform::waitAnyOf(objects, 0);
     if (r != platform::kWaitTimeout || !hint)
         return r != platform::kWaitTimeout ? r : platform::waitAnyOf(objects, platform::kInfinite);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    while (hint->load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    const auto busyUntil = start + std::chrono::microseconds(20);
+    const auto until = start + std::chrono::microseconds(50);
+    while (hint->load(std::memory_order_acquire) == seen) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            break;
+        if (now < busyUntil) {
+            for (int k = 0; k < 16; ++k)
+                cpuRelax();
+        } else {
+            std::this_thread::yield();
+        }
+    }
     return platform::waitAnyOf(objects, platform::kInfinite);
 }
 
-PreRecordRing::PreRecordRing(RecordContext context) : context_(std::move(context)) {}
+PreRecordRing::PreRecordRing(RecordContext context) : context_(std::move(context))
+{
+    waitObjects_.reserve(2);
+}
 
 int PreRecordRing::Allocate()
 {
@@ -101,10 +126,10 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
         RecorderLink* link = links[k];
         if (!link || !link->slotFree)
             continue;
-        std::vector<platform::Waitable*> objects{link->slotFree.get()};
+        waitObjects_.assign({link->slotFree.get()});
         if (endEvent)
-            objects.push_back(endEvent);
-        if (RecorderLink::waitBriefSpin(objects, &link->slotFreeReleases) != 0) {
+            waitObjects_.push_back(endEvent);
+        if (RecorderLink::waitBriefSpin(waitObjects_, &link->slotFreeReleases) != 0) {
             for (int j = 0; j < k; ++j)
                 if (taken[j])
                     links[j]->releaseToken();

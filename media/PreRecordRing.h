@@ -133,6 +133,7 @@ private:
     RecorderLink* alarm_ = nullptr;
     RecorderLink* user_ = nullptr;
     RecorderLink* schedule_ = nullptr;
+    std::vector<platform::Waitable*> waitObjects_; // FeedRecorders' wait list, reused
 };
 
 } // namespace media

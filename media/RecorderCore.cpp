@@ -7,6 +7,7 @@ namespace media {
 RecorderCore::RecorderCore(PreRecordRing& r, RecordContext c, std::string n)
     : ring(r), context(std::move(c)), name(std::move(n))
 {
+    waitObjects_.reserve(4);
 }
 
 bool RecorderCore::createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what)
@@ -45,13 +46,14 @@ void RecorderCore::reportWriteFailure()
     context.report(kMsgCreateRecordFileFailed, kTextWriteRecordFileFailed);
 }
 
-int RecorderCore::waitRequest(std::vector<platform::Waitable*> objects, const std::atomic<uint32_t>* hint)
+int RecorderCore::waitRequest(std::initializer_list<platform::Waitable*> objects, const std::atomic<uint32_t>* hint)
 {
     const size_t n = objects.size();
-    objects.push_back(&exitEvent);
+    waitObjects_.assign(objects);
+    waitObjects_.push_back(&exitEvent);
     if (endEvent)
-        objects.push_back(endEvent);
-    const int r = RecorderLink::waitBriefSpin(objects, hint);
+        waitObjects_.push_back(endEvent);
+    const int r = RecorderLink::waitBriefSpin(waitObjects_, hint);
     return (r >= 0 && static_cast<size_t>(r) < n) ? r : -1;
 }
 

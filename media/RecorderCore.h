@@ -4,6 +4,7 @@
 // failure reporting.
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ public:
     void reportSuccess() { failureReported_ = false; }
     // Waits for any of objects, the session end event or the exit event; returns
     // the index into objects, or -1 for the end or exit event.
-    int waitRequest(std::vector<platform::Waitable*> objects, const std::atomic<uint32_t>* hint = nullptr);
+    // Called on the recorder's own thread only (it reuses one list, so a frame's
+    // wait allocates nothing).
+    int waitRequest(std::initializer_list<platform::Waitable*> objects, const std::atomic<uint32_t>* hint = nullptr);
     bool endRequested() const;
     // Finishes the open file; false when anything failed (reported).
     bool finishFile();
@@ -59,6 +62,7 @@ public:
 
 private:
     bool failureReported_ = false;
+    std::vector<platform::Waitable*> waitObjects_;
 };
 
 } // namespace media
