@@ -8,6 +8,10 @@ list(APPEND CORVEXA_MEDIA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/UserRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SchRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RiffAvi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AviWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacketFileWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DecoderBufferSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmSound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveOut.cpp
 )
