@@ -50,7 +50,7 @@ int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects,
         if (now >= until)
             break;
         if (now < busyUntil) {
-            for (int k = 0; k < 16; ++k)
+            for (int k = 0; k < 4; ++k)
                 cpuRelax();
         } else {
             std::this_thread::yield();
