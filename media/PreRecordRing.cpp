@@ -42,18 +42,22 @@ int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects,
     const int r = platform::waitAnyOf(objects, 0);
     if (r != platform::kWaitTimeout || !hint)
         return r != platform::kWaitTimeout ? r : platform::waitAnyOf(objects, platform::kInfinite);
+    // Mostly pause-spinning, which sees the release within a fraction of a
+    // microsecond; a yield every couple of microseconds lets the other side run
+    // when both threads share one processor, where pure spinning would hold it up.
     const auto start = std::chrono::steady_clock::now();
-    const auto busyUntil = start + std::chrono::microseconds(20);
     const auto until = start + std::chrono::microseconds(50);
+    auto nextYield = start + std::chrono::microseconds(2);
     while (hint->load(std::memory_order_acquire) == seen) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
             break;
-        if (now < busyUntil) {
+        if (now >= nextYield) {
+            std::this_thread::yield();
+            nextYield = now + std::chrono::microseconds(2);
+        } else {
             for (int k = 0; k < 4; ++k)
                 cpuRelax();
-        } else {
-            std::this_thread::yield();
         }
     }
     return platform::waitAnyOf(objects, platform::kInfinite);
