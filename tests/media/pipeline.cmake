@@ -10,3 +10,6 @@ corvexa_test(media_jpeg_codec_tests
 corvexa_test(media_size_mode_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SizeModeTest.cpp
   LIBS corvexa_media)
+corvexa_test(media_stream_fuzz_regression_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StreamFuzzRegressionTest.cpp
+  LIBS corvexa_media)
