@@ -1,0 +1,6 @@
+# The device session: socket, request builder and sender, configuration
+# sections, login replies, connect exchange and the camera target list.
+set(CORVEXA_SESSION_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BlockingSocket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CgiCommand.cpp
+)

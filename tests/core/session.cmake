@@ -1,0 +1,6 @@
+# Tests of the device session.
+corvexa_test(test_session
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/SessionSocketTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SessionCgiRequestTest.cpp
+  LIBS corvexa_core)
