@@ -61,6 +61,8 @@ public:
     uint64_t droppedFrames() const { return droppedFrames_; }
     uint64_t resyncs() const { return resyncs_; }
     bool resynchronising() const { return mode_ == Mode::Resync; }
+    // true while the bytes of a picture are being copied into the slot.
+    bool inPicture() const { return mode_ == Mode::Payload; }
     size_t heldBytes() const { return held_; }
 
 private:
