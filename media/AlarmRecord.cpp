@@ -162,14 +162,7 @@ void CAlarmRecord::recordOne()
     enum { Backup, Frame } state = Backup;
     bool held = false;
     bool ok = true;
-    core_.link.feeding = 1;
-    for (;;) {
-        // A pending stop wins over a pending frame.
-        if (core_.stopEvent.wait(0))
-            break;
-        if (core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}) != 0)
-            break;
-        held = true;
+    auto takeFrame = [&] {
         std::lock_guard lock(core_.mutex);
         if (state == Backup) {
             // The first frame of the recording: its arrival is the alarm time.
@@ -187,6 +180,21 @@ void CAlarmRecord::recordOne()
             if (ok)
                 ok = core_.writeSlot(core_.ring.newestSlot());
         }
+    };
+    core_.link.feeding = 1;
+    for (;;) {
+        // A pending stop wins over waiting; a frame handed over before it is still written.
+        const bool stopping = core_.stopEvent.wait(0)
+            || core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}) != 0;
+        if (stopping) {
+            if (core_.link.frameReady && core_.link.frameReady->wait(0)) {
+                held = true;
+                takeFrame();
+            }
+            break;
+        }
+        held = true;
+        takeFrame();
         if (!ok)
             break;
         held = false;

@@ -125,16 +125,7 @@ void CUserRecord::Jpeg_User_Record_Thread()
         bool held = false;
         bool ok = true;
         bool suspended = false;
-        for (;;) {
-            const int r = core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent});
-            if (r == 1)
-                break;
-            if (r < 0) {
-                // Session end: keep the file open and the flag set for the next session.
-                suspended = true;
-                break;
-            }
-            held = true;
+        auto takeFrame = [&] {
             std::lock_guard lock(core_.mutex);
             if (core_.writer.frameSequence() >= kMaxFramesPerFile) {
                 const std::string path = core_.writer.path();
@@ -146,6 +137,24 @@ void CUserRecord::Jpeg_User_Record_Thread()
             }
             if (ok)
                 ok = core_.writeSlot(core_.ring.newestSlot());
+        };
+        for (;;) {
+            const int r = core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent});
+            if (r == 1) {
+                // A frame handed over before the stop is still written.
+                if (core_.link.frameReady->wait(0)) {
+                    held = true;
+                    takeFrame();
+                }
+                break;
+            }
+            if (r < 0) {
+                // Session end: keep the file open and the flag set for the next session.
+                suspended = true;
+                break;
+            }
+            held = true;
+            takeFrame();
             if (!ok)
                 break;
             held = false;
