@@ -1,5 +1,7 @@
 #include "media/LivePipeline.h"
 
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
 #include "core/ModelTests.h"
 #include "core/SessionHooks.h"
 #include "core/ViewerHooks.h"
@@ -69,6 +71,28 @@ void LivePipeline::shutdown()
     channelRequest_.reset();
 }
 
+// "/SetChannel.cgi" for a multi-channel 467E-family recorder or the 412E when
+// the channel differs from the shown one ("Selected Channel", which the channel
+// bar keeps). false only when a request was sent and failed.
+bool LivePipeline::sendChannelRequest(uint8_t channel)
+{
+    core::AppKernel* k = core::g_lpApp;
+    if (!k)
+        return true;
+    const std::string product = k->str_ProductID.get();
+    const bool multi = core::IsModel467Family(product) && k->b_MultiChannel.load() != 0;
+    if (!(multi || core::IsModel412(product)) || channel == k->m_Settings.m_bSelectedChannel.load())
+        return true;
+    core::CgiRequest request(core::kCgiSetChannel);
+    const std::string cookie = core::CurrentCookie();
+    if (!cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    request.AddIntParam("CH", channel);
+    std::string reply;
+    return core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
+                                 core::kRequestSeconds) == 1;
+}
+
 // The channel switch on motion asks the device for another channel with a
 // blocking request (15 s time-outs) and, when it fails, tells the operator. Both
 // happen here, so the receive thread never waits for the device or the operator.
@@ -78,9 +102,11 @@ void LivePipeline::channelWorker(platform::Event& stop)
         if (platform::waitAny({&stop, &channelRequest_}, platform::kInfinite) != 1)
             return;
         const int channel = pendingChannel_.exchange(-1);
-        if (channel < 0 || !services_.setChannelOnDevice)
+        if (channel < 0)
             continue;
-        if (!services_.setChannelOnDevice(uint8_t(channel)) && !stop.isSet())
+        const bool ok = services_.setChannelOnDevice ? services_.setChannelOnDevice(uint8_t(channel))
+                                                     : sendChannelRequest(uint8_t(channel));
+        if (!ok && !stop.isSet())
             core::viewerHooks().showMessageBox(kMsgSendCommandTimeout);
     }
 }
@@ -123,10 +149,12 @@ void KernelHeaderEnvironment::setRetrState(uint8_t state)
 {
     if (p_.services().setRetrState)
         p_.services().setRetrState(state);
+    else
+        k_.C_ControlD.SetRetrState(state);
 }
 bool KernelHeaderEnvironment::hasKrvDvrMaster() const
 {
-    return p_.services().hasKrvDvrMaster && p_.services().hasKrvDvrMaster();
+    return p_.services().hasKrvDvrMaster ? p_.services().hasKrvDvrMaster() : k_.C_ControlD.HasKrvDvrMaster();
 }
 void KernelHeaderEnvironment::setChannelOnDevice(uint8_t channel)
 {

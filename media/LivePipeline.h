@@ -52,10 +52,11 @@ struct PipelineServices {
     std::function<bool()> alarmRecording;
     std::function<void()> startAlarmRecord;
     std::function<void()> stopAlarmRecord;
-    // The camera target list.
+    // The camera target list (empty: C_ControlD of the application record).
     std::function<void(uint8_t state)> setRetrState;
     std::function<bool()> hasKrvDvrMaster;
-    // ChannelBar::SetChannelOnDevice: the "/SetChannel.cgi" request. It may block
+    // ChannelBar::SetChannelOnDevice: the "/SetChannel.cgi" request (empty: the
+    // pipeline sends it itself for the models that switch channels). It may block
     // (it runs on the pipeline's channel worker, never on the receive thread);
     // false when a request was sent and failed (the worker then shows 4064).
     std::function<bool(uint8_t channel)> setChannelOnDevice;
@@ -63,7 +64,8 @@ struct PipelineServices {
     std::function<void(uint8_t view)> setCurrentChannel;
     // WM_CMOS_STATE to the camera image toolbar (650C).
     std::function<void(uint8_t state)> postCmosState;
-    // The request's cookie text (g_szCookie) and Host header text (the PC's own address).
+    // The request's cookie text and Host header text (empty: g_szCookie and the
+    // PC's own address, as every device request uses).
     std::function<std::string()> sessionCookie;
     std::function<std::string()> hostHeaderText;
 };
@@ -95,6 +97,7 @@ public:
 private:
     LivePipeline();
     void channelWorker(platform::Event& stop);
+    static bool sendChannelRequest(uint8_t channel);
 
     FrameHeaderParser parser_;
     PacingTimer pacing_;

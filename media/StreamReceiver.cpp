@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "core/BlockingSocket.h"
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
 #include "core/KernelThreads.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
@@ -143,8 +145,9 @@ bool ReceiveRun::connectAndRequest()
     }
 
     const PipelineServices& services = pipeline_.services();
-    const std::string request = BuildVideoRequest(services.sessionCookie ? services.sessionCookie() : std::string(),
-                                                  services.hostHeaderText ? services.hostHeaderText() : std::string());
+    const std::string request =
+        BuildVideoRequest(services.sessionCookie ? services.sessionCookie() : core::CurrentCookie(),
+                          services.hostHeaderText ? services.hostHeaderText() : core::HostHeaderText());
     try {
         socket_.Write(request.data(), int(request.size()), kRequestWriteSeconds);
     } catch (const core::CBlockingSocketException&) {
@@ -170,7 +173,7 @@ void ReceiveRun::streamLoop()
     } detach{parser};
 
     StreamSplitter splitter(parser);
-    const uint32_t slots = k_.m_SocketRing.slotCount ? k_.m_SocketRing.slotCount.load() : 1;
+    const uint32_t ringSlots = k_.m_SocketRing.slotCount ? k_.m_SocketRing.slotCount.load() : 1;
 
     for (;;) {
         // 1. An ordered reset, noticed between frames.
@@ -200,7 +203,7 @@ void ReceiveRun::streamLoop()
         k_.dw_StreamActive = 1;
         k_.dw_VideoRunning = 1;
 
-        const uint32_t writeIndex = k_.m_SocketRing.writeIndex % slots;
+        const uint32_t writeIndex = k_.m_SocketRing.writeIndex % ringSlots;
         uint8_t* slot = k_.m_SocketRing.data.get() + size_t(writeIndex) * core::kSocketSlotBytes;
         splitter.beginFrame(slot, core::kSocketSlotBytes, &pipeline_.slotRecord(writeIndex));
         // 4.-9. Work on held bytes first; receive only when they are used up.
@@ -220,7 +223,7 @@ void ReceiveRun::streamLoop()
             k_.dw_ReceivedBytes.fetch_add(uint32_t(n));
         }
         // 10. Hand the slot to the decode thread.
-        k_.m_SocketRing.writeIndex = (writeIndex + 1) % slots;
+        k_.m_SocketRing.writeIndex = (writeIndex + 1) % ringSlots;
         filled_->release(1);
     }
 }

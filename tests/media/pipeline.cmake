@@ -13,3 +13,7 @@ corvexa_test(media_size_mode_tests
 corvexa_test(media_stream_fuzz_regression_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StreamFuzzRegressionTest.cpp
   LIBS corvexa_media)
+corvexa_test(media_pipeline_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/PipelineDecodeShowTest.cpp
+  LIBS corvexa_media corvexa_core Qt6::Core)
