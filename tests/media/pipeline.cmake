@@ -16,4 +16,5 @@ corvexa_test(media_stream_fuzz_regression_tests
 corvexa_test(media_pipeline_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PipelineDecodeShowTest.cpp
-  LIBS corvexa_media corvexa_core Qt6::Core)
+    ${CMAKE_CURRENT_LIST_DIR}/StreamReceiverTest.cpp
+  LIBS corvexa_media corvexa_core corvexa_testfakes_devsim Qt6::Core)
