@@ -3,6 +3,7 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/ModelTests.h"
+#include "core/ReLogin.h"
 #include "core/SessionHooks.h"
 #include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
@@ -32,6 +33,7 @@ void LivePipeline::install()
     hooks.receiveThread = Jpeg_TCP_Get_Image_Data_Thread;
     hooks.decodeThread = Jpeg_Compose_Image_Data_Thread;
     hooks.showThread = Jpeg_Show_Image_Data_Thread;
+    core::InstallReLogin();
     hooks.setupPacingTimer = [this] { pacing_.SetupPeriod(); };
     hooks.stopPacingTimer = [this] {
         pacing_.Stop();

@@ -82,8 +82,8 @@ public:
     // read by the decode thread; the ring's semaphores hand them over).
     RTPH_Struct& slotRecord(uint32_t slot) { return slotRecords_[slot % slotRecords_.size()]; }
 
-    // Registers the thread bodies and the pacing timer's set-up and stop with
-    // core::sessionHooks().
+    // Registers the thread bodies (receive, decode, show and the re-login) and the
+    // pacing timer's set-up and stop with core::sessionHooks().
     void install();
 
     // Queues a channel request for the channel worker (latest wins); returns at once.

@@ -17,4 +17,5 @@ corvexa_test(media_pipeline_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PipelineDecodeShowTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StreamReceiverTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReLoginTest.cpp
   LIBS corvexa_media corvexa_core corvexa_testfakes_devsim Qt6::Core)
