@@ -159,7 +159,7 @@ Run runPipeline(const std::string& folder, double seconds, bool sampleRss, const
     };
     process.startSession();
     std::this_thread::sleep_for(std::chrono::seconds(1)); // warm-up
-    painter.recording = true;
+    painter.recording = !sampleRss; // the long run keeps nothing per frame
     const uint32_t shownBefore = k.dw_ShownFrames;
     const auto start = Clock::now();
     const auto until = start + std::chrono::duration<double>(seconds);
