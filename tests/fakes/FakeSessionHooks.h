@@ -86,14 +86,16 @@ public:
         std::lock_guard lock(mutex_);
         entries_.clear();
     }
-    bool waitFor(const std::string& entry, std::chrono::milliseconds limit = std::chrono::seconds(20)) const
+    // Waits until entry has been logged count times (a guard against a hang, not a timing check).
+    bool waitFor(const std::string& entry, size_t count = 1,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) const
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
+            size_t n = 0;
             for (const auto& e : entries_)
-                if (e == entry)
-                    return true;
-            return false;
+                n += e == entry;
+            return n >= count;
         });
     }
     // Entries that contain part, in order.
