@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -317,6 +319,13 @@ std::string streamRequest(const std::string& cookie)
 
 const char* const kSessionId = "3F2A9C0D5B7E41A8";
 
+// The simulator ends cleanly on SIGTERM; under the sanitizers this also catches
+// its own memory errors and leaks.
+void expectCleanExit(DevSim& sim)
+{
+    EXPECT_EQ(sim.stop(), 0) << sim.output();
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(DevSimLogin, ReplyNamesTheDeviceOfEachModel)
@@ -384,6 +393,7 @@ TEST(DevSimDeviceInfo, TargetsAndChannelFollowTheModel)
     EXPECT_EQ(item(reply.body, "LINKDEVICE"), "0");
     EXPECT_NE(reply.body.find("SLAVENUM=1;SID=3;STYPE=1;SPROTOCOL=1;"), std::string::npos);
     EXPECT_EQ(get(sim, "/PTZReset.cgi?Cookie=x").body, "SLAVENUM=1;SID=3;STYPE=1;SPROTOCOL=1;");
+    expectCleanExit(sim);
 }
 
 TEST(DevSimSysCfg, EverySectionHasItsSize)
@@ -481,6 +491,7 @@ TEST(DevSimSysCfg, SetSysCfgStoresTheBodyAndTheLogKeepsTheWire)
                                                 "User-Agent", "Host", "Connection"}));
     EXPECT_EQ(r.header("accept"), "*/* ");
     EXPECT_EQ(r.header("content-length"), "36");
+    expectCleanExit(sim);
 }
 
 // ---------------------------------------------------------------------------
@@ -524,6 +535,7 @@ TEST_P(DevSimStream, FramesCarryHeaderAndStrippedJpeg)
     const auto logged = sim.requests("/Getvideo.cgi");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].header("Accept-Language"), "zh-tw/r/nAccept-Encoding: gzip, deflate");
+    expectCleanExit(sim);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DevSimStream,
@@ -567,6 +579,54 @@ TEST(DevSimStreamScript, ScriptChannelAndResolutionReachTheHeaders)
         EXPECT_EQ(f.resolution, 1);
         EXPECT_EQ(jpegSize(f.jpeg), std::make_pair(320, 228));
     }
+    expectCleanExit(sim);
+}
+
+// A JPEG as an encoder writes it: SOI, JFIF APP0, then the tables.
+std::string encodeJpeg(int width, int height)
+{
+    std::vector<unsigned char> rgb(size_t(width) * height * 3, 0x80);
+    tjhandle handle = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420, 80, 0);
+    std::string jpeg(reinterpret_cast<const char*>(out), size);
+    tjFree(out);
+    tjDestroy(handle);
+    return jpeg;
+}
+
+TEST(DevSimStreamFiles, FolderPicturesLoseTheirApplicationSegmentsAndCycle)
+{
+    const std::string folder = testing::TempDir() + "devsim-jpegs-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    const std::string first = encodeJpeg(32, 16);
+    const std::string second = encodeJpeg(48, 16);
+    ASSERT_TRUE(startsWith(first, {0xFF, 0xD8, 0xFF, 0xE0}));
+    // An Exif-like APP1 and a comment after the JFIF segment go as well.
+    const std::string app1 = std::string("\xFF\xE1\x00\x08" "Exif\x00\x00", 10);
+    const std::string comment = std::string("\xFF\xFE\x00\x05" "hi!", 7);
+    const size_t afterApp0 = 4 + ((uint8_t(first[4]) << 8) | uint8_t(first[5]));
+    const std::string decorated = first.substr(0, afterApp0) + app1 + comment + first.substr(afterApp0);
+    std::ofstream(folder + "/a.jpg", std::ios::binary) << decorated;
+    std::ofstream(folder + "/b.jpeg", std::ios::binary) << second;
+    std::ofstream(folder + "/c.jpg", std::ios::binary) << "not a picture";
+    std::ofstream(folder + "/d.txt", std::ios::binary) << "ignored";
+
+    DevSim sim({"--model", "427W", "--fps", "0", "--jpeg-dir", folder});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    Socket stream(sim.port());
+    ASSERT_TRUE(stream.send(streamRequest(kSessionId)));
+    const std::string strippedFirst = "\xFF\xD8" + first.substr(afterApp0);
+    const std::string strippedSecond = "\xFF\xD8" + second.substr(afterApp0);
+    for (const std::string* expected : {&strippedFirst, &strippedSecond, &strippedFirst}) {
+        const auto frame = readFrameB(stream);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(startsWith(frame->jpeg, {0xFF, 0xD8, 0xFF, 0xDB}));
+        EXPECT_EQ(frame->jpeg, *expected);
+    }
+    std::filesystem::remove_all(folder);
+    expectCleanExit(sim);
 }
 
 // ---------------------------------------------------------------------------
@@ -621,6 +681,7 @@ TEST(DevSimFaults, ReplyFaultsShapeTheWire)
     ASSERT_TRUE(stalled.send(clientRequest(target)));
     EXPECT_TRUE(stalled.receiveSome(100).empty()); // held open, nothing sent
     EXPECT_EQ(get(sim, target).body, full); // others are served meanwhile
+    expectCleanExit(sim);
 }
 
 TEST(DevSimFaults, StreamFaultsHitTheChosenFrame)
@@ -667,6 +728,7 @@ TEST(DevSimFaults, StreamFaultsHitTheChosenFrame)
     const auto good = readFrameB(stream);
     ASSERT_TRUE(good);
     EXPECT_TRUE(startsWith(good->jpeg, {0xFF, 0xD8, 0xFF, 0xDB}));
+    expectCleanExit(sim);
 }
 
 } // namespace

@@ -109,7 +109,8 @@ DevSim::DevSim(std::vector<std::string> args)
     dir_ = pattern;
     logPath_ = dir_ + "/requests.jsonl";
     const std::string portFile = dir_ + "/port";
-    const std::string outFile = dir_ + "/devsim.out";
+    outPath_ = dir_ + "/devsim.out";
+    const std::string& outFile = outPath_;
 
     std::vector<std::string> argv = {binaryPath(), "--port", "0", "--port-file", portFile, "--log", logPath_};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -160,23 +161,33 @@ DevSim::~DevSim()
     }
 }
 
-void DevSim::stop()
+int DevSim::stop()
 {
     if (pid_ <= 0)
-        return;
+        return -1;
     ::kill(pid_, SIGTERM);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kStopTimeoutMs);
     int status = 0;
+    bool killed = false;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
         if (Clock::now() >= deadline) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
+            killed = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     pid_ = -1;
     port_ = 0;
+    if (killed)
+        return 128 + SIGKILL;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string DevSim::output() const
+{
+    return outPath_.empty() ? std::string() : readFile(outPath_);
 }
 
 int DevSim::control(const std::string& target, std::string* body)

@@ -80,12 +80,17 @@ public:
     bool waitForRequests(size_t count, const std::string& path = {}, int timeoutMs = 5000) const;
 
     // Stops the simulator (SIGTERM, bounded wait, SIGKILL only when it overruns).
-    void stop();
+    // Returns its exit code: 0 after a clean shut-down, 128 + signal when it died
+    // of a signal or had to be killed, -1 when it was not running.
+    int stop();
+    // What the simulator wrote to stdout and stderr so far.
+    std::string output() const;
 
 private:
     std::string dir_;
     std::string logPath_;
     std::string error_;
+    std::string outPath_;
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     uint16_t controlPort_ = 0;

@@ -483,10 +483,23 @@ void Server::runStream(int fd)
             jpeg = encoder.encode(frame.width, frame.height, frame.quality, index, frame.fields.view,
                                   frame.fields.videoLoss, limit);
         }
+        // Keeps the frame rate; false when the stream is to end.
+        auto paceNext = [&] {
+            if (frame.fps <= 0)
+                return !stop_.triggered();
+            next += std::chrono::microseconds(1000000 / frame.fps);
+            const auto now = Clock::now();
+            if (next < now - std::chrono::seconds(1))
+                next = now; // fell far behind (a stall): do not burst to catch up
+            const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count());
+            return ms <= 0 || holdOpen(fd, stopFd, ms);
+        };
         if (jpeg.size() > limit) {
             if (!warnedTooLarge)
                 std::cerr << "devsim: skipping frames longer than " << limit << " bytes in format A\n";
             warnedTooLarge = true;
+            if (!paceNext() || !pause(stopFd, 10)) // at most 100 skips a second
+                break;
             continue;
         }
 
@@ -536,18 +549,8 @@ void Server::runStream(int fd)
         if (!ok)
             break;
         device_.noteFrameSent();
-
-        if (frame.fps > 0) {
-            next += std::chrono::microseconds(1000000 / frame.fps);
-            const auto now = Clock::now();
-            if (next < now - std::chrono::seconds(1))
-                next = now; // fell far behind (a stall): do not burst to catch up
-            const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count());
-            if (ms > 0 && !holdOpen(fd, stopFd, ms))
-                break;
-        } else if (stop_.triggered()) {
+        if (!paceNext())
             break;
-        }
     }
     device_.noteStreamClosed();
 }
