@@ -3,6 +3,8 @@
 #include <set>
 #include <vector>
 
+#include "core/StringTable.h"
+#include "core/TextHelpers.h"
 #include "viewer/DisplayLayout.h"
 #include "viewer/LayoutTable.h"
 #include "viewer/PanelTable.h"
@@ -281,4 +283,28 @@ TEST(PanelTable, ShownButtonsFitEveryLayout)
             }
         }
     }
+}
+
+// Every text the panel, the user levels and the control file show comes from the
+// string table.
+TEST(PanelTable, EveryTextIdIsInTheStringTable)
+{
+    std::set<uint32_t> ids = {4034, 4051, 4065, 4084, 4093, 4094, 4095, 8200, 8201, 8202, 8311};
+    for (int c = 0; c < kDeviceClassCount; ++c) {
+        for (int e = 0; e < kPanelEntryCount; ++e)
+            ids.insert(panelButton(c, e).tooltipId);
+    }
+    for (const UserLevelRow& r : UserLevelTable)
+        ids.insert(r.nameStringId);
+    for (uint32_t id : ids)
+        EXPECT_FALSE(core::LoadResourceString(id).empty()) << id;
+
+    EXPECT_EQ(core::LoadResourceString(8273), "16 CUT");
+    EXPECT_EQ(core::LoadResourceString(8348), "Preset 16");
+    EXPECT_EQ(core::LoadResourceString(8332), "HIGH USER");
+    char first[core::kSplitTextSize];
+    char second[core::kSplitTextSize];
+    ASSERT_EQ(core::SplitResourceString(8331, first, second), 1);
+    EXPECT_STREQ(first, "R.E.T.R.(Enable)");
+    EXPECT_STREQ(second, "R.E.T.R.(Disable)");
 }
