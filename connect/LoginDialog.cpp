@@ -244,7 +244,8 @@ bool LoginDialog::OnInitDialog()
 {
     // The window at the screen's top-left corner with its round outline.
     move(0, 0);
-    setMask(QRegion(outlinePath().toFillPolygon().toPolygon()));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) // it has no window shapes
+        setMask(QRegion(outlinePath().toFillPolygon().toPolygon()));
 
     for (size_t i = 0; i < kSkinFiles.size(); ++i) {
         m_aSkinBitmaps[i].image = controls::loadSkinImage(kSkinFiles[i]);
@@ -448,6 +449,10 @@ void LoginDialog::AnimateThread(platform::WindowHandle dialog, platform::Event& 
 
 void LoginDialog::OnLoginProgress()
 {
+    // A step the runner posted before the login failed arrives after the failure:
+    // the bar stays down until the next login.
+    if (m_fLoginFailed)
+        return;
     m_fConnecting = 1;
     m_byAnimStep = m_byAnimStep >= kLastAnimStep ? 0 : static_cast<uint8_t>(m_byAnimStep + 1);
     update(progressBarRect().adjusted(0, 0, m_aSkinBitmaps[kRunning].image.width(), 0));
@@ -459,6 +464,9 @@ void LoginDialog::OnLoginFailed(int code)
     if (!text.isEmpty()) {
         m_strFailText = text;
         m_fLoginFailed = true;
+        // The failure text takes the bar's place; a runner step handled after the
+        // login thread lowered the flag must not bring the bar back under the text.
+        m_fConnecting = 0;
     }
     update();
 }
