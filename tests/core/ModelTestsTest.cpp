@@ -12,6 +12,11 @@ struct FirmwareCase {
     int expected;
 };
 
+void PrintTo(const FirmwareCase& c, std::ostream* os)
+{
+    *os << '"' << c.reference << "\" vs \"" << c.device << '"';
+}
+
 class CompareFirmware : public ::testing::TestWithParam<FirmwareCase> {};
 
 TEST_P(CompareFirmware, ComparesCharacterByCharacter)
