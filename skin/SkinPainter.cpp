@@ -533,14 +533,15 @@ void emblem(QPainter& p, const QRectF& r, const QColor& ring, const QColor& dot)
     p.fillPath(lens, rg);
 }
 
-// Wordmark "CORVEXA" with a little letter spacing.
-void wordmark(QPainter& p, const QPointF& baseline, double px, const QColor& col)
+// Wordmark "CORVEXA" with a little letter spacing; returns its right end.
+double wordmark(QPainter& p, const QPointF& baseline, double px, const QColor& col)
 {
     QFont f = sans(px, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, px * 0.12);
     p.setFont(f);
     p.setPen(col);
     p.drawText(baseline, "CORVEXA");
+    return baseline.x() + QFontMetricsF(f, p.device()).horizontalAdvance("CORVEXA");
 }
 
 void qualityBars(QPainter& p, const QRectF& r, int level, const QColor& col, const QColor& dim)
@@ -679,7 +680,7 @@ struct Slot {
 };
 Slot slotOf(const std::string& skin)
 {
-    if (skin == "N_VGA") return {722, 608, 680, 569, 571, 643, 345, 542, 663, true};
+    if (skin == "N_VGA") return {722, 608, 680, 568, 571, 643, 345, 542, 663, true};
     if (skin == "P_VGA") return {722, 705, 776, 665, 668, 740, 345, 542, 663, true};
     if (skin == "N_QVGA") return {370, 366, 461, 327, 329, 424, 166, 190, 311, false};
     return {370, 414, 509, 375, 377, 472, 166, 190, 311, false};
@@ -707,17 +708,17 @@ QImage windowBackground(const std::string& skin, bool expanded)
     fillRows(p, QRect(0, 0, s.width, 32), titleRow, 0);
     p.setRenderHint(QPainter::Antialiasing);
     emblem(p, QRectF(12, 6, 19, 19), kAccent, QColor(0x9f, 0xe0, 0xff));
-    wordmark(p, QPointF(38, 21), s.large ? 15 : 14, kText);
+    const double markEnd = wordmark(p, QPointF(38, 21), s.large ? 15 : 14, kText);
     if (s.large) {
+        p.setPen(QColor(0x5a, 0x63, 0x6c));
+        p.drawLine(QPointF(markEnd + 8.5, 10), QPointF(markEnd + 8.5, 23));
         p.setFont(sans(11));
         p.setPen(kTextDim);
-        p.drawText(QPointF(126, 21), "Live View");
-        p.setPen(QColor(0x5a, 0x63, 0x6c));
-        p.drawLine(QPointF(119.5, 10), QPointF(119.5, 23));
+        p.drawText(QPointF(markEnd + 16, 21), "Live View");
     }
     // the info box well (device name, clock or address in yellow / cyan)
     p.setRenderHint(QPainter::Antialiasing, false);
-    const QRect info(s.infoX - 5, 5, 128, 18);
+    const QRect info(s.infoX - 5, 5, 124, 18); // ends before the title-bar buttons
     p.fillRect(info, QColor(0x0e, 0x11, 0x13));
     bevelRect(p, info, QColor(0x0a, 0x0b, 0x0d), kEdgeLight);
     // band between the title and the button strip
@@ -818,12 +819,12 @@ QImage buildLoginComposite()
     // tool tray behind the five tool buttons (30..264, 50..84)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath tray;
-    tray.addRoundedRect(QRectF(24.5, 44.5, 246, 46), 6, 6);
+    tray.addRoundedRect(QRectF(24.5, 44.5, 251, 46), 6, 6);
     p.fillPath(tray, kLoginTray);
     p.setPen(QPen(QColor(0x0c, 0x0e, 0x10), 1));
     p.drawPath(tray);
     p.setPen(QPen(QColor(255, 255, 255, 22), 1));
-    p.drawLine(QPointF(30, 91.5), QPointF(265, 91.5));
+    p.drawLine(QPointF(30, 91.5), QPointF(270, 91.5));
 
     // fields: icon at x 30, caption, and the frame around the edit at x 93 (28 high)
     const char* captions[] = {"USER", "PASS", "HOST", "PORT"};
@@ -1009,6 +1010,16 @@ QImage paintEntry(const SkinBitmap& e)
         const double d = e.state == State::Down ? 1 : 0;
         const QRectF box = full.adjusted(5 + d, 5 + d, -5 + d, -5 + d);
         if (e.glyph == "record" && (e.state == State::On || e.state == State::OnHover)) {
+            // recording: a dark red key
+            QPainterPath face;
+            face.addRoundedRect(full.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+            QLinearGradient rg(0, 1, 0, 25);
+            rg.setColorAt(0, e.state == State::OnHover ? QColor(0x9a, 0x3a, 0x34) : QColor(0x7a, 0x2a, 0x26));
+            rg.setColorAt(1, QColor(0x3e, 0x14, 0x12));
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(face, rg);
+            p.setPen(QPen(QColor(0x24, 0x08, 0x07), 1));
+            p.drawPath(face);
             // recording: a solid red dot with a halo
             p.setRenderHint(QPainter::Antialiasing);
             QRadialGradient halo(box.center(), 9);
@@ -1194,8 +1205,8 @@ QImage paintEntry(const SkinBitmap& e)
     case Look::LoginAction: {
         const bool action = e.look == Look::LoginAction;
         State s = e.state;
-        if (action && e.glyph == "enter" && s == State::Normal)
-            s = State::On; // the primary action carries the accent
+        if (action && e.glyph == "enter") // the primary action carries the accent
+            s = s == State::Normal ? State::On : s == State::Hover ? State::OnHover : s;
         const QColor c = drawKey(p, full.adjusted(1, 1, -1, -1), s, action ? 15 : 6);
         const double d = e.state == State::Down ? 1 : 0;
         const QRectF box = full.adjusted(7 + d, 7 + d, -7 + d, -7 + d);
