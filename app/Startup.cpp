@@ -11,7 +11,6 @@
 #include "connect/LoginStartup.h"
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
-#include "core/MainDialogRunner.h"
 #include "core/SessionHooks.h"
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
@@ -87,6 +86,11 @@ void requestQuit()
 
 void InstallStartup(core::CBrennixApp& theApp)
 {
+    // What the viewer registered when it installed itself first: its hooks take over
+    // from the start-up's when the main dialog runs.
+    core::ViewerHooks* viewerHooks = &core::viewerHooks();
+    std::function<void(core::AppKernel&)> runViewer = theApp.runMainDialog;
+
     viewer::installControlFileHooks(core::sessionHooks());
     core::setViewerHooks(&g_startupHooks);
 
@@ -101,11 +105,12 @@ void InstallStartup(core::CBrennixApp& theApp)
             return 2;
         return connection::RunLoginDialog(kernel);
     };
-    theApp.runMainDialog = [](core::AppKernel& kernel) {
+    theApp.runMainDialog = [viewerHooks, runViewer](core::AppKernel& kernel) {
         if (quitRequested())
             return;
-        if (const core::MainDialogRunner& run = core::mainDialogRunner()) {
-            run(kernel);
+        if (runViewer) {
+            core::setViewerHooks(viewerHooks);
+            runViewer(kernel);
             return;
         }
         // No viewer in this build: end as the main dialog's Close would, so the

@@ -11,7 +11,9 @@ class CBrennixApp;
 namespace startup {
 
 // Fills theApp's dialogs and the start-up hooks. Call on the GUI thread after the
-// QApplication exists and before theApp.InitInstance().
+// QApplication exists, after the viewer has installed itself (its main-dialog run and
+// its hooks, which take over when the main dialog runs), and before
+// theApp.InitInstance().
 void InstallStartup(core::CBrennixApp& theApp);
 
 // Set once the operator or the system asked the program to end (a termination

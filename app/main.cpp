@@ -8,8 +8,9 @@
 #include "controls/SkinImage.h"
 #include "core/BrennixApp.h"
 
-#if __has_include("viewer/MainDialogRunner.h")
-#include "viewer/MainDialogRunner.h"
+// The main viewer window, in a build that has it.
+#if __has_include("viewer/ViewerStartup.h")
+#include "viewer/ViewerStartup.h"
 #define CORVEXA_HAS_MAIN_DIALOG 1
 #endif
 
@@ -27,11 +28,10 @@ int main(int argc, char* argv[])
     startup::WindowGrabber grabber(startup::WindowGrabber::pathFromEnvironment());
 
     core::CBrennixApp theApp;
-    startup::InstallStartup(theApp);
 #ifdef CORVEXA_HAS_MAIN_DIALOG
-    // The viewer registers its main dialog (core::setMainDialogRunner).
-    viewer::installMainDialogRunner();
+    viewer::InstallViewer(theApp);
 #endif
+    startup::InstallStartup(theApp);
 
     theApp.InitInstance();
     return theApp.ExitInstance();

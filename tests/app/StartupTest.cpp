@@ -15,7 +15,6 @@
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
 #include "core/LoginReplies.h"
-#include "core/MainDialogRunner.h"
 #include "core/SessionHooks.h"
 #include "core/TraceLog.h"
 #include "fakes/CoreTestEnvironment.h"
@@ -44,7 +43,6 @@ protected:
     explicit Startup(double timeScale = 1.0) : env(timeScale) { core::resetSessionHooks(); }
     ~Startup() override
     {
-        core::setMainDialogRunner(nullptr);
         core::resetSessionHooks();
         core::g_szCookie.clear();
     }
@@ -107,10 +105,10 @@ TEST_F(Startup, MissingControlFileEndsTheStartupWith4094BeforeAnyNetworkTraffic)
 // the shut-down leaves no thread, record or open log behind.
 TEST_F(Startup, CancellingTheLoginEndsTheProgramWithEveryResourceReleased)
 {
+    int mainRuns = 0;
+    theApp.runMainDialog = [&](core::AppKernel&) { ++mainRuns; };
     prepare({});
     ASSERT_GE(sim->setFault("stall-reply", "/Login.cgi", 1, {{"ms", "0"}}), 0);
-    int mainRuns = 0;
-    core::setMainDialogRunner([&](core::AppKernel&) { ++mainRuns; });
 
     size_t baseline = 0;
     size_t duringLogin = 0;
@@ -146,19 +144,24 @@ protected:
 };
 
 // After a good login the start-up builds the process and session resources and runs
-// the registered main dialog; a build without one ends as the main dialog's Close
-// would, saving the login data.
+// the viewer's main dialog with the viewer's hooks registered again; a build without
+// a viewer ends as the main dialog's Close would, saving the login data.
 TEST_P(StartupAfterLogin, RunsTheMainDialogWhenPresentElseEndsInOrder)
 {
     const bool withViewer = GetParam();
-    prepare({"--model", "412E"});
+    // The viewer installs itself before the start-up: its hooks and its main dialog.
+    FakeViewerHooks viewer;
     int mainRuns = 0;
     uint16_t resultSeen = 0;
+    bool viewerHooksRegistered = false;
     if (withViewer)
-        core::setMainDialogRunner([&](core::AppKernel& k) {
+        theApp.runMainDialog = [&](core::AppKernel& k) {
             ++mainRuns;
             resultSeen = k.w_LoginResult.load();
-        });
+            viewerHooksRegistered = &core::viewerHooks() == &viewer;
+        };
+    prepare({"--model", "412E"});
+    EXPECT_NE(&core::viewerHooks(), &viewer); // the start-up's message boxes until then
     onLoginDialog([this](LoginDialog& dialog) {
         // Filled from the settings; the password is always typed.
         EXPECT_EQ(dialog.edit(1042)->text().toStdString(), "127.0.0.1");
@@ -175,6 +178,7 @@ TEST_P(StartupAfterLogin, RunsTheMainDialogWhenPresentElseEndsInOrder)
     if (withViewer) {
         EXPECT_EQ(mainRuns, 1);
         EXPECT_EQ(resultSeen, core::kLoginSuccess);
+        EXPECT_TRUE(viewerHooksRegistered);
     } else {
         EXPECT_NE(CoreTestEnvironment::readFile(env.path("trace.log")).find("no main viewer"), std::string::npos);
         const std::string settings = CoreTestEnvironment::readFile(env.path("Setting.ini"));
