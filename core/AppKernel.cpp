@@ -1,0 +1,54 @@
+#include "core/AppKernel.h"
+
+#include "core/SessionHooks.h"
+
+namespace core {
+
+AppKernel* g_lpApp = nullptr;
+
+namespace {
+std::unique_ptr<AppKernel>& kernelStorage()
+{
+    static std::unique_ptr<AppKernel> kernel;
+    return kernel;
+}
+} // namespace
+
+// The start values are the members' initialisers.
+AppKernel::AppKernel() = default;
+AppKernel::~AppKernel() = default;
+
+int InitKernelObject()
+{
+    auto& storage = kernelStorage();
+    if (!storage) {
+        try {
+            storage = std::make_unique<AppKernel>();
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    g_lpApp = storage.get();
+    AppKernel& k = *storage;
+
+    const SessionHooks& hooks = sessionHooks();
+    if (hooks.setupPacingTimer)
+        hooks.setupPacingTimer();
+
+    k.dw_ControlDeviceCount = 0;
+    k.lp_ControlDevices.reset();
+    const bool loaded = !hooks.loadControlFile || hooks.loadControlFile();
+    if (hooks.bindControlProtocols)
+        hooks.bindControlProtocols();
+
+    // Integrator: clear the session cookie g_szCookie (all 64 bytes) here.
+    return loaded ? 1 : 0;
+}
+
+void DeleteKernelObject()
+{
+    g_lpApp = nullptr;
+    kernelStorage().reset();
+}
+
+} // namespace core

@@ -1,0 +1,96 @@
+#include "core/BrennixApp.h"
+
+#include "core/AppKernel.h"
+#include "core/ModelTests.h"
+#include "core/ProcessResources.h"
+#include "core/SessionHooks.h"
+#include "core/TraceLog.h"
+#include "platform/Thread.h"
+
+namespace core {
+
+bool CBrennixApp::InitInstance()
+{
+    // A worker that overruns its stop wait leaves a line in the trace log.
+    platform::Thread::setOverrunReporter([](const std::string& name, uint32_t waitMs) {
+        TraceLogWrite(name + " did not end within " + std::to_string(waitMs) + " ms");
+    });
+
+    // Integrator: fill HostHeaderText (GetLocalHostName) here, before the shared record.
+
+    if (!InitKernelObject()) {
+        TraceSink("InitKernelObject failed\n");
+        return false;
+    }
+    AppKernel& k = *g_lpApp;
+    k.w_LanguageId = 1033;
+    k.dw_HasMmx = static_cast<uint32_t>(HasMmx());
+
+    uint16_t dpiX = 96, dpiY = 96;
+    if (screenDpi)
+        screenDpi(dpiX, dpiY);
+    k.w_DpiX = dpiX;
+    k.w_DpiY = dpiY;
+    k.f_UiScale = static_cast<float>(dpiX / 96.0);
+
+    if (!AllocateSystemBuffer(k)) {
+        TraceSink("AllocateSystemBuffer failed\n");
+        return false;
+    }
+    InitialSemaphore(k);
+    k.m_Settings.SettingsLoad();
+    const std::string folder = k.m_Settings.m_strProgramFolder.get();
+    TraceLogOpen(kTraceLogLines, folder);
+    k.m_DebugTraceLog.Open(folder);
+
+    // The login dialog, again after every failed login.
+    if (!runLoginDialog)
+        return false;
+    for (;;) {
+        if (runLoginDialog(k) != 1)
+            return false;
+        if (k.w_LoginResult != kLoginFailed)
+            break;
+    }
+
+    if (!InitProcessResource(k)) {
+        TraceSink("InitProcessResource failed\n");
+        return false;
+    }
+    if (!InitLoginResource(k)) {
+        TraceSink("InitLoginResource failed\n");
+        return false;
+    }
+    if (isLoggedInResult(k.w_LoginResult) && runMainDialog)
+        runMainDialog(k);
+    return false;
+}
+
+int CBrennixApp::ExitInstance()
+{
+    // A start-up that ended before the shared record existed left nothing to release.
+    if (AppKernel* k = g_lpApp) {
+        if (!ExitLoginResource(*k) || !ExitProcessResource(*k) || !FreeSystemBuffer(*k) || !FreeSemaphore(*k))
+            return 0;
+        k->h_LanguageLibrary.reset();
+        TraceLogClose();
+        DeleteKernelObject();
+    }
+    platform::Thread::setOverrunReporter({});
+    return 0;
+}
+
+void MainDialogCloseSteps(AppKernel& k)
+{
+    const SessionHooks& hooks = sessionHooks();
+    for (const RecorderHooks* r : {&hooks.alarmRecorder, &hooks.userRecorder, &hooks.scheduleRecorder})
+        if (r->stopRecording)
+            r->stopRecording();
+    if (!ExitLoginResource(k))
+        TraceSink("ExitLoginResource failed\n");
+    if (!ExitProcessResource(k))
+        TraceSink("ExitProcessResource failed\n");
+    k.m_Settings.SettingsSave();
+}
+
+} // namespace core

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "core/AppKernel.h"
+#include "core/BrennixApp.h"
+#include "core/KernelThreads.h"
+#include "core/ProcessResources.h"
+#include "fakes/CoreTestEnvironment.h"
+#include "fakes/FakeSessionHooks.h"
+#include "fakes/FakeViewerHooks.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+
+using namespace core;
+
+namespace {
+class ProcessResources : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(InitKernelObject(), 1); }
+    AppKernel& k() { return *g_lpApp; }
+
+    CoreTestEnvironment env;
+    FakeSessionHooks hooks;
+    FakeViewerHooks viewer;
+};
+
+bool anySessionHandle(AppKernel& k)
+{
+    return k.h_StartToGetJpegImageEvent || k.h_EndofGetJpegImageEvent || k.h_StartToShowImageEvent
+        || k.h_EndofShowImageEvent || k.h_FinishShowImageJobEvent || k.h_LifeTimeStartEvent
+        || k.h_LifeTimeStopEvent || k.h_ConnectionThread.isStarted() || k.h_GetJpegImageThread.isStarted()
+        || k.h_ComposeImageDataThread.isStarted() || k.h_ShowImageDataThread.isStarted();
+}
+
+bool anyProcessHandle(AppKernel& k)
+{
+    return k.h_MailboxFull || k.h_MailboxFree || k.h_Process_Notify_TerminateEvent
+        || k.h_Process_Reply_TerminateEvent || k.h_Process_Notify_InitEvent || k.h_Process_Reply_InitEvent
+        || k.h_NotifyGetJPEGImageThreadResetEvent || k.h_FeedBackForNotifyResetEvent || k.h_TimerEvent
+        || k.h_Process_KernelMessageThread.isStarted() || k.h_Process_Terminate_Thread.isStarted()
+        || k.h_Process_Init_Thread.isStarted() || k.h_ReLoginThread.isStarted();
+}
+} // namespace
+
+TEST_F(ProcessResources, BuffersAndRingSemaphoresHaveTheirShapes)
+{
+    ASSERT_EQ(AllocateSystemBuffer(k()), 1);
+    EXPECT_TRUE(k().m_SocketRing.data && k().lp_ComposeBuffer && k().m_ShowRing.data && k().lp_PaintScaleBuffer
+                && k().m_MotionSetupFrame.lp_Buffer && k().m_SocketRing.slotHeaders);
+    EXPECT_EQ(k().m_SocketRing.slotCount.load(), 2u);
+    EXPECT_EQ(k().m_ShowRing.slotCount.load(), 1u);
+
+    ASSERT_EQ(InitialSemaphore(k()), 1);
+    EXPECT_EQ(k().m_SocketRing.freeSlots.get()->count(), 1);
+    EXPECT_FALSE(k().m_SocketRing.freeSlots.get()->release(1)); // maximum 1
+    EXPECT_EQ(k().m_SocketRing.filledSlots.get()->count(), 0);
+    EXPECT_EQ(k().m_ShowRing.freeSlots.get()->count(), 1);
+    EXPECT_EQ(k().m_ShowRing.h_JPEGImageBufferRelSem.get()->count(), 0);
+    EXPECT_EQ(k().m_MotionSetupFrame.h_FrameReady.get()->count(), 0);
+    EXPECT_EQ(hooks.matching("createResource"),
+              (std::vector<std::string>{"alarm createResource", "user createResource", "schedule createResource"}));
+
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(FreeSemaphore(k()), 1);
+        EXPECT_EQ(FreeSystemBuffer(k()), 1);
+    }
+    EXPECT_FALSE(k().m_SocketRing.freeSlots || k().m_MotionSetupFrame.h_FrameReady);
+    EXPECT_FALSE(k().m_SocketRing.data || k().lp_ComposeBuffer || k().lp_PaintScaleBuffer);
+}
+
+TEST_F(ProcessResources, SessionThreadsStartAndStopInTheirOrder)
+{
+    ASSERT_EQ(InitialSemaphore(k()), 1);
+    ASSERT_EQ(InitProcessResource(k()), 1);
+    ASSERT_EQ(InitLoginResource(k()), 1);
+    EXPECT_EQ(k().b_StreamType.load(), kStreamJpeg);
+    ASSERT_TRUE(hooks.waitFor("show start"));
+    EXPECT_EQ(hooks.matching("createThread"),
+              (std::vector<std::string>{"alarm createThread 0", "user createThread 0"}));
+    EXPECT_TRUE(k().h_ConnectionThread.isRunning()); // lifetime thread waits for its start event
+
+    hooks.clear();
+    ASSERT_EQ(ExitLoginResource(k()), 1);
+    EXPECT_FALSE(k().h_ConnectionThread.isStarted());
+    const auto order = hooks.entries();
+    const std::vector<std::string> expected = {"receive end", "decode end", "show end",
+                                               "alarm closeThread", "user closeThread", "schedule closeThread"};
+    std::vector<std::string> seen;
+    for (const auto& e : order)
+        if (std::find(expected.begin(), expected.end(), e) != expected.end())
+            seen.push_back(e);
+    // decode and show may see their stop events as early as receive; the stops happen in order.
+    EXPECT_EQ(seen.size(), expected.size());
+    EXPECT_EQ(hooks.matching("closeThread"),
+              (std::vector<std::string>{"alarm closeThread", "user closeThread", "schedule closeThread"}));
+    EXPECT_FALSE(anySessionHandle(k()));
+
+    hooks.clear();
+    EXPECT_EQ(ExitLoginResource(k()), 1); // a second run finds nothing
+    EXPECT_TRUE(hooks.matching(" end").empty());
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(ExitProcessResource(k()), 1);
+    EXPECT_FALSE(anyProcessHandle(k()));
+}
+
+TEST_F(ProcessResources, AFailedLifetimeThreadStopsBeforeTheVideoThreads)
+{
+    // The slot already holds a thread, so the lifetime thread cannot be started.
+    ASSERT_TRUE(k().h_ConnectionThread.start("blocker", [](platform::Event& stop) { stop.wait(); }));
+    EXPECT_EQ(InitLoginResource(k()), 0);
+    EXPECT_FALSE(k().h_GetJpegImageThread.isStarted());
+    EXPECT_TRUE(hooks.matching("start").empty());
+    EXPECT_EQ(ExitLoginResource(k()), 1); // releases what was made, the blocker too
+    EXPECT_FALSE(anySessionHandle(k()));
+}
+
+TEST_F(ProcessResources, TearDownAndRebuildThroughTheServiceThreads)
+{
+    ASSERT_EQ(AllocateSystemBuffer(k()), 1);
+    ASSERT_EQ(InitialSemaphore(k()), 1);
+    ASSERT_EQ(InitProcessResource(k()), 1);
+    ASSERT_EQ(InitLoginResource(k()), 1);
+    k().dw_VideoRunning = 1;
+    k().i_LifeTime = 5;
+    k().m_SocketRing.writeIndex = 1;
+    k().m_ShowRing.readIndex = 1;
+    k().m_SocketRing.freeSlots.get()->wait(0); // a slot in use
+
+    ASSERT_TRUE(RequestSessionTearDown(k()));
+    EXPECT_EQ(k().dw_VideoRunning.load(), 0u);
+    EXPECT_EQ(k().i_LifeTime.load(), -1);
+    EXPECT_FALSE(anySessionHandle(k()));
+    EXPECT_FALSE(k().m_SocketRing.freeSlots);
+
+    hooks.clear();
+    ASSERT_TRUE(RequestSessionRebuild(k()));
+    EXPECT_TRUE(hooks.waitFor("show start"));
+    EXPECT_EQ(k().m_SocketRing.writeIndex.load(), 0u);
+    EXPECT_EQ(k().m_ShowRing.readIndex.load(), 0u);
+    EXPECT_EQ(k().m_SocketRing.freeSlots.get()->count(), 1); // start counts again
+    EXPECT_FALSE(k().h_NotifyGetJPEGImageThreadResetEvent.get()->isSet());
+
+    MainDialogCloseSteps(k());
+    EXPECT_FALSE(anySessionHandle(k()));
+    EXPECT_FALSE(anyProcessHandle(k()));
+    EXPECT_TRUE(platform::fileExists(env.path("Setting.ini")));
+}
+
+TEST(BrennixApp, StartAndShutDownReleaseEverythingTwiceOver)
+{
+    CoreTestEnvironment env;
+    FakeSessionHooks hooks;
+    FakeViewerHooks viewer;
+    int loginRuns = 0, saves = 0;
+    CBrennixApp app;
+    app.runLoginDialog = [&](AppKernel& k) {
+        // The first login fails, the second succeeds.
+        k.w_LoginResult = ++loginRuns == 1 ? kLoginFailed : kLoginSuccess;
+        return 1;
+    };
+    app.runMainDialog = [&](AppKernel& k) {
+        EXPECT_TRUE(hooks.waitFor("show start"));
+        EXPECT_TRUE(k.h_Process_KernelMessageThread.isRunning());
+        MainDialogCloseSteps(k); // the Close command
+        saves += platform::fileExists(env.path("Setting.ini"));
+    };
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(loginRuns, 2);
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(platform::fileExists(env.path("DebugTrace.log")));
+    EXPECT_EQ(app.ExitInstance(), 0); // releases again, deletes the record
+    EXPECT_EQ(g_lpApp, nullptr);
+    EXPECT_EQ(app.ExitInstance(), 0); // nothing left: touches no record
+}
+
+TEST(BrennixApp, FailedStartUpsShutDownCleanly)
+{
+    CoreTestEnvironment env;
+    FakeSessionHooks hooks;
+    FakeViewerHooks viewer;
+    {
+        // The control file cannot be loaded: the record exists and is deleted at exit.
+        sessionHooks().loadControlFile = [] { return false; };
+        CBrennixApp app;
+        app.runLoginDialog = [](AppKernel&) { ADD_FAILURE() << "no login after a failed start-up"; return 2; };
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_NE(g_lpApp, nullptr);
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(g_lpApp, nullptr);
+        sessionHooks().loadControlFile = nullptr;
+    }
+    {
+        // The login dialog is cancelled: buffers and semaphores are released.
+        CBrennixApp app;
+        app.runLoginDialog = [](AppKernel&) { return 2; };
+        EXPECT_FALSE(app.InitInstance());
+        ASSERT_NE(g_lpApp, nullptr);
+        EXPECT_TRUE(g_lpApp->lp_ComposeBuffer);
+        EXPECT_FALSE(g_lpApp->h_MailboxFree);
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(g_lpApp, nullptr);
+    }
+    {
+        // Shut-down with no record at all.
+        CBrennixApp app;
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "core/SettingINI.h"
+#include "fakes/CoreTestEnvironment.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+using core::CSettingINI;
+
+namespace {
+std::map<std::string, std::string> sectionValues(const std::string& file)
+{
+    std::map<std::string, std::string> values;
+    platform::IniFile ini(file);
+    ini.load();
+    bool inSection = false;
+    for (const auto& line : ini.lines()) {
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[Corvexa]";
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (inSection && eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+} // namespace
+
+TEST(SettingINI, FreshFolderGetsEverySavedKeyAtItsDefault)
+{
+    CoreTestEnvironment env;
+    CSettingINI s;
+    EXPECT_EQ(s.SettingsLoad(), 1);
+    EXPECT_EQ(s.m_strServerName.get(), "192.168.1.10");
+    EXPECT_EQ(s.m_wWebPort.load(), 80);
+    EXPECT_EQ(s.m_strUserName.get(), "tovik");
+    EXPECT_EQ(s.m_strRecordPath.get(), env.desktopFolder());
+    EXPECT_EQ(s.m_strSnapshotPath.get(), env.desktopFolder());
+    EXPECT_TRUE(platform::fileExists(env.desktopFolder())); // record folder created
+    EXPECT_EQ(s.SettingsSave(), 1);
+
+    const std::string desktop = env.desktopFolder();
+    const std::string dvr = desktop.substr(0, desktop.size() - 1);
+    const std::map<std::string, std::string> expected = {
+        {"brightness", "0"}, {"contrast", "96"}, {"saturation", "0"}, {"Image Resolution", "1"},
+        {"Username", "tovik"}, {"Server Name", "192.168.1.10"}, {"ServerPort", "80"},
+        {"Sub Port Number", "8888"}, {"Zoom Ratio", "100"}, {"Frame Rate", "30"},
+        {"Target Bit Rate", "400"}, {"Peak Bit Rate", "450"}, {"Control Bit Rate Type", "1"},
+        {"Resolution Type", "3"}, {"Image Quility", "0"}, {"Selected Channel", "1"},
+        {"Dynamic Download Option", "0"}, {"Last Connection MAC1", "255"}, {"Last Connection MAC2", "255"},
+        {"Alarm Trigger Record", "1"}, {"RETR Alarm Record", "1"}, {"Alarm Enable Button", "3"},
+        {"Turbo repeat step", "5"}, {"Alarm Trigger Quality", "0"}, {"Alarm Trigger Resolution", "1"},
+        {"Trigger Wav Path LOWORD", "0"}, {"Trigger Close Time Hour", "0"}, {"Trigger Close Time Min", "0"},
+        {"Trigger Close Time date", "0"}, {"Alarm auto switch video", "0"}, {"Search List HDD", "0"},
+        {"Search List Type", "0"}, {"Search List Max Number", "128"}, {"Record Path", desktop},
+        {"Snapshot Path", desktop}, {"Upgrade FW Path", desktop}, {"Upgrade DVR FW Path", dvr},
+        {"Trigger Wav Path", env.programFolder() + "alarm.wav"}, {"Network File Directory", "/"},
+    };
+    // Exactly these keys: the password and the unused key names are never written.
+    EXPECT_EQ(sectionValues(env.path("Setting.ini")), expected);
+}
+
+TEST(SettingINI, ChangedValuesSurviveSaveAndLoadAndForeignLinesStay)
+{
+    CoreTestEnvironment env;
+    CoreTestEnvironment::writeFile(env.path("Setting.ini"),
+                                   "; operator's note\r\n[Other]\r\nkeep=me\r\n[Corvexa]\r\nMy Own Key=42\r\n"
+                                   "RETR Alarm Record=0\r\nResolution Type=300\r\n"
+                                   "Upgrade FW Path=/fw\r\nUpgrade DVR FW Path=/dvr/\r\n");
+    {
+        CSettingINI s;
+        s.SettingsLoad();
+        EXPECT_EQ(s.m_bRetrAlarmRecord.load(), 1);      // every load sets the switch
+        EXPECT_EQ(s.m_bResolutionType.load(), 300 % 256); // stored in its byte
+        EXPECT_EQ(s.m_strUpgradeFWPath.get(), "/fw/");
+        EXPECT_EQ(s.m_strUpgradeDVRFWPath.get(), "/dvr");
+        s.m_wWebPort = 8080;
+        s.m_dwContrast = 0xFFFFFFFFu; // 32-bit values are written signed
+        s.m_dwTriggerWavPathLoword = 0xFFFFFFFFu; // except this one
+        s.m_strServerName.set("10.0.0.7");
+        s.m_strTypedHostName.set("dvr.example"); // saved as typed
+        s.m_strPassword.set("secret");
+        s.turboStep() = 9;
+        s.SettingsSave();
+    }
+    const auto values = sectionValues(env.path("Setting.ini"));
+    EXPECT_EQ(values.at("ServerPort"), "8080");
+    EXPECT_EQ(values.at("contrast"), "-1");
+    EXPECT_EQ(values.at("Trigger Wav Path LOWORD"), "4294967295");
+    EXPECT_EQ(values.at("Server Name"), "dvr.example");
+    EXPECT_EQ(values.at("My Own Key"), "42");
+    EXPECT_EQ(values.at("RETR Alarm Record"), "1");
+    EXPECT_EQ(values.count("Password"), 0u);
+    const std::string text = CoreTestEnvironment::readFile(env.path("Setting.ini"));
+    EXPECT_NE(text.find("; operator's note"), std::string::npos);
+    EXPECT_NE(text.find("[Other]\r\nkeep=me"), std::string::npos);
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+
+    CSettingINI again;
+    again.SettingsLoad();
+    EXPECT_EQ(again.m_wWebPort.load(), 8080);
+    EXPECT_EQ(again.m_dwContrast.load(), 0xFFFFFFFFu);
+    EXPECT_EQ(again.m_strServerName.get(), "dvr.example");
+    EXPECT_EQ(again.turboStep().load(), 9);
+    EXPECT_EQ(again.m_strPassword.get(), "tovik"); // never loaded
+}
+
+TEST(SettingINI, ReadersNeverSeeATornServerText)
+{
+    CSettingINI s;
+    const std::string a(200, 'a'), b = "192.168.100.200";
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 20000; ++i)
+            s.m_strServerName.set(i % 2 ? a : b);
+        done = true;
+    });
+    while (!done) {
+        const std::string v = s.m_strServerName.get();
+        ASSERT_TRUE(v == a || v == b || v == "192.168.1.10") << v;
+    }
+    writer.join();
+}

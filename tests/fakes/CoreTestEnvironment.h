@@ -1,0 +1,61 @@
+#pragma once
+// A scratch program folder (with its Desktop folder) for one test, waits scaled down,
+// and the process-wide core state (trace log, g_lpApp) reset afterwards.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/AppKernel.h"
+#include "core/Timing.h"
+#include "core/TraceLog.h"
+
+class CoreTestEnvironment {
+public:
+    explicit CoreTestEnvironment(double timeScale = 0.01)
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "corvexa-core-XXXXXX").string();
+        folder_ = ::mkdtemp(tmpl.data());
+        programFolder_ = folder_ + "/";
+        desktop_ = folder_ + "/Desktop/";
+        ::setenv("CORVEXA_PROGRAM_DIR", folder_.c_str(), 1);
+        ::setenv("XDG_DESKTOP_DIR", desktop_.c_str(), 1);
+        core::timing::setScale(timeScale);
+    }
+    ~CoreTestEnvironment()
+    {
+        core::TraceLogClose();
+        core::DeleteKernelObject();
+        core::timing::setScale(1.0);
+        ::unsetenv("CORVEXA_PROGRAM_DIR");
+        ::unsetenv("XDG_DESKTOP_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    CoreTestEnvironment(const CoreTestEnvironment&) = delete;
+    CoreTestEnvironment& operator=(const CoreTestEnvironment&) = delete;
+
+    // Ends with '/'.
+    const std::string& programFolder() const { return programFolder_; }
+    const std::string& desktopFolder() const { return desktop_; }
+    std::string path(const std::string& name) const { return programFolder_ + name; }
+
+    static std::string readFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void writeFile(const std::string& path, const std::string& content)
+    {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+private:
+    std::string folder_;
+    std::string programFolder_;
+    std::string desktop_;
+};
