@@ -20,6 +20,8 @@
 #include <string>
 
 #include "core/KernelHandle.h"
+#include "core/PtzTargetList.h"
+#include "core/SysConfig.h"
 #include "core/SettingINI.h"
 #include "core/TraceLog.h"
 #include "platform/Messages.h"
@@ -212,6 +214,14 @@ struct AppKernel {
     // display layout (DisplayLayout), channel bar (ChannelBar), main button bar
     // (MainButtonBar), pacing timer (PacingTimer), camera image toolbar state.
     // Their hooks (SessionHooks) are filled at start-up to reach them.
+
+    // ---- Device session (added by the session code; see core/session.cmake).
+    // The copy of the device's configuration sections, the camera target list, and
+    // the frame-header format asked for by the last device-information request
+    // (1: NEWHR=1 was sent, format A).
+    DeviceConfigSections m_DeviceConfig;
+    PtzTargetList C_ControlD{&m_Settings};
+    std::atomic<uint32_t> b_NewFrameHeader{0};
 };
 
 // The one record, from InitKernelObject to DeleteKernelObject; null outside that. Set

@@ -1,0 +1,127 @@
+#pragma once
+// One request and reply with the device's CGI server: a fresh TCP connection to
+// the settings' server and web port, one HTTP/1.1 GET with the fixed header lines
+// (and an optional binary body), status 200 as the only success, and the body
+// that Content-Length announces.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+class CBlockingSocket;
+class CSettingINI;
+class CgiRequest;
+
+// The caller's status record: the second word receives the HTTP status of a
+// reply other than 200 (202: the device accepts no further user). The sender
+// never writes the first word.
+struct ReplyStatus {
+    uint32_t reserved = 0;
+    uint32_t httpStatus = 0;
+};
+
+// The device's new web port and address, left by the network page's Apply for
+// the next successful request: the next reply with status 200 moves them into
+// the settings, so the request after it reaches the device where it now is.
+class PendingNetworkSettings {
+public:
+    // Both flags down (the first step of the network page's Apply).
+    void clear();
+    // Raises the pending web port; false, and nothing pending, outside 1 to 65535.
+    bool setWebPort(int port);
+    // Raises the pending address; an empty text leaves nothing pending.
+    void setAddress(const std::string& text);
+
+    bool isPortPending() const;
+    uint16_t webPort() const;
+    bool isAddressPending() const;
+    std::string address() const;
+
+    // Moves the raised values into the settings and lowers the flags.
+    void applyTo(CSettingINI& settings);
+
+private:
+    mutable std::mutex mutex_;
+    bool portPending_ = false;
+    uint16_t webPort_ = 0;
+    bool addressPending_ = false;
+    std::string address_;
+};
+
+extern PendingNetworkSettings g_PendingNetworkSettings;
+
+// The value of every request's Host header: the PC's own IPv4 address (not the
+// device's). Taken from the interfaces on first use unless set before.
+std::string HostHeaderText();
+void SetHostHeaderText(std::string text);
+
+// A request and its reply header are held in 4,096 bytes, as the device expects;
+// a request that would not fit is refused.
+inline constexpr uint32_t kRequestBufferSize = 4096;
+inline constexpr int kHeaderReceiveLimit = 30;
+inline constexpr int kHeaderPieceSize = 1460;
+
+// Lets another thread end the requests of one thread at once: while installed on a
+// thread (RequestCancelScope), cancel() shuts down the request in flight and makes
+// every later request of that thread fail without connecting.
+class RequestCancel {
+public:
+    void cancel();
+    bool isCancelled() const { return cancelled_.load(); }
+
+private:
+    friend class ActiveRequest;
+    std::mutex mutex_;
+    CBlockingSocket* active_ = nullptr;
+    std::atomic<bool> cancelled_{false};
+};
+
+class RequestCancelScope {
+public:
+    explicit RequestCancelScope(RequestCancel& cancel);
+    ~RequestCancelScope();
+    RequestCancelScope(const RequestCancelScope&) = delete;
+    RequestCancelScope& operator=(const RequestCancelScope&) = delete;
+
+private:
+    RequestCancel* previous_;
+};
+
+// Sends one request and reads its reply. 1 for a reply with status 200, else 0.
+//
+// command: the CgiCommandTable row; 0 ("/Login.cgi") stores a typed host name and
+//   replaces the server text by the resolved address; 13 ("/Reboot.cgi") reads no
+//   reply. url/urlLength: path and query from CgiRequest; a URL that does not start
+//   with "/" or holds CR, LF or NUL is refused before anything is sent.
+// body/bodyLength: sent after the header (with a Content-Length line); null for none.
+// status: receives a status other than 200; may be null. statusSize is not used.
+// reply/replyCapacity/replyLength: the caller's buffer, its size in bytes and the
+//   number of body bytes placed in it; reply null: the body is not read. The body
+//   is stored only when it arrived whole and fits: a body cut short of its
+//   Content-Length, or longer than replyCapacity, fails and leaves buffer and length
+//   untouched. Callers that read the reply as text pass one byte less than their
+//   (cleared) buffer, or use SendTextRequest.
+// sendSeconds/receiveSeconds: bound of each wait for writability / of each receive.
+// showStatus: 1 with command 0 puts "Create connection is time out" into the main
+//   dialog's status line when the connection fails.
+int VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body,
+                     uint32_t bodyLength, ReplyStatus* status, uint32_t statusSize, void* reply,
+                     uint32_t replyCapacity, uint32_t* replyLength, uint16_t sendSeconds,
+                     uint16_t receiveSeconds, uint16_t showStatus);
+
+// Sends a request built by CgiRequest and takes its body as text of at most
+// maxChars characters (the text ends at a NUL byte, as the device's replies are
+// zero-terminated text). reply changes only on success.
+int SendTextRequest(const CgiRequest& request, std::string& reply, uint32_t maxChars, ReplyStatus* status,
+                    uint16_t sendSeconds, uint16_t receiveSeconds);
+
+// Time-outs the callers pass, in seconds.
+inline constexpr uint16_t kRequestSeconds = 15;
+inline constexpr uint16_t kSysCfgReadSeconds = 45;
+inline constexpr uint16_t kCameraCommandSeconds = 20;
+
+} // namespace core
