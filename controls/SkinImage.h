@@ -1,0 +1,22 @@
+#pragma once
+// Skin bitmaps: file names as the program writes them ("BMP\LOGIN\ok.bmp") are
+// relative to the program folder; '\' becomes '/', and the case is kept exactly,
+// since file names are case-sensitive here.
+
+#include <QImage>
+
+#include <string>
+
+namespace controls {
+
+// The full path of a skin file; absolute paths are only converted.
+std::string skinFilePath(const std::string& path);
+
+// Loads a skin bitmap; a null image when the file is missing or unreadable.
+QImage loadSkinImage(const std::string& path);
+
+// Skin bitmaps are drawn 1:1 at fixed window coordinates, so the program runs
+// with Qt's high-DPI scaling off. Call before the QApplication is constructed.
+void disableHighDpiScaling();
+
+} // namespace controls

@@ -1,0 +1,152 @@
+// The widget over the state machine: files under the program folder, 1:1 drawing,
+// and a missing bitmap that must neither crash nor draw stale memory.
+#include <gtest/gtest.h>
+
+#include "controls/SkinImage.h"
+#include "controls/VtxButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// One QApplication for the whole run, torn down by GoogleTest before exit (a static
+// one would outlive Qt's own globals).
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_controls";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+// GoogleTest owns registered environments.
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Writes a w x h BMP whose left half is `left` and right half `right`.
+void writeBitmap(const QString& path, int w, int h, QColor left, QColor right)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(left);
+    for (int y = 0; y < h; ++y)
+        for (int x = w / 2; x < w; ++x)
+            image.setPixelColor(x, y, right);
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(image.save(path, "BMP"));
+}
+
+class SkinnedButton : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ::setenv("CORVEXA_PROGRAM_DIR", dir.path().toUtf8().constData(), 1);
+        writeBitmap(dir.filePath("BMP/LOGIN/ok.bmp"), 20, 10, Qt::red, Qt::blue);
+        writeBitmap(dir.filePath("BMP/LOGIN/ok_over.bmp"), 20, 10, Qt::green, Qt::green);
+        writeBitmap(dir.filePath("BMP/LOGIN/ok_down.bmp"), 20, 10, Qt::yellow, Qt::yellow);
+    }
+    void TearDown() override { ::unsetenv("CORVEXA_PROGRAM_DIR"); }
+
+    static QColor pixelAt(CVtxButton& button, int x, int y)
+    {
+        return button.grab().toImage().pixelColor(x, y);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(SkinnedButton, LoadsFromTheProgramFolderWithBackslashPathsAndExactCase)
+{
+    EXPECT_EQ(controls::skinFilePath("BMP\\LOGIN\\ok.bmp"), dir.path().toStdString() + "/BMP/LOGIN/ok.bmp");
+    EXPECT_FALSE(controls::loadSkinImage("BMP\\LOGIN\\ok.bmp").isNull());
+    EXPECT_TRUE(controls::loadSkinImage("BMP\\LOGIN\\OK.BMP").isNull());
+
+    CVtxButton button;
+    EXPECT_EQ(button.LoadButtonBitmap("BMP\\LOGIN\\ok.bmp", "BMP\\LOGIN\\ok_over.bmp", "BMP\\LOGIN\\ok_down.bmp",
+                                      VBS_PUSH_HOVER),
+              1);
+    EXPECT_TRUE(button.imagesLoaded());
+}
+
+TEST_F(SkinnedButton, DrawsTheBitmapOneToOneFromTheTopLeftCorner)
+{
+    CVtxButton button;
+    button.resize(10, 10); // half the bitmap's width: the left (red) half only
+    ASSERT_EQ(button.LoadButtonBitmap("BMP\\LOGIN\\ok.bmp", VBS_SINGLE), 1);
+    EXPECT_EQ(pixelAt(button, 0, 0), QColor(Qt::red));
+    EXPECT_EQ(pixelAt(button, 9, 9), QColor(Qt::red));
+}
+
+TEST_F(SkinnedButton, PressAndHoverSwitchTheFaceAndClickReachesTheOwner)
+{
+    CVtxButton button;
+    button.resize(20, 10);
+    ASSERT_EQ(button.LoadButtonBitmap("BMP\\LOGIN\\ok.bmp", "BMP\\LOGIN\\ok_over.bmp", "BMP\\LOGIN\\ok_down.bmp",
+                                      VBS_PUSH_HOVER),
+              1);
+    int clicks = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &move);
+    EXPECT_EQ(pixelAt(button, 2, 2), QColor(Qt::green));
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&button, &press);
+    EXPECT_EQ(pixelAt(button, 2, 2), QColor(Qt::yellow));
+
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&button, &release);
+    EXPECT_EQ(pixelAt(button, 2, 2), QColor(Qt::red));
+    EXPECT_EQ(clicks, 1);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_FALSE(button.core().hovering());
+}
+
+TEST_F(SkinnedButton, AMissingBitmapFailsTheLoaderAndDrawsNothing)
+{
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    parent.setPalette(palette);
+    parent.resize(40, 40);
+    CVtxButton button(&parent);
+    button.setGeometry(0, 0, 20, 10);
+
+    EXPECT_EQ(button.LoadButtonBitmap("BMP\\LOGIN\\ok.bmp", "BMP\\LOGIN\\gone.bmp", "BMP\\LOGIN\\ok_down.bmp",
+                                      VBS_PUSH),
+              0);
+    EXPECT_FALSE(button.imagesLoaded());
+    EXPECT_EQ(button.LoadButtonBitmap("BMP\\nothing.bmp", VBS_SINGLE), 0);
+    EXPECT_EQ(button.SetCurrentImage(0), 1); // the one-entry list exists, its image does not
+    // The button paints nothing of its own: the parent's background shows through.
+    EXPECT_EQ(parent.grab().toImage().pixelColor(3, 3), QColor(Qt::magenta));
+}
+
+TEST_F(SkinnedButton, ShapeRegionMasksTheButton)
+{
+    CVtxButton button;
+    button.resize(21, 21);
+    button.SetShapeRegion(VtxShapeCircle);
+    EXPECT_TRUE(button.shape().IsValid());
+    EXPECT_TRUE(button.mask().contains(QPoint(10, 10)));
+    EXPECT_FALSE(button.mask().contains(QPoint(0, 0)));
+}
