@@ -106,7 +106,8 @@ TEST(StringTable, HoldsTheMessageTexts)
     EXPECT_EQ(LoadResourceString(4094), "Open device control file is failed");
     EXPECT_EQ(LoadResourceString(4108), "Execuate player is failed");
     EXPECT_EQ(LoadResourceString(1005), "RECORD$RECORDING");
-    EXPECT_TRUE(LoadResourceString(4001).empty());
+    EXPECT_EQ(LoadResourceString(4001), "Account memory is not enough");
+    EXPECT_TRUE(LoadResourceString(9999).empty());
 }
 
 namespace {

@@ -1,0 +1,4 @@
+list(APPEND CORVEXA_VIEWER_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ControlFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LayoutTableTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlProtocolsTest.cpp)

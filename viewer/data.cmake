@@ -1,0 +1,8 @@
+# Widget-free part of the viewer: usable from the start-up and from tests.
+list(APPEND CORVEXA_VIEWER_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ControlFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlProtocols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Rs485Command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PanelTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LayoutTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DisplayLayout.cpp)
