@@ -1,0 +1,210 @@
+#include "core/ReLogin.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
+#include "core/KernelThreads.h"
+#include "core/LoginReplies.h"
+#include "core/ModelTests.h"
+#include "core/SessionHooks.h"
+#include "core/TextHelpers.h"
+#include "core/Timing.h"
+#include "core/TraceLog.h"
+#include "core/ViewerHooks.h"
+#include "core/WindowMessages.h"
+
+namespace core {
+
+uint32_t ReLoginGrowingWaitMs(uint64_t retriesMade)
+{
+    const uint64_t steps = retriesMade / relogin::kRetriesPerStep + 1;
+    const uint64_t ms = uint64_t(relogin::kGrowingStepMs) * steps;
+    return ms > relogin::kGrowingLimitMs ? relogin::kGrowingLimitMs : uint32_t(ms);
+}
+
+ReLoginServices& reLoginServices()
+{
+    static ReLoginServices services;
+    return services;
+}
+
+void InstallReLogin()
+{
+    sessionHooks().reLoginThread = ReLoginThread;
+}
+
+namespace {
+
+class ReLoginRun {
+public:
+    ReLoginRun(AppKernel& k, platform::Event& stop) : k_(k), stop_(stop) {}
+    ~ReLoginRun()
+    {
+        done_.set();
+        if (canceller_.joinable())
+            canceller_.join();
+    }
+    void run();
+
+private:
+    void status(intptr_t code, uintptr_t wParam = 0)
+    {
+        platform::PostMessage(k_.h_MainDialogHandle.load(), WM_SHOW_STATUS, wParam, code);
+    }
+    // false when the stop event ended the wait.
+    bool wait(uint32_t productionMs) { return !platform::sleepOrStop(stop_, timing::scaled(productionMs)); }
+    uint64_t secondsSinceStart() const
+    {
+        return uint64_t(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+                            .count());
+    }
+    bool attempt();
+    bool retry();
+    void succeed();
+
+    AppKernel& k_;
+    platform::Event& stop_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    uint64_t retries_ = 0;
+    std::string savedServer_;
+    RequestCancel cancel_;
+    platform::Event done_{platform::EventReset::Manual, false};
+    std::thread canceller_;
+};
+
+// One login and device-information exchange; true when both succeeded.
+bool ReLoginRun::attempt()
+{
+    k_.w_LoginResult = kLoginFailed;
+    TraceLogWrite("Start send login command");
+    const std::string server = k_.m_Settings.m_strServerName.get();
+    if (HostTextKind(server) != 2)
+        savedServer_ = server;
+    const LoginOutcome login =
+        RunLoginExchange(k_.m_Settings.m_strUserName.get(), k_.m_Settings.m_strPassword.get(), ReplyExchange::ReLogin);
+    if (login != LoginOutcome::Success) {
+        k_.w_LoginResult = login == LoginOutcome::TooManyUsers ? kLoginTooManyUsers : kLoginFailed;
+        TraceLogWrite("login failed");
+        // The request code replaced a host name by the address it found: look the
+        // name up again next time.
+        if (!savedServer_.empty())
+            k_.m_Settings.m_strServerName.set(savedServer_);
+        if (k_.w_LoginResult == kLoginTooManyUsers) {
+            status(kStatusTooManyUsers);
+            if (!wait(relogin::kTooManyUsersWaitMs))
+                return false;
+        }
+        return false;
+    }
+    TraceLogWrite("login success");
+    k_.w_LoginResult = kLoginSuccess;
+    k_.w_UserLevel = 30;
+
+    NormaliseSelectedChannel(ReplyExchange::ReLogin, k_);
+    FetchCapabilityMask(k_);
+    TraceLogWrite("start to send get device info command");
+    if (RunDeviceInfoExchange(ReplyExchange::ReLogin) != 1) {
+        TraceLogWrite("Command failed");
+        return false;
+    }
+    TraceLogWrite("Command success");
+    return true;
+}
+
+// The pauses between two attempts; false when stopped.
+bool ReLoginRun::retry()
+{
+    if (!wait(relogin::kFirstWaitMs))
+        return false;
+    const uint64_t elapsed = secondsSinceStart();
+    status(kStatusLoginFailed);
+    if (!wait(ReLoginGrowingWaitMs(retries_)))
+        return false;
+    ++retries_;
+    status(kStatusElapsed, uintptr_t(elapsed));
+    status(kStatusNextAttempt);
+    if (!wait(relogin::kBeforeNextAttemptMs))
+        return false;
+    status(kStatusStartLogin);
+    return true;
+}
+
+void ReLoginRun::succeed()
+{
+    // One master becomes current, by model.
+    const std::string product = k_.str_ProductID.get();
+    const uint8_t selected = k_.m_Settings.m_bSelectedChannel.load();
+    int master = -1;
+    if (IsModel467Family(product))
+        master = k_.b_MultiChannel.load() ? selected : 0;
+    else if (IsModel427Family(product) || IsModel650(product))
+        master = 0;
+    else if (IsModel412(product))
+        master = selected == 1 ? 0 : 1;
+    if (master >= 0)
+        k_.C_ControlD.MakeCurrent(2, master);
+
+    status(kStatusConnected);
+    ViewerHooks& viewer = viewerHooks();
+    viewer.changeItemPositionForDeviceModified();
+    viewer.layoutControls();
+    viewer.repaintMainWindow(true);
+
+    // The rebuild thread makes the session's threads again; they wait for their
+    // start events. Go on when it does not answer in time.
+    RequestSessionRebuild(k_);
+    if (stop_.isSet())
+        return;
+    if (reLoginServices().resumeManualRecording && reLoginServices().resumeManualRecording())
+        viewer.setMainButtonImage(kButtonRecord, 1);
+    if (!wait(relogin::kBeforeStreamStartMs))
+        return;
+    TraceLogWrite("Send start event");
+    setEvent(k_.h_LifeTimeStartEvent);
+    setEvent(k_.h_StartToGetJpegImageEvent);
+}
+
+void ReLoginRun::run()
+{
+    // A device request in flight ends at once when the thread is stopped.
+    RequestCancelScope scope(cancel_);
+    canceller_ = std::thread([this] {
+        if (platform::waitAny({&done_, &stop_}, platform::kInfinite) == 1)
+            cancel_.cancel();
+    });
+
+    k_.dw_ReceiveStarted = 1;
+    k_.dw_StreamActive = 0;
+    k_.b_PointerMode = 1;
+    viewerHooks().clearRateText();
+    status(kStatusStartLogin);
+    if (!k_.C_ControlD.IsCurrentMaster())
+        viewerHooks().setControlImage(kControlPtzControl, 0);
+    k_.C_ControlD.Clear();
+    const std::string typed = k_.m_Settings.m_strTypedHostName.get();
+    if (!typed.empty())
+        k_.m_Settings.m_strServerName.set(typed);
+
+    for (;;) {
+        if (stop_.isSet())
+            return;
+        if (attempt())
+            break;
+        if (stop_.isSet() || !retry())
+            return;
+    }
+    succeed();
+}
+
+} // namespace
+
+void ReLoginThread(AppKernel& k, platform::Event& stop)
+{
+    ReLoginRun run(k, stop);
+    run.run();
+}
+
+} // namespace core

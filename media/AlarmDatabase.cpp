@@ -1,0 +1,313 @@
+#include "media/AlarmDatabase.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Paths.h"
+
+namespace media {
+
+using namespace recordio;
+
+namespace {
+
+void putText(uint8_t* p, size_t field, const std::string& text)
+{
+    std::memset(p, 0, field);
+    std::memcpy(p, text.data(), std::min(text.size(), field - 1)); // always zero-terminated
+}
+
+std::string getText(const uint8_t* p, size_t field)
+{
+    size_t n = 0;
+    while (n < field && p[n])
+        ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+bool readAll(int fd, uint8_t* data, size_t size, uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+void storeHeader(uint8_t* p, uint16_t magic, uint16_t count)
+{
+    putU16(p, magic);
+    putU16(p + 2, count);
+}
+
+} // namespace
+
+void AlarmDataRecord::store(uint8_t* p) const
+{
+    std::memset(p, 0, kSize);
+    putU16(p, number);
+    p[3] = flags;
+    alarmTime.store(p + 4);
+    putText(p + 20, kPathBytes, path);
+    putU32(p + 280, frames);
+    putText(p + 284, kSourceBytes, source);
+}
+
+AlarmDataRecord AlarmDataRecord::load(const uint8_t* p)
+{
+    AlarmDataRecord r;
+    r.number = getU16(p);
+    r.flags = p[3];
+    r.alarmTime = SystemTime::load(p + 4);
+    r.path = getText(p + 20, kPathBytes);
+    r.frames = getU32(p + 280);
+    r.source = getText(p + 284, kSourceBytes);
+    return r;
+}
+
+SystemConfig::SystemConfig(std::string programFolder) : folder_(std::move(programFolder)) {}
+
+void SystemConfig::setProgramFolder(std::string folder)
+{
+    std::lock_guard lock(mutex_);
+    folder_ = std::move(folder);
+}
+
+std::string SystemConfig::pathLocked() const
+{
+    const std::string folder = folder_.empty() ? platform::programFolder() : folder_;
+    return withTrailingSlash(folder) + kAlarmDbFileName;
+}
+
+std::string SystemConfig::databasePath() const
+{
+    std::lock_guard lock(mutex_);
+    return pathLocked();
+}
+
+int SystemConfig::AlarmDB_BeginRecord(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    current_ = AlarmDataRecord{};
+    current_.path = path.substr(0, AlarmDataRecord::kPathBytes - 1);
+    return 1;
+}
+
+void SystemConfig::AlarmDB_SetAlarmTime(const SystemTime& time)
+{
+    std::lock_guard lock(mutex_);
+    current_.alarmTime = time;
+    current_.alarmTime.dayOfWeek = 0;
+    current_.alarmTime.milliseconds = 0;
+}
+
+uint16_t SystemConfig::headerCount() const
+{
+    std::lock_guard lock(mutex_);
+    return header_.count;
+}
+
+int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
+{
+    std::lock_guard lock(mutex_);
+    const std::string path = pathLocked();
+    FileHandle file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    const bool exists = file.isOpen();
+    if (!exists && errno != ENOENT)
+        return 0;
+    uint8_t head[4];
+    uint16_t count = 0;
+    if (exists) {
+        if (!readAll(file.get(), head, 4, 0) || getU16(head) != AlarmDataHeader::kMagic)
+            return 0; // not our database: leave it as it is
+        count = getU16(head + 2);
+    }
+
+    AlarmDataRecord record = current_;
+    record.number = header_.count;
+    record.flags = 0;
+    record.frames = frameCount;
+    record.source = source.substr(0, AlarmDataRecord::kSourceBytes - 1);
+    uint8_t image[AlarmDataRecord::kSize];
+    record.store(image);
+
+    bool ok = true;
+    if (!exists) {
+        file = FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!file.isOpen())
+            return 0;
+        uint8_t bytes[4 + AlarmDataRecord::kSize];
+        storeHeader(bytes, AlarmDataHeader::kMagic, 1);
+        std::memcpy(bytes + 4, image, sizeof image);
+        ok = pwriteAll(file.get(), bytes, sizeof bytes, 0);
+        if (ok)
+            header_ = {AlarmDataHeader::kMagic, 1};
+    } else if (count < kAlarmDbMaxRecords) {
+        ok = pwriteAll(file.get(), image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * count);
+        storeHeader(head, AlarmDataHeader::kMagic, static_cast<uint16_t>(count + 1));
+        ok = ok && pwriteAll(file.get(), head, 4, 0);
+        if (ok)
+            header_.count = static_cast<uint16_t>(header_.count + 1);
+    } else {
+        // Full: drop the oldest and put the new record last; the count stays.
+        std::vector<uint8_t> records(size_t(count) * AlarmDataRecord::kSize);
+        if (!readAll(file.get(), records.data(), records.size(), 4))
+            return 0;
+        std::memmove(records.data(), records.data() + AlarmDataRecord::kSize, records.size() - AlarmDataRecord::kSize);
+        std::memcpy(records.data() + records.size() - AlarmDataRecord::kSize, image, sizeof image);
+        ok = pwriteAll(file.get(), records.data(), records.size(), 4);
+        if (ok)
+            header_.count = static_cast<uint16_t>(header_.count + 1);
+    }
+    ok = file.reset() && ok;
+    return ok ? 1 : 0;
+}
+
+SystemConfig::LoadResult SystemConfig::AlarmDB_Load()
+{
+    std::lock_guard lock(mutex_);
+    loaded_.clear();
+    FileHandle file(::open(pathLocked().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        return errno == ENOENT ? LoadResult::Missing : LoadResult::ReadFailed;
+    uint8_t head[4];
+    if (!readAll(file.get(), head, 4, 0))
+        return LoadResult::ReadFailed;
+    if (getU16(head) != AlarmDataHeader::kMagic)
+        return LoadResult::WrongMagic;
+    const uint16_t count = getU16(head + 2);
+    std::vector<uint8_t> bytes(size_t(count) * AlarmDataRecord::kSize);
+    if (count && !readAll(file.get(), bytes.data(), bytes.size(), 4))
+        return LoadResult::ReadFailed;
+    loaded_.reserve(count);
+    for (size_t k = 0; k < count; ++k)
+        loaded_.push_back(AlarmDataRecord::load(bytes.data() + k * AlarmDataRecord::kSize));
+    header_ = {AlarmDataHeader::kMagic, count};
+    return LoadResult::Loaded;
+}
+
+std::vector<AlarmDataRecord> SystemConfig::loadedRecords() const
+{
+    std::lock_guard lock(mutex_);
+    return loaded_;
+}
+
+size_t SystemConfig::loadedCount() const
+{
+    std::lock_guard lock(mutex_);
+    return loaded_.size();
+}
+
+bool SystemConfig::markForDeletion(size_t i)
+{
+    std::lock_guard lock(mutex_);
+    if (i >= loaded_.size())
+        return false;
+    loaded_[i].flags = 2;
+    return true;
+}
+
+void SystemConfig::setLoadedFlags(size_t i, uint8_t flags)
+{
+    std::lock_guard lock(mutex_);
+    if (i < loaded_.size())
+        loaded_[i].flags = flags;
+}
+
+void SystemConfig::setRewritePending(bool pending)
+{
+    std::lock_guard lock(mutex_);
+    rewritePending_ = pending;
+}
+
+int SystemConfig::AlarmDB_FreeBuffer()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<AlarmDataRecord>().swap(loaded_);
+    return 1;
+}
+
+bool SystemConfig::AlarmDB_Reset()
+{
+    std::lock_guard lock(mutex_);
+    FileHandle file(::open(pathLocked().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file.isOpen())
+        return false;
+    uint8_t head[4];
+    storeHeader(head, AlarmDataHeader::kMagic, 0);
+    const bool ok = pwriteAll(file.get(), head, 4, 0);
+    return file.reset() && ok;
+}
+
+int SystemConfig::AlarmDB_SaveSelection()
+{
+    std::lock_guard lock(mutex_);
+    if (!rewritePending_)
+        return 1;
+    const std::string path = pathLocked();
+    auto marked = [this](const std::string& p) {
+        for (const auto& r : loaded_)
+            if ((r.flags & 2) && r.path == p)
+                return true;
+        return false;
+    };
+
+    std::vector<uint8_t> kept;
+    uint16_t keptCount = 0;
+    FileHandle in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.isOpen()) {
+        // Walk the file's own records: records appended after the load are kept.
+        uint8_t head[4];
+        if (readAll(in.get(), head, 4, 0)) {
+            const uint16_t count = getU16(head + 2);
+            std::vector<uint8_t> bytes(size_t(count) * AlarmDataRecord::kSize);
+            if (count && !readAll(in.get(), bytes.data(), bytes.size(), 4))
+                bytes.clear();
+            for (size_t k = 0; k * AlarmDataRecord::kSize < bytes.size(); ++k) {
+                const uint8_t* rec = bytes.data() + k * AlarmDataRecord::kSize;
+                if (marked(AlarmDataRecord::load(rec).path))
+                    continue;
+                kept.insert(kept.end(), rec, rec + AlarmDataRecord::kSize);
+                ++keptCount;
+            }
+        }
+        in.reset();
+    } else {
+        for (const auto& r : loaded_) {
+            if (r.flags & 2)
+                continue;
+            uint8_t image[AlarmDataRecord::kSize];
+            r.store(image);
+            kept.insert(kept.end(), image, image + sizeof image);
+            ++keptCount;
+        }
+    }
+
+    // Through a temporary file and a rename, so a crash leaves the old or the new database.
+    const std::string temp = path + ".tmp";
+    FileHandle out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    bool ok = out.isOpen();
+    if (ok) {
+        uint8_t head[4];
+        storeHeader(head, AlarmDataHeader::kMagic, keptCount);
+        ok = pwriteAll(out.get(), head, 4, 0) && pwriteAll(out.get(), kept.data(), kept.size(), 4);
+        ok = out.reset() && ok;
+        ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+        if (!ok)
+            ::unlink(temp.c_str());
+    }
+    rewritePending_ = false;
+    std::vector<AlarmDataRecord>().swap(loaded_);
+    return ok ? 1 : 0;
+}
+
+} // namespace media

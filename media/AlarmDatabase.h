@@ -1,0 +1,88 @@
+#pragma once
+// The alarm database "AlarmData.dat" in the program folder:
+//   0          4    AlarmDataHeader {u16 magic 0x9987, u16 record count}
+//   4 + 316k  316   AlarmDataRecord k
+// At most 1024 records; an append to a full file drops the oldest.
+// One mutex serialises every read and write of the file and of the object's state
+// (the alarm recorder thread appends, the alarm list page loads and rewrites).
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/RecordFile.h"
+
+namespace media {
+
+struct AlarmDataHeader {
+    static constexpr uint16_t kMagic = 0x9987;
+    uint16_t magic = kMagic;
+    uint16_t count = 0;
+};
+
+struct AlarmDataRecord {
+    static constexpr size_t kSize = 316;
+    static constexpr size_t kPathBytes = 260;
+    static constexpr size_t kSourceBytes = 32;
+    uint16_t number = 0;
+    uint8_t flags = 0; // loaded copy only: 1 file missing, 2 marked for deletion
+    SystemTime alarmTime;
+    std::string path;     // at most 259 characters
+    uint32_t frames = 0;
+    std::string source;   // at most 31 characters
+
+    void store(uint8_t* p) const;
+    static AlarmDataRecord load(const uint8_t* p);
+};
+
+inline constexpr uint16_t kAlarmDbMaxRecords = 1024;
+inline constexpr const char* kAlarmDbFileName = "AlarmData.dat";
+
+class SystemConfig {
+public:
+    // folder: the program folder, where "AlarmData.dat" lives.
+    explicit SystemConfig(std::string programFolder = {});
+    void setProgramFolder(std::string folder);
+    std::string databasePath() const;
+
+    // The record of the running alarm recording: begun with the file's path...
+    int AlarmDB_BeginRecord(const std::string& path);
+    // ...given the alarm time (the first frame's arrival)...
+    void AlarmDB_SetAlarmTime(const SystemTime& time);
+    // ...and appended with its frame count and the "Server Name" text. 0 when the
+    // file's magic is wrong (the file is left untouched) or the file cannot be
+    // written; 1 otherwise.
+    int AlarmDB_Append(uint32_t frameCount, const std::string& source);
+
+    // The alarm list page: loads every record of the file into the loaded list.
+    enum class LoadResult { Loaded, Missing, WrongMagic, ReadFailed };
+    LoadResult AlarmDB_Load();
+    std::vector<AlarmDataRecord> loadedRecords() const;
+    size_t loadedCount() const;
+    // Marks loaded record i for deletion (flags value 2); false when i is out of range.
+    bool markForDeletion(size_t i);
+    void setLoadedFlags(size_t i, uint8_t flags);
+    void setRewritePending(bool pending);
+    // Rewrites the file without the records whose path matches a loaded record
+    // marked for deletion, when a rewrite is pending.
+    int AlarmDB_SaveSelection();
+    int AlarmDB_FreeBuffer();
+    // Replaces the file with an empty database (the page's answer to a wrong magic).
+    bool AlarmDB_Reset();
+
+    // The running record number (loaded count plus appends since).
+    uint16_t headerCount() const;
+
+private:
+    std::string pathLocked() const;
+
+    mutable std::mutex mutex_;
+    std::string folder_;
+    bool rewritePending_ = false;
+    AlarmDataHeader header_;
+    AlarmDataRecord current_;
+    std::vector<AlarmDataRecord> loaded_; // kept apart from the running count
+};
+
+} // namespace media

@@ -1,0 +1,222 @@
+#include "media/AlarmRecord.h"
+
+namespace media {
+
+CAlarmRecord::CAlarmRecord(PreRecordRing& ring, SystemConfig& database, RecordContext context)
+    : core_(ring, std::move(context), "Alarm"), database_(database)
+{
+}
+
+CAlarmRecord::~CAlarmRecord()
+{
+    CloseThread();
+    std::lock_guard lock(core_.mutex);
+    if (core_.writer.isOpen())
+        finishPart();
+}
+
+int CAlarmRecord::CreateResource()
+{
+    core_.link.createSemaphores();
+    core_.startEvent.reset();
+    core_.stopEvent.reset();
+    core_.stoppedEvent.reset();
+    return 1;
+}
+
+int CAlarmRecord::CloseResource()
+{
+    core_.link.dropSemaphores();
+    return 1;
+}
+
+int CAlarmRecord::CreateThread(platform::Event* sessionEnd)
+{
+    if (core_.thread.isStarted())
+        return 0;
+    {
+        std::lock_guard lock(core_.mutex);
+        if (core_.writer.isOpen()) // begun while no thread ran: close it as an empty recording
+            finishPart();
+        core_.fileOpen = false;
+    }
+    core_.endEvent = sessionEnd;
+    core_.exitEvent.reset();
+    core_.link.feeding = 0;
+    core_.link.firstFrame.id = 0xFF;
+    core_.ring.resetPreRecordCount();
+    quit_ = false;
+    m_fAlarmRecording = 0;
+    idle_.set();
+    return core_.thread.start("Alarm_Record_Thread", [this] { Alarm_Record_Thread(); }) ? 1 : 0;
+}
+
+int CAlarmRecord::CloseThread()
+{
+    if (!core_.thread.isStarted())
+        return 1;
+    core_.thread.stop(&core_.exitEvent, RecorderCore::kCloseWaitMs);
+    core_.exitEvent.reset();
+    return 1;
+}
+
+int CAlarmRecord::StartRecord(std::string& folder, int)
+{
+    if (quit_)
+        return 0;
+    if (m_fAlarmRecording)
+        return 1;
+    folder = withTrailingSlash(folder);
+    const std::string session = core_.context.session().substr(0, 4);
+    const std::string stem = "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + session;
+    {
+        std::lock_guard lock(core_.mutex);
+        if (!core_.createFile(folder, stem, 1, "Alarm"))
+            return 0;
+        database_.AlarmDB_BeginRecord(core_.writer.path());
+        core_.fileOpen = true;
+    }
+    m_fAlarmRecording = 1;
+    idle_.reset();
+    core_.stopEvent.reset();
+    core_.stoppedEvent.reset();
+    core_.startEvent.set();
+    return 1;
+}
+
+int CAlarmRecord::StopRecord()
+{
+    if (!core_.fileOpen)
+        return 1;
+    core_.stopEvent.set();
+    core_.stoppedEvent.wait(RecorderCore::kStopWaitMs);
+    return 1;
+}
+
+int CAlarmRecord::Quit()
+{
+    quit_ = true;
+    if (core_.fileOpen) {
+        core_.stopEvent.set();
+        core_.stoppedEvent.wait(RecorderCore::kStopWaitMs);
+    }
+    if (core_.context.clearAlarmState)
+        core_.context.clearAlarmState();
+    return 1;
+}
+
+bool CAlarmRecord::waitIdle(uint32_t timeoutMs)
+{
+    return idle_.wait(timeoutMs);
+}
+
+void CAlarmRecord::Alarm_Record_Thread()
+{
+    for (;;) {
+        if (core_.waitRequest({&core_.startEvent}) != 0)
+            return;
+        recordOne();
+        if (quit_ || core_.endRequested())
+            return;
+    }
+}
+
+// Finishes the open file and enters it into the database when it holds frames.
+// Caller holds the mutex.
+void CAlarmRecord::finishPart()
+{
+    const uint32_t frames = core_.writer.frameSequence();
+    const std::string path = core_.writer.path();
+    core_.finishFile();
+    if (frames > 0) {
+        database_.AlarmDB_BeginRecord(path);
+        database_.AlarmDB_SetAlarmTime(alarmTime_);
+        if (!database_.AlarmDB_Append(frames, core_.context.server()))
+            core_.context.traceLine("Alarm database " + database_.databasePath() + " not updated for " + path);
+    }
+}
+
+// A full file: finish it and go on in a new one. Caller holds the mutex.
+bool CAlarmRecord::splitFile()
+{
+    finishPart();
+    core_.link.firstFrame.id = 0xFF;
+    const std::string folder = withTrailingSlash(core_.writer.path().substr(0, core_.writer.path().rfind('/') + 1));
+    const std::string session = core_.context.session().substr(0, 4);
+    const std::string stem = "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + session;
+    return core_.createFile(folder, stem, 1, "Alarm");
+}
+
+void CAlarmRecord::recordOne()
+{
+    {
+        std::lock_guard lock(core_.mutex);
+        if (!core_.writer.isOpen()) {
+            core_.fileOpen = false;
+            m_fAlarmRecording = 0;
+            idle_.set();
+            core_.stoppedEvent.set();
+            return;
+        }
+    }
+    enum { Backup, Frame } state = Backup;
+    bool held = false;
+    bool ok = true;
+    auto takeFrame = [&] {
+        std::lock_guard lock(core_.mutex);
+        if (state == Backup) {
+            // The first frame of the recording: its arrival is the alarm time.
+            alarmTime_ = core_.link.firstFrame.firstFrameTime;
+            for (int slot : core_.ring.preAlarmSlots()) {
+                if (core_.writer.frameSequence() >= kMaxFramesPerFile && !(ok = splitFile()))
+                    break;
+                if (!(ok = core_.writeSlot(slot)))
+                    break;
+            }
+            state = Frame;
+        } else {
+            if (core_.writer.frameSequence() >= kMaxFramesPerFile)
+                ok = splitFile();
+            if (ok)
+                ok = core_.writeSlot(core_.ring.newestSlot());
+        }
+    };
+    core_.link.feeding = 1;
+    for (;;) {
+        // A pending stop wins over waiting; a frame handed over before it is still written.
+        const bool stopping = core_.stopEvent.wait(0)
+            || core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}) != 0;
+        if (stopping) {
+            if (core_.link.frameReady && core_.link.frameReady->wait(0)) {
+                held = true;
+                takeFrame();
+            }
+            break;
+        }
+        held = true;
+        takeFrame();
+        if (!ok)
+            break;
+        held = false;
+        core_.link.slotFree->release(1);
+    }
+
+    core_.link.feeding = 0;
+    {
+        std::lock_guard lock(core_.mutex);
+        if (!ok && core_.writer.failed())
+            core_.reportWriteFailure();
+        const bool clean = ok && !core_.writer.failed();
+        finishPart();
+        if (clean && !core_.writer.failed())
+            core_.reportSuccess();
+        core_.fileOpen = false;
+    }
+    core_.settleToken(held);
+    core_.link.firstFrame.id = 0xFF;
+    m_fAlarmRecording = 0;
+    idle_.set();
+    core_.stoppedEvent.set();
+}
+
+} // namespace media

@@ -1,0 +1,66 @@
+#pragma once
+// The alarm recorder: while the device reports an alarm it records the pre-alarm
+// ring's frames and then every new frame into "ALARM_MJPEG_" kdx files of at most
+// 6000 frames, and enters each finished file into the alarm database.
+
+#include <atomic>
+#include <string>
+
+#include "media/AlarmDatabase.h"
+#include "media/RecorderCore.h"
+
+namespace media {
+
+class CAlarmRecord {
+public:
+    CAlarmRecord(PreRecordRing& ring, SystemConfig& database, RecordContext context);
+    ~CAlarmRecord();
+    CAlarmRecord(const CAlarmRecord&) = delete;
+    CAlarmRecord& operator=(const CAlarmRecord&) = delete;
+
+    RecorderLink& link() { return core_.link; }
+
+    // Process lifetime (the index lives in the writer; kept for the set-up pairs).
+    int AllocateBuffer() { return 1; }
+    int FreeBuffer() { return 1; }
+    // Session resources: the slot-free and frame-ready semaphores, events cleared.
+    int CreateResource();
+    int CloseResource();
+    // Session set-up: resets the recorder and starts Alarm_Record_Thread, which
+    // also ends when sessionEnd (h_EndofGetJpegImageEvent) is set.
+    int CreateThread(platform::Event* sessionEnd);
+    // Session tear-down: a running recording is finished (file and database
+    // record), then the thread is joined.
+    int CloseThread();
+
+    // Begins a recording in folder (the "Record Path" setting; a trailing '/' is
+    // appended to it). 0 when quitting or when the file cannot be created (reported
+    // once to the operator until a file is created again).
+    int StartRecord(std::string& folder, int unused = 0);
+    // Asks the thread to finish the recording; waits up to 500 ms for it.
+    int StopRecord();
+    // Stream stop / shut-down: refuses further starts, finishes a running recording,
+    // clears the parser's alarm state.
+    int Quit();
+
+    // 1 from StartRecord until the recording has been finished.
+    std::atomic<uint32_t> m_fAlarmRecording{0};
+
+    // For callers that must know the file is done (tests, shut-down): waits until
+    // no recording runs.
+    bool waitIdle(uint32_t timeoutMs);
+
+private:
+    void Alarm_Record_Thread();
+    void recordOne();
+    bool splitFile();
+    void finishPart();
+
+    RecorderCore core_;
+    SystemConfig& database_;
+    std::atomic<bool> quit_{false};
+    SystemTime alarmTime_;
+    platform::Event idle_{platform::EventReset::Manual, true};
+};
+
+} // namespace media

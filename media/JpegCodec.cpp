@@ -1,0 +1,180 @@
+#include "media/JpegCodec.h"
+
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace media {
+
+namespace {
+
+struct TjHandleDeleter {
+    void operator()(void* handle) const
+    {
+        if (handle)
+            tjDestroy(handle);
+    }
+};
+using TjHandle = std::unique_ptr<void, TjHandleDeleter>;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// One decoder per thread. After a failed call the TurboJPEG handle may be left
+// mid-stream (a later header read then fails too), so a failure discards it and
+// the next call starts with a fresh one.
+TjHandle& threadDecoderSlot()
+{
+    thread_local TjHandle decoder;
+    return decoder;
+}
+
+tjhandle threadDecoder()
+{
+    TjHandle& decoder = threadDecoderSlot();
+    if (!decoder)
+        decoder.reset(tjInitDecompress());
+    return decoder.get();
+}
+
+int decodeFailed()
+{
+    threadDecoderSlot().reset();
+    return 0;
+}
+
+void putU16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void putU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+std::string twoDigits(int value)
+{
+    char text[4];
+    std::snprintf(text, sizeof text, "%02d", value % 100);
+    return text;
+}
+
+} // namespace
+
+int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination,
+                    size_t destinationCapacity, uint16_t* width, uint16_t* height)
+{
+    tjhandle decoder = threadDecoder();
+    if (!decoder || !jpeg || length == 0 || !destination)
+        return 0;
+    int w = 0, h = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(decoder, jpeg, length, &w, &h, &subsampling, &colourspace) != 0)
+        return decodeFailed();
+    // Only three-channel colour pictures that fit the destination: a grey or CMYK
+    // picture, or one larger than the show slot, is a decode failure.
+    if (colourspace != TJCS_YCbCr && colourspace != TJCS_RGB)
+        return 0;
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF ||
+        size_t(w) * size_t(h) * 3 > destinationCapacity)
+        return 0;
+    if (width)
+        *width = uint16_t(w);
+    if (height)
+        *height = uint16_t(h);
+    // TurboJPEG writes the rows bottom-up itself: no temporary picture is needed.
+    if (tjDecompress2(decoder, jpeg, length, destination, w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP) != 0) {
+        // A warning (a truncated or slightly damaged stream) still yields a picture;
+        // only an error is a failure.
+        if (tjGetErrorCode(decoder) != TJERR_WARNING)
+            return decodeFailed();
+    }
+    return 1;
+}
+
+bool EncodeBgrToJpeg(const uint8_t* pixels, int width, int height, std::string& out, int quality)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return false;
+    TjHandle encoder(tjInitCompress());
+    if (!encoder)
+        return false;
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int result = tjCompress2(encoder.get(), pixels, width, width * 3, height, TJPF_BGR, &jpeg, &size,
+                                   TJSAMP_420, quality, TJFLAG_BOTTOMUP);
+    if (result != 0) {
+        tjFree(jpeg);
+        return false;
+    }
+    out.assign(reinterpret_cast<const char*>(jpeg), size);
+    tjFree(jpeg);
+    return true;
+}
+
+std::string SnapshotFileName(const std::string& folder, const std::tm& t, bool jpeg)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += twoDigits(t.tm_year % 100) + twoDigits(t.tm_mon + 1) + twoDigits(t.tm_mday) + "T" +
+            twoDigits(t.tm_hour) + twoDigits(t.tm_min) + twoDigits(t.tm_sec);
+    path += jpeg ? ".jpg" : ".bmp";
+    return path;
+}
+
+int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, int height, int jpegFlag,
+                 std::string* writtenPath)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return 0;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string path = SnapshotFileName(folder, local, jpegFlag != 0);
+
+    std::string bytes;
+    if (jpegFlag) {
+        if (!EncodeBgrToJpeg(pixels, width, height, bytes))
+            return 0;
+    }
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return 0;
+    bool ok = true;
+    if (jpegFlag) {
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    } else {
+        const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 3;
+        uint8_t head[54] = {};
+        head[0] = 'B';
+        head[1] = 'M';
+        putU32(head + 2, pixelBytes + 54);
+        putU32(head + 10, 54);
+        putU32(head + 14, 40);
+        putU32(head + 18, uint32_t(width));
+        putU32(head + 22, uint32_t(height));
+        putU16(head + 26, 1);
+        putU16(head + 28, 24);
+        ok = std::fwrite(head, 1, 14, file.get()) == 14 && std::fwrite(head + 14, 1, 40, file.get()) == 40 &&
+             std::fwrite(pixels, 1, pixelBytes, file.get()) == pixelBytes;
+    }
+    if (std::fclose(file.release()) != 0)
+        ok = false;
+    if (!ok)
+        return 0;
+    if (writtenPath)
+        *writtenPath = path;
+    return 1;
+}
+
+} // namespace media

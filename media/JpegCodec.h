@@ -1,0 +1,40 @@
+#pragma once
+// JPEG coding for the live view, over libjpeg-turbo's TurboJPEG interface:
+// decoding a stream frame into the packed bottom-up BGR picture of the show ring,
+// and writing snapshots named YYMMDDThhmmss in the snapshot folder.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace media {
+
+// Bytes of the show-ring slot: the largest picture the pipeline holds.
+inline constexpr size_t kShowSlotBytes = 1572864;
+
+// Decodes one JPEG into destination as packed 3-byte pixels blue, green, red,
+// rows bottom-up, width x 3 bytes per row. Returns 1 on success, 0 on failure.
+// A picture that is not three-channel colour or whose width x height x 3 exceeds
+// destinationCapacity is a failure and writes nothing (neither pixels nor size).
+// The size outputs are set as soon as the picture's parameters are known to fit.
+// Keeps one decoder per calling thread.
+int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination,
+                    size_t destinationCapacity, uint16_t* width, uint16_t* height);
+
+// Encodes a bottom-up BGR picture as JPEG into out; false on failure. Used by the
+// snapshot writer, the tests and the simulator-side fixtures.
+bool EncodeBgrToJpeg(const uint8_t* pixels, int width, int height, std::string& out, int quality = 75);
+
+// "<folder>/YYMMDDThhmmss.jpg" (".bmp" when jpeg is false) for the local time t;
+// a '/' is put between folder and name only when the folder does not end with one.
+std::string SnapshotFileName(const std::string& folder, const std::tm& localTime, bool jpeg);
+
+// Writes the picture (bottom-up BGR rows of width x 3 bytes) to a file named by
+// the local time now in folder: a JPEG when jpegFlag is nonzero, else a 24-bit BMP.
+// 1 on success, 0 when the file cannot be written (for example a missing folder).
+// The written name is stored in writtenPath when given.
+int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, int height, int jpegFlag,
+                 std::string* writtenPath = nullptr);
+
+} // namespace media

@@ -1,0 +1,54 @@
+#pragma once
+// What the recorders need from the rest of the program, handed in by whoever
+// builds them (the application record in the program, a fixture in the tests).
+// Every member may be left empty; an empty function gives the neutral value.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "media/RecordFile.h"
+
+namespace media {
+
+// Operator-visible texts of the recorders (string-table ids of the program).
+inline constexpr uint32_t kMsgCreateRecordFileFailed = 4018; // "Create record file is failed.Check your directory is correct or not"
+inline constexpr uint32_t kMsgLoadAlarmAudioFailed = 4096;   // "Load alarm audio file is failed"
+inline constexpr const char* kTextCreateRecordFileFailed =
+    "Create record file is failed.Check your directory is correct or not";
+inline constexpr const char* kTextWriteRecordFileFailed = "Write record file is failed";
+inline constexpr const char* kTextCreateScheduleFileFailed = "Create schedule record file is failed";
+
+struct RecordContext {
+    std::function<std::string()> serverName;   // "Server Name" setting
+    std::function<std::string()> userName;     // "Username" setting
+    std::function<std::string()> sessionId;    // the session cookie text g_szCookie
+    std::function<uint8_t()> streamType;       // b_StreamType: 0 JPEG, 4 MPEG-4
+    std::function<SystemTime()> localTime;     // the PC's local time (tests inject a clock)
+    std::function<uint32_t()> tickCount;       // millisecond tick count (schedule recorder)
+    // One bare line for the rolling trace log.
+    std::function<void(const std::string&)> trace;
+    // A message box for the operator, posted to the viewer (string id and its text).
+    std::function<void(uint32_t stringId, const std::string& text)> messageBox;
+    // CAlarmRecord::Quit: clear the parser's m_wAlarmData and the alarm-number text.
+    std::function<void()> clearAlarmState;
+
+    std::string server() const { return serverName ? serverName() : std::string(); }
+    std::string user() const { return userName ? userName() : std::string(); }
+    std::string session() const { return sessionId ? sessionId() : std::string(); }
+    uint8_t stream() const { return streamType ? streamType() : 0; }
+    SystemTime now() const { return localTime ? localTime() : localTimeNow(); }
+    uint32_t ticks() const;
+    void traceLine(const std::string& line) const
+    {
+        if (trace)
+            trace(line);
+    }
+    void report(uint32_t id, const std::string& text) const
+    {
+        if (messageBox)
+            messageBox(id, text);
+    }
+};
+
+} // namespace media

@@ -1,0 +1,468 @@
+#include "media/RecordFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace media {
+
+using namespace recordio;
+
+void SystemTime::store(uint8_t* p) const
+{
+    const uint16_t v[8] = {year, month, dayOfWeek, day, hour, minute, second, milliseconds};
+    for (int i = 0; i < 8; ++i)
+        putU16(p + 2 * i, v[i]);
+}
+
+SystemTime SystemTime::load(const uint8_t* p)
+{
+    SystemTime t;
+    t.year = getU16(p);
+    t.month = getU16(p + 2);
+    t.dayOfWeek = getU16(p + 4);
+    t.day = getU16(p + 6);
+    t.hour = getU16(p + 8);
+    t.minute = getU16(p + 10);
+    t.second = getU16(p + 12);
+    t.milliseconds = getU16(p + 14);
+    return t;
+}
+
+SystemTime localTimeNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    SystemTime t;
+    t.year = static_cast<uint16_t>(tm.tm_year + 1900);
+    t.month = static_cast<uint16_t>(tm.tm_mon + 1);
+    t.day = static_cast<uint16_t>(tm.tm_mday);
+    t.hour = static_cast<uint16_t>(tm.tm_hour);
+    t.minute = static_cast<uint16_t>(tm.tm_min);
+    t.second = static_cast<uint16_t>(tm.tm_sec);
+    return t;
+}
+
+void RecordFrameInfo::store(uint8_t* p) const
+{
+    std::memset(p, 0, kSize);
+    putU32(p + 0, sequence);
+    putU32(p + 4, length);
+    putU32(p + 8, startMark);
+    putU32(p + 12, streamMagic);
+    p[16] = idA;
+    p[17] = idB;
+    p[18] = view;
+    putU32(p + 20, flags);
+    arrival.store(p + 24);
+    putU32(p + 48, timeStamp);
+    putU16(p + 52, width);
+    putU16(p + 54, height);
+}
+
+RecordFrameInfo RecordFrameInfo::load(const uint8_t* p)
+{
+    RecordFrameInfo r;
+    r.sequence = getU32(p);
+    r.length = getU32(p + 4);
+    r.startMark = getU32(p + 8);
+    r.streamMagic = getU32(p + 12);
+    r.idA = p[16];
+    r.idB = p[17];
+    r.view = p[18];
+    r.flags = getU32(p + 20);
+    r.arrival = SystemTime::load(p + 24);
+    r.timeStamp = getU32(p + 48);
+    r.width = getU16(p + 52);
+    r.height = getU16(p + 54);
+    return r;
+}
+
+void RecordFileHeader::store(uint8_t* p) const
+{
+    std::memset(p, 0, kSize);
+    putU16(p + 0, kRecordMagic);
+    putU16(p + 2, 88);
+    std::memcpy(p + 4, "412E", 4);
+    created.store(p + 24);
+    putU32(p + 40, firstTimeStamp);
+    putU32(p + 44, lastTimeStamp);
+    putU32(p + 48, frameCount);
+    std::memcpy(p + 52, address.data(), 4);
+    putU16(p + 56, 23);
+    p[58] = 0;
+    p[59] = recordingType;
+    std::memcpy(p + 60, userName.data(), std::min<size_t>(userName.size(), 16));
+    putU32(p + 76, 2);
+}
+
+void ScheduleFileHeader::store(uint8_t* p) const
+{
+    std::memset(p, 0, kSize);
+    putU32(p + 0, frameCount);
+    putU32(p + 4, startTime);
+    putU32(p + 8, endTime);
+    std::memcpy(p + 12, address.data(), 4);
+    p[16] = id;
+    p[17] = constant;
+    firstFrameTime.store(p + 48);
+    putU32(p + 68, streamMagic);
+}
+
+std::array<uint8_t, 4> addressBytes(std::string_view serverName)
+{
+    std::array<uint8_t, 4> bytes{};
+    size_t pos = 0;
+    for (int piece = 0; piece < 4; ++piece) {
+        const size_t dot = serverName.find('.', pos);
+        const std::string_view text = serverName.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        uint32_t value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                break;
+            value = value * 10 + static_cast<uint32_t>(c - '0');
+            if (value > 0xFFFFFF)
+                value = 0xFFFFFF; // the byte keeps the low 8 bits either way
+        }
+        bytes[piece] = static_cast<uint8_t>(value);
+        if (dot == std::string_view::npos)
+            break;
+        pos = dot + 1;
+    }
+    return bytes;
+}
+
+uint32_t streamMagicFor(uint8_t streamType)
+{
+    if (streamType == 0)
+        return kStreamMagicJpeg;
+    if (streamType == 4)
+        return kStreamMagicMpeg4;
+    return 0;
+}
+
+size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length, uint8_t* out, size_t capacity)
+{
+    const bool loss = info.videoLoss();
+    const size_t total = frameRecordSize(length, loss);
+    if (total > capacity)
+        return 0;
+    uint32_t mask = 0;
+    size_t at = 4; // the mask goes in last
+    auto u32 = [&](uint32_t v, uint32_t bit) { putU32(out + at, v); at += 4; mask |= bit; };
+    auto u16 = [&](uint16_t v, uint32_t bit) { putU16(out + at, v); at += 2; mask |= bit; };
+    auto u8 = [&](uint8_t v, uint32_t bit) { out[at++] = v; mask |= bit; };
+    u32(info.sequence, 0x00000001);
+    u32(length, 0x00000002);
+    u16(info.width, 0x00000004);
+    u16(info.height, 0x00000008);
+    u32(info.timeStamp, 0x00000010);
+    u8(info.view, 0x00000020);
+    u8(info.idB, 0x00000040);
+    u8(5, 0x00000080);
+    if (loss)
+        u8(1, 0x00000800);
+    const uint16_t headerSize = static_cast<uint16_t>(at + 2 + 2 + 2); // magic, size and sum fields
+    u16(kRecordMagic, 0x20000000);
+    mask |= 0x40000000 | 0x80000000;
+    putU32(out, mask);
+    putU16(out + at, headerSize);
+    at += 2;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < at; ++i)
+        sum += out[i];
+    putU16(out + at, static_cast<uint16_t>(sum));
+    at += 2;
+    putU16(out + at, 0xFFFF);
+    at += 2;
+    if (length)
+        std::memcpy(out + at, jpeg, length);
+    return at + length;
+}
+
+static std::string twoDigits(unsigned v)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02u", v % 100);
+    return buf;
+}
+
+std::string recordTimeText(const SystemTime& t)
+{
+    return twoDigits(t.year) + twoDigits(t.month) + twoDigits(t.day) + "T" + twoDigits(t.hour) + twoDigits(t.minute)
+        + twoDigits(t.second);
+}
+
+std::string withTrailingSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+bool FileHandle::reset(int fd)
+{
+    bool ok = true;
+    if (fd_ >= 0)
+        ok = ::close(fd_) == 0;
+    fd_ = fd;
+    return ok;
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+FileHandle createFreeFile(const std::string& folder, const std::string& stem, const std::string& ext, std::string* path)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = folder + stem + (n == 1 ? std::string() : "_" + std::to_string(n)) + ext;
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (path)
+                *path = name;
+            return FileHandle(fd);
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// ---------------------------------------------------------------- kdx
+
+KdxWriter::KdxWriter() : recordBuffer_(kRecordBufferBytes)
+{
+    index_.reserve(kMaxFramesPerFile);
+}
+
+bool KdxWriter::create(const std::string& folder, const std::string& stem, const Identity& id, const SystemTime& now)
+{
+    file_.reset();
+    index_.clear();
+    sequence_ = 0;
+    lastTimeStamp_ = 0;
+    failed_ = false;
+    lastErrno_ = 0;
+    path_.clear();
+    header_ = RecordFileHeader{};
+    header_.created = now;
+    header_.address = id.address;
+    header_.recordingType = id.recordingType;
+    header_.userName = id.userName;
+    file_ = createFreeFile(folder, stem, ".kdx", &path_);
+    if (!file_.isOpen()) {
+        lastErrno_ = errno;
+        failed_ = true;
+        return false;
+    }
+    if (!WriteFileHeader()) {
+        lastErrno_ = errno;
+        failed_ = true;
+        return false;
+    }
+    nextOffset_ = kKdxDataStart;
+    return true;
+}
+
+bool KdxWriter::WriteFileHeader()
+{
+    uint8_t begin[kKdxDataStart];
+    header_.store(begin);
+    putU32(begin + 80, 0xFFFFFFFF);
+    putU32(begin + 84, 0);
+    putU16(begin + 88, 0xFFFF);
+    return pwriteAll(file_.get(), begin, sizeof begin, 0);
+}
+
+bool KdxWriter::SetFirstFrameTime(uint32_t stamp)
+{
+    header_.firstTimeStamp = stamp;
+    uint8_t image[RecordFileHeader::kSize];
+    header_.store(image);
+    return pwriteAll(file_.get(), image, sizeof image, 0);
+}
+
+bool KdxWriter::UpdateFileHeader(uint32_t count, uint32_t lastStamp)
+{
+    header_.frameCount = count;
+    header_.lastTimeStamp = lastStamp;
+    uint8_t image[RecordFileHeader::kSize];
+    header_.store(image);
+    return pwriteAll(file_.get(), image, sizeof image, 0);
+}
+
+bool KdxWriter::WriteIndex()
+{
+    std::vector<uint8_t> bytes(index_.size() * 8 + 4, 0);
+    for (size_t i = 0; i < index_.size(); ++i)
+        putU32(bytes.data() + 8 * i, index_[i]);
+    putU32(bytes.data() + 8 * index_.size(), static_cast<uint32_t>(index_.size()));
+    return pwriteAll(file_.get(), bytes.data(), bytes.size(), nextOffset_);
+}
+
+bool KdxWriter::WriteFrame(const RecordFrameInfo& frame, const uint8_t* jpeg, uint32_t length)
+{
+    if (!file_.isOpen() || failed_)
+        return false;
+    RecordFrameInfo info = frame;
+    info.sequence = sequence_ + 1;
+    const size_t size = buildFrameRecord(info, jpeg, length, recordBuffer_.data(), recordBuffer_.size());
+    if (size == 0) {
+        lastErrno_ = EFBIG;
+        return false; // larger than any ring slot: the frame is not recorded
+    }
+    if (info.sequence == 1 && !SetFirstFrameTime(info.timeStamp)) {
+        lastErrno_ = errno;
+        failed_ = true;
+        return false;
+    }
+    if (!pwriteAll(file_.get(), recordBuffer_.data(), size, nextOffset_)) {
+        lastErrno_ = errno;
+        failed_ = true;
+        // A partial record would break the walk of the records: cut it off.
+        [[maybe_unused]] const int rc = ::ftruncate(file_.get(), nextOffset_);
+        return false;
+    }
+    index_.push_back(nextOffset_);
+    nextOffset_ += static_cast<uint32_t>(size);
+    sequence_ = info.sequence;
+    lastTimeStamp_ = info.timeStamp;
+    return true;
+}
+
+bool KdxWriter::finish()
+{
+    if (!file_.isOpen())
+        return false;
+    bool ok = !failed_;
+    if (!UpdateFileHeader(sequence_, sequence_ ? lastTimeStamp_ : 0)) {
+        ok = false;
+        lastErrno_ = errno;
+    }
+    if (!WriteIndex()) {
+        ok = false;
+        lastErrno_ = errno;
+        [[maybe_unused]] const int rc = ::ftruncate(file_.get(), nextOffset_);
+    }
+    if (!file_.reset()) {
+        ok = false;
+        lastErrno_ = errno;
+    }
+    failed_ = failed_ || !ok;
+    return ok;
+}
+
+// ---------------------------------------------------------------- kd4
+
+Kd4Writer::Kd4Writer() : recordBuffer_(RecordFrameInfo::kSize + kRingSlotBytes) {}
+
+bool Kd4Writer::create(const std::string& folder, const std::string& stem, const ScheduleFileHeader& header)
+{
+    file_.reset();
+    index_.clear();
+    sequence_ = 0;
+    failed_ = false;
+    header_ = header;
+    header_.id = 0;
+    header_.frameCount = 0;
+    file_ = createFreeFile(folder, stem, ".kd4", &path_);
+    if (!file_.isOpen())
+        return false;
+    uint8_t image[ScheduleFileHeader::kSize];
+    header_.store(image);
+    if (!pwriteAll(file_.get(), image, sizeof image, 0)) {
+        failed_ = true;
+        return false;
+    }
+    nextOffset_ = kKd4DataStart;
+    return true;
+}
+
+bool Kd4Writer::writeRecord(const RecordFrameInfo& frame, const uint8_t* data, uint32_t length, uint32_t frameType)
+{
+    if (!file_.isOpen() || failed_ || length > kRingSlotBytes)
+        return false;
+    RecordFrameInfo info = frame;
+    info.sequence = sequence_ + 1;
+    info.length = length;
+    info.startMark = info.sequence == 1 ? 0xFFFF : 0;
+    info.store(recordBuffer_.data());
+    if (length)
+        std::memcpy(recordBuffer_.data() + RecordFrameInfo::kSize, data, length);
+    const size_t size = RecordFrameInfo::kSize + length;
+    if (!pwriteAll(file_.get(), recordBuffer_.data(), size, nextOffset_)) {
+        failed_ = true;
+        [[maybe_unused]] const int rc = ::ftruncate(file_.get(), nextOffset_);
+        return false;
+    }
+    // Entry 0 names the file start; later entries their record.
+    index_.emplace_back(index_.empty() ? 0u : nextOffset_, frameType);
+    nextOffset_ += static_cast<uint32_t>(size);
+    sequence_ = info.sequence;
+    return true;
+}
+
+bool Kd4Writer::finish(uint32_t endTime)
+{
+    if (!file_.isOpen())
+        return false;
+    bool ok = !failed_;
+    header_.frameCount = sequence_;
+    header_.endTime = endTime;
+    uint8_t image[ScheduleFileHeader::kSize];
+    header_.store(image);
+    ok = pwriteAll(file_.get(), image, sizeof image, 0) && ok;
+    std::vector<uint8_t> bytes(index_.size() * 8 + 4, 0);
+    for (size_t i = 0; i < index_.size(); ++i) {
+        putU32(bytes.data() + 8 * i, index_[i].first);
+        putU32(bytes.data() + 8 * i + 4, index_[i].second);
+    }
+    putU32(bytes.data() + 8 * index_.size(), static_cast<uint32_t>(index_.size()));
+    ok = pwriteAll(file_.get(), bytes.data(), bytes.size(), nextOffset_) && ok;
+    ok = file_.reset() && ok;
+    return ok;
+}
+
+} // namespace media

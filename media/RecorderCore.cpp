@@ -1,0 +1,81 @@
+#include "media/RecorderCore.h"
+
+#include <cstring>
+
+namespace media {
+
+RecorderCore::RecorderCore(PreRecordRing& r, RecordContext c, std::string n)
+    : ring(r), context(std::move(c)), name(std::move(n))
+{
+}
+
+bool RecorderCore::createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what)
+{
+    KdxWriter::Identity id;
+    id.recordingType = recordingType;
+    id.address = addressBytes(context.server());
+    id.userName = context.user();
+    if (writer.create(folder, stem, id, context.now()))
+        return true;
+    const int err = writer.lastError();
+    if (!failureReported_) {
+        failureReported_ = true;
+        context.traceLine(std::string(what) + " record file " + folder + stem + ".kdx create failed: "
+                          + std::strerror(err));
+        context.report(kMsgCreateRecordFileFailed, kTextCreateRecordFileFailed);
+    }
+    return false;
+}
+
+bool RecorderCore::writeSlot(int slot)
+{
+    const RecordFrameInfo& info = ring.info(slot);
+    if (writer.WriteFrame(info, ring.slotData(slot), info.length))
+        return true;
+    return !writer.failed(); // a frame that fits no record is skipped, the file goes on
+}
+
+void RecorderCore::reportWriteFailure()
+{
+    if (failureReported_)
+        return;
+    failureReported_ = true;
+    context.traceLine(name + " record file " + writer.path() + " write failed after "
+                      + std::to_string(writer.frameSequence()) + " frames: " + std::strerror(writer.lastError()));
+    context.report(kMsgCreateRecordFileFailed, kTextWriteRecordFileFailed);
+}
+
+int RecorderCore::waitRequest(std::vector<platform::Waitable*> objects)
+{
+    const size_t n = objects.size();
+    objects.push_back(&exitEvent);
+    if (endEvent)
+        objects.push_back(endEvent);
+    const int r = platform::waitAnyOf(objects, platform::kInfinite);
+    return (r >= 0 && static_cast<size_t>(r) < n) ? r : -1;
+}
+
+bool RecorderCore::endRequested() const
+{
+    return exitEvent.isSet() || (endEvent && endEvent->isSet());
+}
+
+bool RecorderCore::finishFile()
+{
+    if (!writer.isOpen())
+        return true;
+    const bool ok = writer.finish();
+    if (!ok)
+        reportWriteFailure();
+    return ok;
+}
+
+void RecorderCore::settleToken(bool held)
+{
+    if (!held)
+        held = link.reclaimToken(endEvent);
+    if (held)
+        link.releaseToken();
+}
+
+} // namespace media

@@ -1,0 +1,64 @@
+#pragma once
+// What the alarm and the manual recorder share: the link to the pre-alarm ring,
+// the kdx writer of the open file, the request events, the worker thread and the
+// failure reporting.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/PreRecordRing.h"
+#include "media/RecordContext.h"
+#include "media/RecordFile.h"
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
+namespace media {
+
+class RecorderCore {
+public:
+    // Time a tear-down waits for a recorder thread before it reports an overrun
+    // (it joins the thread either way, after the file has been finished).
+    static constexpr uint32_t kCloseWaitMs = 2000;
+    // Time StartRecord's caller waits in StopRecord for the file to be finished.
+    static constexpr uint32_t kStopWaitMs = 500;
+
+    RecorderCore(PreRecordRing& ring, RecordContext context, std::string name);
+
+    // Creates a file "<folder><stem>[_n].kdx" (folder gets a trailing '/').
+    // Reports a failure once until the next success. Caller holds mutex.
+    bool createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what);
+    // Writes the frame of one ring slot; false on a failed write. Caller holds mutex.
+    bool writeSlot(int slot);
+    // Reports a failed write of the open file (once until the next good recording).
+    void reportWriteFailure();
+    void reportSuccess() { failureReported_ = false; }
+    // Waits for any of objects, the session end event or the exit event; returns
+    // the index into objects, or -1 for the end or exit event.
+    int waitRequest(std::vector<platform::Waitable*> objects);
+    bool endRequested() const;
+    // Finishes the open file; false when anything failed (reported).
+    bool finishFile();
+    // The slot token back in slot-free after a stop.
+    void settleToken(bool held);
+
+    PreRecordRing& ring;
+    RecordContext context;
+    RecorderLink link;
+    KdxWriter writer;
+    std::mutex mutex; // the writer and the recording state
+    platform::Event startEvent{platform::EventReset::Auto, false};
+    platform::Event stopEvent{platform::EventReset::Auto, false};
+    platform::Event stoppedEvent{platform::EventReset::Auto, false};
+    platform::Event exitEvent{platform::EventReset::Manual, false};
+    platform::Event* endEvent = nullptr; // the session's end event
+    platform::Thread thread;
+    std::atomic<bool> fileOpen{false};
+    const std::string name;
+
+private:
+    bool failureReported_ = false;
+};
+
+} // namespace media

@@ -1,0 +1,179 @@
+#include "media/UserRecord.h"
+
+namespace media {
+
+CUserRecord::CUserRecord(PreRecordRing& ring, RecordContext context) : core_(ring, std::move(context), "Manual") {}
+
+CUserRecord::~CUserRecord()
+{
+    CloseThread();
+    std::lock_guard lock(core_.mutex);
+    finishLocked();
+}
+
+int CUserRecord::CreateResource()
+{
+    core_.link.createSemaphores();
+    core_.startEvent.reset();
+    core_.stoppedEvent.reset();
+    return 1;
+}
+
+int CUserRecord::CloseResource()
+{
+    core_.link.dropSemaphores();
+    return 1;
+}
+
+int CUserRecord::CreateThread(platform::Event* sessionEnd)
+{
+    if (core_.thread.isStarted())
+        return 0;
+    core_.endEvent = sessionEnd;
+    core_.exitEvent.reset();
+    return core_.thread.start("Jpeg_User_Record_Thread", [this] { Jpeg_User_Record_Thread(); }) ? 1 : 0;
+}
+
+int CUserRecord::CloseThread()
+{
+    if (!core_.thread.isStarted())
+        return 1;
+    core_.thread.stop(&core_.exitEvent, RecorderCore::kCloseWaitMs);
+    core_.exitEvent.reset();
+    return 1;
+}
+
+int CUserRecord::StartRecord(std::string& folder, int)
+{
+    folder = withTrailingSlash(folder);
+    const std::string stem = "USER_MJPEG_" + recordTimeText(core_.context.now()) + "_UR";
+    {
+        std::lock_guard lock(core_.mutex);
+        if (core_.writer.isOpen())
+            return 1; // already recording
+        if (!core_.createFile(folder, stem, 0, "Manual"))
+            return 0;
+        core_.fileOpen = true;
+    }
+    idle_.reset();
+    core_.stopEvent.reset();
+    core_.stoppedEvent.reset();
+    core_.startEvent.set();
+    return 1;
+}
+
+int CUserRecord::StopRecord()
+{
+    {
+        std::unique_lock lock(core_.mutex);
+        if (!core_.writer.isOpen())
+            return 1;
+        if (active_) {
+            core_.stopEvent.set();
+        } else {
+            // Suspended (or not yet picked up): no thread will finish it, so do it here,
+            // and give back a frame handed over before the feeding flag went down.
+            finishLocked();
+            lock.unlock();
+            core_.settleToken(false);
+            return 1;
+        }
+    }
+    core_.stoppedEvent.wait(RecorderCore::kStopWaitMs);
+    return 1;
+}
+
+int CUserRecord::ResumeRecord()
+{
+    if (!core_.fileOpen)
+        return 0;
+    core_.startEvent.set();
+    return 1;
+}
+
+bool CUserRecord::waitIdle(uint32_t timeoutMs)
+{
+    return idle_.wait(timeoutMs);
+}
+
+// Finishes the open file and hands the slot token back. Caller holds the mutex.
+void CUserRecord::finishLocked()
+{
+    if (!core_.writer.isOpen() && !core_.fileOpen)
+        return;
+    core_.link.feeding = 0;
+    const bool wasFailed = core_.writer.failed();
+    if (core_.finishFile() && !wasFailed)
+        core_.reportSuccess();
+    core_.fileOpen = false;
+    core_.link.firstFrame.id = 0xFF;
+    idle_.set();
+}
+
+void CUserRecord::Jpeg_User_Record_Thread()
+{
+    for (;;) {
+        if (core_.waitRequest({&core_.startEvent}) != 0)
+            return;
+        {
+            std::lock_guard lock(core_.mutex);
+            if (!core_.writer.isOpen())
+                continue;
+            active_ = true;
+            core_.link.feeding = 1;
+        }
+        bool held = false;
+        bool ok = true;
+        bool suspended = false;
+        auto takeFrame = [&] {
+            std::lock_guard lock(core_.mutex);
+            if (core_.writer.frameSequence() >= kMaxFramesPerFile) {
+                const std::string path = core_.writer.path();
+                const std::string folder = path.substr(0, path.rfind('/') + 1);
+                if (core_.finishFile())
+                    core_.reportSuccess();
+                core_.link.firstFrame.id = 0xFF;
+                ok = core_.createFile(folder, "USER_MJPEG_" + recordTimeText(core_.context.now()) + "_UR", 0, "Manual");
+            }
+            if (ok)
+                ok = core_.writeSlot(core_.ring.newestSlot());
+        };
+        for (;;) {
+            const int r = core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent});
+            if (r == 1) {
+                // A frame handed over before the stop is still written.
+                if (core_.link.frameReady->wait(0)) {
+                    held = true;
+                    takeFrame();
+                }
+                break;
+            }
+            if (r < 0) {
+                // Session end: keep the file open and the flag set for the next session.
+                suspended = true;
+                break;
+            }
+            held = true;
+            takeFrame();
+            if (!ok)
+                break;
+            held = false;
+            core_.link.slotFree->release(1);
+        }
+
+        std::unique_lock lock(core_.mutex);
+        active_ = false;
+        if (suspended)
+            return;
+        if (!ok && core_.writer.failed())
+            core_.reportWriteFailure();
+        finishLocked();
+        lock.unlock();
+        core_.settleToken(held);
+        core_.stoppedEvent.set();
+        if (core_.endRequested())
+            return;
+    }
+}
+
+} // namespace media

@@ -1,0 +1,136 @@
+// "AlarmData.dat": appends, the 1024-record cap, foreign files, loads and rewrites.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "RecordFormatReader.h"
+#include "RecordTestSupport.h"
+#include "media/AlarmDatabase.h"
+
+using namespace media;
+using namespace recordtest;
+
+namespace {
+
+std::string pathAt(const std::vector<uint8_t>& b, size_t record)
+{
+    return std::string(reinterpret_cast<const char*>(&b.at(4 + 316 * record + 20)));
+}
+
+void appendOne(SystemConfig& db, const std::string& path, uint32_t frames = 10, const std::string& source = "192.168.1.10")
+{
+    db.AlarmDB_BeginRecord(path);
+    SystemTime t;
+    t.year = 2006;
+    t.month = 7;
+    t.day = 27;
+    t.hour = 9;
+    t.dayOfWeek = 4;     // not kept
+    t.milliseconds = 99; // not kept
+    db.AlarmDB_SetAlarmTime(t);
+    ASSERT_EQ(db.AlarmDB_Append(frames, source), 1);
+}
+
+TEST(AlarmDatabase, FirstAppendCreatesTheFile)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    appendOne(db, "/rec/ALARM_MJPEG_060727T090503_AB12.kdx", 42, std::string(40, '7'));
+    const auto b = readFile(dir.path() + "AlarmData.dat");
+    ASSERT_EQ(b.size(), 320u);
+    EXPECT_EQ(u16(b, 0), 0x9987);
+    EXPECT_EQ(u16(b, 2), 1);
+    EXPECT_EQ(u16(b, 4), 0);
+    EXPECT_EQ(b[4 + 3], 0);
+    EXPECT_EQ(u16(b, 4 + 4), 2006);
+    EXPECT_EQ(u16(b, 4 + 4 + 4), 0);  // day of week
+    EXPECT_EQ(u16(b, 4 + 4 + 14), 0); // milliseconds
+    EXPECT_EQ(pathAt(b, 0), "/rec/ALARM_MJPEG_060727T090503_AB12.kdx");
+    EXPECT_EQ(u32(b, 4 + 280), 42u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[4 + 284])), std::string(31, '7'));
+}
+
+TEST(AlarmDatabase, FullDatabaseDropsTheOldest)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    for (int i = 0; i < 1025; ++i)
+        appendOne(db, "file" + std::to_string(i), static_cast<uint32_t>(i));
+    auto b = readFile(dir.path() + "AlarmData.dat");
+    ASSERT_EQ(b.size(), 4u + 316 * 1024);
+    EXPECT_EQ(u16(b, 2), 1024);
+    EXPECT_EQ(pathAt(b, 0), "file1");
+    EXPECT_EQ(pathAt(b, 1023), "file1024");
+    EXPECT_EQ(u32(b, 4 + 316 * 1023 + 280), 1024u);
+    EXPECT_EQ(u16(b, 4 + 316 * 1023), 1024); // the running number
+}
+
+TEST(AlarmDatabase, ForeignFileIsLeftUntouched)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "AlarmData.dat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const char bytes[] = "\x12\x34\x01\x00 not a database";
+        out.write(bytes, sizeof bytes - 1);
+    }
+    const auto before = readFile(path);
+    SystemConfig db(dir.path());
+    db.AlarmDB_BeginRecord("x.kdx");
+    EXPECT_EQ(db.AlarmDB_Append(5, "host"), 0);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::WrongMagic);
+}
+
+TEST(AlarmDatabase, LongPathIsCutAndTerminated)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    appendOne(db, std::string(300, 'p'));
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    EXPECT_EQ(db.loadedRecords().at(0).path, std::string(259, 'p'));
+}
+
+TEST(AlarmDatabase, AppendWhileLoadedThenClearAllKeepsTheNewRecord)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    for (int i = 0; i < 10; ++i)
+        appendOne(db, "old" + std::to_string(i));
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_EQ(db.loadedCount(), 10u);
+    appendOne(db, "new"); // the recorder appends while the page holds its list
+    EXPECT_EQ(db.loadedCount(), 10u);
+    EXPECT_EQ(db.headerCount(), 11);
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(db.markForDeletion(i), i < 10); // only the loaded records exist
+    db.setRewritePending(true);
+    EXPECT_EQ(db.AlarmDB_SaveSelection(), 1);
+    const auto b = readFile(dir.path() + "AlarmData.dat");
+    ASSERT_EQ(b.size(), 320u);
+    EXPECT_EQ(u16(b, 0), 0x9987);
+    EXPECT_EQ(u16(b, 2), 1);
+    EXPECT_EQ(pathAt(b, 0), "new");
+    EXPECT_EQ(db.loadedCount(), 0u);
+}
+
+TEST(AlarmDatabase, DeleteOneOfSeveral)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    for (int i = 0; i < 3; ++i)
+        appendOne(db, "f" + std::to_string(i));
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    db.markForDeletion(1);
+    EXPECT_EQ(db.AlarmDB_SaveSelection(), 1); // nothing pending: no rewrite
+    EXPECT_EQ(readFile(dir.path() + "AlarmData.dat").size(), 4u + 3 * 316);
+    db.setRewritePending(true);
+    EXPECT_EQ(db.AlarmDB_SaveSelection(), 1);
+    const auto b = readFile(dir.path() + "AlarmData.dat");
+    ASSERT_EQ(b.size(), 4u + 2 * 316);
+    EXPECT_EQ(pathAt(b, 0), "f0");
+    EXPECT_EQ(pathAt(b, 1), "f2");
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// The alarm recorder end to end: ring -> thread -> kdx file -> alarm database.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "RecordFormatReader.h"
+#include "RecordTestSupport.h"
+#include "media/AlarmRecord.h"
+
+using namespace media;
+using namespace recordtest;
+
+namespace {
+
+class AlarmRecorder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(recordDir);
+        ring = std::make_unique<PreRecordRing>(makeContext(calls, clock));
+        ring->Allocate();
+        alarm = std::make_unique<CAlarmRecord>(*ring, db, makeContext(calls, clock));
+        ring->attachRecorders(&alarm->link(), nullptr, nullptr);
+        alarm->CreateResource();
+        ASSERT_EQ(alarm->CreateThread(&end), 1);
+    }
+    void TearDown() override
+    {
+        end.set();
+        alarm->CloseThread();
+        alarm->CloseResource();
+    }
+
+    // Starts a recording and waits until the thread wants frames.
+    void start()
+    {
+        ASSERT_EQ(alarm->StartRecord(folder), 1);
+        ASSERT_EQ(alarm->m_fAlarmRecording.load(), 1u);
+        ASSERT_TRUE(eventually([&] { return alarm->link().feeding.load() == 1; }));
+    }
+    void stop()
+    {
+        alarm->StopRecord();
+        ASSERT_TRUE(alarm->waitIdle(10000));
+        EXPECT_EQ(alarm->m_fAlarmRecording.load(), 0u);
+    }
+    FedFrame push(size_t length = 0, uint8_t loss = 0)
+    {
+        FedFrame f = feed(*ring, next++, length, loss);
+        fed.push_back(f);
+        return f;
+    }
+
+    TempDir dir;
+    std::string recordDir = dir.path() + "rec";
+    std::string folder = recordDir; // without the trailing '/'
+    Calls calls;
+    TestClock clock;
+    SystemConfig db{dir.path()};
+    platform::Event end{platform::EventReset::Manual, false};
+    std::unique_ptr<PreRecordRing> ring;
+    std::unique_ptr<CAlarmRecord> alarm;
+    std::vector<FedFrame> fed;
+    uint32_t next = 0;
+};
+
+void expectFrames(const KdxFile& k, const std::vector<FedFrame>& want)
+{
+    EXPECT_EQ(k.error, "");
+    ASSERT_EQ(k.frames.size(), want.size());
+    ASSERT_EQ(k.index.size(), want.size());
+    ASSERT_EQ(k.indexCount, want.size());
+    EXPECT_EQ(k.frameCount, want.size());
+    if (!want.empty()) {
+        EXPECT_EQ(k.firstStamp, want.front().stamp);
+        EXPECT_EQ(k.lastStamp, want.back().stamp);
+    }
+    for (size_t i = 0; i < want.size(); ++i) {
+        const KdxFrame& f = k.frames[i];
+        EXPECT_EQ(f.sequence, i + 1);
+        EXPECT_EQ(k.index[i], f.offset) << i;
+        EXPECT_EQ(f.jpeg, want[i].jpeg) << i;
+        EXPECT_EQ(f.length, want[i].jpeg.size());
+        EXPECT_EQ(f.timeStamp, want[i].stamp);
+        EXPECT_EQ(f.videoLoss, want[i].loss != 0);
+        EXPECT_EQ(f.width, want[i].loss ? 640 : 704);
+        EXPECT_EQ(f.view, 2);
+    }
+}
+
+TEST_F(AlarmRecorder, PreAlarmFramesThenAlarmFramesByteExact)
+{
+    for (int i = 0; i < 35; ++i)
+        push();
+    clock.seconds = 10;
+    start();
+    clock.seconds = 11; // the first frame fed after the start gives the alarm time
+    for (int i = 0; i < 12; ++i) {
+        push(i == 3 ? kRingSlotBytes : 0, i == 5 ? 1 : 0); // a full-slot frame and a video-loss frame
+        clock.seconds = 20;
+    }
+    stop();
+
+    // The 20 newest frames at the first alarm frame (it is the newest), then the rest.
+    std::vector<FedFrame> want(fed.begin() + 35 - 19, fed.end());
+    const auto files = dir.files(".kdx");
+    EXPECT_TRUE(files.empty());
+    const std::string path = recordDir + "/ALARM_MJPEG_060727T090513_AB12.kdx";
+    EXPECT_EQ(folder, recordDir + "/");
+    const KdxFile k = readKdx(path);
+    EXPECT_EQ(k.recordingType, 1);
+    EXPECT_EQ(k.userName, "operator");
+    EXPECT_EQ(k.address[0], 192);
+    EXPECT_EQ(k.createdSecond, 13);
+    expectFrames(k, want);
+
+    // The database: created with one record.
+    const auto b = readFile(db.databasePath());
+    ASSERT_EQ(b.size(), 320u);
+    EXPECT_EQ(u16(b, 0), 0x9987);
+    EXPECT_EQ(u16(b, 2), 1);
+    EXPECT_EQ(u16(b, 4), 0);           // number
+    EXPECT_EQ(u16(b, 4 + 4), 2006);    // alarm time: year
+    EXPECT_EQ(u16(b, 4 + 4 + 12), 14); // second: the first alarm frame's arrival
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[4 + 20])), path);
+    EXPECT_EQ(u32(b, 4 + 280), want.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[4 + 284])), "192.168.1.10");
+    EXPECT_EQ(calls.boxCount(), 0u);
+}
+
+TEST_F(AlarmRecorder, StopBeforeTheFirstFrameLeavesAnEmptyFileAndNoRecord)
+{
+    for (int i = 0; i < 5; ++i)
+        push();
+    start();
+    for (int i = 0; i < 3; ++i)
+        push();
+    stop();
+    // A second recording stopped before any frame arrives.
+    start();
+    stop();
+    std::vector<std::string> kdx;
+    for (const auto& e : std::filesystem::directory_iterator(recordDir))
+        kdx.push_back(e.path().string());
+    std::sort(kdx.begin(), kdx.end());
+    ASSERT_EQ(kdx.size(), 2u); // same second: the second file took a free name
+    EXPECT_EQ(kdx[1], recordDir + "/ALARM_MJPEG_060727T090503_AB12_2.kdx");
+    EXPECT_EQ(readFile(kdx[1]).size(), 94u);
+    const KdxFile empty = readKdx(kdx[1]);
+    EXPECT_EQ(empty.error, "");
+    EXPECT_EQ(empty.frameCount, 0u);
+    EXPECT_EQ(empty.firstStamp, 0u);
+    EXPECT_EQ(empty.indexCount, 0u);
+    expectFrames(readKdx(kdx[0]), std::vector<FedFrame>(fed.begin(), fed.begin() + 8));
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_EQ(db.loadedCount(), 1u); // only the recording with frames
+    EXPECT_EQ(db.loadedRecords()[0].path, kdx[0]);
+}
+
+TEST_F(AlarmRecorder, CreateFailureIsReportedOnceAndTheRecorderStaysUsable)
+{
+    std::string missing = dir.path() + "missing";
+    EXPECT_EQ(alarm->StartRecord(missing), 0);
+    EXPECT_EQ(alarm->m_fAlarmRecording.load(), 0u);
+    EXPECT_EQ(alarm->StartRecord(missing), 0); // the parser retries with the next alarm frame
+    EXPECT_EQ(calls.boxCount(), 1u);
+    EXPECT_EQ(calls.boxes[0], kMsgCreateRecordFileFailed);
+    EXPECT_EQ(calls.traceCount(), 1u);
+    push();
+    start();
+    push();
+    push();
+    stop();
+    expectFrames(readKdx(recordDir + "/ALARM_MJPEG_060727T090503_AB12.kdx"), fed);
+}
+
+TEST_F(AlarmRecorder, SplitsAt6000FramesOneDatabaseRecordPerPart)
+{
+    push();
+    start();
+    for (int i = 0; i < 6001; ++i) {
+        clock.seconds = 1 + static_cast<uint32_t>(i) / 30;
+        push(200);
+    }
+    stop();
+    std::vector<std::string> kdx;
+    for (const auto& e : std::filesystem::directory_iterator(recordDir))
+        kdx.push_back(e.path().string());
+    std::sort(kdx.begin(), kdx.end());
+    ASSERT_EQ(kdx.size(), 2u);
+    expectFrames(readKdx(kdx[0]), std::vector<FedFrame>(fed.begin(), fed.begin() + 6000));
+    expectFrames(readKdx(kdx[1]), std::vector<FedFrame>(fed.begin() + 6000, fed.end()));
+    EXPECT_EQ(readKdx(kdx[1]).frames[0].sequence, 1u);
+
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    const auto records = db.loadedRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].path, kdx[0]);
+    EXPECT_EQ(records[0].frames, 6000u);
+    EXPECT_EQ(records[1].path, kdx[1]);
+    EXPECT_EQ(records[1].frames, 2u);
+    EXPECT_EQ(records[0].alarmTime, records[1].alarmTime); // the alarm's time, not re-taken
+    EXPECT_EQ(records[0].alarmTime.second, 4);
+}
+
+TEST_F(AlarmRecorder, SessionEndFinishesTheFileBeforeTheThreadEnds)
+{
+    push();
+    start();
+    push();
+    push();
+    end.set();
+    alarm->CloseThread(); // joins after the file and its record are done
+    EXPECT_EQ(alarm->m_fAlarmRecording.load(), 0u);
+    expectFrames(readKdx(recordDir + "/ALARM_MJPEG_060727T090503_AB12.kdx"), fed);
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    EXPECT_EQ(db.loadedCount(), 1u);
+}
+
+TEST_F(AlarmRecorder, QuitFinishesTheRecordingAndRefusesNewOnes)
+{
+    push();
+    start();
+    push();
+    alarm->Quit();
+    ASSERT_TRUE(alarm->waitIdle(10000));
+    EXPECT_EQ(calls.alarmCleared, 1);
+    EXPECT_EQ(alarm->StartRecord(folder), 0);
+    expectFrames(readKdx(recordDir + "/ALARM_MJPEG_060727T090503_AB12.kdx"), fed);
+    // The next session's thread records again.
+    end.set();
+    alarm->CloseThread();
+    end.reset();
+    alarm->CloseResource();
+    alarm->CreateResource();
+    ASSERT_EQ(alarm->CreateThread(&end), 1);
+    EXPECT_EQ(ring->preRecordCount(), 0);
+    clock.seconds = 5;
+    start();
+    push();
+    stop();
+    EXPECT_EQ(readKdx(recordDir + "/ALARM_MJPEG_060727T090508_AB12.kdx").frames.size(), 1u);
+}
+
+// A write that fails (here: the file-size limit) is noticed: the file keeps every
+// complete record with a header that counts them, the operator and the log are told.
+// The recording runs in a child process, where the limit cannot touch the test runner.
+TEST(AlarmRecorderFailure, FailedWriteFinishesTheFileAsFarAsItGoes)
+{
+    TempDir dir;
+    const std::string recordDir = dir.path() + "rec";
+    std::filesystem::create_directory(recordDir);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{20000, 20000};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        Calls calls;
+        TestClock clock;
+        SystemConfig db{dir.path()};
+        platform::Event end{platform::EventReset::Manual, false};
+        PreRecordRing ring(makeContext(calls, clock));
+        ring.Allocate();
+        CAlarmRecord alarm(ring, db, makeContext(calls, clock));
+        ring.attachRecorders(&alarm.link(), nullptr, nullptr);
+        alarm.CreateResource();
+        alarm.CreateThread(&end);
+        std::string folder = recordDir;
+        uint32_t n = 0;
+        feed(ring, n++);
+        if (alarm.StartRecord(folder) != 1)
+            ::_exit(10);
+        if (!eventually([&] { return alarm.link().feeding.load() == 1; }))
+            ::_exit(11);
+        for (int i = 0; i < 100 && alarm.m_fAlarmRecording.load(); ++i)
+            feed(ring, n++, 1000);
+        if (!alarm.waitIdle(10000))
+            ::_exit(12);
+        if (calls.boxCount() != 1 || calls.boxes[0] != kMsgCreateRecordFileFailed)
+            ::_exit(13);
+        if (calls.traceCount() != 1)
+            ::_exit(14);
+        end.set();
+        alarm.CloseThread();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // With room left for it the index is written; otherwise the records end the file.
+    const std::string path = recordDir + "/ALARM_MJPEG_060727T090503_AB12.kdx";
+    KdxFile k = readKdx(path, /*closed=*/true);
+    if (!k.error.empty())
+        k = readKdx(path, /*closed=*/false);
+    EXPECT_EQ(k.error, "");
+    EXPECT_GT(k.frames.size(), 5u);
+    EXPECT_EQ(k.frameCount, k.frames.size());
+    for (size_t i = 0; i < k.frames.size(); ++i)
+        EXPECT_EQ(k.frames[i].sequence, i + 1);
+    EXPECT_EQ(k.lastStamp, k.frames.back().timeStamp);
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// JPEG decoding into the show slot and the snapshot writer.
+
+#include <gtest/gtest.h>
+
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "media/JpegCodec.h"
+#include "media/StreamFixtures.h"
+
+using namespace media;
+using namespace testing_media;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(JpegCodec, DecodesDevicePicturesBottomUpBgr)
+{
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{640, 480}, Size{704, 576}, Size{352, 240}, Size{160, 120}}) {
+        const std::vector<uint8_t> original = makePicture(s.w, s.h, 3);
+        const std::string jpeg = deviceJpeg(s.w, s.h, 3, 95);
+        std::vector<uint8_t> slot(kShowSlotBytes);
+        uint16_t w = 0, h = 0;
+        ASSERT_EQ(DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()),
+                                  slot.data(), slot.size(), &w, &h),
+                  1);
+        EXPECT_EQ(w, s.w);
+        EXPECT_EQ(h, s.h);
+        // Row order and channel order: the first row in memory is the bottom row,
+        // whose green is 255 in the test picture; blue grows to the right.
+        EXPECT_LT(meanDifference(slot.data(), original.data(), original.size()), 3.0);
+        const uint8_t* bottomLeft = slot.data();
+        EXPECT_LT(bottomLeft[0], 10);
+        EXPECT_LT(bottomLeft[1], 10);
+        const uint8_t* topRight = slot.data() + (size_t(s.h) * s.w - 1) * 3;
+        EXPECT_GT(topRight[0], 245);
+        EXPECT_GT(topRight[1], 245);
+    }
+}
+
+TEST(JpegCodec, RejectsWhatDoesNotFitTheShowSlot)
+{
+    std::vector<uint8_t> slot(kShowSlotBytes + 16, 0xAB);
+    uint16_t w = 7, h = 7;
+    // 1024 x 576 x 3 = 1,769,472 bytes: larger than the slot.
+    const std::string big = deviceJpeg(1024, 576, 1);
+    EXPECT_EQ(DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(big.data()), uint32_t(big.size()), slot.data(),
+                              kShowSlotBytes, &w, &h),
+              0);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(slot[0], 0xAB);
+
+    // A grey picture (one channel).
+    tjhandle encoder = tjInitCompress();
+    std::vector<uint8_t> grey(64 * 64, 128);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(encoder, grey.data(), 64, 64, 64, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 80, 0), 0);
+    EXPECT_EQ(DecodeJpegToBgr(out, uint32_t(size), slot.data(), kShowSlotBytes, &w, &h), 0);
+    tjFree(out);
+    tjDestroy(encoder);
+
+    // Not a JPEG, and a picture cut in its header.
+    const uint8_t junk[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x01};
+    EXPECT_EQ(DecodeJpegToBgr(junk, sizeof junk, slot.data(), kShowSlotBytes, &w, &h), 0);
+    EXPECT_EQ(DecodeJpegToBgr(nullptr, 10, slot.data(), kShowSlotBytes, &w, &h), 0);
+    EXPECT_EQ(slot[kShowSlotBytes], 0xAB);
+
+    // A failed picture leaves the decoder usable for the next one.
+    const std::string good = deviceJpeg(32, 32, 1);
+    EXPECT_EQ(DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(good.data()), uint32_t(good.size()), slot.data(),
+                              kShowSlotBytes, &w, &h),
+              1);
+}
+
+TEST(JpegCodec, SnapshotNamesFollowLocalTime)
+{
+    std::tm t{};
+    t.tm_year = 106;
+    t.tm_mon = 6;
+    t.tm_mday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 3;
+    t.tm_sec = 4;
+    EXPECT_EQ(SnapshotFileName("/snaps", t, true), "/snaps/060705T090304.jpg");
+    EXPECT_EQ(SnapshotFileName("/snaps/", t, true), "/snaps/060705T090304.jpg");
+    EXPECT_EQ(SnapshotFileName("/snaps", t, false), "/snaps/060705T090304.bmp");
+}
+
+class SnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("corvexa-snap-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+
+TEST_F(SnapshotTest, JpegSnapshotDecodesToTheShownPicture)
+{
+    const std::vector<uint8_t> shown = makePicture(640, 456, 2);
+    std::string path;
+    ASSERT_EQ(SaveSnapshot(folder.string(), shown.data(), 640, 456, 1, &path), 1);
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), folder);
+    EXPECT_EQ(std::filesystem::path(path).filename().string().size(), std::string("060705T090304.jpg").size());
+    const std::string jpeg = readFile(path);
+    std::vector<uint8_t> decoded(kShowSlotBytes);
+    uint16_t w = 0, h = 0;
+    ASSERT_EQ(DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()),
+                              decoded.data(), decoded.size(), &w, &h),
+              1);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 456);
+    EXPECT_LT(meanDifference(decoded.data(), shown.data(), shown.size()), 4.0);
+}
+
+TEST_F(SnapshotTest, BmpSnapshotLayoutAndMissingFolder)
+{
+    const std::vector<uint8_t> shown = makePicture(4, 2, 1);
+    std::string path;
+    ASSERT_EQ(SaveSnapshot(folder.string() + "/", shown.data(), 4, 2, 0, &path), 1);
+    const std::string bmp = readFile(path);
+    ASSERT_EQ(bmp.size(), 54u + 24u);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+               uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(u32(2), 78u);
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 4u);
+    EXPECT_EQ(u32(22), 2u);
+    EXPECT_EQ(uint8_t(bmp[26]), 1);
+    EXPECT_EQ(uint8_t(bmp[28]), 24);
+    EXPECT_EQ(bmp.substr(54), std::string(shown.begin(), shown.end()));
+
+    EXPECT_EQ(SaveSnapshot((folder / "missing").string(), shown.data(), 4, 2, 1), 0);
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+#pragma once
+// A whole pipeline session for the tests: the application record with its buffers,
+// ring semaphores and process threads, the pipeline's thread bodies registered,
+// a painter that copies each picture it is handed and signals it done, and a
+// main-dialog window that collects the posted messages.
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/AppKernel.h"
+#include "core/KernelHandle.h"
+#include "core/ProcessResources.h"
+#include "core/SessionHooks.h"
+#include "core/TraceLog.h"
+#include "core/ViewerHooks.h"
+#include "fakes/CoreTestEnvironment.h"
+#include "media/LivePipeline.h"
+#include "platform/Messages.h"
+
+namespace testing_media {
+
+struct PaintedFrame {
+    uint16_t width = 0, height = 0;
+    uint32_t videoLoss = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// The viewer: a painter that copies the picture it is handed (as the real one
+// copies it before queuing it to the GUI thread) and then signals the frame done;
+// every other call is recorded as a text.
+class PaintingViewer final : public core::ViewerHooks {
+public:
+    PaintingViewer() { core::setViewerHooks(this); }
+    ~PaintingViewer() override { core::setViewerHooks(nullptr); }
+
+    // Keep only the last picture (long runs) or all of them.
+    void keepAll(bool all) { keepAll_ = all; }
+
+    void paintVideoFrame() override
+    {
+        core::AppKernel* k = core::g_lpApp;
+        if (!k || k->dw_VideoRunning.load() == 0)
+            return;
+        PaintedFrame f;
+        f.width = k->w_FrameWidth;
+        f.height = k->w_FrameHeight;
+        f.videoLoss = k->dw_VideoLoss;
+        const uint8_t* p = k->lp_PaintImage.load();
+        if (p)
+            f.pixels.assign(p, p + size_t(f.width) * f.height * 3);
+        {
+            std::lock_guard lock(mutex_);
+            if (!keepAll_)
+                frames_.clear();
+            frames_.push_back(std::move(f));
+            ++paints_;
+        }
+        changed_.notify_all();
+        core::setEvent(k->h_FinishShowImageJobEvent);
+    }
+    void setStatusText(const std::string& text) override { record("status:" + text); }
+    void clearSecondaryStatusTexts() override { record("clearSecondaryTexts"); }
+    void clearRateText() override { record("clearRateText"); }
+    void setMainButtonImage(uint32_t mask, int image) override
+    {
+        record("button:" + std::to_string(mask) + "=" + std::to_string(image));
+    }
+    void setControlImage(int id, int image) override
+    {
+        record("control:" + std::to_string(id) + "=" + std::to_string(image));
+    }
+    void changeItemPositionForDeviceModified() override { record("changeItemPosition"); }
+    void layoutControls() override { record("layoutControls"); }
+    void repaintMainWindow(bool erase) override { record(erase ? "repaint:erase" : "repaint"); }
+    void reloadPanelLayout(core::PanelLayout l) override { record("reloadPanel:" + std::to_string(int(l))); }
+    void updateChannelButtons(uint8_t ch) override { record("channel:" + std::to_string(ch)); }
+    void placeChannelButtons() override { record("placeChannelButtons"); }
+    void closeMainWindow() override { record("close"); }
+    void showMessageBox(uint32_t id) override { record("message:" + std::to_string(id)); }
+    void showMessageText(const std::string& text) override { record("messageText:" + text); }
+
+    uint64_t paints() const
+    {
+        std::lock_guard lock(mutex_);
+        return paints_;
+    }
+    std::vector<PaintedFrame> frames() const
+    {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    std::vector<std::string> calls() const
+    {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool called(const std::string& call) const
+    {
+        std::lock_guard lock(mutex_);
+        return std::find(calls_.begin(), calls_.end(), call) != calls_.end();
+    }
+    // Waits (bounded, a guard against a hang) until at least n pictures were painted.
+    bool waitForPaints(uint64_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return paints_ >= n; });
+    }
+    bool waitForCall(const std::string& call, std::chrono::milliseconds limit = std::chrono::seconds(20)) const
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit,
+                                 [&] { return std::find(calls_.begin(), calls_.end(), call) != calls_.end(); });
+    }
+
+private:
+    void record(std::string call)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        changed_.notify_all();
+    }
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> calls_;
+    std::vector<PaintedFrame> frames_;
+    uint64_t paints_ = 0;
+    bool keepAll_ = true;
+};
+
+// The main dialog's window: collects WM_POSTALARMAUDIO and the other posted messages.
+struct MessageWindow : QObject {
+    std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> got;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != platform::AppMessageEvent::eventType())
+            return QObject::event(e);
+        auto* m = static_cast<platform::AppMessageEvent*>(e);
+        got.emplace_back(m->message(), m->wParam(), m->lParam());
+        return true;
+    }
+    size_t count(uint32_t message, intptr_t lParam) const
+    {
+        size_t n = 0;
+        for (const auto& [m, w, l] : got)
+            n += m == message && l == lParam;
+        return n;
+    }
+};
+
+// One process with the pipeline installed; startSession() builds the session
+// threads and signals the start event.
+class PipelineProcess {
+public:
+    explicit PipelineProcess(double timeScale = 0.05) : env_(timeScale)
+    {
+        core::resetSessionHooks();
+        media::LivePipeline::instance().resetForTest();
+        media::LivePipeline::instance().install();
+        core::TraceLogOpen(core::kTraceLogLines, env_.programFolder());
+        ok_ = core::InitKernelObject() == 1 && core::AllocateSystemBuffer(k()) == 1 &&
+              core::InitialSemaphore(k()) == 1 && core::InitProcessResource(k()) == 1;
+        window_ = platform::registerWindow(&messages);
+        k().h_MainDialogHandle = window_;
+    }
+    ~PipelineProcess()
+    {
+        if (core::g_lpApp) {
+            core::ExitLoginResource(k());
+            core::ExitProcessResource(k());
+            core::FreeSemaphore(k());
+            core::FreeSystemBuffer(k());
+        }
+        platform::unregisterWindow(window_);
+        media::LivePipeline::instance().resetForTest();
+        core::resetSessionHooks();
+    }
+    PipelineProcess(const PipelineProcess&) = delete;
+    PipelineProcess& operator=(const PipelineProcess&) = delete;
+
+    bool ok() const { return ok_; }
+    core::AppKernel& k() { return *core::g_lpApp; }
+    media::LivePipeline& pipeline() { return media::LivePipeline::instance(); }
+    const CoreTestEnvironment& env() const { return env_; }
+
+    bool startSession()
+    {
+        if (core::InitLoginResource(k()) != 1)
+            return false;
+        return core::setEvent(k().h_StartToGetJpegImageEvent);
+    }
+    void endSession() { core::ExitLoginResource(k()); }
+
+    std::string traceLog() const { return CoreTestEnvironment::readFile(env_.path(core::kTraceLogFileName)); }
+
+    // Delivers posted messages while waiting for cond (bounded).
+    template <class Cond>
+    bool pumpUntil(Cond cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    MessageWindow messages;
+    PaintingViewer viewer;
+
+private:
+    int argc_ = 0;
+    QCoreApplication app_{argc_, nullptr};
+    CoreTestEnvironment env_;
+    platform::WindowHandle window_ = 0;
+    bool ok_ = false;
+};
+
+} // namespace testing_media

@@ -1,0 +1,123 @@
+// The re-login thread: its schedule, the full recovery of a lost stream against
+// the simulator (trace lines, status posts, rebuilt session, stream restarted),
+// a too-many-users refusal, and a stop that ends it at once.
+
+#include <gtest/gtest.h>
+
+#include "core/ReLogin.h"
+#include "core/WindowMessages.h"
+#include "fakes/DevSim.h"
+#include "media/PipelineTestSupport.h"
+
+using namespace testing_media;
+
+namespace {
+
+TEST(ReLoginSchedule, GrowingWaitSteps3SecondsEvery2000RetriesUpTo30)
+{
+    const std::vector<std::pair<uint64_t, uint32_t>> table = {
+        {0, 3000}, {1999, 3000}, {2000, 6000}, {3999, 6000}, {4000, 9000}, {17999, 27000}, {18000, 30000},
+        {1000000000000ull, 30000}};
+    for (const auto& [retries, ms] : table)
+        EXPECT_EQ(core::ReLoginGrowingWaitMs(retries), ms) << retries;
+}
+
+class ReLogin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(process.ok());
+        sim = std::make_unique<testfakes::DevSim>(
+            std::vector<std::string>{"--model", "412E", "--header", "auto", "--fps", "25"});
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        core::AppKernel& k = process.k();
+        k.m_Settings.m_strServerName.set("127.0.0.1");
+        k.m_Settings.m_wWebPort = sim->port();
+        k.m_Settings.m_strUserName.set("admin");
+        k.m_Settings.m_strPassword.set("admin");
+        k.str_ProductID.set("412E");
+    }
+    std::vector<intptr_t> statuses() const
+    {
+        std::vector<intptr_t> codes;
+        for (const auto& [m, w, l] : process.messages.got)
+            if (m == core::WM_SHOW_STATUS)
+                codes.push_back(l);
+        return codes;
+    }
+    bool traceHas(const std::string& line) const { return process.traceLog().find(line) != std::string::npos; }
+
+    PipelineProcess process;
+    std::unique_ptr<testfakes::DevSim> sim;
+};
+
+TEST_F(ReLogin, LostStreamIsRecoveredAndStreamRestarts)
+{
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(process.viewer.waitForPaints(3));
+    bool resumed = false;
+    core::reLoginServices().resumeManualRecording = [&] {
+        resumed = true;
+        return true;
+    };
+    ASSERT_GE(sim->setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
+
+    ASSERT_TRUE(process.pumpUntil([&] { return sim->requests("/Getvideo.cgi").size() >= 2; })) << process.traceLog();
+    const uint64_t before = process.viewer.paints();
+    ASSERT_TRUE(process.viewer.waitForPaints(before + 3));
+    core::reLoginServices().resumeManualRecording = nullptr;
+
+    // The recovery's trace, in order.
+    const std::string trace = process.traceLog();
+    size_t at = 0;
+    for (const char* line : {"RtpRecvLength == SOCKET_ERROR", "case Get_Image_TimeOut_Message", "Start send login command",
+                             "login success", "start to send get device info command", "Command success",
+                             "Send start event", "Got start event"}) {
+        const size_t found = trace.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
+        at = found;
+    }
+    EXPECT_EQ(statuses(), (std::vector<intptr_t>{core::kStatusStartLogin, core::kStatusConnected}));
+    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(process.viewer.called("button:" + std::to_string(core::kButtonRecord) + "=1"));
+    EXPECT_TRUE(process.viewer.called("button:" + std::to_string(core::kButtonConnect) + "=1"));
+    EXPECT_EQ(process.k().w_LoginResult.load(), core::kLoginSuccess);
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
+    EXPECT_EQ(sim->requests("/Getdeviceinfo.cgi").size(), 1u);
+}
+
+TEST_F(ReLogin, TooManyUsersWaitsThenRetries)
+{
+    ASSERT_GE(sim->setFault("status", "/Login.cgi", 1, {{"code", "202"}}), 0);
+    ASSERT_TRUE(core::StartReLoginThread(process.k()));
+    ASSERT_TRUE(process.pumpUntil([&] { return traceHas("Send start event"); }));
+    const std::vector<intptr_t> expected = {core::kStatusStartLogin,  core::kStatusTooManyUsers,
+                                            core::kStatusLoginFailed, core::kStatusElapsed,
+                                            core::kStatusNextAttempt, core::kStatusStartLogin,
+                                            core::kStatusConnected};
+    EXPECT_EQ(statuses(), expected);
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 2u);
+}
+
+TEST_F(ReLogin, FailedDeviceInformationRetriesWithoutTheLongWait)
+{
+    ASSERT_GE(sim->setFault("status", "/Getdeviceinfo.cgi", 1, {{"code", "500"}}), 0);
+    ASSERT_TRUE(core::StartReLoginThread(process.k()));
+    ASSERT_TRUE(process.pumpUntil([&] { return traceHas("Send start event"); }));
+    EXPECT_TRUE(traceHas("Command failed"));
+    const std::vector<intptr_t> expected = {core::kStatusStartLogin, core::kStatusLoginFailed, core::kStatusElapsed,
+                                            core::kStatusNextAttempt, core::kStatusStartLogin, core::kStatusConnected};
+    EXPECT_EQ(statuses(), expected);
+}
+
+TEST_F(ReLogin, StopEndsTheThreadDuringItsWaits)
+{
+    sim->stop(); // nothing answers: the thread keeps retrying
+    ASSERT_TRUE(core::StartReLoginThread(process.k()));
+    ASSERT_TRUE(process.pumpUntil([&] { return traceHas("login failed"); }));
+    // The stop rule's wait is 30 ms; the thread must end well within a generous bound.
+    EXPECT_TRUE(process.k().h_ReLoginThread.stop(2000));
+    EXPECT_FALSE(traceHas("Send start event"));
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// The receive thread against the device simulator over loopback: both header
+// formats end to end (picture size, view, device time), the alarm masks and the
+// alarm sound, video loss, the injected stream faults that must be survived, and
+// the stops that end in a stop code, trace lines and mailbox code 1.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/WindowMessages.h"
+#include "fakes/DevSim.h"
+#include "media/PipelineTestSupport.h"
+#include "media/StreamReceiver.h"
+
+using namespace testing_media;
+
+namespace {
+
+constexpr const char* kLostStreamTrace = "case Get_Image_TimeOut_Message";
+
+class StreamReceiver : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(process.ok()); }
+
+    // Starts the simulator and points the client at it.
+    void startDevice(const std::string& model, const std::string& header, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"--model", model, "--header", header, "--fps", "25"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim = std::make_unique<testfakes::DevSim>(args);
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        core::AppKernel& k = process.k();
+        k.m_Settings.m_strServerName.set("127.0.0.1");
+        k.m_Settings.m_wWebPort = sim->port();
+        k.str_ProductID.set(model);
+        k.b_NewFrameHeader = header == "A" ? 1 : 0;
+        process.pipeline().services().setCurrentChannel = [this](uint8_t view) { lastView = view; };
+        process.pipeline().services().sessionCookie = [] { return std::string("C00KIE"); };
+        process.pipeline().services().hostHeaderText = [] { return std::string("127.0.0.9"); };
+    }
+    bool paintsGrowBy(uint64_t n)
+    {
+        return process.viewer.waitForPaints(process.viewer.paints() + n);
+    }
+    bool streamLost() const { return process.traceLog().find(kLostStreamTrace) != std::string::npos; }
+
+    PipelineProcess process;
+    std::unique_ptr<testfakes::DevSim> sim;
+    std::atomic<int> lastView{-1};
+};
+
+struct FormatCase {
+    const char* model;
+    const char* header;
+    uint16_t width, height;
+};
+
+class StreamFormats : public StreamReceiver, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(StreamFormats, FramesDecodeWithSizeViewAndDeviceTime)
+{
+    const FormatCase& c = GetParam();
+    startDevice(c.model, c.header, {"--view", "3", "--time", "2024-02-29T13:45:59", "--title", "CAM"});
+    process.viewer.keepAll(false);
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(5));
+
+    const PaintedFrame f = process.viewer.frames().back();
+    EXPECT_EQ(f.width, c.width);
+    EXPECT_EQ(f.height, c.height);
+    EXPECT_GT(std::count_if(f.pixels.begin(), f.pixels.end(), [](uint8_t v) { return v > 40; }), 1000);
+    EXPECT_EQ(lastView.load(), 3);
+    const core::DeviceTime t = process.k().st_DeviceTime.get();
+    EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
+              std::vector<int>({2024, 2, 29, 13, 45, 59}));
+    EXPECT_EQ(process.k().dw_VideoRunning.load(), 1u);
+    EXPECT_GT(process.k().dw_ReceivedBytes.load(), 0u);
+    EXPECT_EQ(media::GetStreamStopCode(), 0u);
+    EXPECT_NE(process.traceLog().find("Got start event"), std::string::npos);
+
+    // The request as the device expects it, cookie first.
+    const auto requests = sim->requests("/Getvideo.cgi");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/Getvideo.cgi?Cookie=C00KIE");
+    EXPECT_EQ(requests[0].header("Accept-Language").value_or(""), "zh-tw/r/nAccept-Encoding: gzip, deflate");
+    EXPECT_EQ(requests[0].header("Host").value_or(""), "127.0.0.9");
+    EXPECT_EQ(requests[0].raw, media::BuildVideoRequest("C00KIE", "127.0.0.9"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, StreamFormats,
+                         ::testing::Values(FormatCase{"412E", "B", 704, 240}, FormatCase{"467E", "A", 640, 228},
+                                           FormatCase{"650C", "A", 640, 480}, FormatCase{"427W", "A", 704, 240},
+                                           FormatCase{"463E", "B", 640, 228}));
+
+TEST_F(StreamReceiver, MasksPostAlarmSoundOnAndOffAndDriveAlarmRecording)
+{
+    startDevice("412E", "B");
+    std::atomic<int> recording{0}, starts{0}, stops{0};
+    auto& services = process.pipeline().services();
+    services.alarmRecording = [&] { return recording.load() != 0; };
+    services.startAlarmRecord = [&] { recording = 1; ++starts; };
+    services.stopAlarmRecord = [&] { recording = 0; ++stops; };
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    EXPECT_EQ(process.messages.count(core::WM_POSTALARMAUDIO, 0), 0u);
+
+    for (const char* mask : {"motion", "alarm"}) {
+        SCOPED_TRACE(mask);
+        const size_t on = process.messages.count(core::WM_POSTALARMAUDIO, 0);
+        const size_t off = process.messages.count(core::WM_POSTALARMAUDIO, 2);
+        ASSERT_TRUE(sim->set(mask, "0x0004"));
+        ASSERT_TRUE(process.pumpUntil([&] { return process.messages.count(core::WM_POSTALARMAUDIO, 0) > on; }));
+        process.k().dw_AlarmSoundActive = 1; // the main dialog started the sound
+        ASSERT_TRUE(process.pumpUntil([&] { return recording.load() == 1; }));
+        EXPECT_EQ(process.pipeline().parser().m_wAlarmData, 0x0004);
+        ASSERT_TRUE(sim->set(mask, "none"));
+        ASSERT_TRUE(process.pumpUntil([&] { return process.messages.count(core::WM_POSTALARMAUDIO, 2) > off; }));
+        process.k().dw_AlarmSoundActive = 0;
+        ASSERT_TRUE(process.pumpUntil([&] { return recording.load() == 0; }));
+    }
+    EXPECT_EQ(starts.load(), 2);
+    EXPECT_EQ(stops.load(), 2);
+}
+
+TEST_F(StreamReceiver, VideoLossGivesBlackPictureOfTheModelsSize)
+{
+    startDevice("467E", "A", {"--videomode", "1", "--resolution", "1"});
+    process.k().b_VideoMode = 1;
+    process.viewer.keepAll(false);
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    ASSERT_TRUE(sim->set("videoloss", "1"));
+    ASSERT_TRUE(process.pumpUntil([&] {
+        const auto frames = process.viewer.frames();
+        return !frames.empty() && frames.back().videoLoss == 1;
+    }));
+    const PaintedFrame f = process.viewer.frames().back();
+    EXPECT_EQ(f.width, 320); // the header's resolution flag says half width
+    EXPECT_EQ(f.height, 276);
+    EXPECT_TRUE(std::all_of(f.pixels.begin(), f.pixels.end(), [](uint8_t v) { return v == 0; }));
+    ASSERT_TRUE(sim->set("videoloss", "0"));
+    ASSERT_TRUE(process.pumpUntil([&] { return process.viewer.frames().back().videoLoss == 0; }));
+}
+
+struct SurvivedFault {
+    const char* kind;
+    const char* header;
+    testfakes::NameValueList args;
+};
+
+class StreamSurvivesFault : public StreamReceiver, public ::testing::WithParamInterface<SurvivedFault> {};
+
+TEST_P(StreamSurvivesFault, StreamGoesOn)
+{
+    const SurvivedFault& c = GetParam();
+    startDevice(c.header[0] == 'A' ? "467E" : "412E", c.header);
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    ASSERT_GE(sim->setFault(c.kind, {}, 3, c.args), 0);
+    ASSERT_TRUE(process.pumpUntil([&] { return sim->stateValue("frames_sent") > 12; }));
+    EXPECT_TRUE(paintsGrowBy(5));
+    EXPECT_EQ(media::GetStreamStopCode(), 0u);
+    EXPECT_FALSE(streamLost());
+    EXPECT_EQ(sim->requests("/Getvideo.cgi").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamSurvivesFault,
+    ::testing::Values(SurvivedFault{"frame-split-header", "A", {{"at", "3"}}},
+                      SurvivedFault{"frame-split-header", "B", {{"at", "6"}}},
+                      SurvivedFault{"frame-not-jpeg", "A", {}}, SurvivedFault{"frame-not-jpeg", "B", {}},
+                      SurvivedFault{"frame-app0", "A", {}}, SurvivedFault{"frame-app0", "B", {}},
+                      SurvivedFault{"frame-oversize", "B", {}}, SurvivedFault{"frame-oversize", "A", {}},
+                      SurvivedFault{"frame-version2", "A", {}}),
+    [](const auto& info) {
+        std::string name = std::string(info.param.kind) + "_" + info.param.header;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(StreamReceiver, OversizeOn650CWrapsAndIsSurvived)
+{
+    startDevice("650C", "A");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    ASSERT_GE(sim->setFault("frame-oversize", {}, 2), 0);
+    EXPECT_TRUE(paintsGrowBy(5));
+    EXPECT_FALSE(streamLost());
+}
+
+TEST_F(StreamReceiver, ClosedStreamStopsAndAsksForRecovery)
+{
+    startDevice("412E", "B");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    ASSERT_GE(sim->setFault("frame-close", {}, 1, {{"keep", "100"}}), 0);
+    ASSERT_TRUE(process.pumpUntil([&] { return streamLost(); }));
+    const std::string trace = process.traceLog();
+    EXPECT_NE(trace.find("RtpRecvLength == SOCKET_ERROR"), std::string::npos);
+    EXPECT_LT(trace.find("RtpRecvLength == SOCKET_ERROR"), trace.find(kLostStreamTrace));
+    EXPECT_EQ(media::GetStreamStopCode(), 0u); // a failed receive sets no code
+}
+
+TEST_F(StreamReceiver, SilentStreamTimesOut)
+{
+    startDevice("412E", "B");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    // 20 s scaled to 1 s; the device stays silent for longer.
+    ASSERT_GE(sim->setFault("frame-stall", {}, 1, {{"ms", "3000"}}), 0);
+    ASSERT_TRUE(process.pumpUntil([&] { return streamLost(); }));
+    EXPECT_NE(process.traceLog().find("if (RtpRecvLength == SOCKET_ERROR)"), std::string::npos);
+}
+
+TEST_F(StreamReceiver, ConnectFailureSetsStopCode1002)
+{
+    startDevice("412E", "B");
+    process.k().m_Settings.m_wWebPort = 1; // nothing listens there
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(process.pumpUntil([&] { return streamLost(); }));
+    EXPECT_EQ(media::GetStreamStopCode(), media::kStopConnectFailed);
+    EXPECT_NE(process.traceLog().find("sClient.Connect failed"), std::string::npos);
+    EXPECT_EQ(process.k().dw_ReceiveStarted.load(), 0u);
+}
+
+TEST_F(StreamReceiver, HostNameIsAConnectFailureNotABroadcast)
+{
+    startDevice("412E", "B");
+    process.k().m_Settings.m_strServerName.set("no-such-host.invalid");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(process.pumpUntil([&] { return streamLost(); }));
+    EXPECT_EQ(media::GetStreamStopCode(), media::kStopConnectFailed);
+}
+
+TEST_F(StreamReceiver, StalledDecoderStopsWithCode1004)
+{
+    startDevice("412E", "B");
+    // A recorder that never takes its frame holds the decode thread.
+    process.pipeline().services().feedRecorders = [](const media::FeedFrame&, platform::Event* end) {
+        end->wait();
+        return 0;
+    };
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(process.pumpUntil([&] { return streamLost(); }));
+    EXPECT_EQ(media::GetStreamStopCode(), media::kStopNoFreeSlot);
+    EXPECT_NE(process.traceLog().find("dwResult == WAIT_TIMEOUT Get_Image_TimeOut_Message"), std::string::npos);
+}
+
+TEST_F(StreamReceiver, ResetBetweenFramesEndsQuietlyWithAcknowledgement)
+{
+    startDevice("412E", "B");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    auto feedback = process.k().h_FeedBackForNotifyResetEvent.get();
+    core::setEvent(process.k().h_NotifyGetJPEGImageThreadResetEvent);
+    EXPECT_TRUE(feedback->wait(5000));
+    EXPECT_TRUE(process.k().h_GetJpegImageThread.waitFinished(5000));
+    EXPECT_EQ(process.k().dw_StreamActive.load(), 0u);
+    EXPECT_FALSE(streamLost());
+}
+
+TEST_F(StreamReceiver, ResetWhileTheDeviceIsSilentTakesEffectAtOnce)
+{
+    startDevice("412E", "B");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    ASSERT_GE(sim->setFault("frame-stall", {}, 1, {{"ms", "60000"}}), 0);
+    process.k().m_Settings.m_wWebPort = sim->port();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto feedback = process.k().h_FeedBackForNotifyResetEvent.get();
+    core::setEvent(process.k().h_NotifyGetJPEGImageThreadResetEvent);
+    EXPECT_TRUE(feedback->wait(5000)); // well before the scaled 1 s receive time-out ends it otherwise
+    EXPECT_FALSE(streamLost());
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// The manual recorder: recordings across a re-login, stops without a thread,
+// names within one second, and what a killed process leaves in the file.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "RecordFormatReader.h"
+#include "RecordTestSupport.h"
+#include "media/UserRecord.h"
+
+using namespace media;
+using namespace recordtest;
+
+namespace {
+
+// One session's worth of the recorder's resources and thread.
+struct Session {
+    platform::Event end{platform::EventReset::Manual, false};
+    CUserRecord& rec;
+    explicit Session(CUserRecord& r) : rec(r)
+    {
+        rec.CreateResource();
+        rec.CreateThread(&end);
+    }
+    void tearDown()
+    {
+        end.set();
+        rec.CloseThread();
+        rec.CloseResource();
+    }
+};
+
+class UserRecorder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ring = std::make_unique<PreRecordRing>(makeContext(calls, clock));
+        ring->Allocate();
+        user = std::make_unique<CUserRecord>(*ring, makeContext(calls, clock));
+        ring->attachRecorders(nullptr, &user->link(), nullptr);
+    }
+    FedFrame push(platform::Event* end = nullptr)
+    {
+        FedFrame f = feed(*ring, next++, 0, 0, end);
+        fed.push_back(f);
+        return f;
+    }
+    void waitFeeding()
+    {
+        ASSERT_TRUE(eventually([&] { return user->link().feeding.load() == 1; }));
+    }
+
+    TempDir dir;
+    std::string folder = dir.path();
+    Calls calls;
+    TestClock clock;
+    std::unique_ptr<PreRecordRing> ring;
+    std::unique_ptr<CUserRecord> user;
+    std::vector<FedFrame> fed;
+    uint32_t next = 0;
+};
+
+void expectSequence(const KdxFile& k, const std::vector<FedFrame>& want)
+{
+    EXPECT_EQ(k.error, "");
+    ASSERT_EQ(k.frames.size(), want.size());
+    EXPECT_EQ(k.frameCount, want.size());
+    ASSERT_EQ(k.index.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(k.frames[i].sequence, i + 1);
+        EXPECT_EQ(k.index[i], k.frames[i].offset);
+        EXPECT_EQ(k.frames[i].jpeg, want[i].jpeg) << i;
+    }
+}
+
+TEST_F(UserRecorder, OneFileAcrossAReLogin)
+{
+    auto first = std::make_unique<Session>(*user);
+    push(); // before the recording: not recorded
+    fed.clear();
+    ASSERT_EQ(user->StartRecord(folder), 1);
+    waitFeeding();
+    for (int i = 0; i < 5; ++i)
+        push(&first->end);
+    // The stream stops: the session is torn down, the file stays open.
+    first->tearDown();
+    EXPECT_TRUE(user->isRecording());
+    feed(*ring, next++); // frames while the connection is down do not reach the recorder
+    // Re-login: a new session, its thread resumes the same file.
+    auto second = std::make_unique<Session>(*user);
+    EXPECT_EQ(user->ResumeRecord(), 1);
+    for (int i = 0; i < 4; ++i)
+        push(&second->end);
+    user->StopRecord();
+    ASSERT_TRUE(user->waitIdle(10000));
+    second->tearDown();
+
+    const auto files = dir.files(".kdx");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], dir.path() + "USER_MJPEG_060727T090503_UR.kdx");
+    const KdxFile k = readKdx(files[0]);
+    EXPECT_EQ(k.recordingType, 0);
+    expectSequence(k, fed);
+}
+
+TEST_F(UserRecorder, StopWithoutASuccessfulReLoginStillFinishesTheFile)
+{
+    auto first = std::make_unique<Session>(*user);
+    ASSERT_EQ(user->StartRecord(folder), 1);
+    waitFeeding();
+    for (int i = 0; i < 3; ++i)
+        push(&first->end);
+    first->tearDown();
+    user->StopRecord(); // the main window closes: no thread runs any more
+    EXPECT_FALSE(user->isRecording());
+    expectSequence(readKdx(dir.files(".kdx").at(0)), fed);
+    EXPECT_EQ(user->ResumeRecord(), 0);
+}
+
+TEST_F(UserRecorder, TwoRecordingsInOneSecondKeepBothFiles)
+{
+    Session s(*user);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(user->StartRecord(folder), 1);
+        waitFeeding();
+        push(&s.end);
+        user->StopRecord();
+        ASSERT_TRUE(user->waitIdle(10000));
+    }
+    // Start and stop before any frame: the empty 94-byte file.
+    ASSERT_EQ(user->StartRecord(folder), 1);
+    waitFeeding();
+    user->StopRecord();
+    ASSERT_TRUE(user->waitIdle(10000));
+    s.tearDown();
+    const auto files = dir.files(".kdx");
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[1], dir.path() + "USER_MJPEG_060727T090503_UR_2.kdx");
+    expectSequence(readKdx(files[0]), {fed[0]});
+    expectSequence(readKdx(files[1]), {fed[1]});
+    EXPECT_EQ(readFile(files[2]).size(), 94u);
+}
+
+TEST_F(UserRecorder, SplitsAt6000Frames)
+{
+    Session s(*user);
+    ASSERT_EQ(user->StartRecord(folder), 1);
+    waitFeeding();
+    for (int i = 0; i < 6001; ++i)
+        push(&s.end);
+    user->StopRecord();
+    ASSERT_TRUE(user->waitIdle(10000));
+    s.tearDown();
+    const auto files = dir.files(".kdx");
+    ASSERT_EQ(files.size(), 2u);
+    expectSequence(readKdx(files[0]), std::vector<FedFrame>(fed.begin(), fed.begin() + 6000));
+    expectSequence(readKdx(files[1]), {fed[6000]});
+}
+
+TEST_F(UserRecorder, CreateFailureReturnsZero)
+{
+    std::string missing = dir.path() + "missing/deeper";
+    EXPECT_EQ(user->StartRecord(missing), 0);
+    EXPECT_FALSE(user->isRecording());
+    EXPECT_EQ(calls.traceCount(), 1u);
+}
+
+// A recorder's process killed in the middle of a recording: every frame record
+// written before the kill is whole and readable by walking the records.
+TEST(UserRecorderCrash, KilledProcessKeepsEveryWrittenFrame)
+{
+    TempDir dir;
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(progress[0]);
+        Calls calls;
+        TestClock clock;
+        PreRecordRing ring(makeContext(calls, clock));
+        ring.Allocate();
+        CUserRecord user(ring, makeContext(calls, clock));
+        ring.attachRecorders(nullptr, &user.link(), nullptr);
+        platform::Event end(platform::EventReset::Manual, false);
+        user.CreateResource();
+        user.CreateThread(&end);
+        std::string folder = dir.path();
+        if (user.StartRecord(folder) != 1 || !eventually([&] { return user.link().feeding.load() == 1; }))
+            ::_exit(1);
+        for (uint32_t n = 0;; ++n) {
+            feed(ring, n, 2000 + n % 3000);
+            // Once FeedRecorders returns for frame n, frame n-1 is in the file.
+            const uint32_t written = n;
+            if (::write(progress[1], &written, sizeof written) != sizeof written)
+                ::_exit(2);
+        }
+    }
+    ::close(progress[1]);
+    uint32_t written = 0;
+    while (written < 300)
+        ASSERT_EQ(::read(progress[0], &written, sizeof written), static_cast<ssize_t>(sizeof written));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const auto files = dir.files(".kdx");
+    ASSERT_EQ(files.size(), 1u);
+    const KdxFile k = readKdx(files[0], /*closed=*/false);
+    EXPECT_EQ(k.error, "");
+    ASSERT_GE(k.frames.size(), 300u);
+    for (size_t i = 0; i < k.frames.size(); ++i) {
+        EXPECT_EQ(k.frames[i].sequence, i + 1);
+        ASSERT_EQ(k.frames[i].jpeg, makeJpeg(static_cast<uint32_t>(i), 2000 + i % 3000)) << i;
+    }
+}
+
+} // namespace

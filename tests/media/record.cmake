@@ -1,0 +1,9 @@
+# Tests of the recording path: formats, ring, recorders, alarm database, sound.
+corvexa_test(test_media_record
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RecordFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordRingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AlarmRecordTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UserRecordTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AlarmDatabaseTest.cpp
+  LIBS corvexa_media)
