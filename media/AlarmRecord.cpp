@@ -185,7 +185,7 @@ void CAlarmRecord::recordOne()
     for (;;) {
         // A pending stop wins over waiting; a frame handed over before it is still written.
         const bool stopping = core_.stopEvent.wait(0)
-            || core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}) != 0;
+            || core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}, &core_.link.frameReadyReleases) != 0;
         if (stopping) {
             if (core_.link.frameReady && core_.link.frameReady->wait(0)) {
                 held = true;
@@ -198,7 +198,7 @@ void CAlarmRecord::recordOne()
         if (!ok)
             break;
         held = false;
-        core_.link.slotFree->release(1);
+        core_.link.releaseToken();
     }
 
     core_.link.feeding = 0;

@@ -1,6 +1,9 @@
 #include "media/PreRecordRing.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/Clock.h"
 
@@ -22,12 +25,24 @@ bool RecorderLink::reclaimToken(platform::Event* endEvent)
     return r == 0 || r == 1;
 }
 
+int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects, const std::atomic<uint32_t>* hint)
+{
+    const uint32_t seen = hint ? hint->load(std::memory_order_acquire) : 0;
+    const int r = platform::waitAnyOf(objects, 0);
+    if (r != platform::kWaitTimeout || !hint)
+        return r != platform::kWaitTimeout ? r : platform::waitAnyOf(objects, platform::kInfinite);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (hint->load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    return platform::waitAnyOf(objects, platform::kInfinite);
+}
+
 PreRecordRing::PreRecordRing(RecordContext context) : context_(std::move(context)) {}
 
 int PreRecordRing::Allocate()
 {
     if (frames_.empty())
-        frames_.assign(static_cast<size_t>(kSlots) * kRingSlotBytes, 0);
+        frames_.assign(static_cast<size_t>(kPhysicalSlots) * kRingSlotBytes, 0);
     return 1;
 }
 
@@ -60,25 +75,9 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
     if (!isAllocated() || frame.length > kRingSlotBytes || (frame.length > 0 && !frame.data))
         return 0;
 
-    // 1. Each recording recorder must be done with the previous frame.
-    RecorderLink* const links[3] = {alarm_, user_, schedule_};
-    bool taken[3] = {false, false, false};
-    for (int k = 0; k < 3; ++k) {
-        RecorderLink* link = links[k];
-        if (!link || !link->slotFree)
-            continue;
-        const int r = endEvent ? platform::waitAny({link->slotFree.get(), endEvent}, platform::kInfinite)
-                               : platform::waitAny({link->slotFree.get()}, platform::kInfinite);
-        if (r != 0) {
-            for (int j = 0; j < k; ++j)
-                if (taken[j])
-                    links[j]->releaseToken();
-            return 0;
-        }
-        taken[k] = true;
-    }
-
-    // 2. Into the slot at the write index.
+    // The frame goes into the slot at the write index, which no recorder reads
+    // (the newest frame and the 20 before it are elsewhere); so it is copied while
+    // the recorders may still be writing the previous frame.
     const int i = writeIndex_;
     RecordFrameInfo info;
     info.length = frame.length;
@@ -93,13 +92,33 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
     info.arrival.milliseconds = 0;
     if (frame.length)
         std::memcpy(frames_.data() + static_cast<size_t>(i) * kRingSlotBytes, frame.data, frame.length);
+
+    // Each recording recorder must be done with the previous frame before the
+    // write index moves on (the dump reads the 20 slots before it).
+    RecorderLink* const links[3] = {alarm_, user_, schedule_};
+    bool taken[3] = {false, false, false};
+    for (int k = 0; k < 3; ++k) {
+        RecorderLink* link = links[k];
+        if (!link || !link->slotFree)
+            continue;
+        std::vector<platform::Waitable*> objects{link->slotFree.get()};
+        if (endEvent)
+            objects.push_back(endEvent);
+        if (RecorderLink::waitBriefSpin(objects, &link->slotFreeReleases) != 0) {
+            for (int j = 0; j < k; ++j)
+                if (taken[j])
+                    links[j]->releaseToken();
+            return 0;
+        }
+        taken[k] = true;
+    }
     infos_[static_cast<size_t>(i)] = info;
     frameTypes_[static_cast<size_t>(i)] = frame.frameType;
 
     // 3., 4.
     if (preRecordCount_.load() < kPreRecordCountLimit)
         preRecordCount_.fetch_add(1);
-    writeIndex_ = static_cast<uint16_t>(i < kSlots - 1 ? i + 1 : 0);
+    writeIndex_ = static_cast<uint16_t>(i < kPhysicalSlots - 1 ? i + 1 : 0);
 
     // 5.-7. Hand the frame to each feeding recorder, give the token back for the others.
     for (int k = 0; k < 3; ++k) {
@@ -107,12 +126,12 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
         if (!taken[k])
             continue;
         if (!link->feeding.load()) {
-            link->slotFree->release(1);
+            link->releaseToken();
             continue;
         }
         if (k != 1 && link->firstFrame.id == 0xFF)
             fillFirstFrame(*link, info);
-        link->frameReady->release(1);
+        link->handFrame();
     }
     return 1;
 }
@@ -120,14 +139,9 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
 std::vector<int> PreRecordRing::preAlarmSlots() const
 {
     std::vector<int> slots;
-    const int n = preRecordCount_.load();
-    if (n >= kSlots) {
-        for (int k = 0; k < kSlots; ++k)
-            slots.push_back((writeIndex_ + k) % kSlots);
-    } else {
-        for (int k = n; k > 0; --k)
-            slots.push_back((writeIndex_ - k + kSlots) % kSlots);
-    }
+    const int n = std::min<int>(preRecordCount_.load(), kSlots);
+    for (int k = n; k > 0; --k)
+        slots.push_back((writeIndex_ - k + kPhysicalSlots) % kPhysicalSlots);
     return slots;
 }
 

@@ -49,11 +49,25 @@ struct RecorderLink {
     // came by event): waits for slot-free or frame-ready, or the end event.
     // Call with the feeding flag already clear. true when the token was taken.
     bool reclaimToken(platform::Event* endEvent);
+    // Waits for any of objects. When hint is given it first polls the hint (a
+    // release counter, without a lock) for a few tens of microseconds: the other
+    // side of a handshake usually answers within that time, and a blocking wait
+    // would add scheduler wake-ups to every frame.
+    static int waitBriefSpin(const std::vector<platform::Waitable*>& objects,
+                             const std::atomic<uint32_t>* hint = nullptr);
     void releaseToken()
     {
-        if (slotFree)
-            slotFree->release(1);
+        if (slotFree && slotFree->release(1))
+            slotFreeReleases.fetch_add(1, std::memory_order_release);
     }
+    void handFrame()
+    {
+        if (frameReady && frameReady->release(1))
+            frameReadyReleases.fetch_add(1, std::memory_order_release);
+    }
+    // Counts of releases, read without a lock by a waiter that polls briefly.
+    std::atomic<uint32_t> slotFreeReleases{0};
+    std::atomic<uint32_t> frameReadyReleases{0};
 };
 
 // One frame as the decode thread hands it over.
@@ -70,7 +84,10 @@ struct FeedFrame {
 
 class PreRecordRing {
 public:
-    static constexpr int kSlots = 20;
+    static constexpr int kSlots = 20; // frames kept for the pre-alarm dump
+    // One slot more than the frames kept: the slot the next frame is copied into is
+    // never one a recorder may read, so the copy overlaps the recorders' writes.
+    static constexpr int kPhysicalSlots = kSlots + 1;
     static constexpr uint16_t kPreRecordCountLimit = 21;
 
     explicit PreRecordRing(RecordContext context = {});
@@ -93,7 +110,7 @@ public:
 
     // ---- for the recorders, while they hold their slot token ----
     uint16_t writeIndex() const { return writeIndex_; }
-    int newestSlot() const { return writeIndex_ == 0 ? kSlots - 1 : writeIndex_ - 1; }
+    int newestSlot() const { return writeIndex_ == 0 ? kPhysicalSlots - 1 : writeIndex_ - 1; }
     const RecordFrameInfo& info(int slot) const { return infos_[static_cast<size_t>(slot)]; }
     const uint8_t* slotData(int slot) const { return frames_.data() + static_cast<size_t>(slot) * kRingSlotBytes; }
     uint32_t frameType(int slot) const { return frameTypes_[static_cast<size_t>(slot)]; }
@@ -108,9 +125,9 @@ private:
     void fillFirstFrame(RecorderLink& link, const RecordFrameInfo& info);
 
     RecordContext context_;
-    std::vector<uint8_t> frames_;              // kSlots × kRingSlotBytes
-    std::array<RecordFrameInfo, kSlots> infos_{};
-    std::array<uint32_t, kSlots> frameTypes_{};
+    std::vector<uint8_t> frames_;              // kPhysicalSlots × kRingSlotBytes
+    std::array<RecordFrameInfo, kPhysicalSlots> infos_{};
+    std::array<uint32_t, kPhysicalSlots> frameTypes_{};
     uint16_t writeIndex_ = 0;
     std::atomic<uint16_t> preRecordCount_{0};
     RecorderLink* alarm_ = nullptr;

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace media {
@@ -146,12 +147,9 @@ uint32_t streamMagicFor(uint8_t streamType)
     return 0;
 }
 
-size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length, uint8_t* out, size_t capacity)
+size_t buildFrameRecordHeader(const RecordFrameInfo& info, uint32_t length, uint8_t* out)
 {
     const bool loss = info.videoLoss();
-    const size_t total = frameRecordSize(length, loss);
-    if (total > capacity)
-        return 0;
     uint32_t mask = 0;
     size_t at = 4; // the mask goes in last
     auto u32 = [&](uint32_t v, uint32_t bit) { putU32(out + at, v); at += 4; mask |= bit; };
@@ -180,6 +178,15 @@ size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32
     at += 2;
     putU16(out + at, 0xFFFF);
     at += 2;
+    return at;
+}
+
+size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length, uint8_t* out, size_t capacity)
+{
+    const size_t total = frameRecordSize(length, info.videoLoss());
+    if (total > capacity)
+        return 0;
+    const size_t at = buildFrameRecordHeader(info, length, out);
     if (length)
         std::memcpy(out + at, jpeg, length);
     return at + length;
@@ -253,6 +260,37 @@ bool pwriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset)
     return true;
 }
 
+bool pwriteRecord(int fd, const uint8_t* head, size_t headSize, const uint8_t* body, size_t bodySize, uint64_t offset)
+{
+    iovec parts[2] = {{const_cast<uint8_t*>(head), headSize}, {const_cast<uint8_t*>(body), bodySize}};
+    int first = 0;
+    size_t left = headSize + bodySize;
+    while (left > 0) {
+        const ssize_t n = ::pwritev(fd, parts + first, 2 - first, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        size_t done = static_cast<size_t>(n);
+        left -= done;
+        offset += done;
+        while (first < 2 && done >= parts[first].iov_len) {
+            done -= parts[first].iov_len;
+            ++first;
+        }
+        if (first < 2) {
+            parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
+    }
+    return true;
+}
+
 FileHandle createFreeFile(const std::string& folder, const std::string& stem, const std::string& ext, std::string* path)
 {
     for (int n = 1; n < 1000; ++n) {
@@ -272,7 +310,7 @@ FileHandle createFreeFile(const std::string& folder, const std::string& stem, co
 
 // ---------------------------------------------------------------- kdx
 
-KdxWriter::KdxWriter() : recordBuffer_(kRecordBufferBytes)
+KdxWriter::KdxWriter()
 {
     index_.reserve(kMaxFramesPerFile);
 }
@@ -346,19 +384,21 @@ bool KdxWriter::WriteFrame(const RecordFrameInfo& frame, const uint8_t* jpeg, ui
 {
     if (!file_.isOpen() || failed_)
         return false;
-    RecordFrameInfo info = frame;
-    info.sequence = sequence_ + 1;
-    const size_t size = buildFrameRecord(info, jpeg, length, recordBuffer_.data(), recordBuffer_.size());
-    if (size == 0) {
+    if (length > kRingSlotBytes || (length > 0 && !jpeg)) {
         lastErrno_ = EFBIG;
         return false; // larger than any ring slot: the frame is not recorded
     }
+    RecordFrameInfo info = frame;
+    info.sequence = sequence_ + 1;
+    const size_t headSize = buildFrameRecordHeader(info, length, recordHeader_.data());
+    const size_t size = headSize + length;
     if (info.sequence == 1 && !SetFirstFrameTime(info.timeStamp)) {
         lastErrno_ = errno;
         failed_ = true;
         return false;
     }
-    if (!pwriteAll(file_.get(), recordBuffer_.data(), size, nextOffset_)) {
+    // One write per record, header and JPEG gathered straight from the ring slot.
+    if (!pwriteRecord(file_.get(), recordHeader_.data(), headSize, jpeg, length, nextOffset_)) {
         lastErrno_ = errno;
         failed_ = true;
         // A partial record would break the walk of the records: cut it off.

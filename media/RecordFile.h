@@ -127,6 +127,8 @@ inline uint32_t frameRecordSize(uint32_t jpegLength, bool videoLoss) { return (v
 // Builds one frame record (header and JPEG) into out; returns its size, or 0 when
 // out is too small.
 size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length, uint8_t* out, size_t capacity);
+// The header part alone (31 or 32 bytes into out, which holds kMaxFrameHeaderBytes).
+size_t buildFrameRecordHeader(const RecordFrameInfo& info, uint32_t length, uint8_t* out);
 
 // File names: "<folder><prefix>YYMMDDThhmmss<suffix>.<ext>"; two-digit fields modulo 100.
 std::string recordTimeText(const SystemTime& t);
@@ -166,6 +168,8 @@ private:
 // Writes all bytes at the current position (restarting on EINTR and short writes).
 bool writeAll(int fd, const uint8_t* data, size_t size);
 bool pwriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset);
+// Writes a record's header and body with one gathering write (restarting on short writes).
+bool pwriteRecord(int fd, const uint8_t* head, size_t headSize, const uint8_t* body, size_t bodySize, uint64_t offset);
 
 // Creates a new file "<folder><stem><ext>" that does not exist yet; when the name
 // is taken (two recordings within one second), tries "<stem>_2<ext>", "_3", ...
@@ -213,7 +217,7 @@ private:
     FileHandle file_;
     std::string path_;
     RecordFileHeader header_;
-    std::vector<uint8_t> recordBuffer_;
+    std::array<uint8_t, kMaxFrameHeaderBytes> recordHeader_{};
     std::vector<uint32_t> index_; // offsets of the frame records
     uint32_t sequence_ = 0;
     uint32_t nextOffset_ = 0;

@@ -45,13 +45,13 @@ void RecorderCore::reportWriteFailure()
     context.report(kMsgCreateRecordFileFailed, kTextWriteRecordFileFailed);
 }
 
-int RecorderCore::waitRequest(std::vector<platform::Waitable*> objects)
+int RecorderCore::waitRequest(std::vector<platform::Waitable*> objects, const std::atomic<uint32_t>* hint)
 {
     const size_t n = objects.size();
     objects.push_back(&exitEvent);
     if (endEvent)
         objects.push_back(endEvent);
-    const int r = platform::waitAnyOf(objects, platform::kInfinite);
+    const int r = RecorderLink::waitBriefSpin(objects, hint);
     return (r >= 0 && static_cast<size_t>(r) < n) ? r : -1;
 }
 

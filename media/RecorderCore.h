@@ -36,7 +36,7 @@ public:
     void reportSuccess() { failureReported_ = false; }
     // Waits for any of objects, the session end event or the exit event; returns
     // the index into objects, or -1 for the end or exit event.
-    int waitRequest(std::vector<platform::Waitable*> objects);
+    int waitRequest(std::vector<platform::Waitable*> objects, const std::atomic<uint32_t>* hint = nullptr);
     bool endRequested() const;
     // Finishes the open file; false when anything failed (reported).
     bool finishFile();

@@ -139,7 +139,7 @@ void CUserRecord::Jpeg_User_Record_Thread()
                 ok = core_.writeSlot(core_.ring.newestSlot());
         };
         for (;;) {
-            const int r = core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent});
+            const int r = core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}, &core_.link.frameReadyReleases);
             if (r == 1) {
                 // A frame handed over before the stop is still written.
                 if (core_.link.frameReady->wait(0)) {
@@ -158,7 +158,7 @@ void CUserRecord::Jpeg_User_Record_Thread()
             if (!ok)
                 break;
             held = false;
-            core_.link.slotFree->release(1);
+            core_.link.releaseToken();
         }
 
         std::unique_lock lock(core_.mutex);

@@ -7,5 +7,8 @@ list(APPEND CORVEXA_MEDIA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AlarmRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmDatabase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SchRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AlarmSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaveOut.cpp
 )
-list(APPEND CORVEXA_MEDIA_LIBS corvexa_platform Threads::Threads)
+list(APPEND CORVEXA_MEDIA_LIBS corvexa_platform Threads::Threads PkgConfig::ALSA)

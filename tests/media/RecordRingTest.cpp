@@ -13,42 +13,44 @@ using namespace recordtest;
 namespace {
 
 struct DumpCase {
-    int before;   // frames pushed before the count restarts (an earlier session)
-    int after;    // frames pushed since the alarm recorder's thread started
-    std::vector<int> slots;
+    int before; // frames pushed before the count restarts (an earlier session)
+    int after;  // frames pushed since the alarm recorder's thread started
 };
 
 class PreAlarmDump : public ::testing::TestWithParam<DumpCase> {};
 
+// The dump holds the frames pushed since the count restarted, at most the 20
+// newest, oldest first and ending with the newest.
 TEST_P(PreAlarmDump, OldestFirstEndingWithTheNewest)
 {
     const DumpCase& c = GetParam();
-    Calls calls;
-    TestClock clock;
-    PreRecordRing ring(makeContext(calls, clock));
+    PreRecordRing ring;
     ring.Allocate();
     uint32_t n = 0;
     for (int i = 0; i < c.before; ++i)
         feed(ring, n++);
     ring.resetPreRecordCount();
+    std::vector<uint32_t> stamps;
     for (int i = 0; i < c.after; ++i)
-        feed(ring, n++);
-    EXPECT_EQ(ring.preAlarmSlots(), c.slots);
+        stamps.push_back(feed(ring, n++).stamp);
+    const size_t keep = std::min<size_t>(stamps.size(), 20);
+    const std::vector<uint32_t> want(stamps.end() - static_cast<long>(keep), stamps.end());
+    std::vector<uint32_t> got;
+    for (int slot : ring.preAlarmSlots()) {
+        got.push_back(ring.info(slot).timeStamp);
+        const auto jpeg = makeJpeg((ring.info(slot).timeStamp - 1000) / 40, ring.info(slot).length);
+        EXPECT_TRUE(std::equal(jpeg.begin(), jpeg.end(), ring.slotData(slot)));
+    }
+    EXPECT_EQ(got, want);
+    if (!got.empty()) {
+        EXPECT_EQ(ring.preAlarmSlots().back(), ring.newestSlot());
+    }
     EXPECT_EQ(ring.preRecordCount(), std::min(c.after, 21));
 }
 
-std::vector<int> range(int from, int count)
-{
-    std::vector<int> v;
-    for (int i = 0; i < count; ++i)
-        v.push_back((from + i) % 20);
-    return v;
-}
-
 INSTANTIATE_TEST_SUITE_P(Ring, PreAlarmDump,
-                         ::testing::Values(DumpCase{0, 0, {}}, DumpCase{0, 5, range(0, 5)},
-                                           DumpCase{0, 20, range(0, 20)}, DumpCase{0, 35, range(15, 20)},
-                                           DumpCase{7, 5, range(7, 5)}, DumpCase{18, 4, range(18, 4)}));
+                         ::testing::Values(DumpCase{0, 0}, DumpCase{0, 5}, DumpCase{0, 20}, DumpCase{0, 21},
+                                           DumpCase{0, 35}, DumpCase{7, 5}, DumpCase{18, 4}, DumpCase{40, 25}));
 
 TEST(PreRecordRing, SlotsHoldFramesAndInfo)
 {

@@ -6,4 +6,6 @@ corvexa_test(test_media_record
     ${CMAKE_CURRENT_LIST_DIR}/AlarmRecordTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UserRecordTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AlarmDatabaseTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WaveSoundTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordScheduleTest.cpp
   LIBS corvexa_media)

@@ -1,0 +1,101 @@
+// The schedule recorder's kd4 recording and the idle decoders of its module.
+
+#include <gtest/gtest.h>
+
+#include "RecordFormatReader.h"
+#include "RecordTestSupport.h"
+#include "media/SchRecord.h"
+
+using namespace media;
+using namespace recordtest;
+
+namespace {
+
+TEST(RecordSchedule, RecordsKd4WhileAnEntryIsDue)
+{
+    TempDir dir;
+    Calls calls;
+    TestClock clock;
+    PreRecordRing ring(makeContext(calls, clock));
+    ring.Allocate();
+    CSchRecord sch(ring, makeContext(calls, clock));
+    ring.attachRecorders(nullptr, nullptr, &sch.link());
+    EXPECT_EQ(sch.StopRecord(), 1); // nothing runs: returns at once
+    sch.schedule[3] = {100, 200, 1};
+    sch.schedule[1] = {300, 400, 0}; // disabled
+    platform::Event end(platform::EventReset::Manual, false);
+    sch.CreateResource();
+    ASSERT_EQ(sch.CreateThread(&end, dir.path(), 1, [] { return std::time_t(150); }), 1);
+    ASSERT_TRUE(eventually([&] { return sch.link().feeding.load() == 1; }));
+    std::vector<FedFrame> fed;
+    for (uint32_t n = 0; n < 5; ++n)
+        fed.push_back(feed(ring, n));
+    sch.StopRecord();
+    end.set();
+    sch.CloseThread();
+    sch.CloseResource();
+
+    const auto files = dir.files(".kd4");
+    ASSERT_GE(files.size(), 1u);
+    const auto b = readFile(files[0]);
+    EXPECT_EQ(files[0], dir.path() + "SCH_MJPEG_060727T090503.kd4");
+    EXPECT_EQ(u32(b, 0), 5u);   // frame count
+    EXPECT_EQ(u32(b, 4), 5u);   // tick count 5000 ms
+    EXPECT_EQ(b[17], 3);
+    size_t at = 96;
+    for (size_t i = 0; i < fed.size(); ++i) {
+        EXPECT_EQ(u32(b, at), i + 1);
+        EXPECT_EQ(u32(b, at + 8), i == 0 ? 0xFFFFu : 0u);
+        EXPECT_EQ(u32(b, at + 48), fed[i].stamp);
+        const uint32_t len = u32(b, at + 4);
+        ASSERT_EQ(len, fed[i].jpeg.size());
+        EXPECT_TRUE(std::equal(fed[i].jpeg.begin(), fed[i].jpeg.end(), b.begin() + static_cast<long>(at + 56)));
+        at += 56 + len;
+    }
+    EXPECT_EQ(u32(b, b.size() - 4), 5u);
+    EXPECT_EQ(b.size(), at + 5 * 8 + 4);
+}
+
+TEST(RecordSchedule, IdleDecoders)
+{
+    ImaAdpcmState s;
+    EXPECT_EQ(DecodeADPCMC(0, &s), 109);
+    EXPECT_EQ(s.stepIndex, 49);
+    ImaAdpcmState t;
+    EXPECT_EQ(DecodeADPCMC(8, &t), -109);
+    EXPECT_EQ(DecodeADPCMC(16, &t), 0);
+    EXPECT_EQ(DecodeADPCMC(3, nullptr), 0);
+    ImaAdpcmState u, before;
+    u.predictor = 32000;
+    const uint8_t bytes[] = {0x77};
+    int16_t out[2];
+    DecodeAdpcmBuffer(1, bytes, out, &u, &before);
+    EXPECT_EQ(before.predictor, 32000);
+    EXPECT_EQ(out[1], 32767); // clamped
+
+    EXPECT_EQ(MuLawToLinear(0xFF), 0);
+    EXPECT_EQ(MuLawToLinear(0x00), -32124);
+    EXPECT_EQ(MuLawToLinear(0x80), 32124);
+
+    // PTS 0x1_2345_6789 -> low 32 bits 0x23456789.
+    const uint64_t pts = 0x123456789ull;
+    auto stampBytes = [](uint64_t v, uint8_t prefix, uint8_t* p) {
+        p[0] = static_cast<uint8_t>((prefix << 4) | ((v >> 29) & 0x0E) | 1);
+        p[1] = static_cast<uint8_t>(v >> 22);
+        p[2] = static_cast<uint8_t>(((v >> 14) & 0xFE) | 1);
+        p[3] = static_cast<uint8_t>(v >> 7);
+        p[4] = static_cast<uint8_t>(((v << 1) & 0xFE) | 1);
+    };
+    uint8_t pes[19] = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5};
+    stampBytes(pts, 2, pes + 9);
+    EXPECT_EQ(ExtractPesPts(pes, sizeof pes), 0x23456789u);
+    pes[7] = 0xC0;
+    stampBytes(pts, 3, pes + 9);
+    stampBytes(0x0ABCDEF01ull, 1, pes + 14);
+    EXPECT_EQ(ExtractPesPts(pes, sizeof pes), 0xABCDEF01u);
+    pes[3] = 0xC0; // an audio stream
+    EXPECT_EQ(ExtractPesPts(pes, sizeof pes), 0u);
+    EXPECT_EQ(ExtractPesPts(pes, 5), 0u);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The alarm sound: WAV parsing, the looping buffers and the wave-out layer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "RecordTestSupport.h"
+#include "media/AlarmSound.h"
+
+using namespace media;
+using namespace recordtest;
+
+namespace {
+
+void le16(std::string& s, uint16_t v) { s.append({char(v & 0xFF), char(v >> 8)}); }
+void le32(std::string& s, uint32_t v)
+{
+    le16(s, static_cast<uint16_t>(v));
+    le16(s, static_cast<uint16_t>(v >> 16));
+}
+std::string chunk(const char* id, const std::string& body, bool pad = true)
+{
+    std::string s(id, 4);
+    le32(s, static_cast<uint32_t>(body.size()));
+    s += body;
+    if (pad && body.size() % 2)
+        s += '\0';
+    return s;
+}
+std::string fmtBody(uint16_t tag, size_t size = 16)
+{
+    std::string s;
+    le16(s, tag);
+    le16(s, 1);
+    le32(s, 8000);
+    le32(s, 16000);
+    le16(s, 2);
+    le16(s, 16);
+    s.resize(size, '\0');
+    return s;
+}
+std::string samples(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += char(i * 13 + 1);
+    return s;
+}
+std::string riff(const std::string& chunks)
+{
+    std::string s = "RIFF";
+    le32(s, static_cast<uint32_t>(4 + chunks.size()));
+    return s + "WAVE" + chunks;
+}
+
+struct WaveCase {
+    const char* name;
+    std::string bytes;
+    size_t soundBytes; // 0: the load fails
+};
+
+class WaveParse : public ::testing::TestWithParam<WaveCase> {};
+
+TEST_P(WaveParse, LoadsPcmOrFailsCleanly)
+{
+    const WaveCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.path() + "sound.wav";
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    std::vector<std::string> traces;
+    AlarmSound sound(dir.path(), [&](const std::string& s) { traces.push_back(s); });
+    const int r = sound.LoadWaveFile(path);
+    EXPECT_EQ(r, c.soundBytes ? 1 : 0);
+    ASSERT_NE(sound.playRecord(), nullptr);
+    EXPECT_EQ(sound.playRecord()->sound.size(), c.soundBytes);
+    EXPECT_EQ(traces.size(), c.soundBytes ? 0u : 1u);
+    if (c.soundBytes) {
+        EXPECT_EQ(sound.playRecord()->format.samplesPerSec, 8000u);
+        EXPECT_EQ(sound.playRecord()->format.bitsPerSample, 16);
+        EXPECT_EQ(std::string(sound.playRecord()->sound.begin(), sound.playRecord()->sound.end()),
+                  samples(c.soundBytes));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wav, WaveParse,
+    ::testing::Values(
+        WaveCase{"plain", riff(chunk("fmt ", fmtBody(1)) + chunk("data", samples(100))), 100},
+        WaveCase{"listBetween", riff(chunk("fmt ", fmtBody(1)) + chunk("LIST", "INFOabc") + chunk("data", samples(64))), 64},
+        WaveCase{"longFormat", riff(chunk("fmt ", fmtBody(1, 18)) + chunk("data", samples(10))), 10},
+        WaveCase{"oddChunkPadded", riff(chunk("fmt ", fmtBody(1)) + chunk("junk", "xyz") + chunk("data", samples(8))), 8},
+        WaveCase{"truncatedData", riff(chunk("fmt ", fmtBody(1)) + chunk("data", samples(100))).substr(0, 44 + 40), 40},
+        WaveCase{"notPcm", riff(chunk("fmt ", fmtBody(3)) + chunk("data", samples(100))), 0},
+        WaveCase{"shortFormat", riff(chunk("fmt ", fmtBody(1, 14)) + chunk("data", samples(100))), 0},
+        WaveCase{"noData", riff(chunk("fmt ", fmtBody(1)) + chunk("LIST", "INFO")), 0},
+        WaveCase{"emptyData", riff(chunk("fmt ", fmtBody(1)) + chunk("data", "")), 0},
+        WaveCase{"noFormat", riff(chunk("data", samples(10))), 0},
+        WaveCase{"hugeChunkSize", riff(chunk("fmt ", fmtBody(1)) + std::string("LIST\xff\xff\xff\x7f", 8)), 0},
+        WaveCase{"notRiff", std::string("RIFX") + std::string(40, '\0'), 0},
+        WaveCase{"tiny", std::string("RI"), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AlarmSound, MissingFileFallsBackToTheDefaultBesideTheProgram)
+{
+    TempDir dir;
+    std::filesystem::copy_file(std::string(CORVEXA_TEST_DATA) + "/alarm-3000.wav", dir.path() + "alarm.wav");
+    ::chmod((dir.path() + "alarm.wav").c_str(), 0444); // read-only files load
+    AlarmSound sound(dir.path());
+    EXPECT_EQ(sound.LoadWaveFile(dir.path() + "nowhere.wav"), 1);
+    EXPECT_EQ(sound.loadedFrom(), dir.path() + "alarm.wav");
+    EXPECT_EQ(sound.path(), dir.path() + "nowhere.wav");
+    EXPECT_EQ(sound.playRecord()->sound.size(), 3000u);
+    EXPECT_EQ(sound.playRecord()->format.bitsPerSample, 8);
+
+    TempDir empty;
+    AlarmSound none(empty.path());
+    EXPECT_EQ(none.LoadWaveFile(empty.path() + "nowhere.wav"), 0);
+}
+
+TEST(AlarmSound, BuffersLoopTheSoundWithoutAGap)
+{
+    AlarmSound sound(std::string(CORVEXA_TEST_DATA) + "/");
+    ASSERT_EQ(sound.LoadWaveFile(std::string(CORVEXA_TEST_DATA) + "/alarm-3000.wav"), 1);
+    PlayRecord& rec = *sound.playRecord();
+    const std::vector<uint8_t> s = rec.sound;
+    ASSERT_EQ(s.size(), 3000u);
+    std::vector<uint8_t> stream;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kWaveBuffers; ++i) {
+            rec.headers[static_cast<size_t>(i)].flags = kWhdrDone;
+            FillWaveBuffer(rec, i);
+            EXPECT_EQ(rec.headers[static_cast<size_t>(i)].flags.load() & kWhdrDone, 0u);
+            EXPECT_EQ(rec.headers[static_cast<size_t>(i)].length, kWaveBufferBytes);
+            const uint8_t* d = rec.headers[static_cast<size_t>(i)].data;
+            stream.insert(stream.end(), d, d + kWaveBufferBytes);
+        }
+    for (size_t k = 0; k < stream.size(); ++k)
+        ASSERT_EQ(stream[k], s[k % 3000]) << k;
+    EXPECT_EQ(rec.readPosition, (16 * 8000) % 3000);
+}
+
+TEST(AlarmSound, PlaysThroughTheWaveOutLayer)
+{
+    AlarmSound sound(std::string(CORVEXA_TEST_DATA) + "/");
+    ASSERT_EQ(sound.LoadWaveFile(std::string(CORVEXA_TEST_DATA) + "/alarm-3000.wav"), 1);
+    PlayRecord& rec = *sound.playRecord();
+    platform::Event done(platform::EventReset::Auto, false);
+    rec.doneEvent = &done;
+    auto sink = std::make_unique<NullWaveOut>();
+    NullWaveOut* null = sink.get();
+    rec.waveOut = std::move(sink);
+    ASSERT_TRUE(openWaveOut(rec));
+    for (int i = 0; i < kWaveBuffers; ++i) {
+        FillWaveBuffer(rec, i);
+        ASSERT_TRUE(rec.waveOut->write(&rec.headers[static_cast<size_t>(i)]));
+    }
+    EXPECT_FALSE(done.isSet());
+    ASSERT_TRUE(null->completeOne());
+    EXPECT_TRUE(done.wait(0));
+    EXPECT_TRUE(rec.headers[0].flags.load() & kWhdrDone);
+    // The playing thread's refill pass.
+    for (int i = 0; i < kWaveBuffers; ++i)
+        if (rec.headers[static_cast<size_t>(i)].flags.load() & kWhdrDone) {
+            FillWaveBuffer(rec, i);
+            rec.waveOut->write(&rec.headers[static_cast<size_t>(i)]);
+        }
+    EXPECT_EQ(null->queued(), 8u);
+    rec.waveOut->reset();
+    EXPECT_EQ(null->queued(), 0u);
+    for (const auto& h : rec.headers)
+        EXPECT_TRUE(h.flags.load() & kWhdrDone);
+    rec.waveOut->close();
+    const auto played = null->played();
+    ASSERT_EQ(played.size(), 8000u);
+    for (size_t k = 0; k < played.size(); ++k)
+        ASSERT_EQ(played[k], rec.sound[k % 3000]);
+
+    // An output that cannot be opened reports false.
+    auto failing = std::make_unique<NullWaveOut>();
+    failing->failOpen = true;
+    rec.waveOut = std::move(failing);
+    EXPECT_FALSE(openWaveOut(rec));
+}
+
+// ALSA without a sound card (or with one): open fails with a trace line or
+// plays; either way nothing crashes and reset hands every buffer back.
+TEST(AlarmSound, AlsaOutputFailsCleanlyOrPlays)
+{
+    std::vector<std::string> traces;
+    auto bad = createAlsaWaveOut("corvexa_no_such_pcm", [&](const std::string& s) { traces.push_back(s); });
+    WaveFormat f{1, 1, 8000, 8000, 1, 8, 0};
+    EXPECT_FALSE(bad->open(f, {}));
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("corvexa_no_such_pcm"), std::string::npos);
+
+    auto out = createAlsaWaveOut("default", [&](const std::string& s) { traces.push_back(s); });
+    std::atomic<int> doneCount{0};
+    if (!out->open(f, [&](uint32_t m, WaveHeader*) { doneCount += m == WOM_DONE; })) {
+        EXPECT_EQ(traces.size(), 2u);
+        return;
+    }
+    std::vector<uint8_t> silence(8000, 0x80);
+    WaveHeader h[2];
+    for (auto& x : h) {
+        x.data = silence.data();
+        x.length = 8000;
+        EXPECT_TRUE(out->write(&x));
+    }
+    out->reset();
+    EXPECT_EQ(doneCount.load(), 2);
+    out->close();
+}
+
+} // namespace
