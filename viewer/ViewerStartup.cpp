@@ -187,6 +187,11 @@ PainterSources pipelineSources()
 
 void RunMainDialog(core::AppKernel& kernel)
 {
+    RunMainDialog(kernel, {});
+}
+
+void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg&)>& whileShown)
+{
     CBrennixDlg dialog(kernel, pipelineSources());
     dialog.startPacingTimer = [](const std::string& product) {
         media::LivePipeline::instance().pacingTimer().Start(product);
@@ -215,7 +220,10 @@ void RunMainDialog(core::AppKernel& kernel)
     dialog.OnInitDialog();
     if (!finished) {
         dialog.show();
-        loop.exec();
+        if (whileShown)
+            whileShown(dialog);
+        if (!finished)
+            loop.exec();
     }
     // The threads that reach the window are stopped by its shut-down (or, after an
     // early stop, by the application's): from here on the hooks do nothing.
@@ -227,7 +235,7 @@ void InstallViewer(core::CBrennixApp& app)
 {
     ViewerHooksQt& hooks = ViewerHooksQt::instance();
     core::setViewerHooks(&hooks);
-    app.runMainDialog = RunMainDialog;
+    app.runMainDialog = [](core::AppKernel& k) { RunMainDialog(k); };
     media::PipelineServices& services = media::LivePipeline::instance().services();
     services.setCurrentChannel = [](uint8_t view) { ViewerHooksQt::instance().setCurrentChannel(view); };
     services.setChannelOnDevice = [](uint8_t channel) {

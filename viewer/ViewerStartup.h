@@ -5,6 +5,7 @@
 // registers the main dialog's modal run with the application object and the channel
 // bar with the live pipeline.
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -60,6 +61,9 @@ private:
 // The main dialog's run: constructs the window, runs its set-up, shows it and waits
 // until it has gone. Registered as CBrennixApp::runMainDialog.
 void RunMainDialog(core::AppKernel& kernel);
+// The same, calling whileShown once the window is set up and shown (tests and the
+// screenshot tool drive the window from there).
+void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg&)>& whileShown);
 
 // Registers the viewer with the application object, the core's hooks and the
 // pipeline's services.
