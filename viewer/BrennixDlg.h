@@ -116,6 +116,8 @@ public:
     QString status2Text() const { return m_strStatus2; }
     QString alarmInputText() const { return m_strAlarmInput; }
     QRect videoRect() const;
+    // The picture on the window (GUI thread).
+    const QImage& currentFrame() const { return m_frame; }
     bool fullScreen() const { return m_painter->m_bFullScreen.load() != 0; }
     bool panelExpanded() const { return m_bPanelExpanded != 0; }
     int userLevelIndex() const { return m_userLevelIndex; }
