@@ -219,7 +219,9 @@ TEST_F(SessionDevSim, ReplyFaults)
     EXPECT_EQ(reply[0], '#');
 
     ASSERT_GT(sim->setFault("stall-reply", "/Getlog.cgi", 1, {{"ms", "3000"}}), 0);
+    KernelFixture::stallScale();
     EXPECT_EQ(getLog(reply, sizeof reply, &length), 0); // 15 s on the test scale
+    timing::setScale(0.1);
 
     // Oversize: more than the caller's buffer holds.
     ASSERT_TRUE(sim->setReply("/Getlog.cgi", 200, std::string(65, 'x')));
@@ -232,7 +234,7 @@ TEST_F(SessionDevSim, ReplyFaults)
     EXPECT_EQ(VardoSendCommand(kCgiReboot, reboot.c_str(), reboot.size(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
                                kRequestSeconds, kRequestSeconds, 0),
               1);
-    timing::setScale(0.01);
+    timing::setScale(0.1);
     EXPECT_TRUE(sim->waitForRequests(1, "/Reboot.cgi"));
 }
 

@@ -162,6 +162,7 @@ TEST_F(SessionRequest, ShortOversizeOrStalledRepliesFailAndLeaveTheBufferAlone)
         {send("HTTP/1.1 200 OK\r\n"), closeNow()},                                   // header cut short
         {send("HTTP/1.1 200 OK\r\n" + std::string(5000, 'h')), stall()},             // header too large
     };
+    KernelFixture::stallScale();
     for (size_t i = 0; i < scripts.size(); ++i) {
         ScriptedPeer peer(scripts[i]);
         EXPECT_EQ(request(peer, "/Getlog.cgi"), 0) << "script " << i;

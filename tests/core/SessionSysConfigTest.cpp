@@ -98,7 +98,7 @@ TEST(SessionSysConfig, OnlineAfterTheFixedPart)
 TEST(SessionSysConfig, ShortAllReplyStoresOnlyWholeSectionsAndFails)
 {
     DeviceConfigSections sections;
-    std::vector<uint8_t> marker(44, 0x55);
+    std::vector<uint8_t> marker(36, 0x55);
     std::copy(marker.begin(), marker.end(), sections.area(kSysCfgSYSTEM)); // SYSTEM: 36 bytes
     std::fill_n(sections.area(kSysCfgONLINE), 240, 0x77);
     const auto full = allReply(true, 0);

@@ -66,7 +66,9 @@ public:
         kernel_ = std::make_unique<core::AppKernel>();
         core::g_lpApp = kernel_.get();
         core::setViewerHooks(&hooks);
-        core::timing::setScale(0.01); // 15 s of a request wait = 150 ms
+        // 15 s of a request wait = 1.5 s: ample for a loaded sanitizer run; the tests of
+        // a stall shrink it further with stallScale().
+        core::timing::setScale(0.1);
         kernel().m_Settings.m_strServerName.set("127.0.0.1");
     }
     ~KernelFixture()
@@ -77,6 +79,8 @@ public:
     }
     core::AppKernel& kernel() { return *kernel_; }
     void pointAt(uint16_t port) { kernel().m_Settings.m_wWebPort.store(port); }
+    // For the cases that wait a time-out out: 15 s = 150 ms.
+    static void stallScale() { core::timing::setScale(0.01); }
 
     RecordingViewerHooks hooks;
 
