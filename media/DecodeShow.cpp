@@ -1,6 +1,7 @@
 // The decode thread (socket ring -> JPEG decode -> show ring, recorders) and the
 // show thread (show ring -> pacing -> painter through mailbox code 2).
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +60,7 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
         const uint32_t length = std::min<uint32_t>(record.dwFrameLength, core::kSocketSlotBytes);
         const bool videoLoss = record.byVideoLoss != 0;
         const uint32_t interval = frameInterval(previousStamp, record.dwTimeStamp);
+        const int64_t receivedNs = pipeline.slotReceivedNs[readIndex % pipeline.slotReceivedNs.size()];
         previousStamp = record.dwTimeStamp;
 
         // The frame's own bytes go to the compose buffer, for a video-loss frame too,
@@ -66,12 +68,18 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
         std::memcpy(k.lp_ComposeBuffer.get(), k.m_SocketRing.data.get() + size_t(readIndex) * core::kSocketSlotBytes,
                     length);
         k.m_SocketRing.readIndex = (readIndex + 1) % socketSlots;
+        // The frame is in the compose buffer now, which decoding and recording use:
+        // the socket slot goes back at once, so the next frame is received while
+        // this one is decoded. A decoder or recorder that stalls still stops the
+        // stream: it takes no further frame, so no further slot comes free.
+        socketFree->release(1);
 
         if (platform::waitAny({showFree.get(), endOfGet.get(), &stop}, platform::kInfinite) != 0)
             return;
         const uint32_t showIndex = k.m_ShowRing.writeIndex % showSlots;
         uint8_t* picture = k.m_ShowRing.data.get() + size_t(showIndex) * core::kImageBytes;
         bool decoded;
+        const auto decodeStart = std::chrono::steady_clock::now();
         if (!videoLoss) {
             k.dw_VideoLoss = 0;
             uint16_t width = k.w_FrameWidth, height = k.w_FrameHeight;
@@ -91,6 +99,7 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
             decoded = true;
         }
 
+        const int64_t decodeNs = (std::chrono::steady_clock::now() - decodeStart).count();
         SetFrameSize(k, k.w_FrameWidth, k.w_FrameHeight);
         if (pipeline.services().setCurrentChannel)
             pipeline.services().setCurrentChannel(record.byView);
@@ -115,10 +124,10 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
                 return;
             k.dw_FrameInterval[showIndex % k.dw_FrameInterval.size()] = interval;
             k.m_ShowRing.writeIndex = (showIndex + 1) % showSlots;
+            pipeline.shownReceivedNs = receivedNs;
+            pipeline.shownDecodeNs = decodeNs;
             showFilled->release(1);
         }
-        // The socket slot goes back only after decoding and recording.
-        socketFree->release(1);
     }
 }
 

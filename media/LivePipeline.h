@@ -91,6 +91,13 @@ public:
     // Stops the channel worker (process shut-down); waits for a request in flight.
     void shutdown();
 
+    // Measurement points for the benchmarks (steady-clock nanoseconds): when the last
+    // byte of the frame in each socket slot arrived, and, for the picture in the
+    // show slot, when its frame arrived and how long its decode took.
+    std::array<std::atomic<int64_t>, core::kSocketRingSlots> slotReceivedNs{};
+    std::atomic<int64_t> shownReceivedNs{0};
+    std::atomic<int64_t> shownDecodeNs{0};
+
     // Tests: forget parser state and services between cases.
     void resetForTest();
 

@@ -9,6 +9,7 @@
 #include "media/StreamReceiver.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -223,6 +224,8 @@ void ReceiveRun::streamLoop()
             k_.dw_ReceivedBytes.fetch_add(uint32_t(n));
         }
         // 10. Hand the slot to the decode thread.
+        pipeline_.slotReceivedNs[writeIndex % pipeline_.slotReceivedNs.size()] =
+            std::chrono::steady_clock::now().time_since_epoch().count();
         k_.m_SocketRing.writeIndex = (writeIndex + 1) % ringSlots;
         filled_->release(1);
     }

@@ -10,6 +10,7 @@
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "media/PipelineTestSupport.h"
+#include "media/JpegCodec.h"
 #include "media/StreamReceiver.h"
 
 using namespace testing_media;
@@ -74,6 +75,17 @@ TEST_P(StreamFormats, FramesDecodeWithSizeViewAndDeviceTime)
     EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
               std::vector<int>({2024, 2, 29, 13, 45, 59}));
     EXPECT_EQ(process.k().dw_VideoRunning.load(), 1u);
+    // A snapshot of the shown picture decodes to the shown size.
+    std::string path;
+    ASSERT_EQ(media::SaveSnapshot(process.env().programFolder(), f.pixels.data(), f.width, f.height, 1, &path), 1);
+    const std::string jpeg = CoreTestEnvironment::readFile(path);
+    std::vector<uint8_t> decoded(media::kShowSlotBytes);
+    uint16_t w = 0, h = 0;
+    ASSERT_EQ(media::DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()),
+                                     decoded.data(), decoded.size(), &w, &h),
+              1);
+    EXPECT_EQ(w, f.width);
+    EXPECT_EQ(h, f.height);
     EXPECT_GT(process.k().dw_ReceivedBytes.load(), 0u);
     EXPECT_EQ(media::GetStreamStopCode(), 0u);
     EXPECT_NE(process.traceLog().find("Got start event"), std::string::npos);
@@ -120,6 +132,28 @@ TEST_F(StreamReceiver, MasksPostAlarmSoundOnAndOffAndDriveAlarmRecording)
     }
     EXPECT_EQ(starts.load(), 2);
     EXPECT_EQ(stops.load(), 2);
+}
+
+TEST_F(StreamReceiver, ChannelSwitchOnMotionNeverHoldsTheStream)
+{
+    startDevice("467E", "A", {"--multich", "1"});
+    core::AppKernel& k = process.k();
+    k.b_MultiChannel = 1;
+    k.m_Settings.m_bAlarmAutoSwitchVideo = 1;
+    k.m_Settings.m_bSelectedChannel = 1;
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(2));
+    // The device does not answer the channel request: the stream goes on meanwhile,
+    // and the failure is told through the viewer, not by a box on the receive thread.
+    ASSERT_GE(sim->setFault("stall-reply", "/SetChannel.cgi", 1, {{"ms", "60000"}}), 0);
+    ASSERT_TRUE(sim->set("motion", "0x0004"));
+    ASSERT_TRUE(sim->waitForRequests(1, "/SetChannel.cgi"));
+    EXPECT_TRUE(paintsGrowBy(5));
+    EXPECT_TRUE(process.viewer.waitForCall("message:4064"));
+    const auto requests = sim->requests("/SetChannel.cgi");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].param("CH").value_or(""), "3");
+    EXPECT_FALSE(streamLost());
 }
 
 TEST_F(StreamReceiver, VideoLossGivesBlackPictureOfTheModelsSize)
