@@ -30,6 +30,9 @@ struct LayoutDefault {
 std::optional<LayoutDefault> defaultLayout(std::string_view productCode, int videoStandard, int resolution);
 
 // The AppKernel member: frame size of the last decoded frame and the family's updater.
+// The product code and the updater are set on the GUI thread by the main dialog's
+// set-up, before the receive thread is started; SetFrameSize then runs on the decode
+// thread and the size is read from any thread.
 class DisplayLayout {
 public:
     // Called on the decode thread after the size is stored, with the family and size.
