@@ -1205,8 +1205,8 @@ QImage paintEntry(const SkinBitmap& e)
     case Look::LoginAction: {
         const bool action = e.look == Look::LoginAction;
         State s = e.state;
-        if (action && e.glyph == "enter" && s == State::Normal)
-            s = State::On; // the primary action carries the accent
+        if (action && e.glyph == "enter") // the primary action carries the accent
+            s = s == State::Normal ? State::On : s == State::Hover ? State::OnHover : s;
         const QColor c = drawKey(p, full.adjusted(1, 1, -1, -1), s, action ? 15 : 6);
         const double d = e.state == State::Down ? 1 : 0;
         const QRectF box = full.adjusted(7 + d, 7 + d, -7 + d, -7 + d);
