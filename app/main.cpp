@@ -1,28 +1,38 @@
 // The program's entry: the application object's start-up, then its shut-down.
 
 #include <QApplication>
-#include <QScreen>
 
+#include "app/Startup.h"
+#include "app/TerminationSignals.h"
+#include "app/WindowGrab.h"
+#include "controls/SkinImage.h"
 #include "core/BrennixApp.h"
+
+// The main viewer window, in a build that has it.
+#if __has_include("viewer/ViewerStartup.h")
+#include "viewer/ViewerStartup.h"
+#define CORVEXA_HAS_MAIN_DIALOG 1
+#endif
 
 int main(int argc, char* argv[])
 {
+    // The skins are drawn 1:1 at fixed window coordinates.
+    controls::disableHighDpiScaling();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Video web server"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvexa"));
+    // The start-up runs its dialogs one after the other: no window closing may end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    startup::TerminationSignals terminationSignals;
+    startup::WindowGrabber grabber(startup::WindowGrabber::pathFromEnvironment());
 
     core::CBrennixApp theApp;
-    theApp.screenDpi = [](uint16_t& dpiX, uint16_t& dpiY) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            dpiX = static_cast<uint16_t>(screen->logicalDotsPerInchX());
-            dpiY = static_cast<uint16_t>(screen->logicalDotsPerInchY());
-        }
-    };
-    // The viewer, the recorders and the connection dialogs register their hooks and
-    // dialog runners here (core::setViewerHooks, core::sessionHooks(),
-    // theApp.runLoginDialog, theApp.runMainDialog).
+#ifdef CORVEXA_HAS_MAIN_DIALOG
+    viewer::InstallViewer(theApp);
+#endif
+    startup::InstallStartup(theApp);
 
     theApp.InitInstance();
-    const int exitCode = theApp.ExitInstance();
-    return exitCode;
+    return theApp.ExitInstance();
 }

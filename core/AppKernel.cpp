@@ -1,5 +1,6 @@
 #include "core/AppKernel.h"
 
+#include "core/LoginReplies.h"
 #include "core/SessionHooks.h"
 
 namespace core {
@@ -30,6 +31,7 @@ int InitKernelObject()
     }
     g_lpApp = storage.get();
     AppKernel& k = *storage;
+    g_szCookie.clear();
 
     const SessionHooks& hooks = sessionHooks();
     if (hooks.setupPacingTimer)
@@ -41,7 +43,6 @@ int InitKernelObject()
     if (hooks.bindControlProtocols)
         hooks.bindControlProtocols();
 
-    // Integrator: clear the session cookie g_szCookie (all 64 bytes) here.
     return loaded ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "core/BrennixApp.h"
 
 #include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
 #include "core/ModelTests.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
@@ -16,7 +17,8 @@ bool CBrennixApp::InitInstance()
         TraceLogWrite(name + " did not end within " + std::to_string(waitMs) + " ms");
     });
 
-    // Integrator: fill HostHeaderText (GetLocalHostName) here, before the shared record.
+    // GetLocalHostName: the PC's own address, the Host header of every device request.
+    HostHeaderText();
 
     if (!InitKernelObject()) {
         TraceSink("InitKernelObject failed\n");

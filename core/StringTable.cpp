@@ -276,6 +276,24 @@ constexpr std::array<std::pair<uint32_t, std::string_view>, 238> kViewerStrings 
 }};
 static_assert(std::is_sorted(kViewerStrings.begin(), kViewerStrings.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; }));
+
+// The login window's tool tips (string id = control id). Sorted by id; no id of the
+// tables above repeats here.
+constexpr std::array<std::pair<uint32_t, std::string_view>, 11> kLoginStrings = {{
+    {8440, "Address"},
+    {8441, "Search"},
+    {8442, "Player"},
+    {8443, "Copy"},
+    {8444, "Connect"},
+    {8445, "Cancel"},
+    {8527, "Upgrade Firmware"},
+    {8528, "User Name"},
+    {8529, "Password"},
+    {8530, "IP"},
+    {8531, "Port"},
+}};
+static_assert(std::is_sorted(kLoginStrings.begin(), kLoginStrings.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; }));
 } // namespace
 
 std::string_view LoadResourceString(uint32_t id)
@@ -285,8 +303,10 @@ std::string_view LoadResourceString(uint32_t id)
                                    [](const auto& e, uint32_t v) { return e.first < v; });
         return it != table.end() && it->first == id ? it->second : std::string_view{};
     };
-    const std::string_view text = find(kStrings);
-    return text.empty() ? find(kViewerStrings) : text;
+    for (std::string_view text : {find(kStrings), find(kViewerStrings), find(kLoginStrings)})
+        if (!text.empty())
+            return text;
+    return {};
 }
 
 bool HasResourceString(uint32_t id)

@@ -1,0 +1,125 @@
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+
+#include "connect/LoginStartup.h"
+#include "core/AppKernel.h"
+#include "core/BrennixApp.h"
+#include "core/SessionHooks.h"
+#include "core/StringTable.h"
+#include "core/TraceLog.h"
+#include "core/ViewerHooks.h"
+#include "viewer/ControlProtocols.h"
+
+namespace startup {
+
+namespace {
+
+std::atomic<bool> g_quitRequested{false};
+
+// The viewer hooks while no main dialog exists: message boxes only. On the GUI
+// thread (the start-up's own steps, such as the control-file load) the box waits
+// for the operator, since the start-up may end right after it; from a worker it is
+// queued and shown without waiting. Every text also goes to stderr, and without a
+// screen (the offscreen platform) nobody could close a box, so none is shown.
+class StartupViewerHooks final : public core::ViewerHooks {
+public:
+    void setStatusText(const std::string&) override {}
+    void clearSecondaryStatusTexts() override {}
+    void clearRateText() override {}
+    void paintVideoFrame() override {}
+    void setMainButtonImage(uint32_t, int) override {}
+    void setControlImage(int, int) override {}
+    void changeItemPositionForDeviceModified() override {}
+    void layoutControls() override {}
+    void repaintMainWindow(bool) override {}
+    void reloadPanelLayout(core::PanelLayout) override {}
+    void updateChannelButtons(uint8_t) override {}
+    void placeChannelButtons() override {}
+    void closeMainWindow() override {}
+    void showMessageBox(uint32_t stringId) override
+    {
+        showMessageText(std::string(core::LoadResourceString(stringId)));
+    }
+    void showMessageText(const std::string& text) override
+    {
+        std::fprintf(stderr, "corvexa: %s\n", text.c_str());
+        if (qApp == nullptr || QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return;
+        const QString message = QString::fromStdString(text);
+        if (QThread::currentThread() == qApp->thread()) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvexa"), message, QMessageBox::Ok);
+            box.exec();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [message] {
+                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvexa"), message,
+                                            QMessageBox::Ok);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+StartupViewerHooks g_startupHooks;
+
+} // namespace
+
+bool quitRequested()
+{
+    return g_quitRequested.load();
+}
+
+void requestQuit()
+{
+    g_quitRequested.store(true);
+}
+
+void InstallStartup(core::CBrennixApp& theApp)
+{
+    // What the viewer registered when it installed itself first: its hooks take over
+    // from the start-up's when the main dialog runs.
+    core::ViewerHooks* viewerHooks = &core::viewerHooks();
+    std::function<void(core::AppKernel&)> runViewer = theApp.runMainDialog;
+
+    viewer::installControlFileHooks(core::sessionHooks());
+    core::setViewerHooks(&g_startupHooks);
+
+    theApp.screenDpi = [](uint16_t& dpiX, uint16_t& dpiY) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            dpiX = static_cast<uint16_t>(screen->logicalDotsPerInchX());
+            dpiY = static_cast<uint16_t>(screen->logicalDotsPerInchY());
+        }
+    };
+    theApp.runLoginDialog = [](core::AppKernel& kernel) {
+        if (quitRequested())
+            return 2;
+        return connection::RunLoginDialog(kernel);
+    };
+    theApp.runMainDialog = [viewerHooks, runViewer](core::AppKernel& kernel) {
+        if (quitRequested())
+            return;
+        if (runViewer) {
+            core::setViewerHooks(viewerHooks);
+            runViewer(kernel);
+            return;
+        }
+        // No viewer in this build: end as the main dialog's Close would, so the
+        // session ends in order and the login data are saved.
+        const char* text = "Logged in; this build has no main viewer window, the program ends";
+        core::TraceLogWrite(text);
+        std::fprintf(stderr, "corvexa: %s\n", text);
+        core::MainDialogCloseSteps(kernel);
+    };
+}
+
+} // namespace startup

@@ -1,0 +1,72 @@
+#include "app/TerminationSignals.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/Startup.h"
+
+namespace startup {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onTerminationSignal(int signal)
+{
+    // Only async-signal-safe calls here: the next signal of this kind ends the
+    // process, and the GUI thread hears of this one through the pipe.
+    std::signal(signal, SIG_DFL);
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { onSignal(); });
+    for (int s : kSignals) {
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(s, &action, nullptr);
+    }
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    for (int s : kSignals)
+        std::signal(s, SIG_DFL);
+    delete m_notifier;
+    m_notifier = nullptr;
+    for (int& fd : g_signalPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+void TerminationSignals::onSignal()
+{
+    char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+    requestQuit();
+    // Modal windows first (a message box over a dialog), then the rest.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (bool modal : {true, false})
+        for (QWidget* w : windows)
+            if (w->isVisible() && w->isModal() == modal)
+                w->close();
+}
+
+} // namespace startup

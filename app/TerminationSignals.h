@@ -1,0 +1,24 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP end the program the way a close of its window does:
+// the open windows are closed on the GUI thread, so the start-up's ordered shut-down
+// runs (recordings finished, settings saved, threads stopped). A second signal of
+// the same kind ends the process at once.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace startup {
+
+class TerminationSignals final : public QObject {
+public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+private:
+    void onSignal();
+
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+} // namespace startup

@@ -1,0 +1,194 @@
+// The program's start-up and shut-down in process, against the device simulator:
+// a missing control file, a cancelled login, and a good login with and without a
+// main viewer in the build.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "app/Startup.h"
+#include "connect/LoginDialog.h"
+#include "controls/VtxButton.h"
+#include "core/AppKernel.h"
+#include "core/BrennixApp.h"
+#include "core/LoginReplies.h"
+#include "core/SessionHooks.h"
+#include "core/TraceLog.h"
+#include "fakes/CoreTestEnvironment.h"
+#include "fakes/DevSim.h"
+#include "fakes/FakeViewerHooks.h"
+#include "fakes/QtTestApp.h"
+
+using connection::LoginDialog;
+using testfakes::DevSim;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+
+size_t threadCount()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    // Waits at full length: the cancel test must see its login hang until cancelled.
+    explicit Startup(double timeScale = 1.0) : env(timeScale) { core::resetSessionHooks(); }
+    ~Startup() override
+    {
+        core::resetSessionHooks();
+        core::g_szCookie.clear();
+    }
+
+    // A program folder with the skin, the control file (unless left out) and settings
+    // that point at the simulator.
+    void prepare(std::vector<std::string> simArgs, bool withControlFile = true)
+    {
+        sim = std::make_unique<DevSim>(std::move(simArgs));
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        std::filesystem::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
+        if (withControlFile)
+            std::filesystem::copy_file(CORVEXA_BIN_DIR "/CtrlFile.ini", env.path("CtrlFile.ini"));
+        CoreTestEnvironment::writeFile(env.path("Setting.ini"), "[Corvexa]\r\nServer Name=127.0.0.1\r\nServerPort=" +
+                                                                    std::to_string(sim->port()) +
+                                                                    "\r\nUsername=admin\r\n");
+        startup::InstallStartup(theApp);
+        const auto login = theApp.runLoginDialog;
+        theApp.runLoginDialog = [this, login](core::AppKernel& k) {
+            ++loginRuns;
+            return login(k);
+        };
+    }
+
+    // Runs action once on the login dialog after it shows, from its own event loop.
+    void onLoginDialog(std::function<void(LoginDialog&)> action)
+    {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+            if (auto* dialog = dynamic_cast<LoginDialog*>(QApplication::activeModalWidget());
+                dialog != nullptr && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(*dialog);
+            }
+        });
+        timer->start(10);
+    }
+
+    CoreTestEnvironment env;
+    std::unique_ptr<DevSim> sim;
+    core::CBrennixApp theApp;
+    int loginRuns = 0;
+};
+
+TEST_F(Startup, MissingControlFileEndsTheStartupWith4094BeforeAnyNetworkTraffic)
+{
+    prepare({}, false);
+    FakeViewerHooks viewer; // takes the message boxes
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_TRUE(viewer.contains("message:4094"));
+    EXPECT_EQ(loginRuns, 0);
+    EXPECT_TRUE(sim->requests().empty());
+    EXPECT_EQ(theApp.ExitInstance(), 0);
+    EXPECT_EQ(core::g_lpApp, nullptr);
+}
+
+// Cancel while a login request hangs on a silent device: the dialog's threads end
+// at once (the request is shut down), the start-up ends without a main dialog, and
+// the shut-down leaves no thread, record or open log behind.
+TEST_F(Startup, CancellingTheLoginEndsTheProgramWithEveryResourceReleased)
+{
+    int mainRuns = 0;
+    theApp.runMainDialog = [&](core::AppKernel&) { ++mainRuns; };
+    prepare({});
+    ASSERT_GE(sim->setFault("stall-reply", "/Login.cgi", 1, {{"ms", "0"}}), 0);
+
+    size_t baseline = 0;
+    size_t duringLogin = 0;
+    onLoginDialog([&](LoginDialog& dialog) {
+        baseline = threadCount();
+        dialog.edit(1043)->setText(QStringLiteral("admin"));
+        dialog.OnConnectButton();
+        ASSERT_TRUE(sim->waitForRequests(1, "/Login.cgi"));
+        duringLogin = threadCount();
+        dialog.button(connection::IDC_LOGIN_CANCEL)->click();
+    });
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_EQ(loginRuns, 1);
+    EXPECT_EQ(mainRuns, 0);
+    EXPECT_EQ(duringLogin, baseline + 2); // the login and runner threads
+
+    EXPECT_EQ(theApp.ExitInstance(), 0);
+    EXPECT_EQ(core::g_lpApp, nullptr);
+    EXPECT_EQ(threadCount(), baseline);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                             [](QWidget* w) { return w->isVisible(); }));
+    // The trace log is closed: nothing more reaches it.
+    core::TraceLogWrite("after the shut-down");
+    EXPECT_EQ(CoreTestEnvironment::readFile(env.path("trace.log")).find("after the shut-down"), std::string::npos);
+}
+
+class StartupAfterLogin : public Startup, public ::testing::WithParamInterface<bool> {
+protected:
+    // The session's stop waits scaled down (the request time-outs stay far above a
+    // loopback reply).
+    StartupAfterLogin() : Startup(0.05) {}
+};
+
+// After a good login the start-up builds the process and session resources and runs
+// the viewer's main dialog with the viewer's hooks registered again; a build without
+// a viewer ends as the main dialog's Close would, saving the login data.
+TEST_P(StartupAfterLogin, RunsTheMainDialogWhenPresentElseEndsInOrder)
+{
+    const bool withViewer = GetParam();
+    // The viewer installs itself before the start-up: its hooks and its main dialog.
+    FakeViewerHooks viewer;
+    int mainRuns = 0;
+    uint16_t resultSeen = 0;
+    bool viewerHooksRegistered = false;
+    if (withViewer)
+        theApp.runMainDialog = [&](core::AppKernel& k) {
+            ++mainRuns;
+            resultSeen = k.w_LoginResult.load();
+            viewerHooksRegistered = &core::viewerHooks() == &viewer;
+        };
+    prepare({"--model", "412E"});
+    EXPECT_NE(&core::viewerHooks(), &viewer); // the start-up's message boxes until then
+    onLoginDialog([this](LoginDialog& dialog) {
+        // Filled from the settings; the password is always typed.
+        EXPECT_EQ(dialog.edit(1042)->text().toStdString(), "127.0.0.1");
+        EXPECT_EQ(dialog.edit(1040)->text().toStdString(), "admin");
+        EXPECT_EQ(dialog.edit(1044)->text().toStdString(), std::to_string(sim->port()));
+        EXPECT_EQ(dialog.m_strBitRate.toStdString(), "1200");
+        EXPECT_TRUE(dialog.edit(1043)->text().isEmpty());
+        dialog.edit(1043)->setText(QStringLiteral("admin"));
+        dialog.OnConnectButton();
+    });
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_EQ(loginRuns, 1);
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
+    if (withViewer) {
+        EXPECT_EQ(mainRuns, 1);
+        EXPECT_EQ(resultSeen, core::kLoginSuccess);
+        EXPECT_TRUE(viewerHooksRegistered);
+    } else {
+        EXPECT_NE(CoreTestEnvironment::readFile(env.path("trace.log")).find("no main viewer"), std::string::npos);
+        const std::string settings = CoreTestEnvironment::readFile(env.path("Setting.ini"));
+        EXPECT_NE(settings.find("Last Connection MAC1=27"), std::string::npos) << settings; // 0x1B
+    }
+    EXPECT_EQ(theApp.ExitInstance(), 0);
+    EXPECT_EQ(core::g_lpApp, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, StartupAfterLogin, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Registered" : "Absent"; });
+
+} // namespace

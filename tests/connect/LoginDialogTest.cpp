@@ -1,0 +1,236 @@
+// The login window against the device simulator: the three failure texts, the
+// session data of a good login, Enter from any control, the input the dialog refuses
+// before sending, the progress runner, and a window whose skin is missing.
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <filesystem>
+
+#include "connect/LoginDialog.h"
+#include "controls/VtxButton.h"
+#include "core/AppKernel.h"
+#include "core/LoginReplies.h"
+#include "core/SessionHooks.h"
+#include "core/StringTable.h"
+#include "fakes/CoreTestEnvironment.h"
+#include "fakes/DevSim.h"
+#include "fakes/QtTestApp.h"
+
+using connection::LoginDialog;
+using testfakes::DevSim;
+using testfakes::pumpUntil;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+
+class LoginDialogTest : public ::testing::Test {
+protected:
+    explicit LoginDialogTest(bool withSkin = true) : env(1.0)
+    {
+        if (withSkin)
+            std::filesystem::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
+        core::resetSessionHooks();
+        core::InitKernelObject();
+        core::g_lpApp->m_Settings.SettingsLoad();
+    }
+    ~LoginDialogTest() override { core::g_szCookie.clear(); }
+
+    void startSim(std::vector<std::string> args)
+    {
+        sim = std::make_unique<DevSim>(std::move(args));
+        ASSERT_TRUE(sim->ok()) << sim->error();
+    }
+
+    // A shown dialog with the typed values; message boxes are recorded.
+    std::unique_ptr<LoginDialog> openDialog(const QString& user, const QString& password)
+    {
+        auto dialog = std::make_unique<LoginDialog>();
+        dialog->showMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+        dialog->m_strServer = QStringLiteral("127.0.0.1");
+        dialog->m_strPort = QString::number(sim ? sim->port() : 1);
+        dialog->m_strUserName = user;
+        dialog->m_strBitRate = QStringLiteral("1200");
+        dialog->open();
+        dialog->edit(1043)->setText(password);
+        return dialog;
+    }
+
+    core::AppKernel& app() { return *core::g_lpApp; }
+
+    CoreTestEnvironment env;
+    std::unique_ptr<DevSim> sim;
+    std::vector<std::string> messages;
+};
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> simArgs;
+    const char* password;
+    const char* text;
+};
+
+class LoginFailure : public LoginDialogTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LoginFailure, ShowsItsTextAndStaysOpenWithTheTypedValuesKept)
+{
+    const FailureCase& c = GetParam();
+    startSim(c.simArgs);
+    auto dialog = openDialog(QStringLiteral("admin"), QString::fromLatin1(c.password));
+    dialog->OnConnectButton();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
+
+    EXPECT_EQ(dialog->failText().toStdString(), c.text);
+    EXPECT_FALSE(dialog->isConnecting());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(app().w_LoginResult.load(), core::kLoginSuccess);
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
+    // The typed values are the session's login data, also after a failure.
+    EXPECT_EQ(app().m_Settings.m_strServerName.get(), "127.0.0.1");
+    EXPECT_EQ(app().m_Settings.m_wWebPort.load(), sim->port());
+    EXPECT_EQ(app().m_Settings.m_strPassword.get(), c.password);
+    EXPECT_TRUE(messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LoginFailure,
+    ::testing::Values(FailureCase{"WrongPassword", {}, "wrong", "Login procedure failed"},
+                      FailureCase{"TooManyUsers", {"--too-many-users", "1"}, "admin", "Too many user"},
+                      FailureCase{"UnsupportedProduct", {"--product", "430W"}, "admin", "No support this device"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoginDialogTest, UnsupportedProductKeepsTheCookieButDoesNotLogIn)
+{
+    startSim({"--product", "430W"});
+    auto dialog = openDialog(QStringLiteral("admin"), QStringLiteral("admin"));
+    dialog->OnConnectButton();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
+    EXPECT_EQ(core::CurrentCookie(), "3F2A9C0D5B7E41A8");
+    EXPECT_EQ(app().str_ProductID.get(), "430W");
+    EXPECT_EQ(dialog->result(), 0);
+}
+
+struct GoodLoginCase {
+    const char* name;
+    const char* mac;
+    uint16_t mac1; // "Last Connection MAC1" / "MAC2" afterwards (255: untouched)
+    uint16_t mac2;
+};
+
+class GoodLogin : public LoginDialogTest, public ::testing::WithParamInterface<GoodLoginCase> {};
+
+// Enter pressed on the Cancel button logs in (Enter belongs to the dialog, whichever
+// control has the focus); the session data land in the shared record.
+TEST_P(GoodLogin, EnterOnAnyControlLogsInAndStoresTheSessionData)
+{
+    const GoodLoginCase& c = GetParam();
+    startSim({"--model", "412E", "--mac", c.mac});
+    auto dialog = openDialog(QStringLiteral("admin"), QStringLiteral("admin"));
+    CVtxButton* cancel = dialog->button(connection::IDC_LOGIN_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(cancel, &enter);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
+
+    EXPECT_EQ(dialog->result(), connection::kLoginDialogOk);
+    EXPECT_EQ(app().w_LoginResult.load(), core::kLoginSuccess);
+    EXPECT_EQ(core::CurrentCookie(), "3F2A9C0D5B7E41A8");
+    EXPECT_EQ(app().str_FWVersion.get(), "1013");
+    EXPECT_EQ(app().str_ProductID.get(), "412E");
+    EXPECT_EQ(app().sz_MacAddress.get(), std::string(c.mac).substr(0, 12));
+    EXPECT_EQ(app().str_HostName.get(), "DEVSIM-412E");
+    EXPECT_EQ(app().m_Settings.m_wLastConnectionMAC1.load(), c.mac1);
+    EXPECT_EQ(app().m_Settings.m_wLastConnectionMAC2.load(), c.mac2);
+    EXPECT_EQ(app().m_Settings.m_strUserName.get(), "admin");
+
+    const auto logins = sim->requests("/Login.cgi");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].target, "/Login.cgi?Username=admin&Password=admin");
+}
+
+INSTANTIATE_TEST_SUITE_P(Mac, GoodLogin,
+                         ::testing::Values(GoodLoginCase{"ParsedMac", "000E5C0A1B2C", 0x1B, 0x2C},
+                                           // Not 12 hexadecimal digits: the two stored bytes stay.
+                                           GoodLoginCase{"UnparseableMac", "00QE5C0A1B2C", 255, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    QString user;
+    QString password;
+    const char* message; // prefix of the message box text
+};
+
+class RefusedInput : public LoginDialogTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedInput, ShowsAMessageAndSendsNothing)
+{
+    const RefusedCase& c = GetParam();
+    startSim({});
+    auto dialog = openDialog(c.user, c.password);
+    dialog->OnConnectButton();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
+    EXPECT_FALSE(dialog->hasLoginFailed());
+    EXPECT_TRUE(sim->requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, RefusedInput,
+    ::testing::Values(RefusedCase{"EmptyPassword", "admin", "", "Username or password is not correct"},
+                      RefusedCase{"EmptyUser", "", "admin", "Username or password is not correct"},
+                      RefusedCase{"LineBreakInPassword", "admin", QStringLiteral("ad\r\nHost: x"),
+                                  "The user name and the password cannot contain line breaks"},
+                      RefusedCase{"NulInUser", QString(QChar(u'a')) + QChar(0) + "b", "admin",
+                                  "The user name and the password cannot contain line breaks"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoginDialogTest, RunnerVisitsEighteenPositionsThenStartsOver)
+{
+    auto dialog = openDialog(QStringLiteral("admin"), QString());
+    std::vector<int> steps;
+    for (int i = 0; i < 19; ++i) {
+        QApplication::postEvent(dialog.get(), new platform::AppMessageEvent(connection::WM_LOGIN_PROGRESS, 0, 0));
+        QApplication::sendPostedEvents(dialog.get());
+        steps.push_back(dialog->animStep());
+    }
+    std::vector<int> expected;
+    for (int i = 1; i <= 17; ++i)
+        expected.push_back(i);
+    expected.push_back(0);
+    expected.push_back(1);
+    EXPECT_EQ(steps, expected);
+    EXPECT_TRUE(dialog->isConnecting());
+}
+
+class LoginDialogWithoutSkin : public LoginDialogTest {
+protected:
+    LoginDialogWithoutSkin() : LoginDialogTest(false) {}
+};
+
+// A missing bitmap stops the set-up: no buttons or icons, but the edits, Enter and
+// Escape still work.
+TEST_F(LoginDialogWithoutSkin, OpensWithoutButtonsAndStillLogsInOnEnter)
+{
+    startSim({});
+    auto dialog = openDialog(QStringLiteral("admin"), QStringLiteral("wrong"));
+    EXPECT_FALSE(dialog->isSkinComplete());
+    EXPECT_EQ(dialog->button(connection::IDC_LOGIN_CONNECT), nullptr);
+    EXPECT_EQ(dialog->button(8528), nullptr);
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    QApplication::sendEvent(dialog->edit(1043), &enter);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(dialog.get(), &escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), connection::kLoginDialogCancel);
+}
+
+} // namespace
