@@ -236,6 +236,9 @@ void InstallViewer(core::CBrennixApp& app)
     ViewerHooksQt& hooks = ViewerHooksQt::instance();
     core::setViewerHooks(&hooks);
     app.runMainDialog = [](core::AppKernel& k) { RunMainDialog(k); };
+    // The live pipeline's threads are what the window shows: register them with the
+    // core's session hooks (the core starts and stops them).
+    media::LivePipeline::instance().install();
     media::PipelineServices& services = media::LivePipeline::instance().services();
     services.setCurrentChannel = [](uint8_t view) { ViewerHooksQt::instance().setCurrentChannel(view); };
     services.setChannelOnDevice = [](uint8_t channel) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
+#include "app/Startup.h"
+#include "connect/LoginDialog.h"
 #include "controls/VtxButton.h"
 #include "core/Timing.h"
 #include "fakes/DevSim.h"
@@ -290,6 +293,50 @@ TEST(ViewerWindowTest, EarlyStopLeavesAHalfBuiltWindowThatStillCloses)
         d.close();
     });
     EXPECT_TRUE(folder.hasSettingsFile());
+}
+
+// The program as its entry builds it: the login window first; after the login the
+// viewer shows the simulator's live video until it is closed, and the settings are
+// saved.
+TEST(ViewerProgramTest, LoginThenLiveVideoUntilClosed)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    folder.settings("Server Name=127.0.0.1\nServerPort=" + std::to_string(sim.port()) + "\nUsername=admin\n");
+
+    core::CBrennixApp theApp;
+    viewer::InstallViewer(theApp);
+    startup::InstallStartup(theApp);
+
+    bool sawLogin = false, sawVideo = false;
+    QString videoStatus;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* login = dynamic_cast<connection::LoginDialog*>(w); login && login->isVisible() && !sawLogin) {
+                sawLogin = true;
+                login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("admin"));
+                login->OnConnectButton();
+            }
+            if (auto* d = dynamic_cast<viewer::CBrennixDlg*>(w); d && d->isVisible() && framesShown(*d)) {
+                sawVideo = true;
+                videoStatus = d->statusText();
+                driver.stop();
+                d->control(viewer::kIdTitleClose)->click();
+            }
+        }
+    });
+    driver.start();
+    theApp.InitInstance();
+    theApp.ExitInstance();
+    driver.stop();
+    EXPECT_TRUE(sawLogin);
+    EXPECT_TRUE(sawVideo);
+    EXPECT_TRUE(videoStatus.contains(QStringLiteral("DR:"))) << videoStatus.toStdString();
+    EXPECT_NE(folder.settingsText().find("Username=admin"), std::string::npos);
+    EXPECT_GE(sim.requests("/Getvideo.cgi").size(), 1u);
 }
 
 } // namespace
