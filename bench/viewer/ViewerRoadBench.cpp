@@ -1,0 +1,181 @@
+// Frames from the device simulator over loopback to the main viewer window, the
+// whole road: receive, decode, show, the painter on the kernel-message thread and
+// the GUI thread putting the picture on the window. Per case it reports the frames
+// the simulator sent, the frames painted per second, the frames dropped on the way
+// (sent but never painted) and the program's CPU time (user + sys) per painted
+// frame, beside the CPU time of decoding the same frame alone.
+//
+//   bench_viewer_road [--seconds 10] [--case NAME]
+// Run under an X server (scripts/bench-viewer starts Xvfb); pin to one core with
+// taskset for the one-core figures.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "controls/SkinImage.h"
+#include "core/AppKernel.h"
+#include "core/BrennixApp.h"
+#include "core/LoginReplies.h"
+#include "fakes/DevSim.h"
+#include "media/JpegCodec.h"
+#include "media/LivePipeline.h"
+#include "viewer/BrennixDlg.h"
+#include "viewer/ViewerStartup.h"
+
+namespace {
+
+// The simulator's test-pattern JPEG quality.
+constexpr int kSimulatorQuality = 60;
+
+struct Case {
+    const char* name;
+    const char* model;
+    const char* size;
+    const char* fps;
+    const char* videomode;
+};
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of decoding one frame alone: the picture the window shows, brought back
+// to the stream's frame size and encoded as the simulator encodes its frames.
+double decodeCpuMs(const QImage& shown, int w, int h, int quality)
+{
+    const QImage frame = shown.scaled(w, h).convertToFormat(QImage::Format_RGB888);
+    std::vector<uint8_t> bgr(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = frame.constScanLine(y);
+        uint8_t* d = &bgr[size_t(h - 1 - y) * w * 3];
+        for (int x = 0; x < w; ++x) {
+            d[3 * x] = s[3 * x + 2];
+            d[3 * x + 1] = s[3 * x + 1];
+            d[3 * x + 2] = s[3 * x];
+        }
+    }
+    std::string jpeg;
+    media::EncodeBgrToJpeg(bgr.data(), w, h, jpeg, quality);
+    std::vector<uint8_t> out(core::kImageBytes);
+    const int n = 300;
+    const double start = cpuSeconds();
+    for (int i = 0; i < n; ++i) {
+        uint16_t ow = 0, oh = 0;
+        media::DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()), out.data(),
+                               out.size(), &ow, &oh);
+    }
+    return (cpuSeconds() - start) * 1000.0 / n;
+}
+
+void runCase(const Case& c, int seconds)
+{
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "corvexa-bench-XXXXXX").string();
+    const std::string dir = ::mkdtemp(tmpl.data());
+    fs::create_directory_symlink(fs::path(CORVEXA_BIN_DIR) / "BMP", fs::path(dir) / "BMP");
+    fs::copy_file(fs::path(CORVEXA_BIN_DIR) / "CtrlFile.ini", fs::path(dir) / "CtrlFile.ini");
+    std::ofstream(fs::path(dir) / "Setting.ini") << "[Corvexa]\nImage Resolution=0\n";
+    ::setenv("CORVEXA_PROGRAM_DIR", dir.c_str(), 1);
+
+    testfakes::DevSim sim({"--model", c.model, "--fps", c.fps, "--size", c.size, "--videomode", c.videomode,
+                           "--multich", "none"});
+    if (!sim.ok()) {
+        std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
+        return;
+    }
+
+    core::CBrennixApp app;
+    viewer::InstallViewer(app);
+    const uint16_t port = sim.port();
+    app.runLoginDialog = [port](core::AppKernel& k) {
+        k.m_Settings.m_strServerName.set("127.0.0.1");
+        k.m_Settings.m_wWebPort = port;
+        if (core::RunLoginExchange("admin", "admin", core::ReplyExchange::LoginDialog) != core::LoginOutcome::Success)
+            return 0;
+        k.w_LoginResult = core::kLoginSuccess;
+        return 1;
+    };
+    app.runMainDialog = [&](core::AppKernel& k) {
+        viewer::RunMainDialog(k, [&](viewer::CBrennixDlg& d) {
+            // Warm up until frames flow, then measure.
+            QElapsedTimer warm;
+            warm.start();
+            while (d.framesPainted() < 10 && warm.elapsed() < 10000) {
+                QEventLoop l;
+                QTimer::singleShot(10, &l, &QEventLoop::quit);
+                l.exec();
+            }
+            const long long sent0 = sim.stateValue("frames_sent");
+            const uint64_t painted0 = d.framesPainted();
+            const uint64_t offered0 = d.framesOffered();
+            const double cpu0 = cpuSeconds();
+            QElapsedTimer t;
+            t.start();
+            QEventLoop l;
+            QTimer::singleShot(seconds * 1000, &l, &QEventLoop::quit);
+            l.exec();
+            const double wall = t.elapsed() / 1000.0;
+            const double cpu = cpuSeconds() - cpu0;
+            const long long sent = sim.stateValue("frames_sent") - sent0;
+            const uint64_t painted = d.framesPainted() - painted0;
+            const uint64_t offered = d.framesOffered() - offered0;
+            const int w = d.currentFrame().width(), h = d.currentFrame().height();
+            const uint16_t fw = core::g_lpApp->w_FrameWidth, fh = core::g_lpApp->w_FrameHeight;
+            std::printf("%-22s frame %ux%u shown %dx%d | sent %6.1f/s painted %6.1f/s | dropped %lld "
+                        "(painter %llu, window %llu) | CPU/painted frame %.3f ms, decode alone %.3f ms\n",
+                        c.name, fw, fh, w, h, sent / wall, painted / wall,
+                        static_cast<long long>(sent) - static_cast<long long>(painted),
+                        static_cast<unsigned long long>(sent > 0 ? uint64_t(sent) - std::min<uint64_t>(offered, sent) : 0),
+                        static_cast<unsigned long long>(offered - painted), painted ? cpu * 1000.0 / painted : 0.0,
+                        decodeCpuMs(d.currentFrame(), fw, fh, kSimulatorQuality));
+            std::fflush(stdout);
+            d.DestroyWindow();
+        });
+    };
+    app.InitInstance();
+    app.ExitInstance();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    int seconds = 10;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--case") == 0)
+            only = argv[i + 1];
+    }
+    controls::disableHighDpiScaling();
+    QApplication qapp(argc, argv);
+    const Case cases[] = {
+        {"640x240-doubled-25fps", "412E", "640x240", "25", "0"},
+        {"704x576-25fps", "412E", "704x576", "25", "1"},
+        {"640x240-doubled-full", "412E", "640x240", "0", "0"},
+        {"704x576-full", "412E", "704x576", "0", "1"},
+    };
+    std::printf("viewer road, %s platform, %d s per case\n", qPrintable(QGuiApplication::platformName()), seconds);
+    for (const Case& c : cases)
+        if (only.empty() || only == c.name)
+            runCase(c, seconds);
+    return 0;
+}

@@ -1,0 +1,225 @@
+// The frame painter on its own: a shared record with the picture buffers, a sink
+// that records what would be queued to the window, and an injected clock.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/AppKernel.h"
+#include "viewer/FramePainter.h"
+
+namespace {
+
+struct RecordingSink final : viewer::PainterSink {
+    std::vector<QImage> frames;
+    std::vector<bool> fullScreen;
+    std::vector<bool> enter;
+    std::vector<std::string> statusTexts;
+    std::string status2, alarmInput;
+    void showFrame(const QImage& image, bool full, bool enterFull) override
+    {
+        frames.push_back(image);
+        fullScreen.push_back(full);
+        enter.push_back(enterFull);
+    }
+    void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
+    void setSecondaryTexts(const std::string& s2, const std::string& ai) override
+    {
+        status2 = s2;
+        alarmInput = ai;
+    }
+};
+
+class FramePainterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        k.lp_PaintScaleBuffer = std::make_unique<uint8_t[]>(core::kImageBytes);
+        k.m_ShowRing.data = std::make_unique<uint8_t[]>(core::kImageBytes);
+        k.m_MotionSetupFrame.lp_Buffer = std::make_unique<uint8_t[]>(core::kImageBytes);
+        k.m_MotionSetupFrame.h_FrameReady.create(0, 1);
+        k.h_FinishShowImageJobEvent.create(platform::EventReset::Auto, false);
+        k.str_ProductID.set("467E");
+        k.dw_VideoRunning = 1;
+        viewer::PainterSources s;
+        s.tickCount = [this] { return now; };
+        s.alarmMask = [this] { return alarmMask; };
+        s.titleText = [this] { return title; };
+        s.saveSnapshot = [this](const std::string&, const uint8_t*, int w, int h) {
+            snapshots.emplace_back(w, h);
+            return snapshotResult;
+        };
+        painter = std::make_unique<viewer::FramePainter>(k, sink, s);
+    }
+
+    // A w x h frame in the show ring: the bottom-up rows are grey levels equal to the
+    // row number from the top, so a flipped picture is easy to see.
+    void frame(uint16_t w, uint16_t h)
+    {
+        uint8_t* p = k.m_ShowRing.data.get();
+        for (int row = 0; row < h; ++row)
+            std::memset(p + size_t(h - 1 - row) * w * 3, row & 0xFF, size_t(w) * 3);
+        k.w_FrameWidth = w;
+        k.w_FrameHeight = h;
+        k.lp_PaintImage = p;
+    }
+
+    bool finished() { return k.h_FinishShowImageJobEvent.get()->wait(0); }
+
+    core::AppKernel k;
+    RecordingSink sink;
+    std::unique_ptr<viewer::FramePainter> painter;
+    uint32_t now = 100000;
+    uint16_t alarmMask = 0;
+    std::string title;
+    std::vector<std::pair<int, int>> snapshots;
+    int snapshotResult = 1;
+};
+
+struct SizeCase {
+    const char* product;
+    uint16_t w, h;
+    int shownW, shownH; // size of the picture handed to the window
+};
+
+TEST_F(FramePainterTest, DoublesOnlyWhatFitsAndCutsTheViewAt720x576)
+{
+    const SizeCase cases[] = {
+        {"467E", 320, 228, 320, 228}, // half width: 1:1
+        {"467E", 640, 228, 640, 456}, // field doubled by linear resizing
+        {"412E", 704, 287, 704, 574},
+        {"650C", 640, 480, 640, 480}, // the 650C is never doubled
+        // 640 x 480 x 2 x 3 = 1,843,200 bytes would overrun the 1,572,864-byte buffer:
+        // painted undoubled instead.
+        {"467E", 640, 480, 640, 480},
+        {"412E", 704, 576, 704, 576},
+        {"412E", 1024, 512, 720, 512}, // wider than the view: cut at the right
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        k.str_ProductID.set(c.product);
+        frame(c.w, c.h);
+        sink.frames.clear();
+        ASSERT_EQ(painter->PaintVideoFrame(), 1);
+        ASSERT_EQ(sink.frames.size(), 1u);
+        EXPECT_EQ(sink.frames[0].width(), c.shownW);
+        EXPECT_EQ(sink.frames[0].height(), c.shownH);
+        EXPECT_TRUE(finished());
+        // Top-down: the first row holds grey level 0, the last the level of the last row.
+        EXPECT_EQ(qGray(sink.frames[0].pixel(0, 0)), 0);
+        if (c.shownH == c.h)
+            EXPECT_EQ(qGray(sink.frames[0].pixel(0, c.shownH - 1)), (c.h - 1) & 0xFF);
+    }
+}
+
+TEST_F(FramePainterTest, NothingWithoutAStream)
+{
+    frame(320, 240);
+    k.dw_VideoRunning = 0;
+    EXPECT_EQ(painter->PaintVideoFrame(), 0);
+    EXPECT_TRUE(sink.frames.empty());
+    EXPECT_FALSE(finished());
+}
+
+TEST_F(FramePainterTest, RateTextsEveryTwoSecondsWith64BitDataRate)
+{
+    frame(320, 240);
+    k.dw_RateStartTick = now;
+    k.dw_ShownFrames = 25;
+    // 10,000,000 bytes in 2 s: bytes x 1000 wraps in 32 bits; 5,000,000 B/s x 8 / 1024.
+    k.dw_ReceivedBytes = 10000000;
+    now += 1999;
+    painter->PaintVideoFrame();
+    EXPECT_TRUE(sink.statusTexts.empty()) << "1,999 ms change no text";
+
+    now += 1;
+    title = "CAM 3";
+    painter->PaintVideoFrame();
+    ASSERT_EQ(sink.statusTexts.size(), 1u);
+    EXPECT_EQ(sink.statusTexts[0], "FR:12.50 fps DR:39062 kbps ");
+    EXPECT_EQ(sink.status2, "HU: CAM 3");
+    EXPECT_EQ(k.dw_DataRateKbps.load(), 39062u);
+    EXPECT_EQ(k.dw_ReceivedBytes.load(), 0u);
+    EXPECT_EQ(k.dw_RateStartTick.load(), now);
+
+    // The next period: video loss replaces the rate texts.
+    k.dw_VideoLoss = 1;
+    now += 2000;
+    painter->PaintVideoFrame();
+    ASSERT_EQ(sink.statusTexts.size(), 2u);
+    EXPECT_EQ(sink.statusTexts[1], "Video Loss!");
+}
+
+TEST_F(FramePainterTest, AlarmInputIsTheLowestSetBit)
+{
+    frame(320, 240);
+    for (auto [mask, text] : {std::pair<uint16_t, const char*>{0x0006, "2"}, {0x8000, "16"}, {0, ""}}) {
+        alarmMask = mask;
+        painter->PaintVideoFrame();
+        EXPECT_EQ(sink.alarmInput, text) << mask;
+    }
+}
+
+TEST_F(FramePainterTest, SnapshotOnceOfTheDoubledPicture)
+{
+    frame(640, 228);
+    k.dw_SnapshotRequest = 1;
+    painter->PaintVideoFrame();
+    painter->PaintVideoFrame();
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0], std::make_pair(640, 456));
+    EXPECT_EQ(k.dw_SnapshotRequest.load(), 0u);
+}
+
+TEST_F(FramePainterTest, MotionEditorGetsTheDoubledPicture)
+{
+    frame(640, 228);
+    k.m_MotionSetupFrame.dw_Request = 1;
+    painter->PaintVideoFrame();
+    EXPECT_EQ(k.m_MotionSetupFrame.dw_Request.load(), 0u);
+    EXPECT_EQ(k.m_MotionSetupFrame.w_Width.load(), 640);
+    EXPECT_EQ(k.m_MotionSetupFrame.w_Height.load(), 456);
+    EXPECT_TRUE(k.m_MotionSetupFrame.h_FrameReady.get()->wait(0));
+}
+
+TEST_F(FramePainterTest, MarkerOnFourFramesInWindowModeOnly)
+{
+    frame(320, 240);
+    k.b_PointerMode = 2;
+    k.w_MarkerCountdown = 4;
+    k.w_ClickMarker[0] = 100;
+    k.w_ClickMarker[1] = 50;
+    for (int i = 0; i < 5; ++i) {
+        frame(320, 240);
+        painter->PaintVideoFrame();
+        const QRgb centre = sink.frames.back().pixel(100, 50);
+        EXPECT_EQ(qRed(centre) == 255 && qGreen(centre) == 0, i < 4) << "frame " << i;
+    }
+    EXPECT_EQ(k.w_MarkerCountdown.load(), 0);
+}
+
+TEST_F(FramePainterTest, FullScreenFitsTheWorkAreaAndSwitchesOnce)
+{
+    ASSERT_TRUE(painter->setWorkArea(1024, 738));
+    frame(640, 228);
+    painter->m_bFullScreen = 1;
+    painter->m_bFullScreenPending = 1;
+    k.b_PointerMode = 2;
+    k.w_MarkerCountdown = 4;
+    painter->PaintVideoFrame();
+    painter->PaintVideoFrame();
+    ASSERT_EQ(sink.frames.size(), 2u);
+    EXPECT_EQ(sink.frames[0].size(), QSize(1024, 738));
+    EXPECT_TRUE(sink.fullScreen[0]);
+    EXPECT_TRUE(sink.enter[0]);
+    EXPECT_FALSE(sink.enter[1]);
+    EXPECT_EQ(painter->m_bFullScreenPending.load(), 0u);
+    EXPECT_EQ(k.w_MarkerCountdown.load(), 4) << "no marker in full screen";
+    // Nearest neighbour, factor 738 / 456: the last row is the last source row.
+    EXPECT_EQ(qGray(sink.frames[0].pixel(0, 737)), 227);
+}
+
+} // namespace

@@ -1,0 +1,358 @@
+// The main viewer window over the whole start-up against the device simulator, one
+// run per case: layout and window size by model family, the live picture painted
+// at the video rectangle, the status texts, the channel bar and the close paths.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ViewerTestSupport.h"
+#include "app/Startup.h"
+#include "connect/LoginDialog.h"
+#include "controls/VtxButton.h"
+#include "core/Timing.h"
+#include "fakes/DevSim.h"
+#include "viewer/DisplayLayout.h"
+#include "viewer/LayoutTable.h"
+#include "viewer/PanelTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program folder of the test's own (skin and control file of the build).
+class ProgramFolder {
+public:
+    ProgramFolder()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "corvexa-viewer-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        fs::create_directory_symlink(fs::path(CORVEXA_BIN_DIR) / "BMP", fs::path(dir_) / "BMP");
+        fs::copy_file(fs::path(CORVEXA_BIN_DIR) / "CtrlFile.ini", fs::path(dir_) / "CtrlFile.ini");
+        fs::create_directory(fs::path(dir_) / "Desktop");
+        ::setenv("CORVEXA_PROGRAM_DIR", dir_.c_str(), 1);
+        ::setenv("XDG_DESKTOP_DIR", (dir_ + "/Desktop").c_str(), 1);
+    }
+    ~ProgramFolder()
+    {
+        ::unsetenv("CORVEXA_PROGRAM_DIR");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // Writes Setting.ini before the start.
+    void settings(const std::string& lines)
+    {
+        std::ofstream(fs::path(dir_) / "Setting.ini") << "[Corvexa]\n" << lines;
+    }
+    bool hasSettingsFile() const { return fs::exists(fs::path(dir_) / "Setting.ini"); }
+    std::string settingsText() const
+    {
+        std::ifstream in(fs::path(dir_) / "Setting.ini");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string dir_;
+};
+
+// Runs the event loop until done() or a generous bound; true when done() held.
+bool waitUntil(const std::function<bool()>& done, int boundMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > boundMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool framesShown(viewer::CBrennixDlg& d, uint64_t n = 3)
+{
+    return d.framesPainted() >= n && d.statusText().startsWith(QStringLiteral("FR:"));
+}
+
+void clickControl(viewer::CBrennixDlg& d, int id)
+{
+    CVtxButton* b = d.control(id);
+    ASSERT_NE(b, nullptr) << id;
+    ASSERT_TRUE(b->isVisible()) << id;
+    b->click();
+}
+
+struct ModelCase {
+    const char* model;
+    int videoMode;
+    const char* multich;
+    int resolution;       // "Image Resolution"
+    int layoutMode;       // the row the tables give
+    int mainButtons;      // buttons of the main bar
+    int channelButtons;   // buttons of the channel bar
+};
+
+std::ostream& operator<<(std::ostream& os, const ModelCase& c)
+{
+    return os << c.model << " video " << c.videoMode << " res " << c.resolution;
+}
+
+class ViewerModelTest : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(ViewerModelTest, OpensInItsLayoutAndPaintsTheLivePicture)
+{
+    const ModelCase c = GetParam();
+    ProgramFolder folder;
+    folder.settings("Image Resolution=" + std::to_string(c.resolution) + "\n");
+    testfakes::DevSim sim({"--model", c.model, "--fps", "25", "--videomode", std::to_string(c.videoMode),
+                           "--multich", c.multich, "--userlevel", "30"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+
+    bool checked = false;
+    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        // The set-up's last text, before any frame arrived.
+        EXPECT_EQ(d.statusText(), QStringLiteral("Start to get image!!"));
+        const viewer::LayoutView row(c.layoutMode);
+        EXPECT_EQ(core::g_lpApp->LayoutMode.load(), c.layoutMode);
+        EXPECT_EQ(d.size(), QSize(row.windowCollapsed().width(), row.windowCollapsed().height()));
+        EXPECT_EQ(d.mainButtonBar().count(), c.mainButtons);
+        EXPECT_EQ(d.channelBar().count(), c.channelButtons);
+        for (int id : {8200, 8201, 8202})
+            EXPECT_TRUE(d.control(id) && d.control(id)->isVisible()) << id;
+
+        EXPECT_TRUE(waitUntil([&] { return framesShown(d); })) << d.statusText().toStdString();
+        const QString status = d.statusText();
+        EXPECT_TRUE(status.contains(QRegularExpression(QStringLiteral("^FR:\\d+\\.\\d\\d fps DR:\\d+ kbps $"))))
+            << status.toStdString();
+        // The stream may have changed the layout to its picture size: read it again.
+        const viewer::LayoutView now(core::g_lpApp->LayoutMode.load());
+        const QRect video = d.videoRect();
+        EXPECT_EQ(video.topLeft(), QPoint(now.video().left, now.video().top));
+
+        // The grabbed window shows the painted picture at the video rectangle, and the
+        // picture is the simulator's pattern (colour bars, not one colour).
+        const QImage frame = d.currentFrame();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_GE(frame.width(), video.width() - 2);
+        EXPECT_GE(frame.height(), video.height() - 2);
+        const QImage shot = d.grab().toImage();
+        int colours = 0;
+        QRgb previous = 0;
+        for (int i = 1; i < 8; ++i) {
+            const QPoint p(frame.width() * i / 8, frame.height() * 3 / 4);
+            EXPECT_EQ(shot.pixel(video.topLeft() + p) & 0xFFFFFF, frame.pixel(p) & 0xFFFFFF) << i;
+            colours += frame.pixel(p) != previous;
+            previous = frame.pixel(p);
+        }
+        EXPECT_GE(colours, 4);
+        // Outside the picture the skin is painted (the bevel's black line at L - 2).
+        EXPECT_EQ(shot.pixel(video.left() - 2, video.top() + 10) & 0xFFFFFF, 0u);
+
+        // Fold the panel out and in: the window grows to the expanded row and back.
+        if (d.control(viewer::kIdFoldOut)->isVisible()) {
+            clickControl(d, viewer::kIdFoldOut);
+            EXPECT_EQ(d.height(), now.windowExpanded().height());
+            clickControl(d, viewer::kIdFoldIn);
+            EXPECT_EQ(d.height(), now.windowCollapsed().height());
+        }
+        checked = true;
+        clickControl(d, viewer::kIdTitleClose);
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(folder.hasSettingsFile()) << "the Close button saves the settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ViewerModelTest,
+    ::testing::Values(ModelCase{"467E", 0, "1", 0, 0, 7, 19}, ModelCase{"465E", 1, "1", 1, 3, 7, 11},
+                      ModelCase{"463E", 0, "0", 1, 1, 6, 0}, ModelCase{"412E", 0, "none", 1, 7, 7, 2},
+                      ModelCase{"412E", 1, "none", 0, 8, 7, 2}, ModelCase{"650C", 0, "none", 0, 12, 7, 0},
+                      ModelCase{"427W", 0, "none", 1, 7, 7, 0}));
+
+TEST(ViewerWindowTest, VideoLossShowsInTheStatusLine)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25", "--videoloss", "1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        EXPECT_TRUE(waitUntil([&] { return d.statusText() == QStringLiteral("Video Loss!"); }))
+            << d.statusText().toStdString();
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerWindowTest, ChannelBarAsksTheDeviceAndFollowsTheStream)
+{
+    ProgramFolder folder;
+    folder.settings("Image Resolution=0\nSelected Channel=1\n");
+    testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1", "--slaves", "7:1:1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        viewer::ChannelBar& bar = d.channelBar();
+        EXPECT_EQ(bar.currentChannel(), 1);
+        EXPECT_EQ(bar.button(1)->core().currentImage(), 0);
+
+        // A press on the shown channel sends nothing.
+        const size_t before = sim.requests("/SetChannel.cgi").size();
+        clickControl(d, 8411);
+        EXPECT_EQ(sim.requests("/SetChannel.cgi").size(), before);
+
+        clickControl(d, 8415);
+        const auto all = sim.requests();
+        int reset = -1, set = -1;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].path == "/PTZReset.cgi")
+                reset = int(i);
+            if (all[i].path == "/SetChannel.cgi" && all[i].param("CH") == std::optional<std::string>("5"))
+                set = int(i);
+        }
+        EXPECT_GE(reset, 0);
+        EXPECT_GT(set, reset) << "the slave list is refreshed before the channel is asked for";
+
+        // The highlight follows the stream's channel, not the press.
+        EXPECT_TRUE(waitUntil([&] { return bar.currentChannel() == 5; }));
+        EXPECT_TRUE(waitUntil([&] { return bar.button(5)->core().currentImage() == 0; }));
+        EXPECT_EQ(bar.button(1)->core().currentImage(), 1);
+        EXPECT_EQ(core::g_lpApp->m_Settings.m_bSelectedChannel.load(), 5);
+        d.DestroyWindow();
+    });
+    EXPECT_NE(folder.settingsText().find("Selected Channel=5"), std::string::npos);
+}
+
+TEST(ViewerWindowTest, LifetimeEndClosesTheProgramInOrder)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25", "--lifetime", "1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    // One granted minute passes in about a second.
+    core::timing::setScale(0.02);
+    bool closedItself = false;
+    QString lastStatus;
+    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        closedItself = waitUntil([&] {
+            if (!d.isDestroyed())
+                lastStatus = d.statusText();
+            return d.isDestroyed();
+        });
+        if (!closedItself)
+            d.DestroyWindow();
+    });
+    core::timing::setScale(1.0);
+    EXPECT_TRUE(closedItself);
+    EXPECT_EQ(lastStatus, QStringLiteral("Life time is Up.Application shutdown later"));
+    EXPECT_TRUE(folder.hasSettingsFile());
+}
+
+TEST(ViewerWindowTest, WindowManagerCloseTakesTheOrderedPath)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "650C", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    bool destroyed = false;
+    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        d.close();
+        destroyed = d.isDestroyed();
+    });
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(folder.hasSettingsFile());
+}
+
+TEST(ViewerWindowTest, EarlyStopLeavesAHalfBuiltWindowThatStillCloses)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    sim.setFault("status", "/Getdeviceinfo.cgi", -1, {{"code", "500"}});
+    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        EXPECT_TRUE(d.statusText().isEmpty());
+        EXPECT_EQ(d.mainButtonBar().count(), 0);
+        EXPECT_FALSE(d.fullScreen());
+        // Handlers tolerate the missing parts.
+        d.OnInfoRefresh();
+        d.OnShowStatus(754, 0);
+        EXPECT_EQ(d.statusText(), QStringLiteral("ESCAPED TIME:  12:34"));
+        d.ChangeItemPositionForDeviceModified();
+        d.LayoutControls();
+        d.OnCameraToolButton();
+        d.leaveFullScreen();
+        d.grab();
+        d.close();
+    });
+    EXPECT_TRUE(folder.hasSettingsFile());
+}
+
+// The program as its entry builds it: the login window first; after the login the
+// viewer shows the simulator's live video until it is closed, and the settings are
+// saved.
+TEST(ViewerProgramTest, LoginThenLiveVideoUntilClosed)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    folder.settings("Server Name=127.0.0.1\nServerPort=" + std::to_string(sim.port()) + "\nUsername=admin\n");
+
+    core::CBrennixApp theApp;
+    viewer::InstallViewer(theApp);
+    startup::InstallStartup(theApp);
+
+    bool sawLogin = false, sawVideo = false;
+    QString videoStatus;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* login = dynamic_cast<connection::LoginDialog*>(w); login && login->isVisible() && !sawLogin) {
+                sawLogin = true;
+                login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("admin"));
+                login->OnConnectButton();
+            }
+            if (auto* d = dynamic_cast<viewer::CBrennixDlg*>(w); d && d->isVisible() && framesShown(*d)) {
+                sawVideo = true;
+                videoStatus = d->statusText();
+                driver.stop();
+                d->control(viewer::kIdTitleClose)->click();
+            }
+        }
+    });
+    driver.start();
+    theApp.InitInstance();
+    theApp.ExitInstance();
+    driver.stop();
+    EXPECT_TRUE(sawLogin);
+    EXPECT_TRUE(sawVideo);
+    EXPECT_TRUE(videoStatus.contains(QStringLiteral("DR:"))) << videoStatus.toStdString();
+    EXPECT_NE(folder.settingsText().find("Username=admin"), std::string::npos);
+    EXPECT_GE(sim.requests("/Getvideo.cgi").size(), 1u);
+}
+
+} // namespace
+
+namespace {
+// The widgets need the application object for the whole run.
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "test_viewer_ui";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+} // namespace

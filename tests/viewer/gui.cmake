@@ -1,0 +1,14 @@
+# Tests of the viewer's windows, and the screenshot tool.
+list(APPEND CORVEXA_VIEWER_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FramePainterTest.cpp)
+list(APPEND CORVEXA_VIEWER_TEST_LIBS corvexa_media Qt6::Widgets)
+
+# The whole window against the device simulator (one program start per case).
+corvexa_test(test_viewer_window
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerWindowTest.cpp
+  LIBS corvexa_app corvexa_viewer corvexa_media corvexa_core corvexa_platform corvexa_testfakes_devsim Qt6::Widgets)
+
+add_executable(viewer_shot ${CMAKE_CURRENT_LIST_DIR}/ViewerShot.cpp)
+target_include_directories(viewer_shot PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(viewer_shot PRIVATE corvexa_viewer corvexa_media corvexa_core corvexa_platform Qt6::Widgets)
+set_target_properties(viewer_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -1,0 +1,1241 @@
+#include "viewer/BrennixDlg.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "controls/SkinImage.h"
+#include "controls/VtxButton.h"
+#include "core/AppKernel.h"
+#include "core/BrennixApp.h"
+#include "core/LoginReplies.h"
+#include "core/ModelTests.h"
+#include "core/ReLogin.h"
+#include "core/StringTable.h"
+#include "core/SysConfig.h"
+#include "core/TextHelpers.h"
+#include "core/Timing.h"
+#include "core/WindowMessages.h"
+#include "platform/Messages.h"
+#include "viewer/DisplayLayout.h"
+#include "viewer/LayoutTable.h"
+#include "viewer/PanelTable.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr const char* kTitlePrefix = "Corvexa : ";
+constexpr const char* kStartText = "Start to get image!!";
+// The pause between the window's last release step and its destruction.
+constexpr uint32_t kDestroyPauseMs = 100;
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+QString resourceText(uint32_t id)
+{
+    return qs(core::LoadResourceString(id));
+}
+
+std::pair<std::string, std::string> splitResource(uint32_t id)
+{
+    char first[core::kSplitTextSize], second[core::kSplitTextSize];
+    core::SplitResourceString(id, first, second);
+    return {first, second};
+}
+
+QImage loadSkin(std::string_view path)
+{
+    QImage image = controls::loadSkinImage(std::string(path));
+    if (!image.isNull() && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
+// Reads a configuration section into the shared copy; the bytes, or none.
+std::optional<std::vector<uint8_t>> readSection(core::AppKernel& k, int option)
+{
+    std::vector<uint8_t> bytes = k.m_DeviceConfig.read(option);
+    if (core::GetSystemConfig(option, bytes.data(), uint32_t(bytes.size())) == 0)
+        return std::nullopt;
+    std::lock_guard lock(k.m_DeviceConfig.lock());
+    std::copy(bytes.begin(), bytes.end(), k.m_DeviceConfig.area(option));
+    return bytes;
+}
+
+void writeSectionCopy(core::AppKernel& k, int option, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lock(k.m_DeviceConfig.lock());
+    std::copy(bytes.begin(), bytes.end(), k.m_DeviceConfig.area(option));
+}
+
+bool notOlderThan(const char* reference, const std::string& firmware)
+{
+    return core::CompareFirmwareVersion(reference, firmware) != core::kFirmwareDeviceOlder;
+}
+
+} // namespace
+
+CBrennixDlg::CBrennixDlg(core::AppKernel& kernel, PainterSources sources, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), k_(kernel), m_channelBar(kernel)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFont(QFont(QStringLiteral("Arial")));
+    m_painter = std::make_unique<FramePainter>(kernel, *this, std::move(sources));
+    k_.LayoutMode = 0;
+    // The template size until the set-up sizes the window.
+    resize(320, 240);
+}
+
+CBrennixDlg::~CBrennixDlg()
+{
+    if (m_handle != 0) {
+        platform::unregisterWindow(m_handle);
+        if (k_.h_MainDialogHandle.load() == m_handle)
+            k_.h_MainDialogHandle = 0;
+    }
+    if (k_.lp_MainDialog.load() == this)
+        k_.lp_MainDialog = nullptr;
+}
+
+// ---------------------------------------------------------------- set-up
+
+int CBrennixDlg::OnInitDialog()
+{
+    // 1. The window handle the workers post to.
+    m_handle = platform::registerWindow(this);
+    k_.h_MainDialogHandle = m_handle;
+    k_.lp_MainDialog = this;
+    const std::string product = k_.str_ProductID.get();
+    const std::string firmware = k_.str_FWVersion.get();
+
+    // 2.-5. "Selected Channel" by model, the capability mask, the device information.
+    core::FetchCapabilityMask(k_);
+    core::DeviceInfoResult info;
+    if (core::RunDeviceInfoExchange(core::ReplyExchange::MainDialog, &info) == 0)
+        return 0;
+    if (info.retrState)
+        m_retrState = *info.retrState;
+
+    // 6. Only the supported models go on.
+    if (!core::IsModel467Family(product) && !core::IsModel412(product) && !core::IsModel427Family(product)
+        && !core::IsModel650(product))
+        return 0;
+
+    // 7. The device name shown in the info box.
+    if (core::IsModel467Family(product) || core::IsModel412(product)) {
+        if (auto system = readSection(k_, core::kSysCfgSYSTEM)) {
+            const char* name = reinterpret_cast<const char*>(system->data() + 20);
+            k_.str_DeviceName.set(std::string(name, strnlen(name, 16)));
+        }
+    }
+    // 8. A 412E's ALARM byte 9 of 0 becomes 12.
+    if (core::IsModel412(product) && notOlderThan("1010", firmware)) {
+        if (auto alarm = readSection(k_, core::kSysCfgALARM); alarm && (*alarm)[9] == 0) {
+            (*alarm)[9] = 12;
+            writeSectionCopy(k_, core::kSysCfgALARM, *alarm);
+            core::SetSystemConfig(core::kSysCfgALARM, alarm->data(), uint32_t(alarm->size()), 0);
+        }
+    }
+
+    // 9. The current camera target.
+    const uint8_t selected = k_.m_Settings.m_bSelectedChannel.load();
+    core::PtzTargetList& targets = k_.C_ControlD;
+    if (core::IsModel467Family(product))
+        targets.MakeCurrent(core::kTargetMaster, core::GetMultiChannel() != 0 ? selected : 0);
+    else if (core::IsModel427Family(product))
+        targets.MakeCurrent(core::kTargetMaster, 0);
+    else if (core::IsModel650(product)) {
+        if (selected == 2)
+            targets.MakeCurrent(core::kTargetMaster, 0);
+    } else if (core::IsModel412(product))
+        targets.MakeCurrent(core::kTargetMaster, selected == 1 ? 0 : 1);
+
+    // 10. The user level's row; a supervisor's "KRV-316" name gets its zero byte.
+    m_userLevelIndex = viewer::userLevelIndex(k_.w_UserLevel.load());
+    if (k_.w_UserLevel.load() == 30) {
+        if (auto inf = readSection(k_, core::kSysCfgINF); inf && std::memcmp(inf->data() + 24, "KRV-316", 7) == 0) {
+            std::fill(inf->begin() + 24, inf->begin() + 32, uint8_t(0));
+            std::memcpy(inf->data() + 24, "KRV-316", 7);
+            writeSectionCopy(k_, core::kSysCfgINF, *inf);
+            core::SetSystemConfig(core::kSysCfgINF, inf->data(), uint32_t(inf->size()), 0);
+        }
+    }
+
+    // 11. The first layout by model, video standard and resolution setting.
+    if (auto d = defaultLayout(product, k_.b_VideoMode.load(), int(k_.m_Settings.m_dwImageResolution.load()))) {
+        k_.LayoutMode = d->layoutMode;
+        k_.b_SizeMode = d->sizeMode;
+        k_.b_PrevSizeMode = d->sizeMode;
+    }
+
+    // 12. Size, place and shape from the layout row; the window opens at the top left.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_rcWorkArea = screen->availableGeometry();
+    const LayoutView row(k_.LayoutMode.load());
+    setGeometry(row.windowCollapsed().left, row.windowCollapsed().top, row.windowCollapsed().width(),
+                row.windowCollapsed().height());
+    setMask(roundedRegion(row.windowCollapsed().width(), row.windowCollapsed().height(), 20));
+
+    // 13. Skin pictures and the title.
+    LoadSkinBitmaps();
+    setWindowTitle(QString::fromUtf8(kTitlePrefix) + QString::fromStdString(k_.m_Settings.m_strServerName.get()));
+
+    // 14. The window's own tool-tip (tool-tips cannot fail to be made here).
+    setToolTip(QString::fromUtf8(kTitlePrefix) + QString::fromStdString(k_.str_ProgramVersion.get()));
+
+    // 15. Channel bar.
+    m_channelBar.showMessage = [this](uint32_t id) { showMessageId(id); };
+    m_channelBar.onCurrentChannelChanged = [this](uint8_t channel) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, channel] {
+                m_channelBar.showChannelImages(channel);
+                ChangeItemPositionForDeviceModified();
+            },
+            Qt::QueuedConnection);
+    };
+    m_channelBar.CreateButtons(this, [this](int id) { onCommand(id); });
+
+    // 16. Title-bar buttons 8200-8202.
+    for (int i = 0; i < 3; ++i) {
+        const LayoutButton b = row.titleButton(i);
+        makeButton(kTitleBarIds[size_t(i)], QRect(b.x, b.y, b.width, b.height), true,
+                   resourceText(uint32_t(kTitleBarIds[size_t(i)])));
+    }
+
+    // 17. The 68 panel buttons of the current class, hidden.
+    const int cls = currentClass();
+    const int slot = panelSkinSlot(k_.LayoutMode.load());
+    for (int e = 0; e < kPanelEntryCount; ++e) {
+        const PanelButton& pb = viewer::panelButton(cls, e);
+        const PanelRect& r = pb.rects[size_t(slot)];
+        QString tip;
+        if (pb.flags & (PanelTipFirst | PanelTipSecond)) {
+            const auto parts = splitResource(pb.controlId);
+            tip = QString::fromStdString((pb.flags & PanelTipFirst) ? parts.first : parts.second);
+        } else {
+            tip = resourceText(pb.tooltipId);
+        }
+        auto* b = new CVtxButton(this);
+        b->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        b->setToolTip(tip);
+        b->setProperty("controlId", int(pb.controlId));
+        b->hide();
+        m_panel[size_t(e)] = b;
+    }
+
+    // 18. Power, main button bar, pacing, fold buttons.
+    {
+        const LayoutButton p = row.power();
+        makeButton(kIdPower, QRect(p.x, p.y, p.width, p.height), true, resourceText(kIdPower));
+    }
+    m_mainBar.CreateButtons(this, product, k_.b_MultiChannel.load(), k_.LayoutMode.load(),
+                            [this](int id) { onCommand(id); });
+    if (startPacingTimer)
+        startPacingTimer(product);
+    {
+        const LayoutButton o = row.foldOut();
+        const LayoutButton i = row.foldIn();
+        makeButton(kIdFoldOut, QRect(o.x, o.y, o.width, o.height), true, {});
+        makeButton(kIdFoldIn, QRect(i.x, i.y, i.width, i.height), true, {});
+    }
+
+    // 19. Pictures of the title bar, power key and panel; the R.E.T.R. state.
+    LoadTitleAndPanelBitmaps(k_.LayoutMode.load(), 1);
+    if (CVtxButton* power = control(kIdPower))
+        power->hide();
+    if (targets.HasKrvDvrMaster())
+        targets.SetRetrState(m_retrState);
+
+    // 20. Fold buttons by the target's window kind.
+    const bool compact = (DeviceClassTable[size_t(cls)].flags & DeviceClassCompact) != 0;
+    control(kIdFoldIn)->setVisible(compact);
+    control(kIdFoldOut)->setVisible(!compact);
+
+    // 21. Full-screen state and its picture buffer.
+    m_painter->m_bFullScreen = 0;
+    m_painter->setWorkArea(m_rcWorkArea.width(), m_rcWorkArea.height());
+    m_painter->m_bFullScreenPending = 0;
+
+    // 22. The fold buttons by user level.
+    for (int pos = kUserLevelFoldOut; pos <= kUserLevelFoldIn; ++pos) {
+        if (CVtxButton* b = control(pos == kUserLevelFoldOut ? kIdFoldOut : kIdFoldIn)) {
+            b->setEnabled(rowEnables(pos));
+            if (!rowEnables(pos))
+                b->hide();
+        }
+    }
+
+    // 23. Panel and controls.
+    ChangeItemPositionForDeviceModified();
+    LayoutControls();
+
+    // 24. Resolution and quality buttons show their settings.
+    if (CVtxButton* b = m_mainBar.buttonById(1007))
+        b->SetCurrentImage(int(k_.m_Settings.m_dwImageResolution.load()));
+    if (CVtxButton* b = m_mainBar.buttonById(1008))
+        b->SetCurrentImage(int(k_.m_Settings.m_dwAlarmTriggerQuality.load()));
+
+    // 25. The first status text.
+    SetStatusText(kStartText);
+
+    // 26. The 427W family's slow key plays slowly.
+    if (core::IsModel427Family(product))
+        for (CVtxButton* b : m_panel)
+            if (b && b->property("controlId").toInt() == 8231)
+                b->setToolTip(QStringLiteral("slow play"));
+
+    m_setUpDone = true;
+
+    // 28. Start the stream and the lifetime count.
+    core::setEvent(k_.h_StartToGetJpegImageEvent);
+    core::setEvent(k_.h_LifeTimeStartEvent);
+    return 1;
+}
+
+// ---------------------------------------------------------------- buttons
+
+CVtxButton* CBrennixDlg::makeButton(int controlId, const QRect& rect, bool visible, const QString& tip)
+{
+    auto* b = new CVtxButton(this);
+    b->setGeometry(rect);
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    b->setProperty("controlId", controlId);
+    QObject::connect(b, &QAbstractButton::clicked, this, [this, controlId] { onCommand(controlId); });
+    b->setVisible(visible);
+    m_controls[controlId] = b;
+    return b;
+}
+
+CVtxButton* CBrennixDlg::control(int controlId) const
+{
+    if (auto it = m_controls.find(controlId); it != m_controls.end())
+        return it->second;
+    if (CVtxButton* b = m_mainBar.buttonById(controlId))
+        return b;
+    for (int j = 0; j < m_channelBar.count(); ++j)
+        if (m_channelBar.entry(j)->controlId == controlId)
+            return m_channelBar.button(j);
+    for (CVtxButton* b : m_panel)
+        if (b && b->property("controlId").toInt() == controlId)
+            return b;
+    return nullptr;
+}
+
+CVtxButton* CBrennixDlg::panelButton(int entry) const
+{
+    return entry >= 0 && entry < kPanelEntryCount ? m_panel[size_t(entry)] : nullptr;
+}
+
+void CBrennixDlg::onCommand(int controlId)
+{
+    switch (controlId) {
+    case kIdTitleMinimize:
+        OnTitleMinimize();
+        return;
+    case kIdTitleFullScreen:
+        OnTitleFullScreen();
+        return;
+    case kIdTitleClose:
+        OnTitleClose();
+        return;
+    case kIdFoldOut:
+        OnCameraToolButton();
+        return;
+    case kIdFoldIn:
+        OnCameraToolButtonDown();
+        return;
+    case kChannelScrollLeftId:
+        m_channelBar.OnChannelScrollLeft();
+        return;
+    case kChannelScrollRightId:
+        m_channelBar.OnChannelScrollRight();
+        return;
+    default:
+        break;
+    }
+    if (controlId >= kChannelFirstId && controlId < kChannelScrollLeftId)
+        m_channelBar.OnChannelButton(controlId);
+    else if (onOtherCommand)
+        onOtherCommand(controlId);
+}
+
+// ---------------------------------------------------------------- layout
+
+int CBrennixDlg::skinSlot() const
+{
+    return viewer::skinSlot(k_.LayoutMode.load());
+}
+
+int CBrennixDlg::currentClass() const
+{
+    const int cls = k_.C_ControlD.GetCurrentClass();
+    return cls < kDeviceClassCount ? cls : 0;
+}
+
+bool CBrennixDlg::rowEnables(int position) const
+{
+    return userLevelEnables(m_userLevelIndex, position);
+}
+
+bool CBrennixDlg::userMaySeeFlag(uint16_t flags) const
+{
+    const uint16_t level = k_.w_UserLevel.load();
+    const int privilege = UserLevelTable[size_t(std::clamp(m_userLevelIndex, 0, 3))].privilege;
+    if ((flags & PanelSupervisorOnly) && level != 30)
+        return false;
+    if ((flags & PanelHighUserOnly) && !(level == 30 || privilege == 60 || privilege == 40))
+        return false;
+    return true;
+}
+
+QRegion CBrennixDlg::roundedRegion(int width, int height, int ellipse)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width, height), ellipse / 2.0, ellipse / 2.0);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+QRect CBrennixDlg::videoRect() const
+{
+    const LayoutRect v = LayoutView(k_.LayoutMode.load()).video();
+    return QRect(v.left, v.top, v.width(), v.height());
+}
+
+int CBrennixDlg::LoadSkinBitmaps()
+{
+    for (int slot : kSkinLoadOrder) {
+        const SkinBitmaps& names = skinBitmaps(slot);
+        SkinSlot& s = m_skin[size_t(slot)];
+        s.background = loadSkin(names.background);
+        if (s.background.isNull())
+            return 0;
+        s.backgroundEx = loadSkin(names.backgroundExpanded);
+        if (s.backgroundEx.isNull())
+            return 0;
+        s.statusBar = loadSkin(names.statusBar);
+        if (s.statusBar.isNull())
+            return 0;
+    }
+    m_onlineUserIcon = loadSkin(kOnlineUserBitmap);
+    if (m_onlineUserIcon.isNull())
+        return 0;
+    m_alarmIcon = loadSkin(kAlarmBitmap);
+    return m_alarmIcon.isNull() ? 0 : 1;
+}
+
+int CBrennixDlg::LoadTitleAndPanelBitmaps(int mode, int all)
+{
+    if (!all)
+        return 1;
+    for (int i = 0; i < 3; ++i) {
+        if (CVtxButton* b = control(kTitleBarIds[size_t(i)])) {
+            std::string flat(kTitleBarBitmaps[size_t(i)]);
+            std::string focus = flat.substr(0, flat.size() - 4) + "_a.bmp";
+            b->LoadButtonBitmap(flat, focus, flat, VBS_HOVER);
+        }
+    }
+    // Enabled panel entries of the current class, once.
+    const int cls = currentClass();
+    const bool large = k_.m_Settings.m_dwImageResolution.load() == 0;
+    for (int e = 0; e < kPanelEntryCount; ++e) {
+        const PanelButton& pb = viewer::panelButton(cls, e);
+        CVtxButton* b = m_panel[size_t(e)];
+        if (!b || !(pb.flags & PanelEnabled) || b->imagesLoaded() || pb.bitmaps == nullptr)
+            continue;
+        const PanelBitmapNames& n = *pb.bitmaps;
+        if (pb.style == kPanelStylePush) {
+            const int base = large ? 0 : 3;
+            b->LoadButtonBitmap(n[size_t(base)], n[size_t(base + 1)], n[size_t(base + 1)], kPanelStylePush);
+        } else {
+            b->LoadButtonBitmap(2, {{n[0], n[1]}, {n[2], n[3]}}, pb.style);
+        }
+    }
+    if (rowEnables(kUserLevelPower))
+        if (CVtxButton* p = control(kIdPower))
+            p->LoadButtonBitmap(std::string(kPowerBitmap), std::string(kPowerOverBitmap),
+                                std::string(kPowerDownBitmap), VBS_PUSH_HOVER);
+    m_mainBar.LoadBitmaps(m_userLevelIndex);
+    return LoadPanelBitmaps(skinSlot()) ? 1 : 1;
+    (void)mode;
+}
+
+int CBrennixDlg::LoadPanelBitmaps(int slot)
+{
+    const int cls = currentClass();
+    const int k = slot == 4 ? 1 : slot == 5 ? 3 : std::clamp(slot, 0, 3);
+    static constexpr const char* kSkinNames[4] = {"N_VGA", "N_QVGA", "P_VGA", "P_QVGA"};
+    const std::string_view skin = kSkinNames[k];
+    const bool turbo = false; // the turbo key belongs to the panel commands; off here
+    for (int e = 0; e < kPanelEntryCount; ++e) {
+        const PanelButton& pb = viewer::panelButton(cls, e);
+        CVtxButton* b = m_panel[size_t(e)];
+        if (!b || pb.bitmaps == nullptr)
+            continue;
+        (void)turbo;
+        const bool load = (pb.flags & PanelReloadImages) || ((pb.flags & PanelEnabled) && !b->imagesLoaded());
+        if (!load)
+            continue;
+        const PanelBitmapNames& n = *pb.bitmaps;
+        if (pb.style == kPanelStylePush) {
+            if (pb.flags & PanelOneImage) {
+                const std::string& one = n[size_t(3 * k + 2)];
+                b->LoadButtonBitmap(one, one, one, kPanelStylePush);
+            } else {
+                b->LoadButtonBitmap(n[size_t(3 * k)], n[size_t(3 * k + 1)], n[size_t(3 * k + 1)], kPanelStylePush);
+            }
+        } else {
+            const bool pal = k >= 2;
+            const size_t o = pal ? 6 : 0;
+            b->LoadButtonBitmap(2, {{n[o], n[o + 1]}, {n[o + 2], n[o + 3]}}, pb.style);
+        }
+    }
+    if (CVtxButton* b = control(kIdFoldOut))
+        b->LoadButtonBitmap(foldButtonBitmap(skin, true, false), foldButtonBitmap(skin, true, true),
+                            foldButtonBitmap(skin, true, false), VBS_HOVER);
+    if (CVtxButton* b = control(kIdFoldIn))
+        b->LoadButtonBitmap(foldButtonBitmap(skin, false, false), foldButtonBitmap(skin, false, true),
+                            foldButtonBitmap(skin, false, false), VBS_HOVER);
+    return 1;
+}
+
+int CBrennixDlg::ReloadPanelLayout(int slot)
+{
+    LoadPanelBitmaps(slot);
+    return LayoutControls();
+}
+
+void CBrennixDlg::hidePanelButtons()
+{
+    for (CVtxButton* b : m_panel)
+        if (b)
+            b->hide();
+}
+
+void CBrennixDlg::placePanelButtons(bool)
+{
+    const int cls = currentClass();
+    const int slot = panelSkinSlot(k_.LayoutMode.load());
+    for (int e = 0; e < kPanelEntryCount; ++e) {
+        CVtxButton* b = m_panel[size_t(e)];
+        if (!b)
+            continue;
+        const PanelButton& pb = viewer::panelButton(cls, e);
+        if (!(pb.flags & PanelShown)) {
+            b->hide();
+            continue;
+        }
+        const PanelRect& r = pb.rects[size_t(slot)];
+        b->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        b->setVisible(userMaySeeFlag(pb.flags));
+        b->setEnabled((pb.flags & PanelEnabled) != 0);
+    }
+}
+
+void CBrennixDlg::setWindowRect(bool expanded, int ellipse)
+{
+    const LayoutView row(k_.LayoutMode.load());
+    const LayoutRect r = expanded ? row.windowExpanded() : row.windowCollapsed();
+    // The window keeps its place and changes its size.
+    resize(r.width(), r.height());
+    setMask(roundedRegion(r.width(), r.height(), ellipse));
+}
+
+void CBrennixDlg::centreWindow()
+{
+    move((m_rcWorkArea.width() - width()) >> 1, (m_rcWorkArea.height() - height()) >> 1);
+    raise();
+}
+
+void CBrennixDlg::invalidatePanelArea()
+{
+    const LayoutRect a = LayoutView(k_.LayoutMode.load()).panelArea();
+    update(QRect(a.left, a.top, a.width(), a.height()));
+}
+
+int CBrennixDlg::LayoutControls()
+{
+    if (!m_setUpDone && m_controls.empty())
+        return 1; // the set-up stopped before the buttons were made
+    const LayoutView row(k_.LayoutMode.load());
+    for (int i = 0; i < 3; ++i)
+        if (CVtxButton* b = control(kTitleBarIds[size_t(i)])) {
+            const LayoutButton t = row.titleButton(i);
+            b->setGeometry(t.x, t.y, t.width, t.height);
+        }
+    m_mainBar.PlaceButtons(k_.LayoutMode.load());
+    if (CVtxButton* b = control(kIdPower)) {
+        const LayoutButton p = row.power();
+        b->setGeometry(p.x, p.y, p.width, p.height);
+    }
+    if (CVtxButton* b = control(kIdFoldOut)) {
+        const LayoutButton o = row.foldOut();
+        b->setGeometry(o.x, o.y, o.width, o.height);
+    }
+    if (CVtxButton* b = control(kIdFoldIn)) {
+        const LayoutButton i = row.foldIn();
+        b->setGeometry(i.x, i.y, i.width, i.height);
+    }
+    if (!fullScreen()) {
+        if (m_bPanelExpanded) {
+            setWindowRect(true, 15);
+            placePanelButtons(false);
+        } else {
+            setWindowRect(false, 15);
+            hidePanelButtons();
+        }
+    }
+    update();
+    return 1;
+}
+
+int CBrennixDlg::ChangeItemPositionForDeviceModified()
+{
+    if (m_panel[0] == nullptr)
+        return 1; // no panel made (early stop of the set-up)
+    // 1. Panel pictures by video standard and resolution setting.
+    const uint32_t res = k_.m_Settings.m_dwImageResolution.load();
+    const bool ntsc = k_.b_VideoMode.load() == 0;
+    if (res <= 2)
+        LoadPanelBitmaps(ntsc ? (res == 0 ? 0 : 1) : (res == 0 ? 2 : 3));
+
+    // 2. Tool-tips of the two-state keys.
+    const int cls = currentClass();
+    for (int e = 0; e < kPanelEntryCount; ++e) {
+        CVtxButton* b = m_panel[size_t(e)];
+        const PanelButton& pb = viewer::panelButton(cls, e);
+        if (!b)
+            continue;
+        b->setProperty("controlId", int(pb.controlId));
+        auto twoState = [&](uint32_t id, bool second) {
+            const auto parts = splitResource(id);
+            b->setToolTip(QString::fromStdString(second ? parts.second : parts.first));
+        };
+        switch (pb.controlId) {
+        case 8312:
+            twoState(8312, k_.C_ControlD.IsCurrentMaster());
+            break;
+        case 8310:
+            twoState(8310, false);
+            break;
+        case 8331:
+            twoState(8331, k_.C_ControlD.GetRetrState() == 0);
+            break;
+        case 8356:
+            twoState(8356, false);
+            break;
+        default:
+            b->setToolTip(resourceText(pb.tooltipId));
+            break;
+        }
+    }
+
+    // 3.-5. Panel visibility and the fold buttons.
+    const bool compact = (DeviceClassTable[size_t(cls)].flags & DeviceClassCompact) != 0;
+    CVtxButton* foldOut = control(kIdFoldOut);
+    CVtxButton* foldIn = control(kIdFoldIn);
+    if (compact) {
+        if (m_bPanelExpanded) {
+            m_bPanelExpanded = 0;
+            setWindowRect(false, 15);
+            centreWindow();
+            hidePanelButtons();
+            if (foldIn)
+                foldIn->hide();
+            if (foldOut)
+                foldOut->hide();
+        } else {
+            placePanelButtons(true);
+            if (foldOut)
+                foldOut->hide();
+            if (foldIn)
+                foldIn->setVisible(rowEnables(kUserLevelFoldIn));
+        }
+    } else if (m_bPanelExpanded) {
+        placePanelButtons(false);
+        if (foldOut)
+            foldOut->hide();
+        if (foldIn)
+            foldIn->setVisible(rowEnables(kUserLevelFoldIn));
+    } else {
+        hidePanelButtons();
+        if (foldOut)
+            foldOut->setVisible(rowEnables(kUserLevelFoldOut));
+        if (foldIn)
+            foldIn->hide();
+    }
+    if (fullScreen()) {
+        hidePanelButtons();
+        if (foldOut)
+            foldOut->hide();
+        if (foldIn)
+            foldIn->hide();
+    }
+
+    // 6. Pointer mode: click-to-aim for the PTZ classes.
+    uint8_t pointer = (cls == 11 || cls == 18) ? 2 : 1;
+    if (pointer == 2 && core::IsModel467Family(k_.str_ProductID.get())
+        && notOlderThan("1035", k_.str_FWVersion.get()) && !core::TestDeviceCapability(core::kCapabilityPtz))
+        pointer = 1;
+    k_.b_PointerMode = pointer;
+
+    // 7. Multi-channel recorders have no pan-tilt power key.
+    if (core::GetMultiChannel() != 0)
+        for (CVtxButton* b : m_panel)
+            if (b && b->property("controlId").toInt() == 8312)
+                b->hide();
+
+    // 8. Repaint the panel area.
+    invalidatePanelArea();
+    return 1;
+}
+
+void CBrennixDlg::OnCameraToolButton()
+{
+    m_bPanelExpanded = 1;
+    setWindowRect(true, 20);
+    if (CVtxButton* b = control(kIdFoldIn))
+        b->setVisible(rowEnables(kUserLevelFoldIn));
+    if (CVtxButton* b = control(kIdFoldOut))
+        b->hide();
+    placePanelButtons(false);
+    if (core::GetMultiChannel() != 0)
+        for (CVtxButton* b : m_panel)
+            if (b && b->property("controlId").toInt() == 8312)
+                b->hide();
+    update();
+}
+
+void CBrennixDlg::OnCameraToolButtonDown()
+{
+    m_bPanelExpanded = 0;
+    setWindowRect(false, 20);
+    if (CVtxButton* b = control(kIdFoldIn))
+        b->hide();
+    if (CVtxButton* b = control(kIdFoldOut))
+        b->setVisible(rowEnables(kUserLevelFoldOut));
+    hidePanelButtons();
+    update();
+}
+
+// ---------------------------------------------------------------- full screen and title bar
+
+void CBrennixDlg::OnTitleMinimize()
+{
+    showMinimized();
+}
+
+void CBrennixDlg::OnTitleFullScreen()
+{
+    m_painter->m_bFullScreen = 1;
+    m_painter->m_bFullScreenPending = 1;
+}
+
+void CBrennixDlg::OnTitleClose()
+{
+    DestroyWindow();
+}
+
+void CBrennixDlg::OnFitScreen()
+{
+    if (fullScreen())
+        leaveFullScreen();
+    else
+        OnTitleFullScreen();
+}
+
+void CBrennixDlg::enterFullScreenNow()
+{
+    // The painter asked for the switch; Esc may have come in between.
+    if (!fullScreen())
+        return;
+    m_frameFullScreen = true;
+    setMask(QRegion(0, 0, m_rcWorkArea.width(), m_rcWorkArea.height()));
+    setGeometry(m_rcWorkArea);
+    raise();
+    for (int id : kTitleBarIds)
+        if (CVtxButton* b = control(id))
+            b->hide();
+    m_channelBar.ShowButtons(true);
+    m_mainBar.ShowButtons(0);
+    for (int id : {kIdPower, kIdFoldOut, kIdFoldIn})
+        if (CVtxButton* b = control(id))
+            b->hide();
+    hidePanelButtons();
+}
+
+void CBrennixDlg::leaveFullScreen()
+{
+    m_painter->m_bFullScreen = 0;
+    m_frameFullScreen = false;
+    m_frame = QImage();
+    for (int id : kTitleBarIds)
+        if (CVtxButton* b = control(id))
+            b->show();
+    m_channelBar.ShowButtons(false);
+    m_mainBar.ShowButtons(1);
+    const int cls = currentClass();
+    const bool compact = (DeviceClassTable[size_t(cls)].flags & DeviceClassCompact) != 0;
+    CVtxButton* foldOut = control(kIdFoldOut);
+    CVtxButton* foldIn = control(kIdFoldIn);
+    if (m_bPanelExpanded) {
+        for (int pos = 0; pos < 6; ++pos)
+            if (const MainButtonEntry* e = m_mainBar.entry(pos))
+                m_mainBar.buttonById(e->controlId)->setEnabled(rowEnables(pos));
+        if (compact) {
+            m_bPanelExpanded = 0;
+            setWindowRect(false, 15);
+            centreWindow();
+            if (foldIn)
+                foldIn->hide();
+            if (foldOut)
+                foldOut->hide();
+        } else {
+            setWindowRect(true, 15);
+            centreWindow();
+            if (foldOut)
+                foldOut->hide();
+            if (foldIn)
+                foldIn->setVisible(rowEnables(kUserLevelFoldIn));
+            placePanelButtons(false);
+        }
+    } else {
+        setWindowRect(false, 15);
+        centreWindow();
+        if (foldOut)
+            foldOut->setVisible(rowEnables(kUserLevelFoldOut) && !compact);
+        if (foldIn)
+            foldIn->hide();
+    }
+    update();
+}
+
+// ---------------------------------------------------------------- status line and messages
+
+int CBrennixDlg::SetStatusText(const std::string& text)
+{
+    if (fullScreen())
+        return 1; // dropped: nothing of the status line shows in full screen
+    m_strStatus = QString::fromStdString(text);
+    const LayoutRect s = LayoutView(k_.LayoutMode.load()).statusLine();
+    update(QRect(s.left, s.top, s.width(), s.height()));
+    // The channel box beside the status line follows the text.
+    const LayoutRect a = LayoutView(k_.LayoutMode.load()).alarmBox();
+    update(QRect(a.left - 40, a.top, a.width() + 80, a.height()));
+    return 1;
+}
+
+void CBrennixDlg::clearSecondaryStatusTexts()
+{
+    m_strStatus2.clear();
+    m_strAlarmInput.clear();
+    update();
+}
+
+void CBrennixDlg::OnInfoRefresh()
+{
+    if (fullScreen())
+        return;
+    const LayoutView row(k_.LayoutMode.load());
+    const int x = row.infoBoxX(), y = row.infoBoxY();
+    const bool outside = m_mouse.x() < x || m_mouse.x() > x + 120 || m_mouse.y() < y || m_mouse.y() > y + 14;
+    k_.b_InfoBoxState = outside ? 1 : 0;
+    update(QRect(x, y, 120, 14));
+}
+
+void CBrennixDlg::OnShowStatus(uintptr_t wParam, intptr_t lParam)
+{
+    switch (lParam) {
+    case 0:
+        SetStatusText("ESCAPED TIME:  " + core::TwoDigitText(int(wParam / 60)) + ":" + core::TwoDigitText(int(wParam % 60)));
+        break;
+    case 1:
+        SetStatusText("Start login");
+        break;
+    case 2:
+        SetStatusText("Server is too busy!! Try later !!");
+        break;
+    case 3:
+        SetStatusText("Login process is failed,wait a moment !!");
+        break;
+    case 5:
+        m_mainBar.SetButtonImage(0x1, 0);
+        break;
+    case 6:
+        m_mainBar.SetButtonImage(0x1, 1);
+        break;
+    case 7:
+        SetStatusText("System relogin too many user.Wait for 40 sec!!\nApplication will try again.");
+        break;
+    case 8:
+        if (!fullScreen()) {
+            const LayoutRect s = LayoutView(k_.LayoutMode.load()).statusLine();
+            update(QRect(s.left, s.top, s.width(), s.height()));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CBrennixDlg::showMessageText(const QString& text)
+{
+    if (messageBoxHandler) {
+        messageBoxHandler(text);
+        return;
+    }
+    // Not modal to the worker that asked: the box opens and the event loop goes on.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void CBrennixDlg::showMessageId(uint32_t stringId)
+{
+    showMessageText(resourceText(stringId));
+}
+
+void CBrennixDlg::OnShowMessageBox(uint32_t stringId)
+{
+    showMessageId(stringId);
+}
+
+void CBrennixDlg::OnLifetimeClose()
+{
+    DestroyWindow();
+}
+
+bool CBrennixDlg::event(QEvent* e)
+{
+    if (e->type() == platform::AppMessageEvent::eventType()) {
+        const auto* m = static_cast<platform::AppMessageEvent*>(e);
+        dispatchAppMessage(m->message(), m->wParam(), m->lParam());
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void CBrennixDlg::dispatchAppMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case core::WM_SHOW_MESSAGE_BOX:
+        OnShowMessageBox(uint32_t(wParam));
+        break;
+    case core::WM_LIFETIME_CLOSE:
+        OnLifetimeClose();
+        break;
+    case core::WM_INFO_REFRESH:
+        OnInfoRefresh();
+        break;
+    case core::WM_SHOW_STATUS:
+        OnShowStatus(wParam, lParam);
+        break;
+    default:
+        if (onOtherMessage)
+            onOtherMessage(message, wParam, lParam);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- painter hand-over
+
+void CBrennixDlg::showFrame(const QImage& image, bool fullScreenFrame, bool enterFullScreen)
+{
+    m_framesOffered.fetch_add(1);
+    bool post = false;
+    {
+        std::lock_guard lock(m_frameMutex);
+        if (!m_pendingFrame.isNull())
+            m_framesReplaced.fetch_add(1);
+        m_pendingFrame = image;
+        m_pendingFullScreen = fullScreenFrame;
+        m_pendingEnter = m_pendingEnter || enterFullScreen;
+        if (!m_framePosted) {
+            m_framePosted = true;
+            post = true;
+        }
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, [this] { takeFrame(); }, Qt::QueuedConnection);
+}
+
+void CBrennixDlg::takeFrame()
+{
+    QImage image;
+    bool full = false, enter = false;
+    {
+        std::lock_guard lock(m_frameMutex);
+        image = std::move(m_pendingFrame);
+        m_pendingFrame = QImage();
+        full = m_pendingFullScreen;
+        enter = m_pendingEnter;
+        m_pendingEnter = false;
+        m_framePosted = false;
+    }
+    if (image.isNull() || m_destroyed)
+        return;
+    if (enter)
+        enterFullScreenNow();
+    if (full && !fullScreen())
+        return; // Esc came after the picture was made for the full screen
+    if (!full && m_frameFullScreen)
+        return;
+    m_frame = std::move(image);
+    m_framesPainted.fetch_add(1);
+    if (full)
+        update();
+    else
+        update(QRect(videoRect().topLeft(), m_frame.size()));
+}
+
+void CBrennixDlg::setStatusText(const std::string& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] { SetStatusText(text); }, Qt::QueuedConnection);
+}
+
+void CBrennixDlg::setSecondaryTexts(const std::string& status2, const std::string& alarmInput)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, s2 = QString::fromStdString(status2), ai = QString::fromStdString(alarmInput)] {
+            if (s2 == m_strStatus2 && ai == m_strAlarmInput)
+                return;
+            m_strStatus2 = s2;
+            m_strAlarmInput = ai;
+            const LayoutRect s = LayoutView(k_.LayoutMode.load()).statusLine();
+            const LayoutRect a = LayoutView(k_.LayoutMode.load()).alarmBox();
+            update(QRect(s.left, s.top, s.width(), s.height()).united(QRect(a.left - 40, a.top, 80, a.height())));
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- painting
+
+void CBrennixDlg::drawStretched(QPainter& p, const QImage& image, const QRect& target)
+{
+    if (image.isNull() || target.isEmpty())
+        return;
+    if (image.size() == target.size())
+        p.drawImage(target.topLeft(), image);
+    else
+        p.drawImage(target, image);
+}
+
+void CBrennixDlg::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const QRect video = videoRect();
+
+    // A repaint of the picture alone: the frame and nothing else.
+    if (!m_frameFullScreen && !m_frame.isNull() && QRect(video.topLeft(), m_frame.size()).contains(e->rect())) {
+        p.drawImage(video.topLeft(), m_frame);
+        return;
+    }
+    if (m_frameFullScreen) {
+        if (!m_frame.isNull())
+            p.drawImage(QPoint(0, 0), m_frame);
+        else
+            p.fillRect(rect(), Qt::black);
+        return;
+    }
+    if (fullScreen()) {
+        // Full screen asked for but no frame painted yet: the window stays as it was.
+    }
+
+    const LayoutView row(k_.LayoutMode.load());
+    const SkinSlot& skin = m_skin[size_t(skinSlot())];
+    p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
+    if (m_bPanelExpanded) {
+        const LayoutRect r = row.windowExpanded();
+        drawStretched(p, skin.backgroundEx, QRect(r.left, r.top, r.width(), r.height()));
+    } else {
+        const LayoutRect r = row.backgroundPlace();
+        drawStretched(p, skin.background, QRect(r.left, r.top, r.width(), r.height()));
+    }
+    const LayoutRect s = row.statusLine();
+    drawStretched(p, skin.statusBar, QRect(s.left, s.top, s.width(), s.height()));
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    font.setStyleHint(QFont::SansSerif);
+    p.setFont(font);
+    const int ascent = QFontMetrics(font).ascent();
+    p.setPen(Qt::black);
+    // Status texts: the first line at (left + 5, top + 2); a text with a line break
+    // goes on in the next line.
+    {
+        const QStringList lines = m_strStatus.split('\n');
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(s.left + 5, s.top + 2 + ascent + i * 13, lines[i]);
+    }
+    if (!m_strStatus2.isEmpty())
+        p.drawText(s.left + 160, s.top + 2 + ascent, m_strStatus2);
+    const LayoutRect a = row.alarmBox();
+    if (!m_strAlarmInput.isEmpty()) {
+        drawStretched(p, m_alarmIcon, QRect(a.left - 34, a.top, a.width(), a.height()));
+        p.setPen(QColor(0xFF, 0, 0));
+        p.drawText(a.right - 30, a.top + 2 + ascent, m_strAlarmInput);
+    }
+    if (m_strStatus.startsWith(QStringLiteral("FR"))) {
+        drawStretched(p, m_onlineUserIcon, QRect(a.left, a.top, a.width(), a.height()));
+        p.setPen(Qt::black);
+        p.drawText(a.right + 4, a.top + 2 + ascent, QString::number(lastFrameChannel ? lastFrameChannel() : 0));
+    }
+
+    // Info box.
+    const int ix = row.infoBoxX(), iy = row.infoBoxY();
+    const std::string product = k_.str_ProductID.get();
+    const bool stateOne = k_.b_InfoBoxState.load() == 1;
+    QString info;
+    QColor infoColour(0xFF, 0xFF, 0x00);
+    if (core::IsModel467Family(product) && stateOne && !k_.str_DeviceName.isEmpty()) {
+        info = QString::fromStdString(k_.str_DeviceName.get());
+    } else if (!core::IsModel467Family(product) && stateOne) {
+        const core::DeviceTime t = k_.st_DeviceTime.get();
+        info = QString::asprintf("%.4d/%.2d/%.2d %.2d:%.2d:%.2d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    } else {
+        const std::string server = k_.m_Settings.m_strServerName.get();
+        if (!server.empty() && core::HostTextKind(server) == core::kHostTextDotted) {
+            uint8_t b[4] = {};
+            core::SplitTextToBytes(server, b, 4, ".");
+            info = QString::asprintf("IP:%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+            infoColour = QColor(0x00, 0xFF, 0xFF);
+        }
+    }
+    if (!info.isEmpty()) {
+        p.setPen(infoColour);
+        p.drawText(ix, iy + ascent, info);
+    }
+
+    // Bevel around the video rectangle.
+    const int L = video.left(), T = video.top(), R = video.left() + video.width(), B = video.top() + video.height();
+    p.setPen(QColor(0, 0, 0));
+    p.drawLine(L - 2, T - 2, R + 2, T - 2);
+    p.drawLine(L - 2, T - 2, L - 2, B + 2);
+    p.setPen(QColor(0x33, 0x33, 0x33));
+    p.drawLine(L - 1, T - 1, R + 1, T - 1);
+    p.drawLine(L - 1, T - 1, L - 1, B + 1);
+    p.setPen(QColor(0x66, 0x66, 0x66));
+    p.drawLine(R, B, R, T - 1);
+    p.drawLine(R, B, L - 1, B);
+    p.setPen(QColor(0xFF, 0xFF, 0xFF));
+    p.drawLine(R + 1, B + 1, R + 1, T - 2);
+    p.drawLine(R + 1, B + 1, L - 2, B + 1);
+
+    if (!m_frame.isNull())
+        p.drawImage(video.topLeft(), m_frame);
+
+    // The rounded outline, anti-aliased, so the corners of the shaped window look clean.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x10, 0x10, 0x10), 1.5));
+    p.setBrush(Qt::NoBrush);
+    const int radius = m_bPanelExpanded ? 7 : 10;
+    p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0), radius, radius);
+}
+
+// ---------------------------------------------------------------- mouse, keys, close
+
+void CBrennixDlg::mousePressEvent(QMouseEvent* e)
+{
+    m_mouse = e->position().toPoint();
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    // A press on a free spot drags the frameless window; not in full screen.
+    if (!fullScreen()) {
+        QWindow* w = windowHandle();
+        if (!(w && w->startSystemMove())) {
+            m_manualDrag = true;
+            m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+        }
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void CBrennixDlg::mouseMoveEvent(QMouseEvent* e)
+{
+    m_mouse = e->position().toPoint();
+    if (k_.b_PointerMode.load() != 1) {
+        k_.w_ClickMarker[2] = uint16_t(m_mouse.x());
+        k_.w_ClickMarker[3] = uint16_t(m_mouse.y());
+    }
+    if (m_manualDrag && (e->buttons() & Qt::LeftButton))
+        move(e->globalPosition().toPoint() - m_dragOffset);
+    QWidget::mouseMoveEvent(e);
+}
+
+void CBrennixDlg::mouseReleaseEvent(QMouseEvent* e)
+{
+    m_mouse = e->position().toPoint();
+    m_manualDrag = false;
+    QWidget::mouseReleaseEvent(e);
+}
+
+void CBrennixDlg::keyPressEvent(QKeyEvent* e)
+{
+    // Enter never closes the window or presses a button; Esc leaves full screen.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        if (fullScreen())
+            leaveFullScreen();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CBrennixDlg::closeEvent(QCloseEvent* e)
+{
+    // The window manager's close takes the same ordered path as the Close button.
+    if (!m_destroyed && !m_destroying)
+        DestroyWindow();
+    e->accept();
+}
+
+bool CBrennixDlg::DestroyWindow()
+{
+    if (m_destroyed || m_destroying)
+        return m_destroyed;
+    m_destroying = true;
+    // Recorders, session threads, process threads, settings.
+    core::MainDialogCloseSteps(k_);
+    core::setEvent(k_.h_EndofShowImageEvent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(core::timing::scaled(kDestroyPauseMs)));
+    m_destroyed = true;
+    m_destroying = false;
+    if (m_handle != 0) {
+        platform::unregisterWindow(m_handle);
+        if (k_.h_MainDialogHandle.load() == m_handle)
+            k_.h_MainDialogHandle = 0;
+        m_handle = 0;
+    }
+    hide();
+    if (onFinished)
+        onFinished();
+    return true;
+}
+
+} // namespace viewer

@@ -1,0 +1,365 @@
+#include "viewer/ChannelBar.h"
+
+#include <QString>
+
+#include <vector>
+
+#include "controls/VtxButton.h"
+#include "core/AppKernel.h"
+#include "core/CgiCommand.h"
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
+#include "core/ModelTests.h"
+#include "core/StringTable.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr uint32_t kMsgSendCommandTimeout = 4064;
+constexpr uint32_t kMsgSendCommandFailed = 4065;
+
+std::vector<ChannelButtonEntry> makeStrip(int channels)
+{
+    std::vector<ChannelButtonEntry> t;
+    const auto images = [](const std::string& id) {
+        const std::string stem = "BMP\\Channel_" + id;
+        return std::array<std::string, 4>{stem + "_Enable.bmp", stem + "_Enable_over.bmp", stem + "_Disable.bmp",
+                                          stem + "_Disable_over.bmp"};
+    };
+    {
+        const auto im = images("dvr");
+        t.push_back({40, 28, kChannelKindButton, uint16_t(kChannelFirstId), im[0], im[1], im[2], im[3]});
+    }
+    for (int n = 1; n <= channels; ++n) {
+        const auto im = images(std::to_string(n));
+        t.push_back({35, 28, kChannelKindButton, uint16_t(kChannelFirstId + n), im[0], im[1], im[2], im[3]});
+    }
+    t.push_back({9, 16, kChannelKindLeft, uint16_t(kChannelScrollLeftId), "BMP\\Channel_Left.bmp",
+                 "BMP\\Channel_Left.bmp", "BMP\\Channel_Left_Down.bmp", "BMP\\Channel_Left.bmp"});
+    t.push_back({9, 16, kChannelKindRight, uint16_t(kChannelScrollRightId), "BMP\\Channel_Right.bmp",
+                 "BMP\\Channel_Right.bmp", "BMP\\Channel_Right_Down.bmp", "BMP\\Channel_Right.bmp"});
+    return t;
+}
+
+const std::vector<ChannelButtonEntry>& strip467() { static const auto t = makeStrip(16); return t; }
+const std::vector<ChannelButtonEntry>& strip465() { static const auto t = makeStrip(8); return t; }
+const std::vector<ChannelButtonEntry>& strip463() { static const auto t = makeStrip(4); return t; }
+
+// The 412E's two fixed buttons: CH 1 at (20, 32)-(55, 60), CH 2 at (55, 32)-(90, 60).
+const std::vector<ChannelButtonEntry>& bar412()
+{
+    static const std::vector<ChannelButtonEntry> t = {
+        {35, 28, kChannelKindButton, 8411, "BMP\\Channel_1_Enable.bmp", "BMP\\Channel_1_Enable_over.bmp",
+         "BMP\\Channel_1_Disable.bmp", "BMP\\Channel_1_Disable_over.bmp"},
+        {35, 28, kChannelKindButton, 8412, "BMP\\Channel_2_Enable.bmp", "BMP\\Channel_2_Enable_over.bmp",
+         "BMP\\Channel_2_Disable.bmp", "BMP\\Channel_2_Disable_over.bmp"},
+    };
+    return t;
+}
+constexpr int k412Left[2] = {20, 55};
+
+} // namespace
+
+const ChannelButtonEntry* channelTable(std::string_view productId, int* count)
+{
+    const std::vector<ChannelButtonEntry>* t = nullptr;
+    if (productId == "467E")
+        t = &strip467();
+    else if (productId == "465E")
+        t = &strip465();
+    else if (productId == "463E")
+        t = &strip463();
+    if (count)
+        *count = t ? int(t->size()) : 0;
+    return t ? t->data() : nullptr;
+}
+
+ChannelGeometry channelGeometry(std::string_view productId)
+{
+    if (productId == "467E")
+        return {21, 160, 340, 4, 9};
+    if (productId == "465E")
+        return {21, 160, 350, 4, 0};
+    if (productId == "463E")
+        return {1, 200, 350, 4, 0};
+    return {0, 0, 0, 0, 0};
+}
+
+std::vector<PtzSlaveItem> ParsePtzResetReply(std::string_view reply)
+{
+    std::vector<PtzSlaveItem> items;
+    const core::ReplyItem num = core::FindInfoItem(reply, "SLAVENUM");
+    if (!num.found)
+        return items;
+    const int n = uint8_t(core::ReplyNumber(num.value));
+    size_t cursor = 0;
+    for (int i = 0; i < n; ++i) {
+        // A missing SID or STYPE gives 0, never the previous slave's value.
+        PtzSlaveItem item{0, 0};
+        if (const auto id = core::FindInfoItem(reply, "SID", cursor); id.found) {
+            item.id = uint8_t(core::ReplyNumber(id.value));
+            cursor = id.end;
+        }
+        if (const auto type = core::FindInfoItem(reply, "STYPE", cursor); type.found) {
+            const int v = core::ReplyNumber(type.value);
+            item.deviceClass = v == 1 ? core::kClassPtzSlave : uint8_t(v);
+            cursor = type.end;
+        }
+        if (const auto protocol = core::FindInfoItem(reply, "SPROTOCOL", cursor); protocol.found) {
+            cursor = protocol.end;
+            if (item.deviceClass == core::kClassPtzSlave && core::ReplyNumber(protocol.value) == 1)
+                item.deviceClass = core::kClassPtzPelco;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+int RefreshPtzSlaveList(core::AppKernel& k)
+{
+    if (!core::IsModel467Family(k.str_ProductID.get()) || k.b_MultiChannel.load() == 0)
+        return 1;
+    core::CgiRequest request(core::kCgiPTZReset);
+    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    std::string reply;
+    if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
+                              core::kRequestSeconds) == 0)
+        return 0;
+    core::PtzTargetList& list = k.C_ControlD;
+    const uint8_t recorderClass = list.GetMasterClassAt(0);
+    list.Clear();
+    list.Add(0, 0, recorderClass, core::kTargetMaster);
+    for (const PtzSlaveItem& s : ParsePtzResetReply(reply))
+        list.Add(2400, s.id, s.deviceClass, core::kTargetMaster);
+    return 1;
+}
+
+ChannelBar::ChannelBar(core::AppKernel& kernel) : k_(kernel) {}
+
+const ChannelButtonEntry* ChannelBar::entry(int i) const
+{
+    return m_table && i >= 0 && i < m_count ? &m_table[i] : nullptr;
+}
+
+bool ChannelBar::isStrip() const
+{
+    return core::IsModel467Family(m_product) && k_.b_MultiChannel.load() != 0;
+}
+
+bool ChannelBar::smallWindow() const
+{
+    const uint8_t mode = k_.b_SizeMode.load();
+    return mode == 1 || mode == 3;
+}
+
+int ChannelBar::GetChannelCount() const
+{
+    const std::string product = k_.str_ProductID.get();
+    return product == "467E" ? 16 : product == "465E" ? 8 : product == "463E" ? 4 : 0;
+}
+
+int ChannelBar::GetFirstVisible(int position) const
+{
+    const std::string product = k_.str_ProductID.get();
+    if (product == "467E")
+        return smallWindow() ? position / 4 * 4 : (position <= 8 ? 0 : 9);
+    if (product == "465E")
+        return smallWindow() ? position / 4 * 4 : 0;
+    return 0;
+}
+
+int ChannelBar::GetScrollStep() const
+{
+    const std::string product = k_.str_ProductID.get();
+    if (product == "467E")
+        return smallWindow() ? 4 : 9;
+    if (product == "465E" || product == "463E")
+        return smallWindow() ? 4 : 0;
+    return 0;
+}
+
+int ChannelBar::CreateButtons(QWidget* parent, std::function<void(int)> onClick)
+{
+    m_product = k_.str_ProductID.get();
+    std::atomic<uint8_t>& setting = k_.m_Settings.m_bSelectedChannel;
+    const auto make = [&](const ChannelButtonEntry& e, int x, int y, bool visible) {
+        auto* b = new CVtxButton(parent);
+        b->setGeometry(x, y, e.width, e.height);
+        b->setToolTip(QString::fromUtf8(core::LoadResourceString(e.controlId).data(),
+                                        int(core::LoadResourceString(e.controlId).size())));
+        b->setProperty("controlId", int(e.controlId));
+        b->LoadButtonBitmap(2, {{e.imageOn, e.imageOnOver}, {e.imageOff, e.imageOffOver}}, VBS_IMAGE_SELECT);
+        if (onClick) {
+            const int id = e.controlId;
+            QObject::connect(b, &QAbstractButton::clicked, b, [onClick, id] { onClick(id); });
+        }
+        b->setVisible(visible);
+        return b;
+    };
+
+    if (isStrip()) {
+        m_enabled = 1;
+        m_table = channelTable(m_product, &m_count);
+        m_geometry = channelGeometry(m_product);
+        if (setting.load() > GetChannelCount())
+            setting.store(0);
+        const uint8_t selected = setting.load();
+        for (int j = 0; j < m_count; ++j) {
+            m_buttons[size_t(j)] = make(m_table[j], m_geometry.xStart, kChannelButtonTop, false);
+            m_buttons[size_t(j)]->SetCurrentImage(j == selected ? 0 : 1);
+        }
+        m_current = selected;
+        m_scroll = selected;
+        PlaceButtons();
+    } else if (core::IsModel412(m_product)) {
+        m_enabled = 1;
+        m_table = bar412().data();
+        m_count = 2;
+        if (setting.load() < 1 || setting.load() > 2)
+            setting.store(1);
+        const uint8_t selected = setting.load();
+        for (int j = 0; j < 2; ++j) {
+            m_buttons[size_t(j)] = make(m_table[j], k412Left[j], kChannelButtonTop, true);
+            m_buttons[size_t(j)]->SetCurrentImage(j + 1 == selected ? 0 : 1);
+        }
+        m_current = selected;
+    } else {
+        // 467E family without MULTICH, 650C, 427W family: no bar.
+        m_enabled = 0;
+        m_count = 0;
+    }
+    return 1;
+}
+
+int ChannelBar::PlaceButtons()
+{
+    if (!m_enabled.load() || !isStrip() || m_table == nullptr)
+        return 1;
+    int x = m_geometry.xStart;
+    const int limit = smallWindow() ? m_geometry.xLimitSmall : m_geometry.xLimitLarge;
+    const int f = GetFirstVisible(m_scroll);
+    int k = f;
+    // Channel buttons are the entries 0 .. count - 3; their entry index is their channel.
+    for (int j = 0; j < m_count; ++j) {
+        const ChannelButtonEntry& e = m_table[j];
+        CVtxButton* b = m_buttons[size_t(j)];
+        if (e.kind == kChannelKindButton) {
+            if (j >= f && x < limit) {
+                b->setGeometry(x, kChannelButtonTop, e.width, e.height);
+                b->show();
+                x += e.width;
+                ++k;
+            } else {
+                b->hide();
+            }
+        } else if (e.kind == kChannelKindLeft) {
+            b->setGeometry(m_geometry.xStart - 12, kChannelArrowTop, e.width, e.height);
+            b->setVisible(f != 0);
+        } else if (e.kind == kChannelKindRight) {
+            b->setGeometry(x + 3, kChannelArrowTop, e.width, e.height);
+            b->setVisible(k < m_count && m_table[k].kind == kChannelKindButton);
+        }
+    }
+    return 1;
+}
+
+int ChannelBar::ShowButtons(bool hide)
+{
+    if (!m_enabled.load())
+        return 1;
+    if (hide) {
+        for (int j = 0; j < m_count; ++j)
+            m_buttons[size_t(j)]->hide();
+    } else if (isStrip()) {
+        PlaceButtons();
+    } else if (core::IsModel412(m_product)) {
+        for (int j = 0; j < m_count; ++j)
+            m_buttons[size_t(j)]->show();
+    }
+    return 1;
+}
+
+int ChannelBar::SetChannelOnDevice(uint8_t channel)
+{
+    if (!m_enabled.load() || channel == m_current.load())
+        return 1;
+    return SendSetChannelRequest(k_, channel);
+}
+
+int SendSetChannelRequest(core::AppKernel& k_, uint8_t channel)
+{
+    const std::string product = k_.str_ProductID.get();
+    if (!(core::IsModel467Family(product) && k_.b_MultiChannel.load() != 0) && !core::IsModel412(product))
+        return 1;
+    core::CgiRequest request(core::kCgiSetChannel);
+    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    request.AddIntParam("CH", channel);
+    std::string reply;
+    if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
+                              core::kRequestSeconds) == 0)
+        return 0;
+    return 1;
+}
+
+int ChannelBar::SetCurrentChannel(uint8_t channel)
+{
+    if (!m_enabled.load())
+        return 1;
+    if (m_current.exchange(channel) == channel)
+        return 1;
+    k_.m_Settings.m_bSelectedChannel = channel;
+    if (core::IsModel412(k_.str_ProductID.get()))
+        k_.C_ControlD.MakeCurrent(core::kTargetMaster, channel == 1 ? 0 : 1);
+    else
+        k_.C_ControlD.MakeCurrent(core::kTargetMaster, channel);
+    if (onCurrentChannelChanged)
+        onCurrentChannelChanged(channel);
+    return 1;
+}
+
+void ChannelBar::showChannelImages(uint8_t channel)
+{
+    const bool is412 = core::IsModel412(m_product);
+    for (int j = 0; j < m_count; ++j) {
+        if (m_table[j].kind != kChannelKindButton)
+            continue;
+        const int buttonChannel = is412 ? j + 1 : j;
+        m_buttons[size_t(j)]->SetCurrentImage(buttonChannel == channel ? 0 : 1);
+    }
+}
+
+void ChannelBar::OnChannelButton(int controlId)
+{
+    const int channel = controlId - kChannelFirstId;
+    if (channel < 0 || channel > 16)
+        return;
+    if (RefreshPtzSlaveList(k_) == 0 && showMessage)
+        showMessage(kMsgSendCommandFailed);
+    if (SetChannelOnDevice(uint8_t(channel)) == 0 && showMessage)
+        showMessage(kMsgSendCommandTimeout);
+}
+
+void ChannelBar::OnChannelScrollLeft()
+{
+    const int f = GetFirstVisible(m_scroll);
+    const int s = GetScrollStep();
+    if (s != 0 && f >= s) {
+        m_scroll = f - s;
+        PlaceButtons();
+    }
+}
+
+void ChannelBar::OnChannelScrollRight()
+{
+    const int f = GetFirstVisible(m_scroll);
+    const int s = GetScrollStep();
+    if (s != 0 && f + s <= GetChannelCount()) {
+        m_scroll = f + s;
+        PlaceButtons();
+    }
+}
+
+} // namespace viewer

@@ -1,0 +1,133 @@
+#pragma once
+// ChannelBar: the row of channel buttons at the top of the main viewer window. The
+// 467E family with MULTICH gets a scrolling strip ("DVR" and one button per camera
+// channel, with scroll arrows), the 412E two fixed buttons (CH 1, CH 2), other models
+// no bar. A press asks the device for another channel ("/SetChannel.cgi"); the
+// highlighted button changes only when the stream's frame headers report the new
+// channel (SetCurrentChannel, on the decode thread).
+//
+// Threads: SetCurrentChannel runs on the decode thread and touches no widget: it
+// updates the setting and the camera target list (both guarded) and hands the
+// button images and the panel re-layout to the GUI thread through the callback the
+// dialog installs. SetChannelOnDevice blocks for the request; it runs on the GUI
+// thread (button press) or on the pipeline's channel worker. Everything else runs
+// on the GUI thread.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class CVtxButton;
+class QWidget;
+
+namespace core {
+struct AppKernel;
+}
+
+namespace viewer {
+
+// One entry of a model's channel-button table.
+struct ChannelButtonEntry {
+    uint16_t width, height;
+    uint32_t kind; // 1 channel button, 2 scroll left, 4 scroll right
+    uint16_t controlId;
+    std::string imageOn, imageOnOver, imageOff, imageOffOver; // image 0 (shown channel) and image 1
+};
+
+inline constexpr uint32_t kChannelKindButton = 1;
+inline constexpr uint32_t kChannelKindLeft = 2;
+inline constexpr uint32_t kChannelKindRight = 4;
+inline constexpr int kChannelFirstId = 8410;
+inline constexpr int kChannelScrollLeftId = 8427;
+inline constexpr int kChannelScrollRightId = 8428;
+inline constexpr int kChannelButtonTop = 32;
+inline constexpr int kChannelArrowTop = 37;
+
+struct ChannelGeometry {
+    int xStart, xLimitSmall, xLimitLarge, stepSmall, stepLarge;
+};
+
+class ChannelBar {
+public:
+    static constexpr int kMaxButtons = 19;
+
+    explicit ChannelBar(core::AppKernel& kernel);
+
+    // The dialog's hooks: what a channel change reported by the stream does on the GUI
+    // thread (queued by the dialog), and the message box of a failed press.
+    std::function<void(uint8_t channel)> onCurrentChannelChanged;
+    std::function<void(uint32_t stringId)> showMessage;
+
+    // Creates the model's buttons on parent (set-up, GUI thread); clicks go to
+    // onClick with the control id. Returns 1.
+    int CreateButtons(QWidget* parent, std::function<void(int controlId)> onClick);
+    // Shows and moves the strip's buttons (467E family); the 412E's stay. Returns 1.
+    int PlaceButtons();
+    // hide: hides every bar button; otherwise shows the bar again. Returns 1.
+    int ShowButtons(bool hide);
+    // Asks the device for the channel; 1, or 0 after a failed request. Sends only
+    // when the bar is enabled, the channel differs from the current one, and the
+    // model switches channels (467E family with MULTICH, 412E).
+    int SetChannelOnDevice(uint8_t channel);
+    // The channel a frame reports (decode thread). Returns 1.
+    int SetCurrentChannel(uint8_t channel);
+    // The images of the shown channel (GUI thread; called through onCurrentChannelChanged).
+    void showChannelImages(uint8_t channel);
+
+    // A press of 8410-8426: the slave list first, then the channel (GUI thread).
+    void OnChannelButton(int controlId);
+    void OnChannelScrollLeft();
+    void OnChannelScrollRight();
+
+    int GetChannelCount() const;
+    int GetFirstVisible(int position) const;
+    int GetScrollStep() const;
+
+    bool enabled() const { return m_enabled.load() != 0; }
+    int count() const { return m_count; }
+    uint8_t currentChannel() const { return m_current.load(); }
+    int scrollPosition() const { return m_scroll; }
+    CVtxButton* button(int i) const { return i >= 0 && i < m_count ? m_buttons[size_t(i)] : nullptr; }
+    const ChannelButtonEntry* entry(int i) const;
+
+private:
+    bool smallWindow() const;
+    bool isStrip() const;
+
+    core::AppKernel& k_;
+    std::atomic<uint8_t> m_current{0};
+    std::atomic<uint32_t> m_enabled{0};
+    int m_count = 0;
+    int m_scroll = 0;
+    ChannelGeometry m_geometry{0, 0, 0, 0, 0};
+    std::string m_product;
+    const ChannelButtonEntry* m_table = nullptr;
+    std::array<CVtxButton*, kMaxButtons> m_buttons{};
+};
+
+// The channel-button table of a 467E-family model (19, 11 or 7 entries), empty for
+// other products; and its geometry.
+const ChannelButtonEntry* channelTable(std::string_view productId, int* count);
+ChannelGeometry channelGeometry(std::string_view productId);
+
+// "/SetChannel.cgi" with the channel, for the models that switch channels (467E
+// family with MULTICH, 412E; others send nothing and succeed). 1, or 0 after a
+// failed request.
+int SendSetChannelRequest(core::AppKernel& kernel, uint8_t channel);
+
+// "/PTZReset.cgi": on a 467E-family device with MULTICH rebuilds the camera target
+// list from the reply (the recorder itself, then each reported slave as a master).
+// 1, or 0 after a failed request (the list is unchanged; the caller shows 4065).
+int RefreshPtzSlaveList(core::AppKernel& kernel);
+// The slave items of a "/PTZReset.cgi" reply, in order: SLAVENUM, then SID, STYPE
+// and SPROTOCOL per slave, read onward. An item without its SID or STYPE gets 0.
+struct PtzSlaveItem {
+    uint8_t id;
+    uint8_t deviceClass;
+};
+std::vector<PtzSlaveItem> ParsePtzResetReply(std::string_view reply);
+
+} // namespace viewer

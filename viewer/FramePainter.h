@@ -1,0 +1,107 @@
+#pragma once
+// PaintVideoFrame: puts one decoded frame on the main viewer window. It runs on the
+// kernel-message thread (mailbox code 2), never on the GUI thread, and touches no
+// widget: it prepares the picture (line doubling or the full-screen fit through the
+// resize library, the click-to-aim marker) as a QImage, hands a copy to the motion
+// editor and to the snapshot writer when they asked for one, refreshes the frame- and
+// data-rate texts every two seconds, and signals h_FinishShowImageJobEvent once the
+// frame's slot is no longer read, so the show thread's pacing holds. The image and
+// the texts go to a PainterSink, which the dialog implements by queuing them to the
+// GUI thread.
+
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace core {
+struct AppKernel;
+}
+
+namespace viewer {
+
+// Where the painter's results go. Every call must return at once: the GUI thread
+// may be waiting for the kernel-message thread to end.
+class PainterSink {
+public:
+    virtual ~PainterSink() = default;
+    // A painted frame: in window mode the picture for the video rectangle, in full
+    // screen the picture for the whole work area. enterFullScreen: the first
+    // full-screen frame, the window must switch now.
+    virtual void showFrame(const QImage& image, bool fullScreen, bool enterFullScreen) = 0;
+    // The status line (CBrennixDlg::SetStatusText).
+    virtual void setStatusText(const std::string& text) = 0;
+    // The second status text ("HU: ...") and the alarm-input number.
+    virtual void setSecondaryTexts(const std::string& status2, const std::string& alarmInput) = 0;
+};
+
+// What the painter reads of the stream besides the application record.
+struct PainterSources {
+    // The frame-header parser's alarm-input mask (m_wAlarmData).
+    std::function<uint16_t()> alarmMask;
+    // The 16-byte title of the last frame record, up to its first zero byte.
+    std::function<std::string()> titleText;
+    // SaveSnapshot(folder, bottom-up BGR picture, width, height, JPEG): 1 on success.
+    std::function<int(const std::string& folder, const uint8_t* picture, int width, int height)> saveSnapshot;
+    // The system tick count in ms (tests inject a clock).
+    std::function<uint32_t()> tickCount;
+};
+
+// The texts the painter keeps across calls.
+struct PainterTexts {
+    std::string frameRate; // "FR:%.2f fps "
+    std::string dataRate;  // "DR:%lu kbps "
+    std::string status2;   // "HU: " + title, or empty
+    std::string alarmInput; // "%d", or empty
+};
+
+class FramePainter {
+public:
+    // The memory bitmap of the window view: a larger frame is cut at its right and
+    // bottom edges.
+    static constexpr int kViewWidth = 720;
+    static constexpr int kViewHeight = 576;
+    // The rate texts are refreshed every this many ms.
+    static constexpr uint32_t kRatePeriodMs = 2000;
+
+    FramePainter(core::AppKernel& kernel, PainterSink& sink, PainterSources sources);
+
+    // Full-screen state, set by the GUI thread, read (and the pending flag cleared)
+    // by the painter.
+    std::atomic<uint32_t> m_bFullScreen{0};
+    std::atomic<uint32_t> m_bFullScreenPending{0};
+
+    // The work area (full-screen picture size); allocates p_FullScreenBuffer of
+    // width x height x 3 bytes in the application record. false when it cannot.
+    bool setWorkArea(int width, int height);
+
+    // One frame; 1 after it was painted, 0 when no stream runs (nothing is done and
+    // the finished event is not signalled).
+    int PaintVideoFrame();
+
+    PainterTexts texts() const;
+
+    // Converts a bottom-up picture of 3 bytes per pixel (B, G, R), rows packed at
+    // width x 3 bytes, into a top-down 32-bit image.
+    static QImage bottomUpBgrToImage(const uint8_t* picture, int width, int height, int outWidth, int outHeight);
+
+private:
+    void updateRates(uint32_t now, int32_t elapsed);
+
+    core::AppKernel& k_;
+    PainterSink& sink_;
+    PainterSources sources_;
+    int workWidth_ = 0;
+    int workHeight_ = 0;
+    size_t fullScreenBytes_ = 0;
+    uint32_t n_PrevShownFrames = 0;
+    uint32_t n_LastShownFrames = 0;
+    mutable std::mutex textMutex_;
+    PainterTexts texts_;
+};
+
+} // namespace viewer
