@@ -242,11 +242,10 @@ TEST(ViewerWindowTest, LifetimeEndClosesTheProgramInOrder)
     bool closedItself = false;
     QString lastStatus;
     viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
-        closedItself = waitUntil([&] {
-            if (!d.isDestroyed())
-                lastStatus = d.statusText();
-            return d.isDestroyed();
-        });
+        // The status text and the close arrive in one batch of queued events, so the
+        // text is read once the window is gone (the dialog object itself lives on).
+        closedItself = waitUntil([&] { return d.isDestroyed(); });
+        lastStatus = d.statusText();
         if (!closedItself)
             d.DestroyWindow();
     });
