@@ -1,7 +1,9 @@
 #include "core/AppKernel.h"
 
 #include "core/LoginReplies.h"
+#include "core/Recording.h"
 #include "core/SessionHooks.h"
+#include "platform/Paths.h"
 
 namespace core {
 
@@ -15,8 +17,18 @@ std::unique_ptr<AppKernel>& kernelStorage()
 }
 } // namespace
 
-// The start values are the members' initialisers.
-AppKernel::AppKernel() = default;
+// The start values are the members' initialisers; the recording objects are built
+// here, in member order, and the ring is linked to its three recorders.
+AppKernel::AppKernel()
+    : m_AlarmDatabase(platform::programFolder()),
+      m_PreRecordRing(MakeRecordContext(*this)),
+      m_AlarmRecord(m_PreRecordRing, m_AlarmDatabase, MakeRecordContext(*this)),
+      m_UserRecord(m_PreRecordRing, MakeRecordContext(*this)),
+      m_SchRecord(m_PreRecordRing, MakeRecordContext(*this))
+{
+    m_PreRecordRing.attachRecorders(&m_AlarmRecord.link(), &m_UserRecord.link(), &m_SchRecord.link());
+}
+
 AppKernel::~AppKernel() = default;
 
 int InitKernelObject()

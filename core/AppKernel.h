@@ -24,6 +24,11 @@
 #include "core/SysConfig.h"
 #include "core/SettingINI.h"
 #include "core/TraceLog.h"
+#include "media/AlarmDatabase.h"
+#include "media/AlarmRecord.h"
+#include "media/PreRecordRing.h"
+#include "media/SchRecord.h"
+#include "media/UserRecord.h"
 #include "platform/Messages.h"
 
 namespace core {
@@ -213,7 +218,9 @@ struct AppKernel {
     // (CSchRecord), frame-header parser (FrameHeaderParser), alarm sound (AlarmSound),
     // display layout (DisplayLayout), channel bar (ChannelBar), main button bar
     // (MainButtonBar), pacing timer (PacingTimer), camera image toolbar state.
-    // Their hooks (SessionHooks) are filled at start-up to reach them.
+    // Their hooks (SessionHooks) are filled at start-up to reach them. The camera
+    // target list and the recording objects are below; the parser and the pacing
+    // timer belong to the live pipeline (media::LivePipeline).
 
     // ---- Device session (added by the session code; see core/session.cmake).
     // The copy of the device's configuration sections, the camera target list, and
@@ -222,6 +229,29 @@ struct AppKernel {
     DeviceConfigSections m_DeviceConfig;
     PtzTargetList C_ControlD{&m_Settings};
     std::atomic<uint32_t> b_NewFrameHeader{0};
+
+    // ---- Recording (media; wired to the session steps by core/Recording.cpp).
+    // h_EndofGetJpegImageEvent as the running session's recorder threads wait on
+    // it (alarm, manual): ExitLoginResource closes that handle before it joins
+    // them, so the event is kept alive here until each thread has been joined.
+    // Declared before the recorders, so it also outlives a thread that only the
+    // recorder's destructor joins.
+    std::shared_ptr<platform::Event> m_AlarmRecordSessionEnd;
+    std::shared_ptr<platform::Event> m_UserRecordSessionEnd;
+    // Serialises the recorders' session steps (resources, thread start and join, the
+    // holds above): a session may be released by the tear-down thread and by the
+    // shut-down at the same time.
+    std::mutex m_RecorderSessionMutex;
+    // Built in this order (AppKernel's constructor) and destroyed in the reverse
+    // one: each recorder finishes an open file (the alarm recorder also its
+    // database record) before the ring it reads and the database it writes go.
+    // The recorders' context reads the settings, the cookie and the viewer hooks
+    // only when called, never while the record is being built.
+    media::SystemConfig m_AlarmDatabase;  // "AlarmData.dat" in the program folder
+    media::PreRecordRing m_PreRecordRing; // the last 20 compressed frames
+    media::CAlarmRecord m_AlarmRecord;
+    media::CUserRecord m_UserRecord;
+    media::CSchRecord m_SchRecord;
 };
 
 // The one record, from InitKernelObject to DeleteKernelObject; null outside that. Set

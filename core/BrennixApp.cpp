@@ -10,6 +10,19 @@
 
 namespace core {
 
+namespace {
+// The recorders first, in this order, each finishing its file while its thread
+// still runs: the alarm recorder quits (and enters its recording into the alarm
+// database), the manual and the schedule recorders stop.
+void stopRecorders()
+{
+    const SessionHooks& hooks = sessionHooks();
+    for (const RecorderHooks* r : {&hooks.alarmRecorder, &hooks.userRecorder, &hooks.scheduleRecorder})
+        if (r->stopRecording)
+            r->stopRecording();
+}
+} // namespace
+
 bool CBrennixApp::InitInstance()
 {
     // A worker that overruns its stop wait leaves a line in the trace log.
@@ -72,6 +85,9 @@ int CBrennixApp::ExitInstance()
 {
     // A start-up that ended before the shared record existed left nothing to release.
     if (AppKernel* k = g_lpApp) {
+        // Recorders left running by a start-up that ended early (the main dialog's
+        // Close has stopped them already; a second stop does nothing).
+        stopRecorders();
         if (!ExitLoginResource(*k) || !ExitProcessResource(*k) || !FreeSystemBuffer(*k) || !FreeSemaphore(*k))
             return 0;
         k->h_LanguageLibrary.reset();
@@ -84,10 +100,7 @@ int CBrennixApp::ExitInstance()
 
 void MainDialogCloseSteps(AppKernel& k)
 {
-    const SessionHooks& hooks = sessionHooks();
-    for (const RecorderHooks* r : {&hooks.alarmRecorder, &hooks.userRecorder, &hooks.scheduleRecorder})
-        if (r->stopRecording)
-            r->stopRecording();
+    stopRecorders();
     if (!ExitLoginResource(k))
         TraceSink("ExitLoginResource failed\n");
     if (!ExitProcessResource(k))

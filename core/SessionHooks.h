@@ -26,7 +26,10 @@ struct RecorderHooks {
     std::function<void()> closeResource;              // CloseResource
     std::function<bool(uint8_t streamType)> createThread; // CreateThread (alarm and manual)
     std::function<void()> closeThread;                // CloseThread: stop event, 10 ms, join
-    std::function<void()> stopRecording;              // CAlarmRecord::Quit, CSchRecord::StopRecord
+    // Finishes a running recording: CAlarmRecord::Quit, CUserRecord::StopRecord and
+    // CSchRecord::StopRecord. A lost stream stops the alarm and schedule recorders
+    // only; the shut-down stops all three.
+    std::function<void()> stopRecording;
 };
 
 struct SessionHooks {

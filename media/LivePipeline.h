@@ -83,7 +83,8 @@ public:
     RTPH_Struct& slotRecord(uint32_t slot) { return slotRecords_[slot % slotRecords_.size()]; }
 
     // Registers the thread bodies (receive, decode, show and the re-login) and the
-    // pacing timer's set-up and stop with core::sessionHooks().
+    // pacing timer's set-up and stop with core::sessionHooks(), and the recorders
+    // of the application record (core::InstallRecording).
     void install();
 
     // Queues a channel request for the channel worker (latest wins); returns at once.

@@ -1,0 +1,231 @@
+// The recorders as the running program drives them, against the simulator: the
+// frame headers' alarm input records the pre-alarm ring and the alarm into one
+// kdx file and the alarm database; a manual recording goes on in the same file
+// across a lost stream and the re-login; the shut-down finishes a running alarm
+// recording and enters it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/BrennixApp.h"
+#include "core/ViewerHooks.h"
+#include "fakes/DevSim.h"
+#include "media/PipelineTestSupport.h"
+#include "media/RecordFormatReader.h"
+
+using namespace testing_media;
+
+namespace {
+
+// One record of "AlarmData.dat", read from the format's table: a 4-byte header
+// {u16 magic 0x9987, u16 count}, then 316-byte records with the path at 20
+// (260 bytes), the frame count at 280 and the source address at 284 (32 bytes).
+struct AlarmDbRecord {
+    std::string path;
+    uint32_t frames = 0;
+    std::string source;
+};
+
+struct AlarmDb {
+    bool present = false;
+    uint16_t magic = 0;
+    uint16_t count = 0;
+    std::vector<AlarmDbRecord> records;
+};
+
+std::string zeroEnded(const std::vector<uint8_t>& b, size_t at, size_t size)
+{
+    std::string s;
+    for (size_t i = at; i < at + size && b.at(i) != 0; ++i)
+        s += static_cast<char>(b[i]);
+    return s;
+}
+
+AlarmDb readAlarmDb(const std::string& path)
+{
+    AlarmDb db;
+    const std::vector<uint8_t> b = recordtest::readFile(path);
+    if (b.size() < 4)
+        return db;
+    db.present = true;
+    db.magic = recordtest::u16(b, 0);
+    db.count = recordtest::u16(b, 2);
+    for (size_t at = 4; at + 316 <= b.size(); at += 316)
+        db.records.push_back({zeroEnded(b, at + 20, 260), recordtest::u32(b, at + 280), zeroEnded(b, at + 284, 32)});
+    return db;
+}
+
+// What every finished recording must be: a whole index with its count, the count
+// in the header, sequence numbers 1..n without a gap, each record at the offset
+// its index entry gives, and a JPEG in every record.
+void expectFinished(const recordtest::KdxFile& file)
+{
+    ASSERT_TRUE(file.error.empty()) << file.error;
+    ASSERT_FALSE(file.frames.empty());
+    ASSERT_TRUE(file.indexCount.has_value());
+    EXPECT_EQ(*file.indexCount, file.frames.size());
+    EXPECT_EQ(file.frameCount, file.frames.size());
+    ASSERT_EQ(file.index.size(), file.frames.size());
+    for (size_t i = 0; i < file.frames.size(); ++i) {
+        EXPECT_EQ(file.frames[i].sequence, i + 1) << i;
+        EXPECT_EQ(file.index[i], file.frames[i].offset) << i;
+        ASSERT_GE(file.frames[i].jpeg.size(), 2u) << i;
+        EXPECT_EQ(file.frames[i].jpeg[0], 0xFF) << i;
+        EXPECT_EQ(file.frames[i].jpeg[1], 0xD8) << i;
+    }
+    EXPECT_EQ(file.lastStamp, file.frames.back().timeStamp);
+}
+
+class RecordingSession : public ::testing::Test {
+protected:
+    // A 412E (the alarm gate always open) streaming at 25 fps in the header format
+    // the last device-information request asked for, with a per-frame script; the
+    // record folder is a scratch folder of the test.
+    void startDevice(const std::string& script)
+    {
+        ASSERT_TRUE(process.ok());
+        const std::string scriptPath = process.env().path("frames.script");
+        CoreTestEnvironment::writeFile(scriptPath, script);
+        sim = std::make_unique<testfakes::DevSim>(std::vector<std::string>{
+            "--model", "412E", "--header", "auto", "--fps", "25", "--script", scriptPath});
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        recordFolder = process.env().path("Record/");
+        std::filesystem::create_directories(recordFolder);
+        core::AppKernel& k = process.k();
+        k.m_Settings.m_strServerName.set("127.0.0.1");
+        k.m_Settings.m_wWebPort = sim->port();
+        k.m_Settings.m_strUserName.set("admin");
+        k.m_Settings.m_strPassword.set("admin");
+        k.m_Settings.m_strRecordPath.set(recordFolder);
+        k.str_ProductID.set("412E");
+    }
+    std::vector<std::string> recordings(const std::string& prefix) const
+    {
+        std::vector<std::string> paths;
+        for (const auto& e : std::filesystem::directory_iterator(recordFolder))
+            if (e.path().filename().string().rfind(prefix, 0) == 0)
+                paths.push_back(e.path().string());
+        return paths;
+    }
+    std::string alarmDbPath() const { return process.env().path("AlarmData.dat"); }
+    bool paintsGrowBy(uint64_t n) { return process.viewer.waitForPaints(process.viewer.paints() + n); }
+
+    // The simulator outlives the process's release steps: a stream that broke
+    // while they run would start a recovery beside them.
+    std::unique_ptr<testfakes::DevSim> sim;
+    PipelineProcess process;
+    std::string recordFolder;
+};
+
+TEST_F(RecordingSession, AlarmInputRecordsPreAlarmFramesThenTheAlarmAndEntersIt)
+{
+    // Frames 30-39 carry alarm input 3; two video-loss frames mark one frame before
+    // the alarm (25) and one inside it (35), ten frames apart on the wire.
+    startDevice("30-39 alarm=0x0004\n25 videoloss=1\n35 videoloss=1\n");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(process.pumpUntil([&] { return readAlarmDb(alarmDbPath()).count >= 1; })) << process.traceLog();
+
+    const std::vector<std::string> files = recordings("ALARM_MJPEG_");
+    ASSERT_EQ(files.size(), 1u);
+    const recordtest::KdxFile file = recordtest::readKdx(files[0]);
+    expectFinished(file);
+    EXPECT_EQ(file.recordingType, 1);
+
+    std::vector<size_t> marks;
+    for (size_t i = 0; i < file.frames.size(); ++i)
+        if (file.frames[i].videoLoss)
+            marks.push_back(i);
+    ASSERT_EQ(marks.size(), 2u);
+    // The file opens with the pre-alarm ring (20 frames before the alarm's first
+    // recorded frame, frame 25 among them) and goes on without a gap.
+    EXPECT_LT(marks[0], 20u);
+    EXPECT_EQ(marks[1] - marks[0], 10u);
+    EXPECT_GE(file.frames.size(), marks[1] + 1 + 4); // frames 36-39 at least
+
+    const AlarmDb db = readAlarmDb(alarmDbPath());
+    EXPECT_EQ(db.magic, 0x9987);
+    ASSERT_EQ(db.count, 1);
+    ASSERT_EQ(db.records.size(), 1u);
+    EXPECT_EQ(db.records[0].path, files[0]);
+    EXPECT_EQ(db.records[0].frames, file.frames.size());
+    EXPECT_EQ(db.records[0].source, "127.0.0.1");
+}
+
+TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)
+{
+    startDevice("");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(3));
+    core::AppKernel& k = process.k();
+    std::string folder = recordFolder;
+    ASSERT_EQ(k.m_UserRecord.StartRecord(folder), 1);
+    ASSERT_TRUE(paintsGrowBy(5));
+
+    // The stream breaks in the middle of a frame; the re-login brings it back.
+    ASSERT_GE(sim->setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
+    ASSERT_TRUE(process.pumpUntil([&] { return sim->requests("/Getvideo.cgi").size() >= 2; })) << process.traceLog();
+    ASSERT_TRUE(paintsGrowBy(5)) << process.traceLog();
+    EXPECT_TRUE(process.viewer.called("button:" + std::to_string(core::kButtonRecord) + "=1"));
+    EXPECT_TRUE(k.m_UserRecord.isRecording());
+
+    k.m_UserRecord.StopRecord();
+    EXPECT_FALSE(k.m_UserRecord.isRecording());
+
+    const std::vector<std::string> files = recordings("USER_MJPEG_");
+    ASSERT_EQ(files.size(), 1u);
+    const recordtest::KdxFile file = recordtest::readKdx(files[0]);
+    expectFinished(file);
+    EXPECT_EQ(file.recordingType, 0);
+    // Each stream counts its time stamps from its own start: the one step back is
+    // where the second connection's frames follow the first one's.
+    size_t restarts = 0;
+    for (size_t i = 1; i < file.frames.size(); ++i)
+        restarts += file.frames[i].timeStamp < file.frames[i - 1].timeStamp;
+    EXPECT_EQ(restarts, 1u);
+    EXPECT_TRUE(recordings("ALARM_MJPEG_").empty());
+}
+
+// The two ways the program ends: the main dialog's Close (and the lifetime end),
+// and the application's own shut-down when no dialog closed in order.
+enum class ShutDown { MainDialogClose, ExitInstance };
+
+class RecordingShutDown : public RecordingSession, public ::testing::WithParamInterface<ShutDown> {};
+
+TEST_P(RecordingShutDown, FinishesTheRunningAlarmRecordingAndEntersIt)
+{
+    startDevice("30+ alarm=0x0001\n");
+    ASSERT_TRUE(process.startSession());
+    core::AppKernel& k = process.k();
+    ASSERT_TRUE(process.pumpUntil([&] { return k.m_AlarmRecord.m_fAlarmRecording.load() == 1; }));
+    ASSERT_TRUE(paintsGrowBy(5));
+    const std::string db = alarmDbPath();
+    EXPECT_FALSE(readAlarmDb(db).present);
+
+    if (GetParam() == ShutDown::MainDialogClose) {
+        core::MainDialogCloseSteps(k);
+    } else {
+        core::CBrennixApp app;
+        app.ExitInstance();
+    }
+
+    const std::vector<std::string> files = recordings("ALARM_MJPEG_");
+    ASSERT_EQ(files.size(), 1u); // the parser's later starts were refused
+    const recordtest::KdxFile file = recordtest::readKdx(files[0]);
+    expectFinished(file);
+    EXPECT_GT(file.frames.size(), 20u);
+    const AlarmDb entered = readAlarmDb(db);
+    ASSERT_EQ(entered.count, 1);
+    ASSERT_EQ(entered.records.size(), 1u);
+    EXPECT_EQ(entered.records[0].path, files[0]);
+    EXPECT_EQ(entered.records[0].frames, file.frames.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RecordingShutDown, ::testing::Values(ShutDown::MainDialogClose, ShutDown::ExitInstance),
+                         [](const auto& info) {
+                             return info.param == ShutDown::MainDialogClose ? std::string("MainDialogClose")
+                                                                            : std::string("ExitInstance");
+                         });
+
+} // namespace
