@@ -221,7 +221,7 @@ TEST_F(SessionDevSim, ReplyFaults)
     ASSERT_GT(sim->setFault("stall-reply", "/Getlog.cgi", 1, {{"ms", "3000"}}), 0);
     KernelFixture::stallScale();
     EXPECT_EQ(getLog(reply, sizeof reply, &length), 0); // 15 s on the test scale
-    timing::setScale(0.1);
+    KernelFixture::requestScale();
 
     // Oversize: more than the caller's buffer holds.
     ASSERT_TRUE(sim->setReply("/Getlog.cgi", 200, std::string(65, 'x')));
@@ -230,11 +230,10 @@ TEST_F(SessionDevSim, ReplyFaults)
     // "/Reboot.cgi" returns once sent, although the device never answers.
     ASSERT_GT(sim->setFault("stall-reply", "/Reboot.cgi", 1, {{"ms", "60000"}}), 0);
     const std::string reboot = "/Reboot.cgi";
-    timing::setScale(1.0); // a real 15 s receive would show if the reply were read
+    // On the real scale: a 15 s receive would show if the reply were read.
     EXPECT_EQ(VardoSendCommand(kCgiReboot, reboot.c_str(), reboot.size(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
                                kRequestSeconds, kRequestSeconds, 0),
               1);
-    timing::setScale(0.1);
     EXPECT_TRUE(sim->waitForRequests(1, "/Reboot.cgi"));
 }
 
@@ -321,7 +320,8 @@ TEST_F(SessionDevSim, ConnectExchangePostsItsResult)
         };
         app().m_Settings.m_wWebPort.store(1);
         EXPECT_EQ(login.CreateThread(), 1);
-        EXPECT_TRUE(login.waitFinished(10000));
+        // Bound for a hung exchange only: three requests, each waiting at most 15 s.
+        EXPECT_TRUE(login.waitFinished(60000));
         QCoreApplication::processEvents();
         return login.exitCode();
     };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +68,11 @@ class SessionSocket : public testing::Test {
 protected:
     void SetUp() override { core::timing::setScale(0.01); } // 1 s of the interface = 10 ms
     void TearDown() override { core::timing::setScale(1.0); }
+    // 30 s on the test scale, for the waits that are meant to succeed: they return as
+    // soon as the socket is ready, so only a failing run waits this out. Loopback
+    // delivery may be deferred to the kernel's soft-interrupt thread, which a loaded
+    // machine schedules late: 10 ms is no bound for a wait that must succeed.
+    static constexpr int kAmpleSeconds = 3000;
 };
 
 std::string operationOf(const std::function<void()>& call)
@@ -97,7 +104,7 @@ TEST_F(SessionSocket, ReceiveGivesMinusOneOnTimeOutAndAfterPeerClose)
     LoopbackListener listener;
     CBlockingSocket socket;
     socket.Create(CBlockingSocket::Stream);
-    socket.Connect(loopback(listener.port()));
+    socket.Connect(loopback(listener.port()), kAmpleSeconds);
     EXPECT_TRUE(socket.IsConnected());
     const int peer = listener.acceptPeer();
     ASSERT_GE(peer, 0);
@@ -106,11 +113,11 @@ TEST_F(SessionSocket, ReceiveGivesMinusOneOnTimeOutAndAfterPeerClose)
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 1), -1); // nothing comes: time-out
 
     ASSERT_EQ(::send(peer, "hello", 5, 0), 5);
-    EXPECT_EQ(socket.Receive(buffer, 3, 1), 3); // never more than asked
-    EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 1), 2);
+    EXPECT_EQ(socket.Receive(buffer, 3, kAmpleSeconds), 3); // never more than asked
+    EXPECT_EQ(socket.Receive(buffer, sizeof buffer, kAmpleSeconds), 2);
 
     listener.closePeer();
-    EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 1), -1);
+    EXPECT_EQ(socket.Receive(buffer, sizeof buffer, kAmpleSeconds), -1); // the close, not a time-out
     socket.Close();
     socket.Cleanup();
     EXPECT_FALSE(socket.IsConnected());
@@ -157,7 +164,19 @@ public:
             filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             ::connect(filler, SockAddrPtr(address_), sizeof address_);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The queue must be full before the connect under test sends its SYN, else
+        // that one is answered. A listening socket's TCP_INFO gives the queue's length
+        // as tcpi_unacked; the handshake may be late on a loaded machine.
+        for (int i = 0; i < 3000 && acceptQueueLength() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int acceptQueueLength() const
+    {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+            return -1;
+        return static_cast<int>(info.tcpi_unacked);
     }
     ~SilentListener()
     {
@@ -232,7 +251,7 @@ TEST_F(SessionSocket, SendOfNothingReturnsZeroAndAStuckPeerTimesOutTheWrite)
     LoopbackListener listener;
     CBlockingSocket socket;
     socket.Create();
-    socket.Connect(loopback(listener.port()));
+    socket.Connect(loopback(listener.port()), kAmpleSeconds);
     listener.acceptPeer(); // never reads
     EXPECT_EQ(socket.Send("", 0, 1), 0);
 

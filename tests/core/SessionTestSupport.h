@@ -58,7 +58,7 @@ private:
     std::vector<std::string> calls_;
 };
 
-// A shared record as g_lpApp, the hooks recorder and a short time scale.
+// A shared record as g_lpApp, the hooks recorder and the real time scale.
 class KernelFixture {
 public:
     KernelFixture()
@@ -66,9 +66,11 @@ public:
         kernel_ = std::make_unique<core::AppKernel>();
         core::g_lpApp = kernel_.get();
         core::setViewerHooks(&hooks);
-        // 15 s of a request wait = 1.5 s: ample for a loaded sanitizer run; the tests of
-        // a stall shrink it further with stallScale().
-        core::timing::setScale(0.1);
+        // A reply that comes is never waited out, so the real 15 s of a request wait
+        // cost nothing: they only bound a failing run. A shorter wait made replies that
+        // were merely late (a loaded machine, a sanitizer build, a simulator process
+        // not yet scheduled) fail. The tests of a stall shrink it with stallScale().
+        core::timing::setScale(kRequestScale);
         kernel().m_Settings.m_strServerName.set("127.0.0.1");
     }
     ~KernelFixture()
@@ -79,8 +81,11 @@ public:
     }
     core::AppKernel& kernel() { return *kernel_; }
     void pointAt(uint16_t port) { kernel().m_Settings.m_wWebPort.store(port); }
-    // For the cases that wait a time-out out: 15 s = 150 ms.
+    static constexpr double kRequestScale = 1.0;
+    // For the cases that wait a time-out out: 15 s = 150 ms. Only for requests that
+    // are meant to fail; requestScale() goes back.
     static void stallScale() { core::timing::setScale(0.01); }
+    static void requestScale() { core::timing::setScale(kRequestScale); }
 
     RecordingViewerHooks hooks;
 

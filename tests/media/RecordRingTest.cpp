@@ -140,7 +140,7 @@ TEST(PreRecordRing, BusyRecorderHoldsTheNextFrameUntilItsSlotIsFree)
         feed(ring, 2);
         second = true;
     });
-    ASSERT_TRUE(user.frameReady->wait(1000));
+    ASSERT_TRUE(user.frameReady->wait(10000));
     EXPECT_FALSE(second.load()); // still waiting for slot-free
     EXPECT_EQ(ring.writeIndex(), 1);
     user.releaseToken();

@@ -61,19 +61,25 @@ TEST(Sync, WaitWakesWhenAnotherThreadSignals)
 
 TEST(Thread, StopRuleJoinsAndReportsAnOverrun)
 {
+    // The slow thread runs until the overrun is reported (or a bound far past the
+    // stop's wait), so it cannot end within the stop's wait however the threads are
+    // scheduled.
+    Event release(EventReset::Manual);
     std::string overran;
-    Thread::setOverrunReporter([&](const std::string& name, uint32_t) { overran = name; });
+    Thread::setOverrunReporter([&](const std::string& name, uint32_t) {
+        overran = name;
+        release.set();
+    });
 
     Event stop(EventReset::Manual);
     Thread polite;
     ASSERT_TRUE(polite.start("polite", [&] { stop.wait(); }));
-    EXPECT_TRUE(polite.stop(&stop, 1000));
+    EXPECT_TRUE(polite.stop(&stop, 30000)); // returns as soon as the thread has ended
     EXPECT_FALSE(polite.isStarted());
     EXPECT_TRUE(overran.empty());
 
-    Event release(EventReset::Manual);
     Thread slow;
-    ASSERT_TRUE(slow.start("slow", [&] { release.wait(200); }));
+    ASSERT_TRUE(slow.start("slow", [&] { release.wait(30000); }));
     EXPECT_FALSE(slow.stop(nullptr, 10));
     EXPECT_EQ(overran, "slow");
     Thread::setOverrunReporter(nullptr);
@@ -86,7 +92,7 @@ TEST(Clock, PeriodicTimerTicksUntilStopped)
     ASSERT_TRUE(timer.start(1, [&] { ticks.release(); }));
     EXPECT_FALSE(timer.start(1, [] {}));
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(ticks.wait(1000));
+        ASSERT_TRUE(ticks.wait(10000)); // only a failing timer waits this out
     timer.stop();
     EXPECT_FALSE(timer.isRunning());
 }

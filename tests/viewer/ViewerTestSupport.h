@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
@@ -15,6 +17,48 @@
 #include "viewer/ViewerStartup.h"
 
 namespace viewertest {
+
+// Passes every call on to the viewer's hooks and keeps each status text in the
+// order the workers set it: a text that the window shows only briefly (just before
+// it closes) is still seen, however the GUI thread is scheduled.
+class StatusTextRecorder final : public core::ViewerHooks {
+public:
+    explicit StatusTextRecorder(core::ViewerHooks& inner) : inner_(inner) {}
+
+    std::vector<std::string> texts() const
+    {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+    void setStatusText(const std::string& text) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            texts_.push_back(text);
+        }
+        inner_.setStatusText(text);
+    }
+    void clearSecondaryStatusTexts() override { inner_.clearSecondaryStatusTexts(); }
+    void clearRateText() override { inner_.clearRateText(); }
+    void paintVideoFrame() override { inner_.paintVideoFrame(); }
+    void setMainButtonImage(uint32_t mask, int image) override { inner_.setMainButtonImage(mask, image); }
+    void setControlImage(int control, int image) override { inner_.setControlImage(control, image); }
+    void changeItemPositionForDeviceModified() override { inner_.changeItemPositionForDeviceModified(); }
+    void layoutControls() override { inner_.layoutControls(); }
+    void repaintMainWindow(bool erase) override { inner_.repaintMainWindow(erase); }
+    void reloadPanelLayout(core::PanelLayout layout) override { inner_.reloadPanelLayout(layout); }
+    void updateChannelButtons(uint8_t channel) override { inner_.updateChannelButtons(channel); }
+    void placeChannelButtons() override { inner_.placeChannelButtons(); }
+    void closeMainWindow() override { inner_.closeMainWindow(); }
+    void showMessageBox(uint32_t id) override { inner_.showMessageBox(id); }
+    void showMessageText(const std::string& text) override { inner_.showMessageText(text); }
+
+private:
+    core::ViewerHooks& inner_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
 
 // Fills the settings with the simulator's address and signs in; 1 on success.
 inline int loginDirect(core::AppKernel& k, uint16_t port, const std::string& user = "admin",

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -239,19 +240,25 @@ TEST(ViewerWindowTest, LifetimeEndClosesTheProgramInOrder)
     ASSERT_TRUE(sim.ok()) << sim.error();
     // One granted minute passes in about a second.
     core::timing::setScale(0.02);
+    // The lifetime text shows only for the close delay before the window goes: it is
+    // recorded as the worker sets it rather than sampled from the window.
+    viewertest::StatusTextRecorder recorder(viewer::ViewerHooksQt::instance());
     bool closedItself = false;
-    QString lastStatus;
-    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
-        // The status text and the close arrive in one batch of queued events, so the
-        // text is read once the window is gone (the dialog object itself lives on).
-        closedItself = waitUntil([&] { return d.isDestroyed(); });
-        lastStatus = d.statusText();
-        if (!closedItself)
-            d.DestroyWindow();
-    });
+    viewertest::runProgram(
+        sim.port(),
+        [&](viewer::CBrennixDlg& d) {
+            closedItself = waitUntil([&] { return d.isDestroyed(); }, 30000);
+            if (!closedItself)
+                d.DestroyWindow();
+        },
+        [&](core::AppKernel&) { core::setViewerHooks(&recorder); });
+    // Every worker has ended with the application: the recorder is no longer reached.
+    core::setViewerHooks(&viewer::ViewerHooksQt::instance());
     core::timing::setScale(1.0);
     EXPECT_TRUE(closedItself);
-    EXPECT_EQ(lastStatus, QStringLiteral("Life time is Up.Application shutdown later"));
+    const std::vector<std::string> texts = recorder.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Life time is Up.Application shutdown later"), texts.end())
+        << ::testing::PrintToString(texts);
     EXPECT_TRUE(folder.hasSettingsFile());
 }
 
