@@ -5,6 +5,7 @@
 // and the reading of the factors as source pixels per destination pixel.
 
 #include "resample/Resize.h"
+#include "resample/FloatRules.h"
 
 #include <cstdint>
 
