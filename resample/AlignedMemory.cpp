@@ -6,12 +6,23 @@
 
 namespace resample {
 
+namespace {
+thread_local std::int32_t allocationsBeforeFailure = 0;
+} // namespace
+
+void failAlignedAllocAfter(std::int32_t n)
+{
+    allocationsBeforeFailure = n > 0 ? n : 0;
+}
+
 // The block holds the caller's bytes, up to 31 bytes of alignment slack and the raw
 // block's address, stored whole just before the aligned address so that
 // alignedFree32 can find it.
 void* alignedAlloc32(std::int64_t count, std::int32_t elementSize)
 {
     if (count <= 0 || elementSize <= 0)
+        return nullptr;
+    if (allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0)
         return nullptr;
     constexpr std::uint64_t kExtra = 32 + sizeof(void*);
     const std::uint64_t limit = (static_cast<std::uint64_t>(PTRDIFF_MAX) - kExtra) / static_cast<std::uint64_t>(elementSize);

@@ -5,6 +5,7 @@
 // and the reading of the factors as source pixels per destination pixel.
 
 #include "resample/Resize.h"
+#include "resample/FloatRules.h"
 
 #include <cstdint>
 
@@ -21,6 +22,10 @@ enum ElementType : std::int32_t {
 // count x elementSize does not fit the address space, or when the allocator fails.
 void* alignedAlloc32(std::int64_t count, std::int32_t elementSize);
 void alignedFree32(void* p);
+
+// Makes the n-th following call of alignedAlloc32 on the calling thread fail as if
+// memory had run out; 0 switches it off. Lets tests reach every out-of-memory path.
+void failAlignedAllocAfter(std::int32_t n);
 
 // Every resize but super-sampling. pSrc and pDst point at the first source pixel and
 // the first destination pixel; with planar non-zero they point at arrays of plane

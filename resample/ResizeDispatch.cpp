@@ -3,6 +3,8 @@
 #include "resample/CpuInfo.h"
 #include "resample/ResizeCore.h"
 
+#include <mutex>
+
 namespace resample {
 
 ResizeStatus resizeGenericVariant(const std::uint8_t* pSrc, ImageSize srcSize, std::int32_t srcStep,
@@ -47,7 +49,9 @@ DispatchEntry* registerDispatchEntry(DispatchEntry* entry)
 
 void registerResizeDispatch()
 {
-    resizeEntry.next = registerDispatchEntry(&resizeEntry);
+    // Once only: a second registration would link the record to itself.
+    static std::once_flag once;
+    std::call_once(once, [] { resizeEntry.next = registerDispatchEntry(&resizeEntry); });
 }
 
 const DispatchEntry& resizeDispatchEntry()

@@ -44,7 +44,7 @@ extern std::atomic<DispatchEntry*> dispatchListHead;
 
 // Makes entry the new head and returns the old one.
 DispatchEntry* registerDispatchEntry(DispatchEntry* entry);
-// Registers the record of imageResize_8u_C3R (done once at start-up).
+// Registers the record of imageResize_8u_C3R; done at start-up, later calls do nothing.
 void registerResizeDispatch();
 // The registered record of imageResize_8u_C3R.
 const DispatchEntry& resizeDispatchEntry();

@@ -194,6 +194,8 @@ ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t src
         return ResizeBadInterpolation;
 
     // Arguments no caller of the library passes badly, refused rather than trusted.
+    if (channelCount != 1 && channelCount != 3 && channelCount != 4)
+        return ResizeBadSize;
     const int esize = elementSize(elementType);
     const bool oneChannel = planar != 0 || channelCount == 1;
     const std::int32_t columnMultiplier = oneChannel ? 1 : pixelStride;

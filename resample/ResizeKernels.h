@@ -9,6 +9,8 @@
 // The kernels trust their offsets and weights; the core keeps every sample they
 // read inside the image. A count of 0 or less writes nothing.
 
+#include "resample/FloatRules.h"
+
 #include <algorithm>
 #include <cstdint>
 

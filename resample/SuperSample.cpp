@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace resample {
 
@@ -207,8 +208,10 @@ inline void storeMean(T* d, double value)
 }
 
 // One worker for every type and layout: CHANNELS samples averaged per pixel, `stride`
-// elements from one pixel to the next in source, accumulator and destination.
-template <typename T, int CHANNELS>
+// elements from one pixel to the next in source, accumulator and destination. Sum is
+// the integer type of whole-footprint sums: 32 bits, or 64 bits for footprints so
+// large that a 32-bit sum of their samples could overflow.
+template <typename T, int CHANNELS, typename Sum>
 ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
 {
     const std::int32_t stride = CHANNELS == 3 ? a.pixelStride : CHANNELS;
@@ -221,10 +224,11 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
         return ResizeNoMemory;
 
     const std::int64_t accEntries = static_cast<std::int64_t>(a.accWidth) * stride;
-    AlignedBuffer accumulator(integerSums ? accEntries * 4 : accEntries, integerSums ? 1 : 4);
+    const std::int64_t entryBytes = integerSums ? static_cast<std::int64_t>(sizeof(Sum)) : 4;
+    AlignedBuffer accumulator(integerSums ? accEntries * entryBytes : accEntries, integerSums ? 1 : 4);
     if (!accumulator)
         return ResizeNoMemory;
-    auto* accU = accumulator.as<std::uint32_t>();
+    auto* accU = accumulator.as<Sum>();
     auto* accF = accumulator.as<float>();
 
     const Tap* colTaps = columns.taps();
@@ -235,7 +239,7 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
     const double* rowCoverage = rows.coverage();
 
     for (std::int32_t i = 0; i < a.dstHeight; ++i) {
-        std::memset(accumulator.get(), 0, static_cast<std::size_t>(accEntries) * 4);
+        std::memset(accumulator.get(), 0, static_cast<std::size_t>(accEntries * entryBytes));
 
         // Vertical pass: the footprint's rows, weighted, into every accumulated column.
         for (std::int32_t t = rowFirst[i]; t < rowFirst[i + 1]; ++t) {
@@ -264,7 +268,7 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
             for (int c = 0; c < CHANNELS; ++c) {
                 double value;
                 if (integerSums) {
-                    std::uint32_t sum = 0;
+                    Sum sum = 0;
                     for (std::int32_t t = colFirst[j]; t < colFirst[j + 1]; ++t)
                         sum += accU[colTaps[t].index * stride + c];
                     value = a.areaScale * static_cast<double>(sum);
@@ -347,6 +351,10 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
     args.areaScale = clip ? xFactor * yFactor : 1.0 / (xFactor * yFactor);
     const double accColumns = std::trunc((dstWidth + 1.0) * args.footprintWidth) + 1.0;
     args.accWidth = accColumns < static_cast<double>(W) ? static_cast<std::int32_t>(accColumns) : W;
+    // Accumulator entries are indexed with 32-bit integers.
+    const std::int64_t entryStride = oneChannel ? 1 : channelCount == 4 ? 4 : pixelStride;
+    if (static_cast<std::int64_t>(args.accWidth) * entryStride > std::numeric_limits<std::int32_t>::max())
+        return ResizeBadSize;
     args.footprintKind = (args.footprintWidth - std::trunc(args.footprintWidth) != 0.0 ? 2 : 0)
                        + (args.footprintHeight - std::trunc(args.footprintHeight) != 0.0 ? 1 : 0);
     args.srcStep = srcStep;
@@ -356,22 +364,29 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
     args.pixelStride = pixelStride;
     args.regionHeight = H;
 
+    // Whole-footprint integer sums have 32 bits while every sum of a footprint's
+    // samples fits them; larger footprints sum in 64 bits.
+    const double footprintArea = std::floor(args.footprintWidth) * std::floor(args.footprintHeight);
+    const double sumLimit = elementType == Element8u ? 16843009.0 : 65537.0;
+    const bool wideSums = args.footprintKind == 0 && footprintArea > sumLimit;
+
     auto run = [&](const std::uint8_t* src, std::uint8_t* dst, int channels) -> ResizeStatus {
         args.src = src;
         args.dst = dst;
+        auto worker = [&]<typename T, typename Sum>() {
+            return channels == 1 ? resizeSuperSampleWorker<T, 1, Sum>(args)
+                 : channels == 3 ? resizeSuperSampleWorker<T, 3, Sum>(args)
+                                 : resizeSuperSampleWorker<T, 4, Sum>(args);
+        };
         switch (elementType) {
         case Element8u:
-            return channels == 1 ? resizeSuperSampleWorker<std::uint8_t, 1>(args)
-                 : channels == 3 ? resizeSuperSampleWorker<std::uint8_t, 3>(args)
-                                 : resizeSuperSampleWorker<std::uint8_t, 4>(args);
+            return wideSums ? worker.template operator()<std::uint8_t, std::uint64_t>()
+                            : worker.template operator()<std::uint8_t, std::uint32_t>();
         case Element16u:
-            return channels == 1 ? resizeSuperSampleWorker<std::uint16_t, 1>(args)
-                 : channels == 3 ? resizeSuperSampleWorker<std::uint16_t, 3>(args)
-                                 : resizeSuperSampleWorker<std::uint16_t, 4>(args);
+            return wideSums ? worker.template operator()<std::uint16_t, std::uint64_t>()
+                            : worker.template operator()<std::uint16_t, std::uint32_t>();
         default:
-            return channels == 1 ? resizeSuperSampleWorker<float, 1>(args)
-                 : channels == 3 ? resizeSuperSampleWorker<float, 3>(args)
-                                 : resizeSuperSampleWorker<float, 4>(args);
+            return worker.template operator()<float, std::uint32_t>();
         }
     };
 

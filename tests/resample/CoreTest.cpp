@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -303,6 +304,82 @@ TEST(CoreGuards, ShiftsStayOnTheImageAndUnknownTypesAreRefused)
     EXPECT_EQ(resizeGeneral(src.data(), {12, 10}, 36, {0, 0, 12, 10}, dst.data(), 90, {30, 30}, 1.0, 1.0, 0.0, 0.0, 3, 3,
                             7, 0, ResizeLinear, 1),
               ResizeBadSize);
+}
+
+} // namespace
+
+namespace {
+
+// Planar 16-bit data: each plane's region starts srcRoi.y rows and srcRoi.x samples
+// (2 bytes each) into its plane, in the general core and in super-sampling.
+TEST(CorePlanar, SixteenBitPlanesStartAtTheirRegion)
+{
+    constexpr int w = 12, h = 7, step = w * 2 + 4;   // padded rows, step in bytes
+    const ImageRect roi{5, 2, 4, 3};
+    std::vector<std::vector<std::uint16_t>> planes(3, std::vector<std::uint16_t>(step / 2 * h));
+    for (int p = 0; p < 3; ++p)
+        for (size_t i = 0; i < planes[p].size(); ++i)
+            planes[p][i] = static_cast<std::uint16_t>(1000 * p + i * 37);
+    const void* src[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+    for (int mode : {ResizeNearest, ResizeLinear, ResizeCubic, ResizeLanczos, ResizeSuperSample}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::vector<std::uint16_t>> out(3, std::vector<std::uint16_t>(roi.width * roi.height, 0xEEEE));
+        void* dst[3] = {out[0].data(), out[1].data(), out[2].data()};
+        const ResizeStatus status = mode == ResizeSuperSample
+            ? resizeSuperSample(src, {w, h}, step, roi, dst, roi.width * 2, {roi.width, roi.height}, 1.0, 1.0, 0, 3,
+                                Element16u, 1, 1)
+            : resizeGeneral(src, {w, h}, step, roi, dst, roi.width * 2, {roi.width, roi.height}, 1.0, 1.0, 0.0, 0.0, 0, 3,
+                            Element16u, 1, mode, 1);
+        ASSERT_EQ(status, ResizeOk);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < roi.height; ++y)
+                for (int x = 0; x < roi.width; ++x)
+                    ASSERT_EQ(out[p][y * roi.width + x], planes[p][(roi.y + y) * (step / 2) + roi.x + x])
+                        << "plane " << p << " at " << x << "," << y;
+    }
+}
+
+// Overshoot at a sharp edge: 8u and 16u clamp it in the vertical pass, 32f keeps it.
+TEST(CoreSampleTypes, LanczosAndCubicOvershootClampedOnlyForIntegers)
+{
+    constexpr int w = 8, h = 8;
+    std::vector<std::uint8_t> s8(w * h);
+    std::vector<std::uint16_t> s16(w * h);
+    std::vector<float> s32(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool high = x >= 4;
+            s8[y * w + x] = high ? 255 : 0;
+            s16[y * w + x] = high ? 65535 : 0;
+            s32[y * w + x] = high ? 255.0f : 0.0f;
+        }
+    for (int mode : {ResizeCubic, ResizeLanczos}) {
+        SCOPED_TRACE(mode);
+        constexpr int dw = 29;
+        std::vector<std::uint8_t> d8(dw * h);
+        std::vector<std::uint16_t> d16(dw * h);
+        std::vector<float> d32(dw * h);
+        auto run = [&](const void* src, int esize, void* dst, int type) {
+            return resizeGeneral(src, {w, h}, w * esize, {0, 0, w, h}, dst, dw * esize, {dw, h}, dw / 8.0, 1.0, 0.0, 0.0,
+                                 1, 1, type, 0, mode, 1);
+        };
+        ASSERT_EQ(run(s8.data(), 1, d8.data(), Element8u), ResizeOk);
+        ASSERT_EQ(run(s16.data(), 2, d16.data(), Element16u), ResizeOk);
+        ASSERT_EQ(run(s32.data(), 4, d32.data(), Element32f), ResizeOk);
+        const auto [lo, hi] = std::minmax_element(d32.begin(), d32.end());
+        EXPECT_LT(*lo, 0.0f);
+        EXPECT_GT(*hi, 255.0f);
+        for (int i = 0; i < dw * h; ++i) {
+            if (d32[i] < 0.0f) {
+                ASSERT_EQ(d8[i], 0) << i;
+                ASSERT_EQ(d16[i], 0) << i;
+            }
+            if (d32[i] > 255.0f) {
+                ASSERT_EQ(d8[i], 255) << i;
+                ASSERT_EQ(d16[i], 65535) << i;
+            }
+        }
+    }
 }
 
 } // namespace

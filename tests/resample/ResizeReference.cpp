@@ -217,7 +217,7 @@ ResizeStatus superSample(const std::uint8_t* src, ImageSize srcSize, int srcStep
             for (int k = 0; k < 3; ++k) {
                 double value;
                 if (whole) {
-                    std::uint32_t sum = 0;
+                    std::uint64_t sum = 0;   // exact for any footprint
                     for (const AreaTap& ry : rows[i])
                         for (const AreaTap& rx : cols[j])
                             sum += r.at(ry.index, rx.index, k);

@@ -4,11 +4,13 @@
 #include "ResizeReference.h"
 
 #include "resample/Resize.h"
+#include "resample/ResizeCore.h"
 #include "resample/ResizeDispatch.h"
 #include "resample/SimdKernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -140,6 +142,9 @@ const Case kCases[] = {
     {"SuperRegionBelowFootprint", 12, 12, {10, 9, 2, 3}, {5, 5}, 0.25, 0.2, S},
     {"SuperRegionBelowFractionalFootprint", 12, 12, {9, 10, 3, 2}, {5, 5}, 0.3, 0.35, S},
     {"NearestBelowHalfPixel", 12, 12, {10, 10, 2, 2}, {5, 5}, 0.1, 0.2, N},
+    {"NearestBelowHalfPixelInsideImage", 12, 12, {3, 4, 2, 2}, {5, 5}, 0.1, 0.2, N},
+    // Region (600, 0, 100, 10) of a 640 x 480 image is 40 pixels wide: 60 columns at 1.5.
+    {"RegionClippedBeforeScaling", 640, 480, {600, 0, 100, 10}, {200, 20}, 1.5, 1.0, L},
     // Statuses in their order of checks.
     {"RoiOriginOutsideX", 10, 10, {10, 0, 5, 5}, {5, 5}, 1.0, 1.0, L},
     {"RoiOriginOutsideY", 10, 10, {0, 10, 5, 5}, {5, 5}, 1.0, 1.0, N},
@@ -155,6 +160,16 @@ const Case kCases[] = {
     {"SuperUpscaleRefused", 10, 10, {0, 0, 5, 5}, {5, 5}, 1.5, 1.0, S},
     {"SuperHalfWidth", 10, 10, {0, 0, 10, 10}, {5, 10}, 0.5, 1.0, S},
     {"SuperBadSizeBeforeFactor", 10, 10, {0, 0, 5, 5}, {0, 5}, 0.0, 0.5, S},
+    {"EmptyRoiBeforeOutside", 10, 10, {10, 0, 0, 5}, {5, 5}, 1.0, 1.0, L},
+    {"NegativeRoiYBeforeOutside", 10, 10, {10, -1, 5, 5}, {5, 5}, 1.0, 1.0, C},
+    {"DestinationSizeBeforeFactor", 10, 10, {0, 0, 5, 5}, {5, 0}, 0.0, 1.0, Z},
+    {"FactorBeforeInterpolation", 10, 10, {0, 0, 5, 5}, {5, 5}, 0.0, 1.0, 3},
+    {"Interpolation0", 10, 10, {0, 0, 5, 5}, {5, 5}, 1.0, 1.0, 0},
+    {"Interpolation32", 10, 10, {0, 0, 5, 5}, {5, 5}, 1.0, 1.0, 32},
+    {"SuperRoiOriginOutside", 10, 10, {3, 10, 5, 5}, {0, 0}, 0.5, 0.5, S},
+    {"SuperNegativeRoi", 10, 10, {-1, 0, 5, 5}, {5, 5}, 0.5, 0.5, S},
+    {"SuperEmptyRoiBeforeOutside", 10, 10, {10, 0, 5, 0}, {5, 5}, 0.5, 0.5, S},
+    {"SuperZeroFactor", 10, 10, {0, 0, 5, 5}, {5, 5}, 0.5, 0.0, S},
 };
 
 INSTANTIATE_TEST_SUITE_P(Resize, AgainstReference, testing::ValuesIn(kCases), caseName);
@@ -169,13 +184,51 @@ TEST(ResizeStatus, PointersAndStepsInCheckOrder)
     const ImageRect roi{0, 0, 8, 8};
     // Null pointer comes first, even for super-sampling with a factor above 1.
     EXPECT_EQ(imageResize_8u_C3R(nullptr, size, 24, roi, dst.data(), 24, size, 1.5, 1.0, 8), ResizeNullPointer);
-    EXPECT_EQ(imageResize_8u_C3R(src.data.data(), size, 24, roi, nullptr, 24, size, 1.0, 1.0, 2), ResizeNullPointer);
-    EXPECT_EQ(imageResize_8u_C3R(src.data.data(), {0, 8}, 0, roi, dst.data(), 24, size, 1.0, 1.0, 2), ResizeBadSize);
-    EXPECT_EQ(imageResize_8u_C3R(src.data.data(), size, 0, roi, dst.data(), 24, size, 1.0, 1.0, 2), ResizeBadStep);
-    EXPECT_EQ(imageResize_8u_C3R(src.data.data(), size, 24, roi, dst.data(), -3, size, 1.0, 1.0, 8), ResizeBadStep);
-    EXPECT_EQ(imageResize_8u_C3R(src.data.data(), size, 24, {-1, 0, 8, 8}, dst.data(), 0, size, 1.0, 1.0, 2), ResizeBadStep);
+    // The same order on the general path (linear) and the super-sampling path.
+    for (const auto& [mode, factor] : {std::pair{L, 1.0}, std::pair{S, 0.5}}) {
+        SCOPED_TRACE(mode);
+        const std::uint8_t* s = src.data.data();
+        EXPECT_EQ(imageResize_8u_C3R(nullptr, {0, 0}, 0, {-1, 0, 0, 0}, dst.data(), 0, {0, 0}, 0.0, 0.0, mode), ResizeNullPointer);
+        EXPECT_EQ(imageResize_8u_C3R(s, size, 24, roi, nullptr, 24, size, factor, factor, mode), ResizeNullPointer);
+        EXPECT_EQ(imageResize_8u_C3R(s, {0, 8}, 0, roi, dst.data(), 24, size, factor, factor, mode), ResizeBadSize);
+        EXPECT_EQ(imageResize_8u_C3R(s, {8, -1}, 24, roi, dst.data(), 24, size, factor, factor, mode), ResizeBadSize);
+        EXPECT_EQ(imageResize_8u_C3R(s, size, 0, roi, dst.data(), 24, size, factor, factor, mode), ResizeBadStep);
+        EXPECT_EQ(imageResize_8u_C3R(s, size, 24, roi, dst.data(), -3, size, factor, factor, mode), ResizeBadStep);
+        EXPECT_EQ(imageResize_8u_C3R(s, size, 24, {-1, 0, 8, 8}, dst.data(), 0, size, factor, factor, mode), ResizeBadStep);
+    }
     for (std::uint8_t b : dst)
         ASSERT_EQ(b, kUntouched);
+}
+
+// Every allocation of a call failing in turn: the call reports no memory, frees what
+// it took (the sanitizer build checks for leaks) and leaves the destination alone.
+TEST(ResizeStatus, NoMemoryLeavesTheDestinationUntouched)
+{
+    const Image src(30, 20, 4);
+    for (int mode : {N, L, C, Z, S}) {
+        SCOPED_TRACE(mode);
+        const double factor = mode == S ? 0.4 : 1.7;
+        std::vector<std::uint8_t> expected(40 * 30 * 3, kUntouched);
+        ASSERT_EQ(imageResize_8u_C3R(src.data.data(), {30, 20}, src.step, {1, 1, 28, 18}, expected.data(), 120, {40, 30},
+                                     factor, factor, mode),
+                  ResizeOk);
+        int failures = 0;
+        for (int n = 1;; ++n) {
+            std::vector<std::uint8_t> dst(expected.size(), kUntouched);
+            failAlignedAllocAfter(n);
+            const ResizeStatus status = imageResize_8u_C3R(src.data.data(), {30, 20}, src.step, {1, 1, 28, 18}, dst.data(),
+                                                           120, {40, 30}, factor, factor, mode);
+            failAlignedAllocAfter(0);
+            if (status == ResizeOk) {
+                EXPECT_EQ(dst, expected);
+                break;
+            }
+            ASSERT_EQ(status, ResizeNoMemory) << "allocation " << n;
+            ASSERT_TRUE(std::all_of(dst.begin(), dst.end(), [](std::uint8_t b) { return b == kUntouched; }));
+            ++failures;
+        }
+        EXPECT_GE(failures, mode == N ? 2 : mode == S ? 1 : 4);
+    }
 }
 
 // ---- Worked values ------------------------------------------------------------------
@@ -272,6 +325,118 @@ TEST(ResizeWorkedValues, LanczosKernelTable)
     EXPECT_NEAR(reference::lanczosKernel(1.5), -0.1350949, 1e-7);
     EXPECT_NEAR(reference::lanczosKernel(2.5), 0.02431709, 1e-7);
     EXPECT_NEAR(reference::lanczosKernel(2.99), 0.00001118, 1e-7);
+}
+
+TEST(ResizeWorkedValues, UnitFactorsReproduceTheRegion)
+{
+    // Every mode lands on the samples at factors 1.0 (cubic moves its base at the
+    // image's edges and still meets the sample exactly): a copy of the region.
+    const Image src(19, 13, 21);
+    const ImageRect roi{0, 2, 15, 11};
+    for (int mode : {N, L, C, Z, S}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::uint8_t> dst(15 * 3 * 11, kUntouched);
+        ASSERT_EQ(imageResize_8u_C3R(src.data.data(), {19, 13}, src.step, roi, dst.data(), 45, {15, 11}, 1.0, 1.0, mode),
+                  ResizeOk);
+        for (int y = 0; y < 11; ++y)
+            ASSERT_TRUE(std::equal(dst.begin() + y * 45, dst.begin() + (y + 1) * 45,
+                                   src.data.begin() + (roi.y + y) * src.step))
+                << "row " << y;
+    }
+}
+
+// The fall-back is judged on the whole image: a method too large for the image gives
+// exactly what the simpler method gives; a small region of a large image keeps it.
+TEST(ResizeWorkedValues, FallBacksFollowTheImageSize)
+{
+    struct FallBack {
+        int w, h, mode, runs;
+    };
+    const FallBack fallBacks[] = {{5, 100, Z, C}, {100, 3, Z, L}, {1, 100, Z, N}, {3, 9, C, L},
+                                  {9, 1, C, N},   {1, 7, L, N},   {6, 6, Z, Z}, {4, 4, C, C}};
+    auto resize = [](const Image& src, ImageRect roi, int mode) {
+        std::vector<std::uint8_t> dst(37 * 3 * 41, kUntouched);
+        EXPECT_EQ(imageResize_8u_C3R(src.data.data(), {src.width, src.height}, src.step, roi, dst.data(), 37 * 3,
+                                     {37, 41}, 2.3, 1.9, mode),
+                  ResizeOk);
+        return dst;
+    };
+    for (const FallBack& f : fallBacks) {
+        SCOPED_TRACE(testing::Message() << f.w << "x" << f.h << " mode " << f.mode);
+        const Image src(f.w, f.h, 17);
+        const ImageRect roi{0, 0, f.w, f.h};
+        const auto asked = resize(src, roi, f.mode);
+        EXPECT_TRUE(asked == resize(src, roi, f.runs));
+        // ... and not the method below it.
+        if (f.runs != N) {
+            EXPECT_FALSE(asked == resize(src, roi, f.runs == Z ? C : f.runs == C ? L : N));
+        }
+    }
+    const Image large(20, 20, 18);
+    const ImageRect small{8, 8, 3, 3};
+    EXPECT_FALSE(resize(large, small, Z) == resize(large, small, C));
+}
+
+// Many small cases drawn at random (fixed seed): image and region sizes, regions
+// crossing the image, factors as ratios, reciprocals, whole numbers and anything in
+// between, every mode, at every vector level.
+TEST(AgainstReferenceSweep, RandomCasesBitExact)
+{
+    std::mt19937 rng(20240611);
+    const int modes[] = {N, L, C, S, Z};
+    for (int n = 0; n < 600; ++n) {
+        Case c{"random", 1 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 40), {}, {}, 1.0, 1.0, 0};
+        if (rng() % 4 == 0) {
+            c.srcW = 1 + rng() % 8;
+            c.srcH = 1 + rng() % 8;
+        }
+        c.roi = {static_cast<int>(rng() % c.srcW), static_cast<int>(rng() % c.srcH),
+                 1 + static_cast<int>(rng() % (c.srcW + 4)), 1 + static_cast<int>(rng() % (c.srcH + 4))};
+        if (rng() % 3 == 0)
+            c.roi = {0, 0, c.srcW, c.srcH};
+        auto factor = [&] {
+            switch (rng() % 5) {
+            case 0: return static_cast<double>(1 + rng() % 60) / (1 + rng() % 60);
+            case 1: return 1.0 / (1 + rng() % 12);
+            case 2: return static_cast<double>(1 + rng() % 5);
+            case 3: return std::exp(std::uniform_real_distribution<double>(-6.0, 3.0)(rng));
+            default: return 1.0;
+            }
+        };
+        c.xFactor = factor();
+        c.yFactor = factor();
+        c.interpolation = modes[rng() % 5];
+        if (c.interpolation == S && rng() % 4 != 0) {
+            c.xFactor = std::min(c.xFactor, 1.0 / c.xFactor);
+            c.yFactor = std::min(c.yFactor, 1.0 / c.yFactor);
+        }
+        c.dst = {1 + static_cast<int>(rng() % 150), 1 + static_cast<int>(rng() % 100)};
+        SCOPED_TRACE(testing::Message() << "case " << n << ": " << c.srcW << "x" << c.srcH << " region " << c.roi.x << ","
+                                        << c.roi.y << "," << c.roi.width << "," << c.roi.height << " destination "
+                                        << c.dst.width << "x" << c.dst.height << " factors " << c.xFactor << ", "
+                                        << c.yFactor << " mode " << c.interpolation);
+        for (simd::Level level : {simd::Level::Avx2, simd::Level::Sse2, simd::Level::Plain}) {
+            simd::setLevelLimit(level);
+            compareWithReference(c);
+            simd::setLevelLimit(simd::Level::Avx2);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST(ResizeWorkedValues, SuperSamplingHugeFootprintDoesNotOverflow)
+{
+    // A 4200 x 4200 image of 255 reduced to one pixel: 17.6 million samples per
+    // footprint, more than a 32-bit sum of 8-bit samples holds. The rows overlap
+    // (3 bytes apart), which keeps the buffer small; every sample is still 255.
+    const int size = 4200;
+    const std::vector<std::uint8_t> src(3 * (size - 1) + 3 * size, 255);
+    std::vector<std::uint8_t> dst(6, kUntouched);
+    ASSERT_EQ(imageResize_8u_C3R(src.data(), {size, size}, 3, {0, 0, size, size}, dst.data(), 6, {2, 2}, 1.0 / size,
+                                 1.0 / size, S),
+              ResizeOk);
+    EXPECT_EQ(dst, (std::vector<std::uint8_t>{255, 255, 255, kUntouched, kUntouched, kUntouched}));
 }
 
 // ---- Dispatcher ---------------------------------------------------------------------
