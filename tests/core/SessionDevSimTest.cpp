@@ -193,8 +193,9 @@ TEST_F(SessionDevSim, ReplyFaults)
     ASSERT_GT(sim->setFault("split-reply", "/Getlog.cgi", 1, {{"chunk", "10"}, {"delay", "3"}}), 0);
     ASSERT_EQ(getLog(reply, sizeof reply, &length), 1);
     EXPECT_EQ(std::string(reply, length), "LOG-LINE-1;LOG-LINE-2;");
-    // In pieces of 2 bytes it takes more than the 30 receives a header may take.
-    ASSERT_GT(sim->setFault("split-reply", "/Getlog.cgi", 1, {{"chunk", "2"}, {"delay", "3"}}), 0);
+    // Byte by byte (about 100 pieces, well apart) it takes more than the 30 receives a
+    // header may take, also when a few pieces arrive together.
+    ASSERT_GT(sim->setFault("split-reply", "/Getlog.cgi", 1, {{"chunk", "1"}, {"delay", "8"}}), 0);
     EXPECT_EQ(getLog(reply, sizeof reply, &length), 0);
 
     for (const char* code : {"202", "500"}) {
