@@ -340,9 +340,17 @@ TEST_F(SessionDevSim, ConnectExchangePostsItsResult)
     EXPECT_EQ(run("admin", "admin"), 0);
     EXPECT_EQ(g_szCookie.get(), "3F2A9C0D5B7E41A8");
 
+    // A password with a line break is never sent: a failure and a message that says why.
+    const size_t before = sim->requests().size();
+    EXPECT_EQ(run("admin", "ad\r\nmin"), 0);
+    EXPECT_EQ(sim->requests().size(), before);
+
     EXPECT_EQ(run("", "admin"), 0); // nothing posted
-    EXPECT_EQ(receiver.results, (std::vector<intptr_t>{1, -1}));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Login error !!", "Username or password is not correct"}));
+    EXPECT_EQ(receiver.results, (std::vector<intptr_t>{1, -1, -1}));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Login error !!",
+                            "The user name and the password cannot contain line breaks or NUL characters.",
+                            "Username or password is not correct"}));
 
     DestroyLoginObject();
     platform::unregisterWindow(owner);
