@@ -261,19 +261,17 @@ int FetchCapabilityMask(AppKernel& app)
 
 namespace {
 
-// The id and class read last in one reply. An entry whose "MID"/"SID" or
-// "MTYPE"/"STYPE" item is missing takes the value read last (a master's for a
-// slave); the first entry of a reply starts from 0.
+// One master or slave entry of a list: the id item, then the class item, each
+// searched from the cursor, which moves to the ";" that ends each item found. An
+// item that is missing gives 0, never a value of another entry.
 struct ListEntry {
     uint8_t id = 0;
     uint8_t deviceClass = 0;
 };
 
-// One master or slave entry of a list: the id item, then the class item, each
-// searched from the cursor, which moves to the ";" that ends each item found.
-void readListEntry(std::string_view reply, std::string_view idKey, std::string_view classKey, size_t& cursor,
-                   ListEntry& entry)
+ListEntry readListEntry(std::string_view reply, std::string_view idKey, std::string_view classKey, size_t& cursor)
 {
+    ListEntry entry;
     if (const ReplyItem id = FindInfoItem(reply, idKey, cursor); id.found) {
         entry.id = static_cast<uint8_t>(ReplyNumber(id.value));
         cursor = id.end;
@@ -282,11 +280,12 @@ void readListEntry(std::string_view reply, std::string_view idKey, std::string_v
         entry.deviceClass = static_cast<uint8_t>(ReplyNumber(cls.value));
         cursor = cls.end;
     }
+    return entry;
 }
 
 // Masters: "LINKDEVICE" (a single linked device) or else the "MASTERNUM" list.
 // Returns the class of the last master read, if any.
-std::optional<uint8_t> readMasters(std::string_view reply, ReplyExchange who, AppKernel& app, ListEntry& last)
+std::optional<uint8_t> readMasters(std::string_view reply, ReplyExchange who, AppKernel& app)
 {
     PtzTargetList& targets = app.C_ControlD;
     if (const ReplyItem link = FindInfoItem(reply, "LINKDEVICE"); link.found) {
@@ -299,19 +298,19 @@ std::optional<uint8_t> readMasters(std::string_view reply, ReplyExchange who, Ap
         return std::nullopt;
     const auto count = static_cast<uint8_t>(ReplyNumber(masters.value));
     const bool mapClassOne = who == ReplyExchange::ReLogin || IsModel467Family(app.str_ProductID.get());
-    std::optional<uint8_t> lastClass;
+    std::optional<uint8_t> last;
     size_t cursor = 0;
     for (int i = 0; i < count; ++i) {
-        readListEntry(reply, "MID", "MTYPE", cursor, last);
-        if (last.deviceClass == 1 && mapClassOne)
-            last.deviceClass = kClassPtzSlave;
-        targets.Add(2400, last.id, last.deviceClass, kTargetMaster);
-        lastClass = last.deviceClass;
+        ListEntry entry = readListEntry(reply, "MID", "MTYPE", cursor);
+        if (entry.deviceClass == 1 && mapClassOne)
+            entry.deviceClass = kClassPtzSlave;
+        targets.Add(2400, entry.id, entry.deviceClass, kTargetMaster);
+        last = entry.deviceClass;
     }
-    return lastClass;
+    return last;
 }
 
-void readSlaves(std::string_view reply, AppKernel& app, ListEntry& last)
+void readSlaves(std::string_view reply, AppKernel& app)
 {
     const ReplyItem slaves = FindInfoItem(reply, "SLAVENUM");
     if (!slaves.found)
@@ -320,15 +319,15 @@ void readSlaves(std::string_view reply, AppKernel& app, ListEntry& last)
     const uint16_t flags = app.b_MultiChannel.load() != 0 ? kTargetMaster : kTargetSlave;
     size_t cursor = 0;
     for (int i = 0; i < count; ++i) {
-        readListEntry(reply, "SID", "STYPE", cursor, last);
-        if (last.deviceClass == 1)
-            last.deviceClass = kClassPtzSlave;
+        ListEntry entry = readListEntry(reply, "SID", "STYPE", cursor);
+        if (entry.deviceClass == 1)
+            entry.deviceClass = kClassPtzSlave;
         if (const ReplyItem protocol = FindInfoItem(reply, "SPROTOCOL", cursor); protocol.found) {
             cursor = protocol.end;
-            if (last.deviceClass == kClassPtzSlave && ReplyNumber(protocol.value) == 1)
-                last.deviceClass = kClassPtzPelco;
+            if (entry.deviceClass == kClassPtzSlave && ReplyNumber(protocol.value) == 1)
+                entry.deviceClass = kClassPtzPelco;
         }
-        app.C_ControlD.Add(2400, last.id, last.deviceClass, flags);
+        app.C_ControlD.Add(2400, entry.id, entry.deviceClass, flags);
     }
 }
 
@@ -395,20 +394,19 @@ DeviceInfoResult ApplyDeviceInfoReply(std::string_view reply, ReplyExchange who,
         return result;
     }
 
-    ListEntry last; // id and class read last, carried from entry to entry
     std::optional<uint8_t> lastMaster;
     if (who == ReplyExchange::ReLogin) {
         readMultiChannel(reply, who, app);
-        lastMaster = readMasters(reply, who, app, last);
+        lastMaster = readMasters(reply, who, app);
     } else {
-        lastMaster = readMasters(reply, who, app, last);
+        lastMaster = readMasters(reply, who, app);
         readMultiChannel(reply, who, app);
     }
     result.retrState = applyRetr(reply, who, lastMaster, app);
     if (result.retrState && who == ReplyExchange::ReLogin)
         app.C_ControlD.SetRetrState(*result.retrState);
     readIdentity(reply, app);
-    readSlaves(reply, app, last);
+    readSlaves(reply, app);
     return result;
 }
 

@@ -143,10 +143,8 @@ TEST_F(SessionReplies, MasterAndSlaveTargets)
         {"TwoOfThreeMasters", "412E", ReplyExchange::MainDialog,
          "MASTERNUM=2;MID=1;MTYPE=3;MID=2;MTYPE=4;MID=3;MTYPE=5;",
          {{2400, 1, 3, 3}, {2400, 2, 4, 3}}},
-        {"SecondMasterRepeatsTheFirst", "412E", ReplyExchange::MainDialog, "MASTERNUM=2;MID=7;MTYPE=9;",
-         {{2400, 7, 9, 3}, {2400, 7, 9, 3}}},
-        {"MissingClassOnlyTakesTheLastClass", "412E", ReplyExchange::MainDialog, "MASTERNUM=2;MID=7;MTYPE=9;MID=8;",
-         {{2400, 7, 9, 3}, {2400, 8, 9, 3}}},
+        {"MissingItemsGiveZero", "412E", ReplyExchange::MainDialog, "MASTERNUM=2;MID=7;MTYPE=9;",
+         {{2400, 7, 9, 3}, {2400, 0, 0, 3}}},
         {"LinkDeviceWins", "412E", ReplyExchange::MainDialog, "LINKDEVICE=6;MASTERNUM=1;MID=1;MTYPE=1;",
          {{0, 0, 6, 3}}},
         {"ClassOneOnlyFor467InMainDialog", "412E", ReplyExchange::MainDialog, "MASTERNUM=1;MID=1;MTYPE=1;",
@@ -159,9 +157,8 @@ TEST_F(SessionReplies, MasterAndSlaveTargets)
          {{2400, 5, 18, 5}, {2400, 6, 11, 5}, {2400, 7, 5, 5}}},
         {"SlavesAsMastersWithMultiChannel", "467E", ReplyExchange::ReLogin, "MULTICH=1;SLAVENUM=1;SID=2;STYPE=0;",
          {{2400, 2, 0, 3}}},
-        {"SlaveWithoutItemsTakesTheMastersValues", "412E", ReplyExchange::ReLogin,
-         "MASTERNUM=1;MID=9;MTYPE=8;SLAVENUM=1;", {{2400, 9, 8, 3}, {2400, 9, 8, 5}}},
-        {"FirstEntryWithoutItemsIsZero", "412E", ReplyExchange::ReLogin, "SLAVENUM=1;", {{2400, 0, 0, 5}}},
+        {"SlaveWithoutItemsGetsZeroNotTheMasters", "412E", ReplyExchange::ReLogin,
+         "MASTERNUM=1;MID=9;MTYPE=8;SLAVENUM=1;", {{2400, 9, 8, 3}, {2400, 0, 0, 5}}},
     };
     for (const Case& c : cases) {
         app().C_ControlD.Clear();
