@@ -106,7 +106,7 @@ int ConnectThread(const ConnectTexts& texts)
         break;
     case LoginOutcome::Refused:
         platform::PostMessage(texts.owner, WM_CONNECT_RESULT, 0, -1);
-        showMessage(texts, "The user name or password holds a line break and cannot be sent.");
+        showMessage(texts, "The user name and the password cannot contain line breaks or NUL characters.");
         return 0;
     default:
         return fail(texts);

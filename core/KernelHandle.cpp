@@ -1,5 +1,7 @@
 #include "core/KernelHandle.h"
 
+#include <new>
+
 namespace core {
 
 bool ThreadSlot::start(std::string name, std::function<void(platform::Event& stop)> body)
@@ -7,17 +9,21 @@ bool ThreadSlot::start(std::string name, std::function<void(platform::Event& sto
     std::lock_guard lock(mutex_);
     if (thread_ && thread_->isStarted())
         return false;
-    auto stopEvent = std::make_shared<platform::Event>(platform::EventReset::Manual, false);
-    auto thread = std::make_unique<platform::Thread>();
-    const bool started = thread->start(std::move(name), [stopEvent, body = std::move(body)] {
-        if (body)
-            body(*stopEvent);
-    });
-    if (!started)
-        return false;
-    thread_ = std::move(thread);
-    stopEvent_ = std::move(stopEvent);
-    return true;
+    try {
+        auto stopEvent = std::make_shared<platform::Event>(platform::EventReset::Manual, false);
+        auto thread = std::make_unique<platform::Thread>();
+        const bool started = thread->start(std::move(name), [stopEvent, body = std::move(body)] {
+            if (body)
+                body(*stopEvent);
+        });
+        if (!started)
+            return false;
+        thread_ = std::move(thread);
+        stopEvent_ = std::move(stopEvent);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false; // no memory for the thread's records: not started
+    }
 }
 
 bool ThreadSlot::stop(uint32_t waitMs)
@@ -54,13 +60,16 @@ bool ThreadSlot::isCurrent() const
 
 bool ThreadSlot::waitFinished(uint32_t timeoutMs) const
 {
-    std::unique_lock lock(mutex_);
-    if (!thread_)
-        return true;
-    // Wait on the thread's own finished state without holding the slot's lock.
-    const platform::Thread* t = thread_.get();
-    lock.unlock();
-    return t->waitFinished(timeoutMs);
+    // Wait on the thread's own finished event without holding the slot's lock; the
+    // event stays alive while a stop from another thread joins and drops the thread.
+    std::shared_ptr<platform::Event> finished;
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_)
+            return true;
+        finished = thread_->finishedEvent();
+    }
+    return !finished || finished->wait(timeoutMs);
 }
 
 } // namespace core

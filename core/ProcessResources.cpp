@@ -46,39 +46,54 @@ bool createEvent(EventHandle& h, EventReset reset = EventReset::Auto)
 
 // Starts body(k, stop) on slot; the body of an empty hook ends at once.
 bool startThread(ThreadSlot& slot, AppKernel& k, const char* name,
-                 std::function<void(AppKernel&, Event&)> body)
+                 const std::function<void(AppKernel&, Event&)>& body)
 {
-    return slot.start(name, [&k, body = std::move(body)](Event& stop) {
+    return slot.start(name, [&k, body](Event& stop) {
         if (body)
             body(k, stop);
     });
+}
+
+// A set-up step reports a failure as 0: memory that runs out on the way (a
+// thread's records, an event, a hook's own allocation) is one too.
+template <class Step>
+int setUpStep(const char* name, Step step)
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        TraceSink("%s: out of memory\n", name);
+        return 0;
+    }
 }
 } // namespace
 
 int AllocateSystemBuffer(AppKernel& k)
 {
-    k.m_SocketRing.data = allocateBlock(size_t{kSocketRingSlots} * kSocketSlotBytes);
-    k.lp_ComposeBuffer = allocateBlock(kImageBytes);
-    k.m_ShowRing.data = allocateBlock(size_t{kShowRingSlots} * kImageBytes);
-    k.m_SocketRing.slotHeaders = allocateBlock(size_t{kSocketRingSlots} * kSlotHeaderBytes);
-    k.lp_PaintScaleBuffer = allocateBlock(kImageBytes);
-    k.m_MotionSetupFrame.lp_Buffer = allocateBlock(kImageBytes);
-    if (!k.m_SocketRing.data || !k.lp_ComposeBuffer || !k.m_ShowRing.data || !k.m_SocketRing.slotHeaders
-        || !k.lp_PaintScaleBuffer || !k.m_MotionSetupFrame.lp_Buffer)
-        return 0;
+    return setUpStep("AllocateSystemBuffer", [&]() -> int {
+        k.m_SocketRing.data = allocateBlock(size_t{kSocketRingSlots} * kSocketSlotBytes);
+        k.lp_ComposeBuffer = allocateBlock(kImageBytes);
+        k.m_ShowRing.data = allocateBlock(size_t{kShowRingSlots} * kImageBytes);
+        k.m_SocketRing.slotHeaders = allocateBlock(size_t{kSocketRingSlots} * kSlotHeaderBytes);
+        k.lp_PaintScaleBuffer = allocateBlock(kImageBytes);
+        k.m_MotionSetupFrame.lp_Buffer = allocateBlock(kImageBytes);
+        if (!k.m_SocketRing.data || !k.lp_ComposeBuffer || !k.m_ShowRing.data || !k.m_SocketRing.slotHeaders
+            || !k.lp_PaintScaleBuffer || !k.m_MotionSetupFrame.lp_Buffer)
+            return 0;
 
-    const SessionHooks& hooks = sessionHooks();
-    if (!callOr(hooks.allocatePreRecordRing, true) || !callOr(hooks.alarmRecorder.allocateBuffer, true)
-        || !callOr(hooks.userRecorder.allocateBuffer, true) || !callOr(hooks.scheduleRecorder.allocateBuffer, true))
-        return 0;
+        const SessionHooks& hooks = sessionHooks();
+        if (!callOr(hooks.allocatePreRecordRing, true) || !callOr(hooks.alarmRecorder.allocateBuffer, true)
+            || !callOr(hooks.userRecorder.allocateBuffer, true) || !callOr(hooks.scheduleRecorder.allocateBuffer, true))
+            return 0;
 
-    k.m_SocketRing.slotCount = kSocketRingSlots;
-    k.m_ShowRing.slotCount = kShowRingSlots;
-    k.m_SocketRing.writeIndex = 0;
-    k.m_SocketRing.readIndex = 0;
-    k.m_ShowRing.writeIndex = 0;
-    k.m_ShowRing.readIndex = 0;
-    return 1;
+        k.m_SocketRing.slotCount = kSocketRingSlots;
+        k.m_ShowRing.slotCount = kShowRingSlots;
+        k.m_SocketRing.writeIndex = 0;
+        k.m_SocketRing.readIndex = 0;
+        k.m_ShowRing.writeIndex = 0;
+        k.m_ShowRing.readIndex = 0;
+        return 1;
+    });
 }
 
 int FreeSystemBuffer(AppKernel& k)
@@ -102,17 +117,19 @@ int FreeSystemBuffer(AppKernel& k)
 
 int InitialSemaphore(AppKernel& k)
 {
-    const long n = kSocketRingSlots;
-    const long m = kShowRingSlots;
-    if (!k.m_SocketRing.freeSlots.create(n - 1, n - 1) || !k.m_SocketRing.filledSlots.create(0, n - 1)
-        || !k.m_ShowRing.freeSlots.create(m, m) || !k.m_ShowRing.h_JPEGImageBufferRelSem.create(0, m)
-        || !k.m_MotionSetupFrame.h_FrameReady.create(0, 1))
-        return 0;
-    const SessionHooks& hooks = sessionHooks();
-    if (!callOr(hooks.alarmRecorder.createResource, true) || !callOr(hooks.userRecorder.createResource, true)
-        || !callOr(hooks.scheduleRecorder.createResource, true))
-        return 0;
-    return 1;
+    return setUpStep("InitialSemaphore", [&]() -> int {
+        const long n = kSocketRingSlots;
+        const long m = kShowRingSlots;
+        if (!k.m_SocketRing.freeSlots.create(n - 1, n - 1) || !k.m_SocketRing.filledSlots.create(0, n - 1)
+            || !k.m_ShowRing.freeSlots.create(m, m) || !k.m_ShowRing.h_JPEGImageBufferRelSem.create(0, m)
+            || !k.m_MotionSetupFrame.h_FrameReady.create(0, 1))
+            return 0;
+        const SessionHooks& hooks = sessionHooks();
+        if (!callOr(hooks.alarmRecorder.createResource, true) || !callOr(hooks.userRecorder.createResource, true)
+            || !callOr(hooks.scheduleRecorder.createResource, true))
+            return 0;
+        return 1;
+    });
 }
 
 int FreeSemaphore(AppKernel& k)
@@ -131,21 +148,23 @@ int FreeSemaphore(AppKernel& k)
 
 int InitProcessResource(AppKernel& k)
 {
-    // The mailbox: without it every poster would wait for ever.
-    if (!k.h_MailboxFull.create(0, 1) || !k.h_MailboxFree.create(1, 1))
-        return 0;
-    if (!createEvent(k.h_Process_Notify_TerminateEvent) || !createEvent(k.h_Process_Reply_TerminateEvent)
-        || !createEvent(k.h_Process_Notify_InitEvent) || !createEvent(k.h_Process_Reply_InitEvent)
-        || !createEvent(k.h_NotifyGetJPEGImageThreadResetEvent) || !createEvent(k.h_FeedBackForNotifyResetEvent)
-        || !createEvent(k.h_TimerEvent))
-        return 0;
-    if (!startThread(k.h_Process_Terminate_Thread, k, "Process_Terminate_Thread", Process_Terminate_Thread))
-        return 0;
-    if (!startThread(k.h_Process_Init_Thread, k, "Process_Init_Thread", Process_Init_Thread))
-        return 0;
-    if (!startThread(k.h_Process_KernelMessageThread, k, "Process_KernelMessageThread", Process_KernelMessageThread))
-        return 0;
-    return 1;
+    return setUpStep("InitProcessResource", [&]() -> int {
+        // The mailbox: without it every poster would wait for ever.
+        if (!k.h_MailboxFull.create(0, 1) || !k.h_MailboxFree.create(1, 1))
+            return 0;
+        if (!createEvent(k.h_Process_Notify_TerminateEvent) || !createEvent(k.h_Process_Reply_TerminateEvent)
+            || !createEvent(k.h_Process_Notify_InitEvent) || !createEvent(k.h_Process_Reply_InitEvent)
+            || !createEvent(k.h_NotifyGetJPEGImageThreadResetEvent) || !createEvent(k.h_FeedBackForNotifyResetEvent)
+            || !createEvent(k.h_TimerEvent))
+            return 0;
+        if (!startThread(k.h_Process_Terminate_Thread, k, "Process_Terminate_Thread", Process_Terminate_Thread))
+            return 0;
+        if (!startThread(k.h_Process_Init_Thread, k, "Process_Init_Thread", Process_Init_Thread))
+            return 0;
+        if (!startThread(k.h_Process_KernelMessageThread, k, "Process_KernelMessageThread", Process_KernelMessageThread))
+            return 0;
+        return 1;
+    });
 }
 
 int ExitProcessResource(AppKernel& k)
@@ -185,28 +204,30 @@ int ExitProcessResource(AppKernel& k)
 
 int InitLoginResource(AppKernel& k)
 {
-    const SessionHooks& hooks = sessionHooks();
-    if (!createEvent(k.h_StartToGetJpegImageEvent) || !createEvent(k.h_EndofGetJpegImageEvent, EventReset::Manual)
-        || !createEvent(k.h_LifeTimeStartEvent) || !createEvent(k.h_LifeTimeStopEvent))
-        return 0;
-    if (!startThread(k.h_ConnectionThread, k, "SessionLifetimeThread", SessionLifetimeThread))
-        return 0;
-    if (!createEvent(k.h_StartToShowImageEvent) || !createEvent(k.h_EndofShowImageEvent)
-        || !createEvent(k.h_FinishShowImageJobEvent))
-        return 0;
-    k.b_StreamType = kStreamJpeg;
-    // The receive and show threads are meant to run at the highest priority; an
-    // unprivileged process cannot raise a thread above the normal class here.
-    if (!startThread(k.h_GetJpegImageThread, k, "Jpeg_TCP_Get_Image_Data_Thread", hooks.receiveThread))
-        return 0;
-    if (!startThread(k.h_ComposeImageDataThread, k, "Jpeg_Compose_Image_Data_Thread", hooks.decodeThread))
-        return 0;
-    if (!startThread(k.h_ShowImageDataThread, k, "Jpeg_Show_Image_Data_Thread", hooks.showThread))
-        return 0;
-    const uint8_t streamType = k.b_StreamType;
-    callOr(hooks.alarmRecorder.createThread, true, streamType);
-    callOr(hooks.userRecorder.createThread, true, streamType);
-    return 1;
+    return setUpStep("InitLoginResource", [&]() -> int {
+        const SessionHooks& hooks = sessionHooks();
+        if (!createEvent(k.h_StartToGetJpegImageEvent) || !createEvent(k.h_EndofGetJpegImageEvent, EventReset::Manual)
+            || !createEvent(k.h_LifeTimeStartEvent) || !createEvent(k.h_LifeTimeStopEvent))
+            return 0;
+        if (!startThread(k.h_ConnectionThread, k, "SessionLifetimeThread", SessionLifetimeThread))
+            return 0;
+        if (!createEvent(k.h_StartToShowImageEvent) || !createEvent(k.h_EndofShowImageEvent)
+            || !createEvent(k.h_FinishShowImageJobEvent))
+            return 0;
+        k.b_StreamType = kStreamJpeg;
+        // The receive and show threads are meant to run at the highest priority; an
+        // unprivileged process cannot raise a thread above the normal class here.
+        if (!startThread(k.h_GetJpegImageThread, k, "Jpeg_TCP_Get_Image_Data_Thread", hooks.receiveThread))
+            return 0;
+        if (!startThread(k.h_ComposeImageDataThread, k, "Jpeg_Compose_Image_Data_Thread", hooks.decodeThread))
+            return 0;
+        if (!startThread(k.h_ShowImageDataThread, k, "Jpeg_Show_Image_Data_Thread", hooks.showThread))
+            return 0;
+        const uint8_t streamType = k.b_StreamType;
+        callOr(hooks.alarmRecorder.createThread, true, streamType);
+        callOr(hooks.userRecorder.createThread, true, streamType);
+        return 1;
+    });
 }
 
 int ExitLoginResource(AppKernel& k)

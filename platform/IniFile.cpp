@@ -168,7 +168,9 @@ void IniFile::setString(std::string_view section, std::string_view key, std::str
     std::string line = std::string(key) + "=" + std::string(value);
     const auto loc = find(section, key);
     if (loc && loc->keyLine) {
-        lines_[*loc->keyLine] = std::move(line);
+        // The value is replaced; the key keeps its spelling in the file.
+        const std::string_view old = lines_[*loc->keyLine];
+        lines_[*loc->keyLine] = std::string(*keyName(old)) + "=" + std::string(value);
     } else if (loc) {
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(loc->sectionEnd), std::move(line));
     } else {

@@ -1,6 +1,7 @@
 #include "platform/Thread.h"
 
 #include <mutex>
+#include <new>
 #include <system_error>
 
 namespace platform {
@@ -29,18 +30,23 @@ bool Thread::start(std::string name, std::function<void()> body)
 {
     if (thread_.joinable())
         return false;
-    name_ = std::move(name);
-    finished_ = std::make_shared<Event>(EventReset::Manual, false);
+    // A thread the system refuses, or memory that runs out on the way, is a failed
+    // start: the caller's set-up step then reports 0.
     try {
+        name_ = std::move(name);
+        finished_ = std::make_shared<Event>(EventReset::Manual, false);
         thread_ = std::thread([finished = finished_, body = std::move(body)] {
             body();
             finished->set();
         });
     } catch (const std::system_error&) {
-        finished_->set();
-        return false;
+    } catch (const std::bad_alloc&) {
     }
-    return true;
+    if (thread_.joinable())
+        return true;
+    if (finished_)
+        finished_->set();
+    return false;
 }
 
 bool Thread::waitFinished(uint32_t timeoutMs) const

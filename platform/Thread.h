@@ -33,6 +33,9 @@ public:
     bool hasFinished() const { return finished_ ? finished_->isSet() : true; }
     // Waits up to timeoutMs for the body to return.
     bool waitFinished(uint32_t timeoutMs) const;
+    // The event set when the body has returned (null before the first start); a
+    // waiter that holds it may outlive this object.
+    std::shared_ptr<Event> finishedEvent() const { return finished_; }
 
     // The stop rule: sets stopEvent (when given), waits up to waitMs for the body to
     // return, then joins. Returns false when the wait ran out (the worker overran).

@@ -193,8 +193,9 @@ TEST_F(SessionDevSim, ReplyFaults)
     ASSERT_GT(sim->setFault("split-reply", "/Getlog.cgi", 1, {{"chunk", "10"}, {"delay", "3"}}), 0);
     ASSERT_EQ(getLog(reply, sizeof reply, &length), 1);
     EXPECT_EQ(std::string(reply, length), "LOG-LINE-1;LOG-LINE-2;");
-    // In pieces of 2 bytes it takes more than the 30 receives a header may take.
-    ASSERT_GT(sim->setFault("split-reply", "/Getlog.cgi", 1, {{"chunk", "2"}, {"delay", "3"}}), 0);
+    // Byte by byte (about 100 pieces, well apart) it takes more than the 30 receives a
+    // header may take, also when a few pieces arrive together.
+    ASSERT_GT(sim->setFault("split-reply", "/Getlog.cgi", 1, {{"chunk", "1"}, {"delay", "8"}}), 0);
     EXPECT_EQ(getLog(reply, sizeof reply, &length), 0);
 
     for (const char* code : {"202", "500"}) {
@@ -339,9 +340,17 @@ TEST_F(SessionDevSim, ConnectExchangePostsItsResult)
     EXPECT_EQ(run("admin", "admin"), 0);
     EXPECT_EQ(g_szCookie.get(), "3F2A9C0D5B7E41A8");
 
+    // A password with a line break is never sent: a failure and a message that says why.
+    const size_t before = sim->requests().size();
+    EXPECT_EQ(run("admin", "ad\r\nmin"), 0);
+    EXPECT_EQ(sim->requests().size(), before);
+
     EXPECT_EQ(run("", "admin"), 0); // nothing posted
-    EXPECT_EQ(receiver.results, (std::vector<intptr_t>{1, -1}));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Login error !!", "Username or password is not correct"}));
+    EXPECT_EQ(receiver.results, (std::vector<intptr_t>{1, -1, -1}));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Login error !!",
+                            "The user name and the password cannot contain line breaks or NUL characters.",
+                            "Username or password is not correct"}));
 
     DestroyLoginObject();
     platform::unregisterWindow(owner);

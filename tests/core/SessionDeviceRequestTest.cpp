@@ -172,15 +172,21 @@ TEST_F(SessionRequest, ShortOversizeOrStalledRepliesFailAndLeaveTheBufferAlone)
 
 TEST_F(SessionRequest, HeaderSpreadOverMoreThanThirtyReceivesFails)
 {
-    std::vector<Step> script;
-    for (int i = 0; i < 31; ++i) {
-        script.push_back(send("X-Line: " + std::to_string(i) + "\r\n"));
-        script.push_back(pause(3));
+    // A valid header in pieces that arrive well apart, each its own receive: within 30
+    // receives it is read; spread over many more it is given up. The second count is
+    // far above 30, so pieces that happen to arrive together cannot make it pass.
+    for (const int lines : {10, 100}) {
+        std::vector<Step> script = {send("HTTP/1.1 200 OK\r\n")};
+        for (int i = 0; i < lines; ++i) {
+            script.push_back(pause(8));
+            script.push_back(send("X-Line: " + std::to_string(i) + "\r\n"));
+        }
+        script.push_back(pause(8));
+        script.push_back(send("Content-Length: 2\r\n\r\nok"));
+        script.push_back(closeNow());
+        ScriptedPeer peer(script);
+        EXPECT_EQ(request(peer, "/Getlog.cgi"), lines < 30 ? 1 : 0) << lines << " lines";
     }
-    script.push_back(send("\r\n"));
-    script.push_back(stall());
-    ScriptedPeer peer(script);
-    EXPECT_EQ(request(peer, "/Getlog.cgi"), 0);
 }
 
 TEST_F(SessionRequest, RebootReturnsOnceSentWithoutAReply)

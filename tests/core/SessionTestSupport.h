@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,6 +153,9 @@ private:
     }
     void serve(int peer)
     {
+        // Every scripted piece leaves at once, as its own segment.
+        const int noDelay = 1;
+        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         std::string request;
         char buffer[4096];
         size_t want = std::string::npos;

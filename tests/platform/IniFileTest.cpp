@@ -55,7 +55,7 @@ TEST(IniFile, ReadsWithoutCaseAndKeepsForeignLinesOnWrite)
     ini.setString("Fresh", "K", "1");
     ASSERT_TRUE(ini.save());
 
-    EXPECT_EQ(readFile(path), "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nserverport=90\r\nstray line\r\n"
+    EXPECT_EQ(readFile(path), "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nServerPort=90\r\nstray line\r\n"
                               "Name=\"x y\"\r\nNew Key=v\r\n\r\n[Tail]\r\nB=2\r\n\r\n[Fresh]\r\nK=1\r\n");
     std::remove(path.c_str());
 }
