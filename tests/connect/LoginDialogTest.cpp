@@ -268,4 +268,22 @@ TEST_F(LoginDialogTest, PressOnTheFreeAreaDragsTheWindow)
     EXPECT_TRUE(dialog->isVisible());
 }
 
+// Each command button and label icon carries the tool tip of its control id.
+TEST_F(LoginDialogTest, ButtonsAndIconsCarryTheirToolTips)
+{
+    auto dialog = openDialog(QStringLiteral("admin"), QString());
+    ASSERT_TRUE(dialog->isSkinComplete());
+    const std::pair<int, const char*> tips[] = {
+        {8440, "Address"}, {8441, "Search"},   {8442, "Player"}, {8443, "Copy"}, {8444, "Connect"}, {8445, "Cancel"},
+        {8527, "Upgrade Firmware"}, {8528, "User Name"}, {8529, "Password"}, {8530, "IP"}, {8531, "Port"}};
+    for (const auto& [id, tip] : tips) {
+        SCOPED_TRACE(id);
+        CVtxButton* b = dialog->button(id);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->toolTip().toStdString(), tip);
+        EXPECT_TRUE(b->imagesLoaded());
+    }
+    EXPECT_EQ(dialog->toolTip().toStdString(), "LOGIN");
+}
+
 } // namespace
