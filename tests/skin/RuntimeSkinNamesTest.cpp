@@ -1,11 +1,14 @@
-// The control panel builds its picture names at run time from its tables, so the
-// source scan cannot see them: every name a panel button of any device class loads,
-// in every skin, must be a generated bitmap, and since buttons draw 1:1 it must have
-// its button's size. A file that buttons of several sizes share has the size of the
-// smallest of them, so that no button shows it cut off.
+// The viewer builds many picture names at run time from its tables, so the source
+// scan cannot see them: every name a panel button of any device class loads in every
+// skin, a channel button of any model, a title-bar button or a window skin must be a
+// generated bitmap, and since buttons draw 1:1 it must have its button's size. A file
+// that buttons of several sizes share has the size of the smallest of them, so that
+// no button shows it cut off.
 #include <gtest/gtest.h>
 
 #include "skin/SkinManifest.h"
+#include "viewer/ChannelBar.h"
+#include "viewer/LayoutTable.h"
 #include "viewer/PanelTable.h"
 
 #include <algorithm>
@@ -97,7 +100,7 @@ PanelRect rectOf(int entry, int slot)
 
 } // namespace
 
-TEST(PanelSkin, EveryPanelPictureIsGeneratedInItsButtonSize)
+TEST(RuntimeSkinNames, EveryPanelPictureIsGeneratedInItsButtonSize)
 {
     PanelNames names;
     for (int c = 0; c < kDeviceClassCount; ++c) {
@@ -131,6 +134,33 @@ TEST(PanelSkin, EveryPanelPictureIsGeneratedInItsButtonSize)
     }
 
     EXPECT_GT(names.count(), 200u);
+    for (const std::string& fault : names.faults())
+        ADD_FAILURE() << fault;
+}
+
+TEST(RuntimeSkinNames, ChannelTitleBarAndWindowPicturesAreGenerated)
+{
+    PanelNames names;
+    for (const char* product : {"467E", "465E", "463E", "412E"}) {
+        int count = 0;
+        const ChannelButtonEntry* table = channelTable(product, &count);
+        for (int i = 0; i < count; ++i) {
+            const ChannelButtonEntry& e = table[i];
+            const std::string where = std::string(product) + " channel entry " + std::to_string(i);
+            for (const std::string* name : {&e.imageOn, &e.imageOnOver, &e.imageOff, &e.imageOffOver})
+                names.use(*name, e.width, e.height, where);
+        }
+    }
+    for (std::string_view flat : kTitleBarBitmaps) {
+        names.use(std::string(flat), 0, 0, "title bar");
+        names.use(std::string(flat.substr(0, flat.size() - 4)) + "_a.bmp", 0, 0, "title bar");
+    }
+    for (int slot = 0; slot < 6; ++slot) {
+        const SkinBitmaps& b = skinBitmaps(slot);
+        for (std::string_view name : {b.background, b.backgroundExpanded, b.statusBar})
+            names.use(std::string(name), 0, 0, "skin slot " + std::to_string(slot));
+    }
+    EXPECT_GT(names.count(), 20u);
     for (const std::string& fault : names.faults())
         ADD_FAILURE() << fault;
 }
