@@ -16,7 +16,8 @@ std::string skinFilePath(const std::string& path);
 QImage loadSkinImage(const std::string& path);
 
 // Skin bitmaps are drawn 1:1 at fixed window coordinates, so the program runs
-// with Qt's high-DPI scaling off. Call before the QApplication is constructed.
+// with Qt's high-DPI scaling off, also when the desktop session asks every program
+// for a scale factor. Call before the QApplication is constructed.
 void disableHighDpiScaling();
 
 } // namespace controls

@@ -294,6 +294,116 @@ constexpr std::array<std::pair<uint32_t, std::string_view>, 11> kLoginStrings = 
 }};
 static_assert(std::is_sorted(kLoginStrings.begin(), kLoginStrings.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; }));
+
+// Texts of further dialogs: list entries, the search and connecting dialogs' two-word
+// captions (words split at white space), the image-adjust dialog's button pictures and
+// the time-zone names of the server time page (8448 + the zone's index). Sorted by
+// id; no id of the tables above repeats here.
+constexpr std::array<std::pair<uint32_t, std::string_view>, 87> kDialogStrings = {{
+    {2107, "HIGH"},
+    {2108, "MIDDLE"},
+    {2109, "LOW"},
+    {3014, "Mail Account"},
+    {3028, "Search\nStop_Search"},
+    {4208, "BMP\\Dialog_ok.bmp"},
+    {4209, "BMP\\Dialog_ok_over.bmp"},
+    {4210, "BMP\\Dialog_apply.bmp"},
+    {4211, "BMP\\Dialog_apply_over.bmp"},
+    {4212, "BMP\\Dialog_default.bmp"},
+    {4213, "BMP\\Dialog_default_over.bmp"},
+    {8448, "(GMT-12:00) International Date Line West"},
+    {8449, "(GMT-11:00) Midway Island, Samoa"},
+    {8450, "(GMT-10:00) Hawaii"},
+    {8451, "(GMT-09:00) Alaska"},
+    {8452, "(GMT-08:00) Pacific Time (US & Canada); Tijuana"},
+    {8453, "(GMT-07:00) Arizona"},
+    {8454, "(GMT-07:00) Chihuahua, La Paz, Mazatlan"},
+    {8455, "(GMT-07:00) Mountain Time (US & Canada)"},
+    {8456, "(GMT-06:00) Central America"},
+    {8457, "(GMT-06:00) Central Time (US & Canada)"},
+    {8458, "(GMT-06:00) Guadalajara, Mexico City, Monterrey"},
+    {8459, "(GMT-06:00) Saskatchewan"},
+    {8460, "(GMT-05:00) Bogota, Lima, Qutio"},
+    {8461, "(GMT-05:00) Eastern Time (US & Canada)"},
+    {8462, "(GMT-05:00) Indiana (East)"},
+    {8463, "(GMT-04:00) Atlantic Time (Canada)"},
+    {8464, "(GMT-04:00) Caracas, La Paz"},
+    {8465, "(GMT-04:00) Santiago"},
+    {8466, "(GMT-03:30) Newfoundland"},
+    {8467, "(GMT-03:00) Brasilia"},
+    {8468, "(GMT-03:00) Buenos Aires, Georgetown"},
+    {8469, "(GMT-03:00) Greenland"},
+    {8470, "(GMT-02:00) Mid-Atlantic"},
+    {8471, "(GMT-01:00) Azores"},
+    {8472, "(GMT-01:00) Cape Verde Is."},
+    {8473, "(GMT) Casablanca, Monrovia"},
+    {8474, "(GMT) Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London"},
+    {8475, "(GMT+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna"},
+    {8476, "(GMT+01:00) Belgrade, Bratislava, Budapest, Ljubljana, Prague"},
+    {8477, "(GMT+01:00) Brussels, Copenhagen, Madrid, Paris"},
+    {8478, "(GMT+01:00) Sarajevo, Skopje, Warsaw, Zagreb"},
+    {8479, "(GMT+01:00) West Central Africa"},
+    {8480, "(GMT+02:00) Athens, Beirut, Istanbul, Minsk"},
+    {8481, "(GMT+02:00) Bucharest"},
+    {8482, "(GMT+02:00) Cairo"},
+    {8483, "(GMT+02:00) Harare, Pretoria"},
+    {8484, "(GMT+02:00) Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius"},
+    {8485, "(GMT+02:00) Jerusalem"},
+    {8486, "(GMT+03:00) Baghdad"},
+    {8487, "(GMT+03:00) Kuwait, Riyadh"},
+    {8488, "(GMT+03:00) Moscow, St. Petersburg, Volgograd"},
+    {8489, "(GMT+03:00) Nairobi"},
+    {8490, "(GMT+03:30) Tehran"},
+    {8491, "(GMT+04:00) Abu Dhabi, Muscat"},
+    {8492, "(GMT+04:00) Baku, Tbilisi, Yerevan"},
+    {8493, "(GMT+04:30) Kabul"},
+    {8494, "(GMT+05:00) Ekaterinburg"},
+    {8495, "(GMT+05:00) Islamabad, Karachi, Tashkent"},
+    {8496, "(GMT+05:30) Chennia, Kolkata, Mumbai, New Delhi"},
+    {8497, "(GMT+05:45) Kathmandu"},
+    {8498, "(GMT+06:00) Almaty, Novosibirsk"},
+    {8499, "(GMT+06:00) Astana, Dhaka"},
+    {8500, "(GMT+06:00) Sri Jayawardenepura"},
+    {8501, "(GMT+06:30) Rangoon"},
+    {8502, "(GMT+07:00) Bangkok, Hanoi, Jakarta"},
+    {8503, "(GMT+07:00) Krasnoyarsk"},
+    {8504, "(GMT+08:00) Beijing, Chongqing, Hong Kong, Urumgi"},
+    {8505, "(GMT+08:00) Taipei"},
+    {8506, "(GMT+08:00) Irkutsk, Ulann Battar"},
+    {8507, "(GMT+08:00) Kuala Lumpur, Singapore"},
+    {8508, "(GMT+08:00) Perth"},
+    {8509, "(GMT+09:00) Osaka, Sapporo, Tokyo"},
+    {8510, "(GMT+09:00) Seoul"},
+    {8511, "(GMT+09:00) Yakutsk"},
+    {8512, "(GMT+09:30) Adelaide"},
+    {8513, "(GMT+09:30) Darwin"},
+    {8514, "(GMT+10:00) Brisbane"},
+    {8515, "(GMT+10:00) Canberra, Melbourne, Sydney"},
+    {8516, "(GMT+10:00) Guam, Port Moresby"},
+    {8517, "(GMT+10:00) Hobart"},
+    {8518, "(GMT+10:00) Vladivostok"},
+    {8519, "(GMT+11:00) Magadan, Solomon Is,, New Caledonia"},
+    {8520, "(GMT+12:00) Auckland, Wellington"},
+    {8521, "(GMT+12:00) Fiji, Kamchatka, Marshall Is."},
+    {8522, "(GMT+13:00) Nuku'alofa"},
+    {8532, "Connect\nStop_Connect"},
+}};
+static_assert(std::is_sorted(kDialogStrings.begin(), kDialogStrings.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; }));
+
+// An id stands in one table only: a lookup takes the first table that holds it.
+template <class A, class B>
+constexpr bool noCommonId(const A& a, const B& b)
+{
+    for (const auto& x : a)
+        for (const auto& y : b)
+            if (x.first == y.first)
+                return false;
+    return true;
+}
+static_assert(noCommonId(kStrings, kViewerStrings) && noCommonId(kStrings, kLoginStrings) &&
+              noCommonId(kStrings, kDialogStrings) && noCommonId(kViewerStrings, kLoginStrings) &&
+              noCommonId(kViewerStrings, kDialogStrings) && noCommonId(kLoginStrings, kDialogStrings));
 } // namespace
 
 std::string_view LoadResourceString(uint32_t id)
@@ -303,7 +413,7 @@ std::string_view LoadResourceString(uint32_t id)
                                    [](const auto& e, uint32_t v) { return e.first < v; });
         return it != table.end() && it->first == id ? it->second : std::string_view{};
     };
-    for (std::string_view text : {find(kStrings), find(kViewerStrings), find(kLoginStrings)})
+    for (std::string_view text : {find(kStrings), find(kViewerStrings), find(kLoginStrings), find(kDialogStrings)})
         if (!text.empty())
             return text;
     return {};

@@ -1,6 +1,7 @@
 #pragma once
-// The program's message texts by string id: error boxes (4001-4118) and the
-// two-state button texts ("first$second") that SplitResourceString splits.
+// The program's texts by string id, in one place: error boxes (4001-4118), tool
+// tips (string id = control id), the two-state button texts ("first$second") that
+// SplitResourceString splits, and the other texts the windows load by id.
 
 #include <cstdint>
 #include <string>

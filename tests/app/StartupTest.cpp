@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/Startup.h"
 #include "connect/LoginDialog.h"
@@ -21,6 +26,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/FakeViewerHooks.h"
 #include "fakes/QtTestApp.h"
+#include "platform/Paths.h"
 
 using connection::LoginDialog;
 using testfakes::DevSim;
@@ -192,3 +198,39 @@ INSTANTIATE_TEST_SUITE_P(Viewer, StartupAfterLogin, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Registered" : "Absent"; });
 
 } // namespace
+
+// The program itself, with a desktop that asks every program for double size: the
+// skins stay 1:1 (the login window's picture is 304 x 341 pixels), and a termination
+// signal ends the program through its ordered shut-down.
+TEST(Program, SkinsStayOneToOneUnderADesktopScaleFactor)
+{
+    CoreTestEnvironment env;
+    std::filesystem::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
+    std::filesystem::copy_file(CORVEXA_BIN_DIR "/CtrlFile.ini", env.path("CtrlFile.ini"));
+    const std::string grab = env.path("login.png");
+    QProcess program;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("CORVEXA_PROGRAM_DIR", QString::fromStdString(env.programFolder()));
+    e.insert("XDG_DESKTOP_DIR", QString::fromStdString(env.desktopFolder()));
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("QT_SCALE_FACTOR", "2");
+    e.insert("QT_SCREEN_SCALE_FACTORS", "2");
+    e.insert("QT_ENABLE_HIGHDPI_SCALING", "1");
+    e.insert("CORVEXA_SCREENSHOT", QString::fromStdString(grab));
+    program.setProcessEnvironment(e);
+    program.start(QStringLiteral(CORVEXA_BIN_DIR "/corvexa"), {});
+    ASSERT_TRUE(program.waitForStarted(60000)) << program.errorString().toStdString();
+    for (int i = 0; i < 600 && !platform::fileExists(grab) && program.state() == QProcess::Running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The grab is written after the file is complete: give it a moment to be renamed
+    // into place by a slow writer.
+    for (int i = 0; i < 100 && QImage(QString::fromStdString(grab)).isNull(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const QImage image(QString::fromStdString(grab));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(LoginDialog::kWidth, LoginDialog::kHeight));
+}

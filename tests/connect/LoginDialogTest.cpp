@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -231,6 +232,58 @@ TEST_F(LoginDialogWithoutSkin, OpensWithoutButtonsAndStillLogsInOnEnter)
     QApplication::sendEvent(dialog.get(), &escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), connection::kLoginDialogCancel);
+}
+
+// Every way out that is not a login ends the dialog with 2: the window manager's
+// close (also Alt+F4) takes the same road as Cancel, so the start-up shuts down in
+// order.
+TEST_F(LoginDialogTest, WindowManagerCloseIsACancel)
+{
+    auto dialog = openDialog(QStringLiteral("admin"), QString());
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->close());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), connection::kLoginDialogCancel);
+}
+
+// A press on the window's free area drags it; without a window manager that moves
+// windows (here) the dialog moves itself with the mouse.
+TEST_F(LoginDialogTest, PressOnTheFreeAreaDragsTheWindow)
+{
+    auto dialog = openDialog(QStringLiteral("admin"), QString());
+    const QPoint start = dialog->pos();
+    const QPoint grab(150, 330); // the bottom band: no control there
+    ASSERT_EQ(dialog->childAt(grab), nullptr);
+    const QPointF global = dialog->mapToGlobal(QPointF(grab));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(grab), global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(dialog.get(), &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab) + QPointF(40, 25), global + QPointF(40, 25), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.get(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(grab) + QPointF(40, 25), global + QPointF(40, 25),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog.get(), &release);
+    EXPECT_EQ(dialog->pos(), start + QPoint(40, 25));
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+// Each command button and label icon carries the tool tip of its control id.
+TEST_F(LoginDialogTest, ButtonsAndIconsCarryTheirToolTips)
+{
+    auto dialog = openDialog(QStringLiteral("admin"), QString());
+    ASSERT_TRUE(dialog->isSkinComplete());
+    const std::pair<int, const char*> tips[] = {
+        {8440, "Address"}, {8441, "Search"},   {8442, "Player"}, {8443, "Copy"}, {8444, "Connect"}, {8445, "Cancel"},
+        {8527, "Upgrade Firmware"}, {8528, "User Name"}, {8529, "Password"}, {8530, "IP"}, {8531, "Port"}};
+    for (const auto& [id, tip] : tips) {
+        SCOPED_TRACE(id);
+        CVtxButton* b = dialog->button(id);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->toolTip().toStdString(), tip);
+        EXPECT_TRUE(b->imagesLoaded());
+    }
+    EXPECT_EQ(dialog->toolTip().toStdString(), "LOGIN");
 }
 
 } // namespace
