@@ -292,7 +292,7 @@ int CBrennixDlg::OnInitDialog()
     if (CVtxButton* b = m_mainBar.buttonById(1007))
         b->SetCurrentImage(int(k_.m_Settings.m_dwImageResolution.load()));
     if (CVtxButton* b = m_mainBar.buttonById(1008))
-        b->SetCurrentImage(int(k_.m_Settings.m_dwAlarmTriggerQuality.load()));
+        b->SetCurrentImage(int(k_.m_Settings.m_bImageQuality.load()));
 
     // 25. The first status text.
     SetStatusText(kStartText);
