@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QWidget>
 
 #include <atomic>
@@ -15,6 +18,8 @@
 
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
+#include "core/WindowMessages.h"
+#include "platform/Messages.h"
 #include "fakes/QtTestApp.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ChannelBar.h"
@@ -275,6 +280,101 @@ TEST(ViewerStatusLine, WorkerTextsAreAppliedOnTheGuiThreadInOrder)
     dialog.leaveFullScreen();
     dialog.SetStatusText("Video Loss!");
     EXPECT_EQ(dialog.statusText(), QStringLiteral("Video Loss!"));
+}
+
+// ---------------------------------------------------------------- worker messages, keys, drag
+
+// A dialog whose set-up stopped at its first request (no device): its window handle
+// is registered, so the workers' posted messages reach it.
+class HalfBuiltDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dialog.messageBoxHandler = [this](const QString& text) { boxes.push_back(text.toStdString()); };
+        EXPECT_EQ(dialog.OnInitDialog(), 0);
+        ASSERT_NE(k.h_MainDialogHandle.load(), 0u);
+        dialog.show();
+    }
+    void post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+    {
+        std::thread worker([&] { platform::PostMessage(k.h_MainDialogHandle.load(), message, wParam, lParam); });
+        worker.join();
+        QApplication::processEvents();
+    }
+
+    core::AppKernel k;
+    viewer::CBrennixDlg dialog{k};
+    std::vector<std::string> boxes;
+};
+
+TEST_F(HalfBuiltDialog, WorkerMessagesReachTheirHandlers)
+{
+    EXPECT_TRUE(dialog.workArea().isEmpty()) << "first set by the set-up";
+    EXPECT_FALSE(dialog.fullScreen());
+
+    post(core::WM_SHOW_MESSAGE_BOX, 4116, 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Snapshot is failed,please check snapshot path is valid."});
+
+    const std::pair<int, const char*> codes[] = {
+        {0, "ESCAPED TIME:  12:34"},
+        {1, "Start login"},
+        {2, "Server is too busy!! Try later !!"},
+        {3, "Login process is failed,wait a moment !!"},
+        {7, "System relogin too many user.Wait for 40 sec!!\nApplication will try again."},
+        {4, "System relogin too many user.Wait for 40 sec!!\nApplication will try again."}, // no effect
+        {8, "System relogin too many user.Wait for 40 sec!!\nApplication will try again."}, // repaint only
+    };
+    for (auto [code, text] : codes) {
+        post(core::WM_SHOW_STATUS, 754, code);
+        EXPECT_EQ(dialog.statusText().toStdString(), text) << code;
+    }
+
+    // The info box: the mouse away from it shows the device name or clock (state 1).
+    k.b_InfoBoxState = 0;
+    post(core::WM_INFO_REFRESH, 0, 0);
+    EXPECT_EQ(k.b_InfoBoxState.load(), 1);
+}
+
+TEST_F(HalfBuiltDialog, EnterIsSwallowedEscLeavesFullScreenAndAPressDragsTheWindow)
+{
+    dialog.move(100, 100);
+    QApplication::processEvents();
+    const QPoint start = dialog.pos();
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(local), QPointF(dialog.mapToGlobal(local)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &e);
+    };
+    // Press on a free spot and move: the frameless window follows the mouse.
+    send(QEvent::MouseButtonPress, {150, 300}, Qt::LeftButton);
+    QMouseEvent move(QEvent::MouseMove, QPointF(180, 320), QPointF(dialog.mapToGlobal(QPoint(180, 320))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &move);
+    send(QEvent::MouseButtonRelease, {180, 320}, Qt::NoButton);
+    // (Under a window manager the system move takes over instead.)
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+        EXPECT_EQ(dialog.pos(), start + QPoint(30, 20));
+    }
+
+    // Enter does nothing; Esc leaves full screen, also before a frame was painted.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.OnTitleFullScreen();
+    EXPECT_TRUE(dialog.fullScreen());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &esc);
+    EXPECT_FALSE(dialog.fullScreen());
+    EXPECT_TRUE(dialog.isVisible());
+
+    // In full screen a press does not drag.
+    dialog.OnTitleFullScreen();
+    const QPoint before = dialog.pos();
+    send(QEvent::MouseButtonPress, {150, 300}, Qt::LeftButton);
+    QApplication::sendEvent(&dialog, &move);
+    send(QEvent::MouseButtonRelease, {180, 320}, Qt::NoButton);
+    EXPECT_EQ(dialog.pos(), before);
 }
 
 // ---------------------------------------------------------------- "/PTZReset.cgi"
