@@ -475,8 +475,9 @@ int CBrennixDlg::LoadTitleAndPanelBitmaps(int mode, int all)
             p->LoadButtonBitmap(std::string(kPowerBitmap), std::string(kPowerOverBitmap),
                                 std::string(kPowerDownBitmap), VBS_PUSH_HOVER);
     m_mainBar.LoadBitmaps(m_userLevelIndex);
-    return LoadPanelBitmaps(skinSlot()) ? 1 : 1;
-    (void)mode;
+    // The fold buttons' and the panel's pictures of the mode's skin.
+    LoadPanelBitmaps(viewer::skinSlot(mode));
+    return 1;
 }
 
 int CBrennixDlg::LoadPanelBitmaps(int slot)
