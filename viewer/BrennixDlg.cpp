@@ -292,7 +292,7 @@ int CBrennixDlg::OnInitDialog()
     if (CVtxButton* b = m_mainBar.buttonById(1007))
         b->SetCurrentImage(int(k_.m_Settings.m_dwImageResolution.load()));
     if (CVtxButton* b = m_mainBar.buttonById(1008))
-        b->SetCurrentImage(int(k_.m_Settings.m_dwAlarmTriggerQuality.load()));
+        b->SetCurrentImage(int(k_.m_Settings.m_bImageQuality.load()));
 
     // 25. The first status text.
     SetStatusText(kStartText);
@@ -475,8 +475,9 @@ int CBrennixDlg::LoadTitleAndPanelBitmaps(int mode, int all)
             p->LoadButtonBitmap(std::string(kPowerBitmap), std::string(kPowerOverBitmap),
                                 std::string(kPowerDownBitmap), VBS_PUSH_HOVER);
     m_mainBar.LoadBitmaps(m_userLevelIndex);
-    return LoadPanelBitmaps(skinSlot()) ? 1 : 1;
-    (void)mode;
+    // The fold buttons' and the panel's pictures of the mode's skin.
+    LoadPanelBitmaps(viewer::skinSlot(mode));
+    return 1;
 }
 
 int CBrennixDlg::LoadPanelBitmaps(int slot)

@@ -1,5 +1,6 @@
 #include "viewer/PanelTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -50,17 +51,20 @@ constexpr std::array<uint16_t, kPanelEntryCount> kControlIds = {
 constexpr uint16_t kEightCutControlId = 8573;
 constexpr uint16_t kFirstPresetTip = 8333;  // "Preset 1" ... "Preset 16"
 
-// Picture stems of the plain keys (lower case, as the skin files are named).
+// Picture stems of the plain keys, as the skin names its files. One set of key
+// pictures serves every skin; only the joystick pictures carry the skin's name.
 constexpr std::array<std::string_view, kPanelEntryCount> kKeyStems = {
     "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-    "up_pip", "up_quad", "4cut", "9cut", "16cut", "pip", "pop", "multicut", "auto", "esc",
-    "vcr", "live", "quad", "freeze",
+    "key_up_pip", "key_up_quad", "key_4cut", "key_9cut", "key_16cut", "key_pip", "key_pop", "key_multicut",
+    "key_auto", "key_esc", "key_vcr", "key_live", "key_quad", "key_freeze",
     "", "", "", "",  // zoom and focus: 2Col_ pictures
-    "plus", "minus", "remote_record", "reboot", "escape", "sec_enter", "stop_record", "recording",
-    "zoom", "select", "lock", "search", "enter", "stop", "record", "rew", "fast", "pause", "slow", "play",
+    "key_plus", "key_minus", "key_remote_record", "key_reboot", "key_escape", "control_panel_enter",
+    "key_stop_record", "key_rec",
+    "key_zoom", "key_select", "key_lock", "key_search", "key_enter", "key_stop", "key_record", "key_rew", "key_ff",
+    "key_pause", "key_slow", "key_play",
     "", "", "", "", "",  // joystick: skin pictures
     "", "", "",          // two-image keys
-    "zoom_in_max", "zoom_out_max", "digital_zoom", "set", "sequence",
+    "key_zoom_max_in", "key_zoom_max_out", "key_dzoom", "key_set", "key_seq",
     "",
 };
 
@@ -129,63 +133,145 @@ std::array<uint16_t, kPanelEntryCount> parseShown(std::string_view spec)
     return flags;
 }
 
-// Rectangles of the N skins; the P skins sit lower by the taller PAL picture:
-// 96 pixels in the large window, 48 in the small one.
-PanelRect vgaRect(int e)
+// ---------------------------------------------------------------- placement
+//
+// Every picture is drawn 1:1, so a button is exactly as large as its pictures: the
+// channel and preset keys and + / - 18 x 18, the media keys 26 x 18, the joystick
+// keys 21 x 23 (left, menu), 21 x 18 (up, down) and 18 x 23 (right), every other
+// key 36 x 18. The 16 channel keys stand in the panel's first row and the joystick
+// at its right; the other keys of a class follow in rows, in entry order with the
+// four two-image keys last, around the joystick and the fold-in button. The P skins
+// sit lower by the taller PAL picture: 96 pixels in the large window, 48 in the
+// small one.
+
+struct KeySize {
+    int width;
+    int height;
+};
+
+KeySize keySize(int e)
 {
-    auto row = [](int x, int y, int w) { return PanelRect{x, y, x + w, y + 18}; };
-    if (e <= 15)
-        return row(8 + 22 * e, 568, 18);
-    if (e <= 29)
-        return row(8 + 40 * (e - 16), 592, 36);
-    if (e >= 30 && e <= 33) {
-        const int x = e % 2 == 0 ? 664 : 692;
-        const int y = e <= 31 ? 577 : 627;
-        return PanelRect{x, y, x + 24, y + 18};
-    }
-    if (e >= 34 && e <= 41)
-        return row(8 + 40 * (e - 34), 616, 36);
-    if (e >= 42 && e <= 53)
-        return row(8 + 28 * (e - 42), 640, 26);
+    if (e <= 15 || e == 34 || e == 35)
+        return {18, 18};
+    if (e >= 45 && e <= 53)
+        return {26, 18};
     switch (e) {
-    case 54: return {580, 600, 601, 623};
-    case 55: return {610, 577, 631, 595};
-    case 56: return {610, 600, 631, 623};
-    case 57: return {610, 627, 631, 645};
-    case 58: return {639, 600, 657, 623};
-    case 59: return row(390, 640, 36);
-    case 60: return row(430, 640, 36);
-    case 61: return row(470, 640, 36);
-    case 67: return row(510, 640, 36);
-    default: return row(8 + 40 * (8 + e - 62), 616, 36);  // 62-66 follow 34-41
+    case 54: return {21, 23};
+    case 55: return {21, 18};
+    case 56: return {21, 23};
+    case 57: return {21, 18};
+    case 58: return {18, 23};
+    default: return {36, 18};
     }
 }
 
-PanelRect qvgaRect(int e)
+// The panel area of the N skins of one window size.
+struct PanelGeometry {
+    int left;
+    int right;       // keys end at or before this x
+    int firstRow;    // top of the channel keys' row
+    int rowPitch;
+    int lastRow;     // top of the lowest row
+    int joystickX;   // top left corner of the left key
+    int joystickY;
+    PanelRect foldIn;
+    int pShift;      // how much lower the P skins sit
+};
+
+constexpr PanelGeometry kLargePanel{8, 714, 568, 24, 640, 580, 600, {345, 643, 377, 675}, 96};
+constexpr PanelGeometry kSmallPanel{9, 361, 328, 22, 438, 284, 375, {166, 424, 198, 456}, 48};
+
+// The joystick keys around the left key's corner: up, menu and down one column
+// right, right two columns right.
+PanelRect joystickRect(const PanelGeometry& g, int e)
 {
-    auto row = [](int x, int y, int w) { return PanelRect{x, y, x + w, y + 18}; };
-    if (e <= 15)
-        return row(9 + 22 * e, 328, 18);
-    if (e <= 29)
-        return row(9 + 24 * (e - 16), 350, 20);
-    if (e >= 30 && e <= 33)
-        return row(9 + 24 * (e - 30), 418, 20);
-    if (e >= 34 && e <= 41)
-        return row(9 + 24 * (e - 34), 372, 20);
-    if (e >= 42 && e <= 53)
-        return row(9 + 23 * (e - 42), 394, 20);
+    const KeySize k = keySize(e);
+    int x = g.joystickX, y = g.joystickY;
     switch (e) {
-    case 54: return {292, 416, 312, 434};
-    case 55: return {315, 396, 335, 414};
-    case 56: return {315, 416, 335, 434};
-    case 57: return {315, 436, 335, 454};
-    case 58: return {338, 416, 358, 434};
-    case 59: return row(129, 418, 20);
-    case 60: return row(206, 418, 20);
-    case 61: return row(230, 418, 20);
-    case 67: return row(105, 418, 20);
-    default: return row(9 + 24 * (8 + e - 62), 372, 20);
+    case 55: x += 30; y -= 23; break;
+    case 56: x += 30; break;
+    case 57: x += 30; y += 27; break;
+    case 58: x += 59; break;
+    default: break;
     }
+    return {x, y, x + k.width, y + k.height};
+}
+
+bool overlaps(const PanelRect& a, const PanelRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The rectangles of one class's shown entries in the N skin of a window size.
+std::array<PanelRect, kPanelEntryCount> layoutClass(const std::array<uint16_t, kPanelEntryCount>& flags,
+                                                    const PanelGeometry& g)
+{
+    constexpr int kGap = 4;
+    constexpr int kGroupGap = 10;
+    std::array<PanelRect, kPanelEntryCount> rects{};
+    const auto shown = [&](int e) { return (flags[static_cast<size_t>(e)] & PanelShown) != 0; };
+
+    // Keep-out areas: the joystick (when the class has it) and the fold-in button,
+    // each with a margin.
+    std::vector<PanelRect> blocked = {{g.foldIn.left - kGap, g.foldIn.top, g.foldIn.right + kGap, g.foldIn.bottom}};
+    bool joystick = false;
+    for (int e = 54; e <= 58; ++e)
+        joystick = joystick || shown(e);
+    if (joystick) {
+        const PanelRect up = joystickRect(g, 55), down = joystickRect(g, 57), left = joystickRect(g, 54),
+                        right = joystickRect(g, 58);
+        // Nothing stands right of the joystick either: a row ends where it begins.
+        blocked.push_back({left.left - kGroupGap, up.top, std::max(right.right, g.right) + 1, down.bottom});
+        for (int e = 54; e <= 58; ++e)
+            rects[static_cast<size_t>(e)] = joystickRect(g, e);
+    }
+
+    int x = g.left;
+    int y = g.firstRow;
+    for (int e = 0; e <= 15; ++e) {
+        const KeySize k = keySize(e);
+        const int kx = g.left + 22 * e;
+        rects[static_cast<size_t>(e)] = {kx, y, kx + k.width, y + k.height};
+        if (shown(e))
+            x = kx + k.width + kGroupGap;
+    }
+
+    std::vector<int> order;
+    for (int e = 16; e <= 53; ++e)
+        order.push_back(e);
+    for (int e = 62; e <= 66; ++e)
+        order.push_back(e);
+    for (int e : {59, 60, 61, 67})
+        order.push_back(e);
+    for (int e : order) {
+        if (!shown(e))
+            continue;
+        const KeySize k = keySize(e);
+        for (;;) {
+            PanelRect r{x, y, x + k.width, y + k.height};
+            const auto hit = std::find_if(blocked.begin(), blocked.end(), [&](const PanelRect& b) { return overlaps(r, b); });
+            if (hit != blocked.end()) {
+                x = hit->right + kGap;
+                continue;
+            }
+            if (r.right > g.right) {
+                if (y >= g.lastRow) {
+                    // No room left: the key stays at the end of the last row (the
+                    // panel tests keep every class inside the window).
+                    rects[static_cast<size_t>(e)] = r;
+                    x = r.right + kGap;
+                    break;
+                }
+                x = g.left;
+                y += g.rowPitch;
+                continue;
+            }
+            rects[static_cast<size_t>(e)] = r;
+            x = r.right + kGap;
+            break;
+        }
+    }
+    return rects;
 }
 
 PanelRect shifted(PanelRect r, int dy)
@@ -204,13 +290,14 @@ std::string bmp(std::string_view stem, std::string_view suffix = {})
     return name;
 }
 
-PanelBitmapNames plainNames(std::string_view vgaStem, std::string_view qvgaStem)
+// A plain key: the flat picture and its "_a" picture (focus and selected), the
+// same in every skin.
+PanelBitmapNames plainNames(std::string_view stem, std::string_view active = "_a")
 {
     PanelBitmapNames names;
     for (int k = 0; k < kSkinSlotCount; ++k) {
-        const std::string_view stem = k % 2 == 0 ? vgaStem : qvgaStem;
         names[3 * k] = bmp(stem);
-        names[3 * k + 1] = bmp(stem, "_a");
+        names[3 * k + 1] = bmp(stem, active);
         names[3 * k + 2] = bmp(stem);
     }
     return names;
@@ -232,11 +319,11 @@ PanelBitmapNames entryNames(int e)
 {
     if (e <= 15) {
         const std::string stem = "ch" + std::to_string(e + 1);
-        return plainNames(stem, stem);
+        return plainNames(stem);
     }
     if (e >= 30 && e <= 33) {
         const std::string stem = "2Col_" + std::string(kZoomFocus[static_cast<size_t>(e - 30)]);
-        return plainNames(stem, stem);
+        return plainNames(stem);
     }
     if (e >= 54 && e <= 58) {
         PanelBitmapNames names;
@@ -251,13 +338,14 @@ PanelBitmapNames entryNames(int e)
     }
     switch (e) {
     case 59: return twoImageNames("tubro_close", "tubro");
-    case 60: return twoImageNames("ptz_control_on", "ptz_control_off");
-    case 61: return twoImageNames("retr_disable", "retr_enable");
+    case 60: return twoImageNames("ptz_off", "ptz_on");
+    case 61: return twoImageNames("retr_off", "retr_on");
     case 67: return twoImageNames("action", "preset");
     default: break;
     }
-    const std::string stem(kKeyStems[static_cast<size_t>(e)]);
-    return plainNames(stem, stem + "_s");
+    if (e == 39)
+        return plainNames(kKeyStems[39], "_down");
+    return plainNames(kKeyStems[static_cast<size_t>(e)]);
 }
 
 struct PanelData {
@@ -269,16 +357,18 @@ struct PanelData {
     {
         for (int e = 0; e < kPanelEntryCount; ++e)
             names[static_cast<size_t>(e)] = entryNames(e);
-        eightCutNames = plainNames("8cut", "8cut_s");
+        eightCutNames = plainNames("key_8cut");
 
         for (int c = 0; c < kDeviceClassCount; ++c) {
             const auto flags = parseShown(kShownSpec[static_cast<size_t>(c)]);
+            const auto large = layoutClass(flags, kLargePanel);
+            const auto small = layoutClass(flags, kSmallPanel);
             const bool ptzClass = c == 8 || c == 11 || c == 17 || c == 18 || c == 25;
             for (int e = 0; e < kPanelEntryCount; ++e) {
                 PanelButton& b = buttons[static_cast<size_t>(c)][static_cast<size_t>(e)];
-                const PanelRect vga = vgaRect(e);
-                const PanelRect qvga = qvgaRect(e);
-                b.rects = {vga, qvga, shifted(vga, 96), shifted(qvga, 48)};
+                const PanelRect vga = large[static_cast<size_t>(e)];
+                const PanelRect qvga = small[static_cast<size_t>(e)];
+                b.rects = {vga, qvga, shifted(vga, kLargePanel.pShift), shifted(qvga, kSmallPanel.pShift)};
                 b.flags = flags[static_cast<size_t>(e)];
                 b.controlId = kControlIds[static_cast<size_t>(e)];
                 b.tooltipId = b.controlId;

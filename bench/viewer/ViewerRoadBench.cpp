@@ -5,17 +5,21 @@
 // (sent but never painted) and the program's CPU time (user + sys) per painted
 // frame, beside the CPU time of decoding the same frame alone.
 //
-//   bench_viewer_road [--seconds 10] [--case NAME]
+//   bench_viewer_road [--seconds 10] [--case NAME] [--sim-cpus LIST]
 // Run under an X server (scripts/bench-viewer starts Xvfb); pin to one core with
-// taskset for the one-core figures.
+// taskset for the one-core figures: the simulator then runs on the other processors
+// (or on --sim-cpus), so the figure is the program's alone.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/sysinfo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +86,36 @@ double decodeCpuMs(const QImage& shown, int w, int h, int quality)
     return (cpuSeconds() - start) * 1000.0 / n;
 }
 
-void runCase(const Case& c, int seconds)
+// The processors the simulator runs on: a list like "2-6" or "2,4", or, when empty
+// and this process is pinned to one processor, every other processor, so that the
+// device's own work (encoding the pattern) does not count against the one core.
+bool simulatorCpus(const std::string& list, cpu_set_t& set)
+{
+    CPU_ZERO(&set);
+    if (!list.empty()) {
+        size_t i = 0;
+        while (i < list.size()) {
+            const size_t comma = std::min(list.find(',', i), list.size());
+            const std::string item = list.substr(i, comma - i);
+            const size_t dash = item.find('-');
+            const int first = std::atoi(item.c_str());
+            const int last = dash == std::string::npos ? first : std::atoi(item.c_str() + dash + 1);
+            for (int c = first; c <= last && c < CPU_SETSIZE; ++c)
+                CPU_SET(c, &set);
+            i = comma + 1;
+        }
+        return CPU_COUNT(&set) > 0;
+    }
+    cpu_set_t mine;
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) != 1)
+        return false;
+    for (int c = 0; c < get_nprocs_conf() && c < CPU_SETSIZE; ++c)
+        if (!CPU_ISSET(c, &mine))
+            CPU_SET(c, &set);
+    return CPU_COUNT(&set) > 0;
+}
+
+void runCase(const Case& c, int seconds, const std::string& simCpuList)
 {
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "corvexa-bench-XXXXXX").string();
@@ -92,8 +125,17 @@ void runCase(const Case& c, int seconds)
     std::ofstream(fs::path(dir) / "Setting.ini") << "[Corvexa]\nImage Resolution=0\n";
     ::setenv("CORVEXA_PROGRAM_DIR", dir.c_str(), 1);
 
+    // The simulator inherits the affinity of the thread that starts it: widen it for
+    // the start only, so every thread of the program stays where it was.
+    cpu_set_t mine, simCpus;
+    sched_getaffinity(0, sizeof mine, &mine);
+    const bool moveSimulator = simulatorCpus(simCpuList, simCpus);
+    if (moveSimulator)
+        sched_setaffinity(0, sizeof simCpus, &simCpus);
     testfakes::DevSim sim({"--model", c.model, "--fps", c.fps, "--size", c.size, "--videomode", c.videomode,
                            "--multich", "none"});
+    if (moveSimulator)
+        sched_setaffinity(0, sizeof mine, &mine);
     if (!sim.ok()) {
         std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
         return;
@@ -123,6 +165,7 @@ void runCase(const Case& c, int seconds)
             const long long sent0 = sim.stateValue("frames_sent");
             const uint64_t painted0 = d.framesPainted();
             const uint64_t offered0 = d.framesOffered();
+            const uint64_t replaced0 = d.framesReplaced();
             const double cpu0 = cpuSeconds();
             QElapsedTimer t;
             t.start();
@@ -134,15 +177,20 @@ void runCase(const Case& c, int seconds)
             const long long sent = sim.stateValue("frames_sent") - sent0;
             const uint64_t painted = d.framesPainted() - painted0;
             const uint64_t offered = d.framesOffered() - offered0;
+            const uint64_t replaced = d.framesReplaced() - replaced0;
             const int w = d.currentFrame().width(), h = d.currentFrame().height();
             const uint16_t fw = core::g_lpApp->w_FrameWidth, fh = core::g_lpApp->w_FrameHeight;
-            std::printf("%-22s frame %ux%u shown %dx%d | sent %6.1f/s painted %6.1f/s | dropped %lld "
-                        "(painter %llu, window %llu) | CPU/painted frame %.3f ms, decode alone %.3f ms\n",
+            // Dropped: frames the painter handed over that a newer one replaced before
+            // the GUI thread took them, and frames sent that never reached the painter
+            // (the latter includes the two or three still on their way when the
+            // period ends).
+            const long long beforePainter = sent - static_cast<long long>(offered);
+            std::printf("%-22s frame %ux%u shown %dx%d | sent %6.1f/s painted %6.1f/s | dropped %6.1f/s "
+                        "(window %llu, before the painter %lld) | CPU/painted frame %.3f ms, decode alone %.3f ms\n",
                         c.name, fw, fh, w, h, sent / wall, painted / wall,
-                        static_cast<long long>(sent) - static_cast<long long>(painted),
-                        static_cast<unsigned long long>(sent > 0 ? uint64_t(sent) - std::min<uint64_t>(offered, sent) : 0),
-                        static_cast<unsigned long long>(offered - painted), painted ? cpu * 1000.0 / painted : 0.0,
-                        decodeCpuMs(d.currentFrame(), fw, fh, kSimulatorQuality));
+                        (double(replaced) + double(std::max(0LL, beforePainter - 3))) / wall,
+                        static_cast<unsigned long long>(replaced), beforePainter,
+                        painted ? cpu * 1000.0 / painted : 0.0, decodeCpuMs(d.currentFrame(), fw, fh, kSimulatorQuality));
             std::fflush(stdout);
             d.DestroyWindow();
         });
@@ -159,11 +207,14 @@ int main(int argc, char* argv[])
 {
     int seconds = 10;
     std::string only;
+    std::string simCpuList;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--case") == 0)
             only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--sim-cpus") == 0)
+            simCpuList = argv[i + 1];
     }
     controls::disableHighDpiScaling();
     QApplication qapp(argc, argv);
@@ -176,6 +227,6 @@ int main(int argc, char* argv[])
     std::printf("viewer road, %s platform, %d s per case\n", qPrintable(QGuiApplication::platformName()), seconds);
     for (const Case& c : cases)
         if (only.empty() || only == c.name)
-            runCase(c, seconds);
+            runCase(c, seconds, simCpuList);
     return 0;
 }

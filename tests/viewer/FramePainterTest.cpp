@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/AppKernel.h"
@@ -110,8 +111,9 @@ TEST_F(FramePainterTest, DoublesOnlyWhatFitsAndCutsTheViewAt720x576)
         EXPECT_TRUE(finished());
         // Top-down: the first row holds grey level 0, the last the level of the last row.
         EXPECT_EQ(qGray(sink.frames[0].pixel(0, 0)), 0);
-        if (c.shownH == c.h)
+        if (c.shownH == c.h) {
             EXPECT_EQ(qGray(sink.frames[0].pixel(0, c.shownH - 1)), (c.h - 1) & 0xFF);
+        }
     }
 }
 
@@ -174,15 +176,26 @@ TEST_F(FramePainterTest, SnapshotOnceOfTheDoubledPicture)
     EXPECT_EQ(k.dw_SnapshotRequest.load(), 0u);
 }
 
-TEST_F(FramePainterTest, MotionEditorGetsTheDoubledPicture)
+TEST_F(FramePainterTest, MotionEditorGetsThePictureAsPainted)
 {
-    frame(640, 228);
-    k.m_MotionSetupFrame.dw_Request = 1;
+    // The doubled field; a 640 x 480 frame that cannot be doubled in the buffer goes
+    // over undoubled, and the copy never exceeds the editor's 1,572,864 bytes.
+    for (auto [w, h, shownH] : {std::tuple<uint16_t, uint16_t, int>{640, 228, 456}, {640, 480, 480}}) {
+        frame(w, h);
+        k.m_MotionSetupFrame.dw_Request = 1;
+        painter->PaintVideoFrame();
+        EXPECT_EQ(k.m_MotionSetupFrame.dw_Request.load(), 0u);
+        EXPECT_EQ(k.m_MotionSetupFrame.w_Width.load(), w);
+        EXPECT_EQ(k.m_MotionSetupFrame.w_Height.load(), shownH);
+        EXPECT_TRUE(k.m_MotionSetupFrame.h_FrameReady.get()->wait(0));
+        // The last row of the bottom-up copy is the top row of the picture (level 0).
+        EXPECT_EQ(k.m_MotionSetupFrame.lp_Buffer[size_t(shownH - 1) * w * 3], 0);
+    }
+    // Without a request nothing is copied and the editor is not woken.
+    frame(320, 240);
     painter->PaintVideoFrame();
-    EXPECT_EQ(k.m_MotionSetupFrame.dw_Request.load(), 0u);
     EXPECT_EQ(k.m_MotionSetupFrame.w_Width.load(), 640);
-    EXPECT_EQ(k.m_MotionSetupFrame.w_Height.load(), 456);
-    EXPECT_TRUE(k.m_MotionSetupFrame.h_FrameReady.get()->wait(0));
+    EXPECT_FALSE(k.m_MotionSetupFrame.h_FrameReady.get()->wait(0));
 }
 
 TEST_F(FramePainterTest, MarkerOnFourFramesInWindowModeOnly)

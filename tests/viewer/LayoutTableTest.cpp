@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/StringTable.h"
@@ -280,6 +284,46 @@ TEST(PanelTable, ShownButtonsFitEveryLayout)
                 for (const PanelRect& other : placed)
                     EXPECT_FALSE(overlap(r, other));
                 placed.push_back(r);
+            }
+        }
+    }
+}
+
+// Buttons draw their pictures 1:1: every picture a shown panel button loads exists in
+// the skin beside the program and is exactly as large as the button.
+TEST(PanelTable, PicturesExistWithTheSizeOfTheirButton)
+{
+    const auto bmpSize = [](const std::string& name) -> std::optional<std::pair<int, int>> {
+        std::ifstream in(std::string(CORVEXA_BIN_DIR) + "/" + name, std::ios::binary);
+        unsigned char h[26] = {};
+        if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M')
+            return std::nullopt;
+        const auto i32 = [&](int o) { return int32_t(uint32_t(h[o]) | uint32_t(h[o + 1]) << 8 | uint32_t(h[o + 2]) << 16 | uint32_t(h[o + 3]) << 24); };
+        return std::make_pair(i32(18), std::abs(i32(22)));
+    };
+    std::set<std::string> checked;
+    for (int c = 0; c < kDeviceClassCount; ++c) {
+        for (int e = 0; e < kPanelEntryCount; ++e) {
+            const PanelButton& b = panelButton(c, e);
+            if (!(b.flags & PanelShown) || b.bitmaps == nullptr)
+                continue;
+            for (int k = 0; k < kSkinSlotCount; ++k) {
+                const PanelRect& r = b.rects[static_cast<size_t>(k)];
+                std::vector<std::string> names;
+                if (b.style == kPanelStylePush)
+                    names = {(*b.bitmaps)[size_t(3 * k)], (*b.bitmaps)[size_t(3 * k + 1)], (*b.bitmaps)[size_t(3 * k + 2)]};
+                else
+                    for (size_t i = 0; i < 4; ++i)
+                        names.push_back((*b.bitmaps)[(k >= 2 ? 6 : 0) + i]);
+                for (const std::string& name : names) {
+                    const std::string key = name + "@" + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+                    if (!checked.insert(key).second)
+                        continue;
+                    const auto size = bmpSize(name);
+                    ASSERT_TRUE(size) << name << " (class " << c << ", entry " << e << ")";
+                    EXPECT_EQ(*size, std::make_pair(r.right - r.left, r.bottom - r.top))
+                        << name << " (class " << c << ", entry " << e << ", skin " << k << ")";
+                }
             }
         }
     }

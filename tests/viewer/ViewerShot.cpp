@@ -4,7 +4,7 @@
 // window through its ordered shut-down.
 //
 //   viewer_shot --port 8080 --out build/screenshots/viewer-467E.png [--wait-ms 4000]
-//               [--channel N] [--expand 1]
+//               [--expand 1]
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "controls/SkinImage.h"
+#include "controls/VtxButton.h"
 #include "ViewerTestSupport.h"
 
 int main(int argc, char* argv[])
@@ -44,8 +45,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     int result = 1;
     viewertest::runProgram(port, [&](viewer::CBrennixDlg& dialog) {
+        // Fold the panel out as the operator does: with the fold-out button, which
+        // shows only for a target class that has a panel.
         if (expand)
-            dialog.OnCameraToolButton();
+            if (CVtxButton* b = dialog.control(viewer::kIdFoldOut); b && b->isVisible())
+                b->click();
         QTimer::singleShot(waitMs, &dialog, [&] {
             const QRect g = dialog.frameGeometry();
             QPixmap shot;

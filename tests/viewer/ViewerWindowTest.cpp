@@ -116,7 +116,7 @@ TEST_P(ViewerModelTest, OpensInItsLayoutAndPaintsTheLivePicture)
 {
     const ModelCase c = GetParam();
     ProgramFolder folder;
-    folder.settings("Image Resolution=" + std::to_string(c.resolution) + "\n");
+    folder.settings("Image Resolution=" + std::to_string(c.resolution) + "\nImage Quility=2\n");
     testfakes::DevSim sim({"--model", c.model, "--fps", "25", "--videomode", std::to_string(c.videoMode),
                            "--multich", c.multich, "--userlevel", "30"});
     ASSERT_TRUE(sim.ok()) << sim.error();
@@ -132,6 +132,12 @@ TEST_P(ViewerModelTest, OpensInItsLayoutAndPaintsTheLivePicture)
         EXPECT_EQ(d.channelBar().count(), c.channelButtons);
         for (int id : {8200, 8201, 8202})
             EXPECT_TRUE(d.control(id) && d.control(id)->isVisible()) << id;
+        EXPECT_EQ(d.control(8202)->toolTip(), QStringLiteral("Close"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Corvexa : 127.0.0.1"));
+        EXPECT_EQ(d.toolTip(), QStringLiteral("Corvexa : 1.0.4.7"));
+        // The resolution and quality buttons show their settings.
+        EXPECT_EQ(d.control(1007)->core().currentImage(), c.resolution == 0 ? 0 : 1);
+        EXPECT_EQ(d.control(1008)->core().currentImage(), 2);
 
         EXPECT_TRUE(waitUntil([&] { return framesShown(d); })) << d.statusText().toStdString();
         const QString status = d.statusText();
@@ -222,6 +228,14 @@ TEST(ViewerWindowTest, ChannelBarAsksTheDeviceAndFollowsTheStream)
         }
         EXPECT_GE(reset, 0);
         EXPECT_GT(set, reset) << "the slave list is refreshed before the channel is asked for";
+        // The refreshed list: the recorder itself, then each reported slave as a master.
+        const core::PtzTargetList& targets = core::g_lpApp->C_ControlD;
+        EXPECT_EQ(targets.state().count, 2);
+        EXPECT_EQ(targets.entry(0).deviceClass, core::kClassKrv316Dvr);
+        EXPECT_EQ(targets.entry(0).flags, core::kTargetUsed | core::kTargetMaster);
+        EXPECT_EQ(targets.entry(1).id, 7);
+        EXPECT_EQ(targets.entry(1).deviceClass, core::kClassPtzPelco);
+        EXPECT_EQ(targets.entry(1).flags, core::kTargetUsed | core::kTargetMaster);
 
         // The highlight follows the stream's channel, not the press.
         EXPECT_TRUE(waitUntil([&] { return bar.currentChannel() == 5; }));

@@ -1,6 +1,8 @@
 # Tests of the viewer's windows, and the screenshot tool.
 list(APPEND CORVEXA_VIEWER_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/FramePainterTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/FramePainterTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewerBarsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PtzTargetListThreadsTest.cpp)
 list(APPEND CORVEXA_VIEWER_TEST_LIBS corvexa_media Qt6::Widgets)
 
 # The whole window against the device simulator (one program start per case).
