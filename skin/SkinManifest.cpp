@@ -147,10 +147,8 @@ void controlPanel(Builder& b)
               State::Hover, "close", Host::Panel);
     }
 
-    // Panel keys, named as the panel table names them: per key a flat image and its
-    // "_a" image (focus and selected) for the large windows, and the same pair with
-    // "_s" for the small windows, whose keys are 20 x 18. The channel keys serve
-    // every window; only the joystick keys carry the skin name.
+    // Panel keys: flat image and its "_a" image (focus and selected). The same
+    // files serve every skin; only the joystick keys carry the skin name.
     const auto key = [&b](const std::string& stem, int w, int h, const std::string& what, const std::string& glyph,
                           const std::string& active = "_a") {
         b.add("BMP\\" + stem + ".bmp", w, h, what, Look::PanelKey, State::Normal, glyph, Host::Panel);
@@ -162,71 +160,64 @@ void controlPanel(Builder& b)
             "text:" + std::to_string(n));
     struct Key {
         const char* stem;
-        int w;              // width in the large windows
-        const char* glyph;  // large windows
-        const char* small;  // small windows (20 x 18)
+        int w;
+        const char* glyph;
         const char* what;
     };
     const Key keys[] = {
-        {"up_pip", 36, "text:PIP", "pip", "panel key PIP (entry 16)"},
-        {"up_quad", 36, "text:QUAD", "grid:2", "panel key Quad (entry 17)"},
-        {"4cut", 36, "text:4 CUT", "grid:2", "panel key 4 CUT (entry 18)"},
-        {"9cut", 36, "text:9 CUT", "grid:3", "panel key 9 CUT (entry 19)"},
-        {"16cut", 36, "text:16 CUT", "grid:4", "panel key 16 CUT (entry 20)"},
-        {"8cut", 36, "text:8 CUT", "text:8", "panel key 8 CUT (entry 20 of the 8-channel classes)"},
-        {"pip", 36, "text:PIP", "pip", "panel key PIP (entry 21)"},
-        {"pop", 36, "text:POP", "text:POP", "panel key POP (entry 22)"},
-        {"multicut", 36, "text:MULTI", "grid:3", "panel key Multi CUT (entry 23)"},
-        {"auto", 36, "text:AUTO", "text:AUTO", "panel key AUTO (entry 24)"},
-        {"esc", 36, "text:ESC", "text:ESC", "panel key ESC (entry 25)"},
-        {"vcr", 36, "text:VCR", "text:VCR", "panel key VCR (entry 26)"},
-        {"live", 36, "text:LIVE", "text:LIVE", "panel key LIVE (entry 27)"},
-        {"quad", 36, "text:QUAD", "grid:2", "panel key QUAD (entry 28)"},
-        {"freeze", 36, "text:FREEZE", "pause", "panel key FREEZE (entry 29)"},
-        {"plus", 36, "plus", "plus", "panel key + (entry 34)"},
-        {"minus", 36, "minus", "minus", "panel key - (entry 35)"},
-        {"remote_record", 36, "text:R.REC", "recdot", "panel key Remote record (entry 36)"},
-        {"reboot", 36, "text:REBOOT", "reboot", "panel key Reboot (entry 37)"},
-        {"escape", 36, "text:EXIT", "text:EXIT", "panel key Escape (entry 38)"},
-        {"sec_enter", 36, "text:ENTER", "text:ENT", "panel key Enter (entry 39)"},
-        {"stop_record", 36, "text:REC OFF", "stop", "panel key Stop record (entry 40)"},
-        {"recording", 36, "rec", "recdot", "panel key Record (entry 41)"},
-        {"zoom", 26, "magnify", "magnify", "panel key ZOOM (entry 42)"},
-        {"select", 26, "text:SEL", "text:SEL", "panel key SELECT (entry 43)"},
-        {"lock", 26, "padlock", "padlock", "panel key LOCK (entry 44)"},
-        {"search", 26, "search", "search", "panel key SEARCH (entry 45)"},
-        {"enter", 26, "text:ENT", "text:ENT", "panel key ENTER (entry 46)"},
-        {"stop", 26, "stop", "stop", "panel key STOP (entry 47)"},
-        {"record", 26, "recdot", "recdot", "panel key RECORD (entry 48)"},
-        {"rew", 26, "rew", "rew", "panel key FAST REWIND (entry 49)"},
-        {"fast", 26, "ff", "ff", "panel key FAST FORWARD (entry 50)"},
-        {"pause", 26, "pause", "pause", "panel key PAUSE (entry 51)"},
-        {"slow", 26, "slow", "slow", "panel key SLOW FORWARD (entry 52)"},
-        {"play", 26, "play", "play", "panel key PLAY (entry 53)"},
-        {"zoom_in_max", 36, "text:TELE+", "text:T+", "panel key Continuously zoom in (entry 62)"},
-        {"zoom_out_max", 36, "text:WIDE+", "text:W+", "panel key Continuously zoom out (entry 63)"},
-        {"digital_zoom", 36, "text:D-ZOOM", "text:DZ", "panel key Digital Zoom (entry 64)"},
-        {"set", 36, "text:SET", "text:SET", "panel key Set (entry 65)"},
-        {"sequence", 36, "text:SEQ", "text:SEQ", "panel key Sequence (entry 66)"},
+        {"key_up_pip", 36, "text:PIP", "panel key PIP (entry 16)"},
+        {"key_up_quad", 36, "text:QUAD", "panel key Quad (entry 17)"},
+        {"key_4cut", 36, "text:4 CUT", "panel key 4 CUT (entry 18)"},
+        {"key_9cut", 36, "text:9 CUT", "panel key 9 CUT (entry 19)"},
+        {"key_16cut", 36, "text:16 CUT", "panel key 16 CUT (entry 20)"},
+        {"key_8cut", 36, "text:8 CUT", "panel key 8 CUT (entry 20 of the 8-channel classes)"},
+        {"key_pip", 36, "text:PIP", "panel key PIP (entry 21)"},
+        {"key_pop", 36, "text:POP", "panel key POP (entry 22)"},
+        {"key_multicut", 36, "text:MULTI", "panel key Multi CUT (entry 23)"},
+        {"key_auto", 36, "text:AUTO", "panel key AUTO (entry 24)"},
+        {"key_esc", 36, "text:ESC", "panel key ESC (entry 25)"},
+        {"key_vcr", 36, "text:VCR", "panel key VCR (entry 26)"},
+        {"key_live", 36, "text:LIVE", "panel key LIVE (entry 27)"},
+        {"key_quad", 36, "text:QUAD", "panel key QUAD (entry 28)"},
+        {"key_freeze", 36, "text:FREEZE", "panel key FREEZE (entry 29)"},
+        {"key_plus", 18, "plus", "panel key + (entry 34)"},
+        {"key_minus", 18, "minus", "panel key - (entry 35)"},
+        {"key_remote_record", 36, "text:R.REC", "panel key Remote record (entry 36)"},
+        {"key_reboot", 36, "text:REBOOT", "panel key Reboot (entry 37)"},
+        {"key_escape", 36, "text:EXIT", "panel key Escape (entry 38)"},
+        {"key_stop_record", 36, "text:REC OFF", "panel key Stop record (entry 40)"},
+        {"key_rec", 36, "rec", "panel key Record (entry 41)"},
+        {"key_zoom", 36, "text:ZOOM", "panel key ZOOM (entry 42)"},
+        {"key_select", 36, "text:SELECT", "panel key SELECT (entry 43)"},
+        {"key_lock", 36, "lock", "panel key LOCK (entry 44)"},
+        {"key_search", 26, "search", "panel key SEARCH (entry 45)"},
+        {"key_enter", 26, "text:ENT", "panel key ENTER (entry 46)"},
+        {"key_stop", 26, "stop", "panel key STOP (entry 47)"},
+        {"key_record", 26, "recdot", "panel key RECORD (entry 48)"},
+        {"key_rew", 26, "rew", "panel key FAST REWIND (entry 49)"},
+        {"key_ff", 26, "ff", "panel key FAST FORWARD (entry 50)"},
+        {"key_pause", 26, "pause", "panel key PAUSE (entry 51)"},
+        {"key_slow", 26, "slow", "panel key SLOW FORWARD (entry 52)"},
+        {"key_play", 26, "play", "panel key PLAY (entry 53)"},
+        {"key_zoom_max_in", 36, "text:TELE+", "panel key Continuously zoom in (entry 62)"},
+        {"key_zoom_max_out", 36, "text:WIDE+", "panel key Continuously zoom out (entry 63)"},
+        {"key_dzoom", 36, "text:D-ZOOM", "panel key Digital Zoom (entry 64)"},
+        {"key_set", 36, "text:SET", "panel key Set (entry 65)"},
+        {"key_seq", 36, "text:SEQ", "panel key Sequence (entry 66)"},
     };
-    for (const Key& k : keys) {
+    for (const Key& k : keys)
         key(k.stem, k.w, 18, k.what, k.glyph);
-        key(std::string(k.stem) + "_s", 20, 18, std::string(k.what) + ", small windows", k.small);
-    }
-    // Further pictures of the set that no window loads.
-    key("control_panel_enter", 36, 18, "panel key Enter (older file of the set)", "text:ENTER", "_down");
+    key("control_panel_enter", 36, 18, "panel key Enter (entry 39)", "text:ENTER", "_down");
     b.add("BMP\\2PLUSE.BMP", 18, 18, "panel key + (older file name of the set)", Look::PanelKey, State::Normal, "plus",
           Host::Panel);
 
-    // Zoom and focus keys (entries 30-33) and their turbo forms. Every window loads the
-    // same files; they are 20 x 18, the narrowest of these keys, so that they fit the
-    // wider keys of the large windows too.
+    // Zoom and focus keys (entries 30-33) and their turbo forms: 36 x 18.
     for (const char* turbo : {"", "_turbo"}) {
         for (const char* kind : {"zoom", "focus"}) {
             for (const char* dir : {"in", "out"}) {
                 const std::string stem = std::string("2Col_") + kind + turbo + "_" + dir;
                 const std::string glyph = std::string(kind) + ":" + dir + (*turbo ? ":turbo" : "");
-                key(stem, 20, 18,
+                key(stem, 36, 18,
                     std::string("panel key ") + kind + (std::string(dir) == "in" ? " in" : " out") +
                         (*turbo ? " (turbo)" : ""),
                     glyph);
@@ -234,27 +225,22 @@ void controlPanel(Builder& b)
         }
     }
 
-    // Two-image keys (entries 59, 60, 61, 67): image 0 and image 1, each with a hover
-    // image; every window loads the same files, 20 x 18 as the narrowest of the keys.
+    // Two-image keys (entries 59, 60, 61, 67): image 0 and image 1, each with a hover image.
     const auto pair = [&b](const std::string& stem, State state, const std::string& glyph, const std::string& what) {
         const State hover = state == State::On ? State::OnHover : State::Hover;
-        b.add("BMP\\" + stem + ".bmp", 20, 18, what, Look::PanelKey, state, glyph, Host::Panel);
-        b.add("BMP\\" + stem + "_over.bmp", 20, 18, what + ", mouse over", Look::PanelKey, hover, glyph, Host::Panel);
+        b.add("BMP\\" + stem + ".bmp", 36, 18, what, Look::PanelKey, state, glyph, Host::Panel);
+        b.add("BMP\\" + stem + "_over.bmp", 36, 18, what + ", mouse over", Look::PanelKey, hover, glyph, Host::Panel);
     };
-    pair("tubro_close", State::Normal, "turbo", "turbo key: off (image 0)");
-    pair("tubro", State::On, "turbo", "turbo key: on (image 1)");
-    pair("ptz_control_on", State::Normal, "text:PTZ", "pan-tilt key: control centre (image 0)");
-    pair("ptz_control_off", State::On, "text:PTZ", "pan-tilt key: PTZ camera steered (image 1)");
-    pair("retr_disable", State::Normal, "text:RETR", "R.E.T.R. key: off (image 0)");
-    pair("retr_enable", State::On, "text:RETR", "R.E.T.R. key: on (image 1)");
-    pair("action", State::Normal, "text:ACT", "ACTION/PRESET key: action (image 0)");
-    pair("preset", State::On, "text:PRE", "ACTION/PRESET key: preset (image 1)");
-    // The two-state naming of the set ("ptz_off", "ptz_on"); no window loads them.
-    pair("ptz_off", State::Normal, "text:PTZ", "pan-tilt key, off (older file of the set)");
-    pair("ptz_on", State::On, "text:PTZ", "pan-tilt key, on (older file of the set)");
+    pair("tubro_close", State::Normal, "text:TURBO", "turbo key: off (image 0)");
+    pair("tubro", State::On, "text:TURBO", "turbo key: on (image 1)");
+    pair("ptz_off", State::Normal, "text:PTZ", "pan-tilt key: control centre (image 0)");
+    pair("ptz_on", State::On, "text:PTZ", "pan-tilt key: PTZ camera steered (image 1)");
+    pair("retr_off", State::Normal, "text:R.E.T.R", "R.E.T.R. key: off");
+    pair("retr_on", State::On, "text:R.E.T.R", "R.E.T.R. key: on");
+    pair("action", State::Normal, "text:ACTION", "ACTION/PRESET key: action (image 0)");
+    pair("preset", State::On, "text:PRESET", "ACTION/PRESET key: preset (image 1)");
 
-    // Joystick keys per skin. Large windows: LEFT 21 x 23, UP 21 x 18, MENU 21 x 23,
-    // DOWN 21 x 18, RIGHT 18 x 23; small windows: 20 x 18 each.
+    // Joystick keys per skin: LEFT 21 x 23, UP 21 x 18, MENU 21 x 23, DOWN 21 x 18, RIGHT 18 x 23.
     b.group = "Joystick";
     struct Dir {
         const char* name;
@@ -264,19 +250,16 @@ void controlPanel(Builder& b)
     const Dir dirs[] = {{"LEFT", 21, 23, true}, {"UP", 21, 18, true}, {"MENU", 21, 23, false},
                         {"DOWN", 21, 18, true}, {"RIGHT", 18, 23, true}};
     for (const char* s : kSkins) {
-        const bool small = std::string(s).find("QVGA") != std::string::npos;
         for (const Dir& d : dirs) {
-            const int w = small ? 20 : d.w;
-            const int h = small ? 18 : d.h;
             const std::string stem = std::string("BMP\\") + s + "_" + d.name;
             const std::string what = std::string(s) + " joystick " + d.name;
-            b.add(stem + ".bmp", w, h, what, Look::JoystickKey, State::Normal, d.name, Host::Panel);
-            b.add(stem + "_OVER.bmp", w, h, what + ", mouse over / pressed", Look::JoystickKey, State::Hover, d.name,
-                  Host::Panel);
+            b.add(stem + ".bmp", d.w, d.h, what, Look::JoystickKey, State::Normal, d.name, Host::Panel);
+            b.add(stem + "_OVER.bmp", d.w, d.h, what + ", mouse over / pressed", Look::JoystickKey, State::Hover,
+                  d.name, Host::Panel);
             if (d.turbo) {
-                b.add(stem + "_TURBO.bmp", w, h, what + " in turbo mode", Look::JoystickKey, State::Turbo, d.name,
+                b.add(stem + "_TURBO.bmp", d.w, d.h, what + " in turbo mode", Look::JoystickKey, State::Turbo, d.name,
                       Host::Panel);
-                b.add(stem + "_TURBO_OVER.bmp", w, h, what + " in turbo mode, mouse over / pressed",
+                b.add(stem + "_TURBO_OVER.bmp", d.w, d.h, what + " in turbo mode, mouse over / pressed",
                       Look::JoystickKey, State::TurboHover, d.name, Host::Panel);
             }
         }

@@ -567,76 +567,6 @@ void sliders(QPainter& p, const QRectF& r, const QColor& col)
     }
 }
 
-// A screen split into n x n views (n 2-4), or the 8-view split: one large view and
-// seven small ones along its right and bottom edges.
-void viewGrid(QPainter& p, const QRectF& r, int n, const QColor& col)
-{
-    const double s = std::floor(std::min(r.width(), r.height()) - 4);
-    const QRectF box(std::floor(r.center().x() - s / 2) + 0.5, std::floor(r.center().y() - s / 2) + 0.5, s, s);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(col, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(box);
-    const int cells = n == 8 ? 4 : n;
-    const double step = s / cells;
-    for (int i = 1; i < cells; ++i) {
-        const double x = std::round(box.left() + i * step) + 0.5;
-        const double y = std::round(box.top() + i * step) + 0.5;
-        if (n == 8) {
-            p.drawLine(QPointF(x, i == 3 ? box.top() : box.top() + 3 * step), QPointF(x, box.bottom()));
-            p.drawLine(QPointF(i == 3 ? box.left() : box.left() + 3 * step, y), QPointF(box.right(), y));
-        } else {
-            p.drawLine(QPointF(x, box.top()), QPointF(x, box.bottom()));
-            p.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
-        }
-    }
-    p.setRenderHint(QPainter::Antialiasing, true);
-}
-
-// Picture in picture: a frame with a filled small view in its upper right corner.
-void pictureInPicture(QPainter& p, const QRectF& r, const QColor& col)
-{
-    const double h = std::floor(std::min(r.height() - 5, r.width() * 0.75));
-    const double w = std::floor(h * 4 / 3);
-    const QRectF box(std::floor(r.center().x() - w / 2) + 0.5, std::floor(r.center().y() - h / 2) + 0.5, w, h);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(col, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(box);
-    p.fillRect(QRectF(std::round(box.right() - w * 0.5), box.top() + 1.5, std::round(w * 0.5) - 1, std::round(h * 0.5) - 1), col);
-    p.setRenderHint(QPainter::Antialiasing, true);
-}
-
-// A circular arrow (restart).
-void restartArrow(QPainter& p, const QRectF& r, const QColor& col)
-{
-    const double s = std::min(r.width(), r.height()) * 0.72;
-    const QRectF ring(r.center().x() - s / 2, r.center().y() - s / 2 + 0.5, s, s);
-    p.setPen(pen(col, std::max(1.3, s / 8)));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(ring, 110 * 16, 280 * 16);
-    const QPointF tip(ring.center().x() - s * 0.12, ring.top());
-    triangle(p, {tip.x() + s * 0.34, tip.y()}, {tip.x() - s * 0.02, tip.y() - s * 0.26},
-             {tip.x() - s * 0.02, tip.y() + s * 0.26}, col);
-}
-
-// A lightning bolt (turbo).
-void bolt(QPainter& p, const QRectF& r, const QColor& col)
-{
-    const double s = std::min(r.width(), r.height());
-    const QPointF o(r.center().x() - s * 0.5, r.center().y() - s * 0.5);
-    QPainterPath path;
-    path.moveTo(o + QPointF(s * 0.60, s * 0.02));
-    path.lineTo(o + QPointF(s * 0.20, s * 0.56));
-    path.lineTo(o + QPointF(s * 0.47, s * 0.56));
-    path.lineTo(o + QPointF(s * 0.36, s * 0.98));
-    path.lineTo(o + QPointF(s * 0.82, s * 0.40));
-    path.lineTo(o + QPointF(s * 0.54, s * 0.40));
-    path.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.fillPath(path, col);
-}
-
 void mediaGlyph(QPainter& p, const QRectF& r, const std::string& g, const QColor& col)
 {
     const QPointF c = r.center();
@@ -681,10 +611,7 @@ void glyph(QPainter& p, const QRectF& r, const std::string& g, const QColor& col
         const bool in = g.find(":in") != std::string::npos;
         const bool turbo = g.find(":turbo") != std::string::npos;
         const QColor c = turbo && s == State::Normal ? kAmber : col;
-        // Narrow keys show the icon alone, centred; wider ones add a label.
-        const bool narrow = r.width() < r.height() * 2;
-        const double side = r.height() - 4;
-        const QRectF icon(narrow ? r.center().x() - side / 2 : r.left() + 3, r.top() + 2, side, side);
+        const QRectF icon(r.left() + 3, r.top() + 2, r.height() - 4, r.height() - 4);
         if (zoom)
             magnifier(p, icon, c, in ? 1 : -1);
         else {
@@ -698,15 +625,11 @@ void glyph(QPainter& p, const QRectF& r, const std::string& g, const QColor& col
                 triangle(p, {icon.left() + 3, icon.bottom() - 4}, {icon.center().x(), icon.top() + 4},
                          {icon.right() - 3, icon.bottom() - 4}, c);
         }
-        if (!narrow) {
-            const QString label = zoom ? (in ? "TELE" : "WIDE") : (in ? "NEAR" : "FAR");
-            fitText(p, QRectF(icon.right() + 1, r.top(), r.right() - icon.right() - 1, r.height()), label, c, 8.5,
-                    QFont::Bold);
-        }
-        if (turbo) { // turbo keys carry an amber underline
-            const double left = narrow ? r.left() + 2 : icon.right() + 3;
-            p.fillRect(QRectF(left, r.bottom() - 1.5, r.right() - left - 2, 1.2), kAmber);
-        }
+        const QString label = zoom ? (in ? "TELE" : "WIDE") : (in ? "NEAR" : "FAR");
+        fitText(p, QRectF(icon.right() + 1, r.top(), r.right() - icon.right() - 1, r.height()), label, c, 8.5,
+                QFont::Bold);
+        if (turbo) // turbo keys carry an amber underline
+            p.fillRect(QRectF(icon.right() + 3, r.bottom() - 1.5, r.right() - icon.right() - 5, 1.2), kAmber);
         return;
     }
     const double side = std::min(r.width(), r.height());
@@ -734,12 +657,6 @@ void glyph(QPainter& p, const QRectF& r, const std::string& g, const QColor& col
         fitText(p, QRectF(r.left() + r.height() - 1, r.top(), r.width() - r.height(), r.height()), "LOCK", col, 9,
                 QFont::Bold);
     } else if (g == "search") magnifier(p, sq.adjusted(1, 1, -1, -1), col, 0);
-    else if (g == "magnify") magnifier(p, sq.adjusted(1, 1, -1, -1), col, 1);
-    else if (g == "padlock") padlock(p, sq.adjusted(1, 0, -1, 0), col);
-    else if (g.rfind("grid:", 0) == 0) viewGrid(p, r, std::stoi(g.substr(5)), col);
-    else if (g == "pip") pictureInPicture(p, r, col);
-    else if (g == "reboot") restartArrow(p, sq, col);
-    else if (g == "turbo") bolt(p, sq.adjusted(0, 1, 0, -1), s == State::Normal ? kAmber : col);
     else if (g == "plus" || g == "minus") {
         p.setPen(pen(col, 2));
         p.drawLine(QPointF(sq.left() + side * 0.28, sq.center().y()), QPointF(sq.right() - side * 0.28, sq.center().y()));

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"BMP\\Channel_dvr_Disable_over.bmp", 40, 28}, SizeCase{"BMP\\Channel_16_Enable.bmp", 35, 28},
         SizeCase{"BMP\\Channel_Right_Down.bmp", 9, 16}, SizeCase{"BMP\\P_QVGA_PANELDOWN_OVER.bmp", 32, 32},
         SizeCase{"BMP\\ch1_a.bmp", 18, 18}, SizeCase{"BMP\\N_VGA_LEFT.bmp", 21, 23},
-        SizeCase{"BMP\\P_QVGA_LEFT_TURBO.bmp", 20, 18}, SizeCase{"BMP\\N_VGA_UP_OVER.bmp", 21, 18},
+        SizeCase{"BMP\\P_QVGA_LEFT_TURBO.bmp", 21, 23}, SizeCase{"BMP\\N_VGA_UP_OVER.bmp", 21, 18},
         SizeCase{"BMP\\N_VGA_RIGHT.bmp", 18, 23}, SizeCase{"BMP\\TilteBar_ess.bmp", 284, 32},
         SizeCase{"BMP\\LeftSide_ess.bmp", 10, 151}, SizeCase{"BMP\\Player_Logo.bmp", 21, 15},
         SizeCase{"BMP\\Dialog_apply_over.bmp", 88, 25}, SizeCase{"BMP\\Dialog_ok.bmp", 44, 25},
