@@ -67,8 +67,7 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
     if (m_fAlarmRecording)
         return 1;
     folder = withTrailingSlash(folder);
-    const std::string session = core_.context.session().substr(0, 4);
-    const std::string stem = "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + session;
+    const std::string stem = fileStem();
     {
         std::lock_guard lock(core_.mutex);
         if (!core_.createFile(folder, stem, 1, "Alarm"))
@@ -82,6 +81,12 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
     core_.stoppedEvent.reset();
     core_.startEvent.set();
     return 1;
+}
+
+// "ALARM_MJPEG_" + YYMMDD + "T" + hhmmss + "_" + the first 4 characters of the session cookie.
+std::string CAlarmRecord::fileStem() const
+{
+    return "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + fileNamePart(core_.context.session().substr(0, 4));
 }
 
 int CAlarmRecord::StopRecord()
@@ -142,9 +147,7 @@ bool CAlarmRecord::splitFile()
     finishPart();
     core_.link.firstFrame.id = 0xFF;
     const std::string folder = withTrailingSlash(core_.writer.path().substr(0, core_.writer.path().rfind('/') + 1));
-    const std::string session = core_.context.session().substr(0, 4);
-    const std::string stem = "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + session;
-    return core_.createFile(folder, stem, 1, "Alarm");
+    return core_.createFile(folder, fileStem(), 1, "Alarm");
 }
 
 void CAlarmRecord::recordOne()

@@ -10,7 +10,8 @@ RecorderCore::RecorderCore(PreRecordRing& r, RecordContext c, std::string n)
     waitObjects_.reserve(4);
 }
 
-bool RecorderCore::createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what)
+bool RecorderCore::createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what,
+                              bool showBox)
 {
     KdxWriter::Identity id;
     id.recordingType = recordingType;
@@ -18,11 +19,13 @@ bool RecorderCore::createFile(const std::string& folder, const std::string& stem
     id.userName = context.user();
     if (writer.create(folder, stem, id, context.now()))
         return true;
-    const int err = writer.lastError();
-    if (!failureReported_) {
+    const std::string line =
+        std::string(what) + " record file " + folder + stem + ".kdx create failed: " + std::strerror(writer.lastError());
+    if (!showBox) {
+        context.traceLine(line); // the caller answers the operator's own request
+    } else if (!failureReported_) {
         failureReported_ = true;
-        context.traceLine(std::string(what) + " record file " + folder + stem + ".kdx create failed: "
-                          + std::strerror(err));
+        context.traceLine(line);
         context.report(kMsgCreateRecordFileFailed, kTextCreateRecordFileFailed);
     }
     return false;

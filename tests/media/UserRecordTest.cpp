@@ -167,6 +167,7 @@ TEST_F(UserRecorder, CreateFailureReturnsZero)
     EXPECT_EQ(user->StartRecord(missing), 0);
     EXPECT_FALSE(user->isRecording());
     EXPECT_EQ(calls.traceCount(), 1u);
+    EXPECT_EQ(calls.boxCount(), 0u); // the record button shows string 4018 itself
 }
 
 // A recorder's process killed in the middle of a recording: every frame record
