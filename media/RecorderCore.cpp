@@ -56,7 +56,7 @@ int RecorderCore::waitRequest(std::initializer_list<platform::Waitable*> objects
     waitObjects_.push_back(&exitEvent);
     if (endEvent)
         waitObjects_.push_back(endEvent);
-    const int r = RecorderLink::waitBriefSpin(waitObjects_, hint);
+    const int r = RecorderLink::waitBriefSpin(waitObjects_, hint, &link.frameReadyCpu);
     return (r >= 0 && static_cast<size_t>(r) < n) ? r : -1;
 }
 

@@ -102,7 +102,7 @@ bool CSchRecord::recordEntry(std::time_t end)
         std::vector<platform::Waitable*> objects{link_.frameReady.get(), &stopEvent_, &exitEvent_};
         if (endEvent_)
             objects.push_back(endEvent_);
-        const int r = RecorderLink::waitBriefSpin(objects, &link_.frameReadyReleases);
+        const int r = RecorderLink::waitBriefSpin(objects, &link_.frameReadyReleases, &link_.frameReadyCpu);
         if (r != 0) {
             keepThread = r == 1;
             break;
