@@ -54,15 +54,16 @@ int RecorderCore::waitRequest(std::initializer_list<platform::Waitable*> objects
     const size_t n = objects.size();
     waitObjects_.assign(objects);
     waitObjects_.push_back(&exitEvent);
-    if (endEvent)
-        waitObjects_.push_back(endEvent);
+    if (platform::Event* end = endEvent.load())
+        waitObjects_.push_back(end);
     const int r = RecorderLink::waitBriefSpin(waitObjects_, hint, &link.frameReadyCpu);
     return (r >= 0 && static_cast<size_t>(r) < n) ? r : -1;
 }
 
 bool RecorderCore::endRequested() const
 {
-    return exitEvent.isSet() || (endEvent && endEvent->isSet());
+    platform::Event* end = endEvent.load();
+    return exitEvent.isSet() || (end && end->isSet());
 }
 
 bool RecorderCore::finishFile()
@@ -78,7 +79,7 @@ bool RecorderCore::finishFile()
 void RecorderCore::settleToken(bool held)
 {
     if (!held)
-        held = link.reclaimToken(endEvent);
+        held = link.reclaimToken(endEvent.load());
     if (held)
         link.releaseToken();
 }

@@ -59,7 +59,9 @@ public:
     platform::Event stopEvent{platform::EventReset::Auto, false};
     platform::Event stoppedEvent{platform::EventReset::Auto, false};
     platform::Event exitEvent{platform::EventReset::Manual, false};
-    platform::Event* endEvent = nullptr; // the session's end event
+    // The session's end event while the thread runs (cleared once it has been
+    // joined: the event goes with its session). A stop from another thread reads it.
+    std::atomic<platform::Event*> endEvent{nullptr};
     platform::Thread thread;
     std::atomic<bool> fileOpen{false};
     const std::string name;

@@ -45,6 +45,7 @@ int CSchRecord::CloseThread()
         return 1;
     thread_.stop(&exitEvent_, 2000);
     exitEvent_.reset();
+    endEvent_ = nullptr;
     return 1;
 }
 

@@ -40,6 +40,7 @@ int CUserRecord::CloseThread()
         return 1;
     core_.thread.stop(&core_.exitEvent, RecorderCore::kCloseWaitMs);
     core_.exitEvent.reset();
+    core_.endEvent = nullptr;
     return 1;
 }
 
