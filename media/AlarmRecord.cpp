@@ -65,17 +65,16 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
 {
     if (quit_)
         return 0;
+    folder = withTrailingSlash(folder);
+    // Under the lock, so that a recording the thread is just finishing is either
+    // still running here (nothing to start) or done with entirely.
+    std::lock_guard lock(core_.mutex);
     if (m_fAlarmRecording)
         return 1;
-    folder = withTrailingSlash(folder);
-    const std::string stem = fileStem();
-    {
-        std::lock_guard lock(core_.mutex);
-        if (!core_.createFile(folder, stem, 1, "Alarm"))
-            return 0;
-        database_.AlarmDB_BeginRecord(core_.writer.path());
-        core_.fileOpen = true;
-    }
+    if (!core_.createFile(folder, fileStem(), 1, "Alarm"))
+        return 0;
+    database_.AlarmDB_BeginRecord(core_.writer.path());
+    core_.fileOpen = true;
     m_fAlarmRecording = 1;
     idle_.reset();
     core_.stopEvent.reset();
@@ -217,6 +216,7 @@ void CAlarmRecord::recordOne()
         core_.fileOpen = false;
     }
     core_.settleToken(held);
+    std::lock_guard lock(core_.mutex);
     core_.link.firstFrame.id = 0xFF;
     m_fAlarmRecording = 0;
     idle_.set();
