@@ -1,7 +1,7 @@
 #include "media/AlarmDatabase.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
