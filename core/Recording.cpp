@@ -164,8 +164,16 @@ void InstallRecording()
     services.alarmRecording = [] { return g_lpApp && g_lpApp->m_AlarmRecord.m_fAlarmRecording.load() != 0; };
     services.startAlarmRecord = [] {
         if (AppKernel* k = g_lpApp) {
-            std::string folder = k->m_Settings.m_strRecordPath.get();
+            // StartRecord appends the missing trailing '/' to the "Record Path"
+            // setting itself, which keeps it.
+            const std::string setting = k->m_Settings.m_strRecordPath.get();
+            std::string folder = setting;
             k->m_AlarmRecord.StartRecord(folder, 0);
+            if (folder != setting)
+                k->m_Settings.m_strRecordPath.update([&](std::string& value) {
+                    if (value == setting) // not changed meanwhile by the local paths page
+                        value = folder;
+                });
         }
     };
     services.stopAlarmRecord = [] {

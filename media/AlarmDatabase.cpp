@@ -1,5 +1,6 @@
 #include "media/AlarmDatabase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -267,11 +268,15 @@ int SystemConfig::AlarmDB_SaveSelection()
     if (in.isOpen()) {
         // Walk the file's own records: records appended after the load are kept.
         uint8_t head[4];
-        if (readAll(in.get(), head, 4, 0)) {
-            const uint16_t count = getU16(head + 2);
-            std::vector<uint8_t> bytes(size_t(count) * AlarmDataRecord::kSize);
+        struct stat st {};
+        if (readAll(in.get(), head, 4, 0) && ::fstat(in.get(), &st) == 0) {
+            // The records the header counts, as far as the file holds them whole:
+            // a short file loses none of the records it does hold.
+            const uint64_t held = st.st_size > 4 ? (uint64_t(st.st_size) - 4) / AlarmDataRecord::kSize : 0;
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(getU16(head + 2), held));
+            std::vector<uint8_t> bytes(count * AlarmDataRecord::kSize);
             if (count && !readAll(in.get(), bytes.data(), bytes.size(), 4))
-                bytes.clear();
+                return 0; // unreadable: leave the file as it is
             for (size_t k = 0; k * AlarmDataRecord::kSize < bytes.size(); ++k) {
                 const uint8_t* rec = bytes.data() + k * AlarmDataRecord::kSize;
                 if (marked(AlarmDataRecord::load(rec).path))

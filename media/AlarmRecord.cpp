@@ -57,6 +57,7 @@ int CAlarmRecord::CloseThread()
         return 1;
     core_.thread.stop(&core_.exitEvent, RecorderCore::kCloseWaitMs);
     core_.exitEvent.reset();
+    core_.endEvent = nullptr;
     return 1;
 }
 
@@ -64,24 +65,28 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
 {
     if (quit_)
         return 0;
+    folder = withTrailingSlash(folder);
+    // Under the lock, so that a recording the thread is just finishing is either
+    // still running here (nothing to start) or done with entirely.
+    std::lock_guard lock(core_.mutex);
     if (m_fAlarmRecording)
         return 1;
-    folder = withTrailingSlash(folder);
-    const std::string session = core_.context.session().substr(0, 4);
-    const std::string stem = "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + session;
-    {
-        std::lock_guard lock(core_.mutex);
-        if (!core_.createFile(folder, stem, 1, "Alarm"))
-            return 0;
-        database_.AlarmDB_BeginRecord(core_.writer.path());
-        core_.fileOpen = true;
-    }
+    if (!core_.createFile(folder, fileStem(), 1, "Alarm"))
+        return 0;
+    database_.AlarmDB_BeginRecord(core_.writer.path());
+    core_.fileOpen = true;
     m_fAlarmRecording = 1;
     idle_.reset();
     core_.stopEvent.reset();
     core_.stoppedEvent.reset();
     core_.startEvent.set();
     return 1;
+}
+
+// "ALARM_MJPEG_" + YYMMDD + "T" + hhmmss + "_" + the first 4 characters of the session cookie.
+std::string CAlarmRecord::fileStem() const
+{
+    return "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + fileNamePart(core_.context.session().substr(0, 4));
 }
 
 int CAlarmRecord::StopRecord()
@@ -142,9 +147,7 @@ bool CAlarmRecord::splitFile()
     finishPart();
     core_.link.firstFrame.id = 0xFF;
     const std::string folder = withTrailingSlash(core_.writer.path().substr(0, core_.writer.path().rfind('/') + 1));
-    const std::string session = core_.context.session().substr(0, 4);
-    const std::string stem = "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + session;
-    return core_.createFile(folder, stem, 1, "Alarm");
+    return core_.createFile(folder, fileStem(), 1, "Alarm");
 }
 
 void CAlarmRecord::recordOne()
@@ -213,6 +216,7 @@ void CAlarmRecord::recordOne()
         core_.fileOpen = false;
     }
     core_.settleToken(held);
+    std::lock_guard lock(core_.mutex);
     core_.link.firstFrame.id = 0xFF;
     m_fAlarmRecording = 0;
     idle_.set();

@@ -54,6 +54,7 @@ private:
     void Alarm_Record_Thread();
     void recordOne();
     bool splitFile();
+    std::string fileStem() const;
     void finishPart();
 
     RecorderCore core_;

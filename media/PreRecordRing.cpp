@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sched.h>
+
 #include "platform/Clock.h"
 
 namespace media {
@@ -36,25 +38,34 @@ bool RecorderLink::reclaimToken(platform::Event* endEvent)
     return r == 0 || r == 1;
 }
 
-int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects, const std::atomic<uint32_t>* hint)
+int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects, const std::atomic<uint32_t>* hint,
+                                const std::atomic<int>* partnerCpu)
 {
     const uint32_t seen = hint ? hint->load(std::memory_order_acquire) : 0;
     const int r = platform::waitAnyOf(objects, 0);
     if (r != platform::kWaitTimeout || !hint)
         return r != platform::kWaitTimeout ? r : platform::waitAnyOf(objects, platform::kInfinite);
-    // Mostly pause-spinning, which sees the release within a fraction of a
-    // microsecond; a yield every couple of microseconds lets the other side run
-    // when both threads share one processor, where pure spinning would hold it up.
+    // The other side last ran on this processor: it can answer only once this
+    // thread gives the processor up, so hand it over at once instead of spinning.
+    const int cpu = ::sched_getcpu();
+    if (cpu >= 0 && partnerCpu && partnerCpu->load(std::memory_order_relaxed) == cpu) {
+        for (int k = 0; k < 20 && hint->load(std::memory_order_acquire) == seen; ++k)
+            std::this_thread::yield();
+        return platform::waitAnyOf(objects, platform::kInfinite);
+    }
+    // The other side runs elsewhere: pause-spinning sees its release within a
+    // fraction of a microsecond. A yield every 20 us covers a partner that has
+    // moved onto this processor since.
     const auto start = std::chrono::steady_clock::now();
     const auto until = start + std::chrono::microseconds(50);
-    auto nextYield = start + std::chrono::microseconds(2);
+    auto nextYield = start + std::chrono::microseconds(20);
     while (hint->load(std::memory_order_acquire) == seen) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
             break;
         if (now >= nextYield) {
             std::this_thread::yield();
-            nextYield = now + std::chrono::microseconds(2);
+            nextYield = now + std::chrono::microseconds(20);
         } else {
             for (int k = 0; k < 4; ++k)
                 cpuRelax();
@@ -133,7 +144,7 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
         waitObjects_.assign({link->slotFree.get()});
         if (endEvent)
             waitObjects_.push_back(endEvent);
-        if (RecorderLink::waitBriefSpin(waitObjects_, &link->slotFreeReleases) != 0) {
+        if (RecorderLink::waitBriefSpin(waitObjects_, &link->slotFreeReleases, &link->slotFreeCpu) != 0) {
             for (int j = 0; j < k; ++j)
                 if (taken[j])
                     links[j]->releaseToken();

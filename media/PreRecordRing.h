@@ -17,6 +17,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sched.h>
+
 #include "media/RecordContext.h"
 #include "media/RecordFile.h"
 #include "platform/Sync.h"
@@ -52,22 +54,29 @@ struct RecorderLink {
     // Waits for any of objects. When hint is given it first polls the hint (a
     // release counter, without a lock) for a few tens of microseconds: the other
     // side of a handshake usually answers within that time, and a blocking wait
-    // would add scheduler wake-ups to every frame.
+    // would add scheduler wake-ups to every frame. partnerCpu is the processor
+    // the other side last released on; when that is this thread's processor it
+    // yields to it instead of polling.
     static int waitBriefSpin(const std::vector<platform::Waitable*>& objects,
-                             const std::atomic<uint32_t>* hint = nullptr);
+                             const std::atomic<uint32_t>* hint = nullptr, const std::atomic<int>* partnerCpu = nullptr);
     void releaseToken()
     {
+        slotFreeCpu.store(::sched_getcpu(), std::memory_order_relaxed);
         if (slotFree && slotFree->release(1))
             slotFreeReleases.fetch_add(1, std::memory_order_release);
     }
     void handFrame()
     {
+        frameReadyCpu.store(::sched_getcpu(), std::memory_order_relaxed);
         if (frameReady && frameReady->release(1))
             frameReadyReleases.fetch_add(1, std::memory_order_release);
     }
-    // Counts of releases, read without a lock by a waiter that polls briefly.
+    // Counts of releases, read without a lock by a waiter that polls briefly,
+    // and the processor each was last released on.
     std::atomic<uint32_t> slotFreeReleases{0};
     std::atomic<uint32_t> frameReadyReleases{0};
+    std::atomic<int> slotFreeCpu{-1};
+    std::atomic<int> frameReadyCpu{-1};
 };
 
 // One frame as the decode thread hands it over.

@@ -205,6 +205,15 @@ std::string recordTimeText(const SystemTime& t)
         + twoDigits(t.second);
 }
 
+std::string fileNamePart(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return out;
+}
+
 std::string withTrailingSlash(std::string folder)
 {
     if (folder.empty() || folder.back() != '/')
@@ -468,6 +477,8 @@ bool Kd4Writer::writeRecord(const RecordFrameInfo& frame, const uint8_t* data, u
     info.sequence = sequence_ + 1;
     info.length = length;
     info.startMark = info.sequence == 1 ? 0xFFFF : 0;
+    if (info.sequence == 1)
+        header_.firstFrameTime = info.arrival; // goes into the header when the file is closed
     info.store(recordBuffer_.data());
     if (length)
         std::memcpy(recordBuffer_.data() + RecordFrameInfo::kSize, data, length);

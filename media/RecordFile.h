@@ -132,6 +132,10 @@ size_t buildFrameRecordHeader(const RecordFrameInfo& info, uint32_t length, uint
 
 // File names: "<folder><prefix>YYMMDDThhmmss<suffix>.<ext>"; two-digit fields modulo 100.
 std::string recordTimeText(const SystemTime& t);
+// Text from outside (the session cookie) as part of a file name: '/' and control
+// characters, which would name a folder or make a name the file system refuses,
+// become '_'.
+std::string fileNamePart(std::string_view text);
 // The folder with a trailing '/' appended when it lacks one.
 std::string withTrailingSlash(std::string folder);
 

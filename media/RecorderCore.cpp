@@ -10,7 +10,8 @@ RecorderCore::RecorderCore(PreRecordRing& r, RecordContext c, std::string n)
     waitObjects_.reserve(4);
 }
 
-bool RecorderCore::createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what)
+bool RecorderCore::createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what,
+                              bool showBox)
 {
     KdxWriter::Identity id;
     id.recordingType = recordingType;
@@ -18,11 +19,13 @@ bool RecorderCore::createFile(const std::string& folder, const std::string& stem
     id.userName = context.user();
     if (writer.create(folder, stem, id, context.now()))
         return true;
-    const int err = writer.lastError();
-    if (!failureReported_) {
+    const std::string line =
+        std::string(what) + " record file " + folder + stem + ".kdx create failed: " + std::strerror(writer.lastError());
+    if (!showBox) {
+        context.traceLine(line); // the caller answers the operator's own request
+    } else if (!failureReported_) {
         failureReported_ = true;
-        context.traceLine(std::string(what) + " record file " + folder + stem + ".kdx create failed: "
-                          + std::strerror(err));
+        context.traceLine(line);
         context.report(kMsgCreateRecordFileFailed, kTextCreateRecordFileFailed);
     }
     return false;
@@ -51,15 +54,16 @@ int RecorderCore::waitRequest(std::initializer_list<platform::Waitable*> objects
     const size_t n = objects.size();
     waitObjects_.assign(objects);
     waitObjects_.push_back(&exitEvent);
-    if (endEvent)
-        waitObjects_.push_back(endEvent);
-    const int r = RecorderLink::waitBriefSpin(waitObjects_, hint);
+    if (platform::Event* end = endEvent.load())
+        waitObjects_.push_back(end);
+    const int r = RecorderLink::waitBriefSpin(waitObjects_, hint, &link.frameReadyCpu);
     return (r >= 0 && static_cast<size_t>(r) < n) ? r : -1;
 }
 
 bool RecorderCore::endRequested() const
 {
-    return exitEvent.isSet() || (endEvent && endEvent->isSet());
+    platform::Event* end = endEvent.load();
+    return exitEvent.isSet() || (end && end->isSet());
 }
 
 bool RecorderCore::finishFile()
@@ -75,7 +79,7 @@ bool RecorderCore::finishFile()
 void RecorderCore::settleToken(bool held)
 {
     if (!held)
-        held = link.reclaimToken(endEvent);
+        held = link.reclaimToken(endEvent.load());
     if (held)
         link.releaseToken();
 }

@@ -28,8 +28,12 @@ public:
     RecorderCore(PreRecordRing& ring, RecordContext context, std::string name);
 
     // Creates a file "<folder><stem>[_n].kdx" (folder gets a trailing '/').
-    // Reports a failure once until the next success. Caller holds mutex.
-    bool createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what);
+    // A failure is traced and told the operator by a message box, once until a
+    // recording ends cleanly; with showBox false (the caller shows its own box)
+    // it is traced every time.
+    // Caller holds mutex.
+    bool createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what,
+                    bool showBox = true);
     // Writes the frame of one ring slot; false on a failed write. Caller holds mutex.
     bool writeSlot(int slot);
     // Reports a failed write of the open file (once until the next good recording).
@@ -55,7 +59,9 @@ public:
     platform::Event stopEvent{platform::EventReset::Auto, false};
     platform::Event stoppedEvent{platform::EventReset::Auto, false};
     platform::Event exitEvent{platform::EventReset::Manual, false};
-    platform::Event* endEvent = nullptr; // the session's end event
+    // The session's end event while the thread runs (cleared once it has been
+    // joined: the event goes with its session). A stop from another thread reads it.
+    std::atomic<platform::Event*> endEvent{nullptr};
     platform::Thread thread;
     std::atomic<bool> fileOpen{false};
     const std::string name;

@@ -45,6 +45,7 @@ int CSchRecord::CloseThread()
         return 1;
     thread_.stop(&exitEvent_, 2000);
     exitEvent_.reset();
+    endEvent_ = nullptr;
     return 1;
 }
 
@@ -102,7 +103,7 @@ bool CSchRecord::recordEntry(std::time_t end)
         std::vector<platform::Waitable*> objects{link_.frameReady.get(), &stopEvent_, &exitEvent_};
         if (endEvent_)
             objects.push_back(endEvent_);
-        const int r = RecorderLink::waitBriefSpin(objects, &link_.frameReadyReleases);
+        const int r = RecorderLink::waitBriefSpin(objects, &link_.frameReadyReleases, &link_.frameReadyCpu);
         if (r != 0) {
             keepThread = r == 1;
             break;
@@ -111,7 +112,9 @@ bool CSchRecord::recordEntry(std::time_t end)
         std::lock_guard lock(mutex_);
         if (writer_.frameSequence() >= kMaxFramesPerFile && ring_.frameType(ring_.newestSlot()) == 3) {
             writer_.finish(context_.ticks() / 1000);
+            header.startTime = header.endTime = context_.ticks() / 1000; // the next file's own start
             if (!writer_.create(folder_, "SCH_MJPEG_" + recordTimeText(context_.now()), header)) {
+                context_.traceLine("Schedule record file in " + folder_ + " create failed");
                 context_.report(0, kTextCreateScheduleFileFailed);
                 break;
             }
@@ -120,6 +123,7 @@ bool CSchRecord::recordEntry(std::time_t end)
         const RecordFrameInfo& info = ring_.info(slot);
         if (!writer_.writeRecord(info, ring_.slotData(slot), info.length, ring_.frameType(slot))) {
             context_.traceLine("Schedule record file " + writer_.path() + " write failed");
+            context_.report(kMsgCreateRecordFileFailed, kTextWriteRecordFileFailed);
             break;
         }
         held = false;

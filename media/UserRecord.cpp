@@ -40,6 +40,7 @@ int CUserRecord::CloseThread()
         return 1;
     core_.thread.stop(&core_.exitEvent, RecorderCore::kCloseWaitMs);
     core_.exitEvent.reset();
+    core_.endEvent = nullptr;
     return 1;
 }
 
@@ -51,7 +52,8 @@ int CUserRecord::StartRecord(std::string& folder, int)
         std::lock_guard lock(core_.mutex);
         if (core_.writer.isOpen())
             return 1; // already recording
-        if (!core_.createFile(folder, stem, 0, "Manual"))
+        // The record button shows string 4018 when this returns 0.
+        if (!core_.createFile(folder, stem, 0, "Manual", false))
             return 0;
         core_.fileOpen = true;
     }

@@ -8,7 +8,9 @@
 // round's files are deleted before the next, so both meet the same page-cache and
 // write-back state. The figures are the medians over the rounds. A third line, one
 // thread that copies each frame into a ring slot and writes it from there, shows
-// what the ring copy alone costs without any thread hand-off.
+// what the ring copy alone costs without any thread hand-off. The last column
+// tells the rounds in which the scheduler kept the two recording threads on one
+// processor.
 //
 //   bench_media_record [rounds]        (default 11, plus one warm-up round)
 
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -92,8 +95,16 @@ double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>
 
 struct Result {
     double seconds = 0;
-    uint64_t bytes = 0; // bytes of the frame records
+    uint64_t bytes = 0;      // bytes of the frame records
+    double switches = 0;     // involuntary context switches of the process per frame
 };
+
+long involuntarySwitches()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_nivcsw;
+}
 
 // The manual recorder fed through the ring by this thread (the decode thread's role).
 Result runRecorder(const std::vector<std::vector<uint8_t>>& jpegs)
@@ -112,6 +123,7 @@ Result runRecorder(const std::vector<std::vector<uint8_t>>& jpegs)
         std::this_thread::yield();
 
     Result r;
+    const long switches0 = involuntarySwitches();
     const auto t0 = Clock::now();
     for (uint32_t n = 0; n < kFramesPerRound; ++n) {
         const auto& j = jpegs[n % jpegs.size()];
@@ -121,6 +133,7 @@ Result runRecorder(const std::vector<std::vector<uint8_t>>& jpegs)
     user.StopRecord();
     user.waitIdle(10000);
     r.seconds = secondsSince(t0);
+    r.switches = double(involuntarySwitches() - switches0) / kFramesPerRound;
     end.set();
     user.CloseThread();
     user.CloseResource();
@@ -200,9 +213,10 @@ int main(int argc, char** argv)
         jpegBytes += j.size();
     std::printf("%u frames of 640x480 JPEG (%zu bytes on average) per writer and round, %d rounds\n",
                 kFramesPerRound, jpegBytes / jpegs.size(), rounds);
-    std::printf("%5s %22s %22s %22s %7s\n", "round", "plain writes", "recorder", "copy+write 1 thread", "ratio");
+    std::printf("%5s %22s %22s %22s %7s %9s\n", "round", "plain writes", "recorder", "copy+write 1 thread", "ratio",
+                "sw/frame");
 
-    std::vector<double> plainFps, recFps, copyFps, plainMBs, recMBs, copyMBs, ratios;
+    std::vector<double> plainFps, recFps, copyFps, plainMBs, recMBs, copyMBs, ratios, apartRatios;
     for (int round = -1; round < rounds; ++round) { // round -1 warms up and is not counted
         Result plain, rec, copy;
         if (round % 2 == 0) {
@@ -224,13 +238,23 @@ int main(int argc, char** argv)
         recMBs.push_back(mbs(rec));
         copyMBs.push_back(mbs(copy));
         ratios.push_back(fps(rec) / fps(plain));
-        std::printf("%5d %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %6.0f%%\n", round,
-                    fps(plain), mbs(plain), fps(rec), mbs(rec), fps(copy), mbs(copy), 100 * ratios.back());
+        if (rec.switches < 0.1)
+            apartRatios.push_back(ratios.back());
+        std::printf("%5d %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %6.0f%% %9.2f\n", round,
+                    fps(plain), mbs(plain), fps(rec), mbs(rec), fps(copy), mbs(copy), 100 * ratios.back(),
+                    rec.switches);
     }
     std::printf("%6s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %6.0f%%\n", "median",
                 median(plainFps), median(plainMBs), median(recFps), median(recMBs), median(copyFps),
                 median(copyMBs), 100 * median(ratios));
     std::printf("recorder at %.0f%% of plain sequential writes (median of the per-round ratios; target 80%%)\n",
                 100 * median(ratios));
+    // sw/frame: the process's involuntary context switches per recorded frame. Near
+    // 0 the feeding and the recording thread ran on processors of their own; near
+    // 2 the scheduler kept them on one processor, where the ring copy and the write
+    // take turns (the copy+write line is then the ceiling).
+    if (!apartRatios.empty())
+        std::printf("rounds with the two threads on separate processors: %zu of %zu, median ratio %.0f%%\n",
+                    apartRatios.size(), ratios.size(), 100 * median(apartRatios));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "RecordFormatReader.h"
@@ -131,6 +132,26 @@ TEST(AlarmDatabase, DeleteOneOfSeveral)
     ASSERT_EQ(b.size(), 4u + 2 * 316);
     EXPECT_EQ(pathAt(b, 0), "f0");
     EXPECT_EQ(pathAt(b, 1), "f2");
+}
+
+// A file cut short (its header counts more records than it holds): a deletion
+// keeps every whole record that is not marked.
+TEST(AlarmDatabase, RewriteOfAShortFileKeepsTheRecordsItHolds)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    for (int i = 0; i < 3; ++i)
+        appendOne(db, "f" + std::to_string(i));
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    const std::string path = dir.path() + "AlarmData.dat";
+    std::filesystem::resize_file(path, 4 + 2 * 316 + 100); // the third record is cut
+    db.markForDeletion(0);
+    db.setRewritePending(true);
+    EXPECT_EQ(db.AlarmDB_SaveSelection(), 1);
+    const auto b = readFile(path);
+    ASSERT_EQ(b.size(), 4u + 316);
+    EXPECT_EQ(u16(b, 2), 1);
+    EXPECT_EQ(pathAt(b, 0), "f1");
 }
 
 } // namespace

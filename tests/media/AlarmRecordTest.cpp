@@ -208,6 +208,41 @@ TEST_F(AlarmRecorder, SplitsAt6000FramesOneDatabaseRecordPerPart)
     EXPECT_EQ(records[0].alarmTime.second, 4);
 }
 
+// The next part's file cannot be created (its folder went away): the full part
+// is finished and entered, the operator is told, and the recording ends cleanly
+// with the recorder ready for the next alarm.
+TEST_F(AlarmRecorder, SplitFileCreateFailureEndsTheRecordingCleanly)
+{
+    push();
+    start();
+    for (int i = 0; i < 5999; ++i)
+        push(200);
+    const std::string moved = dir.path() + "moved";
+    std::filesystem::rename(recordDir, moved);
+    push(200); // the 6,001st frame asks for the next part
+    ASSERT_TRUE(alarm->waitIdle(10000));
+    EXPECT_EQ(alarm->m_fAlarmRecording.load(), 0u);
+    EXPECT_EQ(alarm->link().feeding.load(), 0u);
+    EXPECT_EQ(calls.boxCount(), 1u);
+    EXPECT_EQ(calls.boxes[0], kMsgCreateRecordFileFailed);
+
+    const std::string first = moved + "/ALARM_MJPEG_060727T090503_AB12.kdx";
+    expectFrames(readKdx(first), std::vector<FedFrame>(fed.begin(), fed.begin() + 6000));
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_EQ(db.loadedCount(), 1u);
+    EXPECT_EQ(db.loadedRecords()[0].frames, 6000u);
+
+    // The decode thread is not held, and the next alarm records again.
+    push();
+    std::filesystem::create_directory(recordDir);
+    clock.seconds = 9;
+    start();
+    push();
+    stop();
+    expectFrames(readKdx(recordDir + "/ALARM_MJPEG_060727T090512_AB12.kdx"),
+                 std::vector<FedFrame>(fed.end() - 20, fed.end()));
+}
+
 TEST_F(AlarmRecorder, SessionEndFinishesTheFileBeforeTheThreadEnds)
 {
     push();

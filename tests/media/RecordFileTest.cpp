@@ -109,6 +109,10 @@ TEST(RecordFile, TimeTextAndFolder)
     EXPECT_EQ(recordTimeText(t), "060727T090503");
     EXPECT_EQ(withTrailingSlash("/rec"), "/rec/");
     EXPECT_EQ(withTrailingSlash("/rec/"), "/rec/");
+    // A session cookie from the device never names a folder or a bad file name.
+    EXPECT_EQ(fileNamePart("AB12"), "AB12");
+    EXPECT_EQ(fileNamePart("../x"), ".._x");
+    EXPECT_EQ(fileNamePart(std::string("a\n\0b", 4)), "a__b");
 }
 
 TEST(RecordFile, EmptyFileIsAValidRecording)

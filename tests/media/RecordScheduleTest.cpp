@@ -42,6 +42,9 @@ TEST(RecordSchedule, RecordsKd4WhileAnEntryIsDue)
     EXPECT_EQ(u32(b, 0), 5u);   // frame count
     EXPECT_EQ(u32(b, 4), 5u);   // tick count 5000 ms
     EXPECT_EQ(b[17], 3);
+    EXPECT_EQ(u16(b, 48), 2006); // the first frame's arrival
+    EXPECT_EQ(u16(b, 48 + 12), 3);
+    EXPECT_EQ(u32(b, 68), 0x01234567u);
     size_t at = 96;
     for (size_t i = 0; i < fed.size(); ++i) {
         EXPECT_EQ(u32(b, at), i + 1);

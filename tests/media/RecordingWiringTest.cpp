@@ -98,7 +98,8 @@ protected:
         k.m_Settings.m_wWebPort = sim->port();
         k.m_Settings.m_strUserName.set("admin");
         k.m_Settings.m_strPassword.set("admin");
-        k.m_Settings.m_strRecordPath.set(recordFolder);
+        // Without its trailing '/': the first alarm recording appends one to the setting.
+        k.m_Settings.m_strRecordPath.set(recordFolder.substr(0, recordFolder.size() - 1));
         k.str_ProductID.set("412E");
     }
     std::vector<std::string> recordings(const std::string& prefix) const
@@ -138,6 +139,16 @@ TEST_F(RecordingSession, AlarmInputRecordsPreAlarmFramesThenTheAlarmAndEntersIt)
         if (file.frames[i].videoLoss)
             marks.push_back(i);
     ASSERT_EQ(marks.size(), 2u);
+    // A video-loss record carries that frame's own picture, not the one before it.
+    // (A record filled from the buffer's previous picture would match it over
+    // their common length.)
+    for (size_t m : marks)
+        if (m > 0) {
+            const std::vector<uint8_t>& loss = file.frames[m].jpeg;
+            const std::vector<uint8_t>& before = file.frames[m - 1].jpeg;
+            const size_t common = std::min(loss.size(), before.size());
+            EXPECT_FALSE(std::equal(loss.begin(), loss.begin() + static_cast<long>(common), before.begin())) << m;
+        }
     // The file opens with the pre-alarm ring (20 frames before the alarm's first
     // recorded frame, frame 25 among them) and goes on without a gap.
     EXPECT_LT(marks[0], 20u);
@@ -151,6 +162,7 @@ TEST_F(RecordingSession, AlarmInputRecordsPreAlarmFramesThenTheAlarmAndEntersIt)
     EXPECT_EQ(db.records[0].path, files[0]);
     EXPECT_EQ(db.records[0].frames, file.frames.size());
     EXPECT_EQ(db.records[0].source, "127.0.0.1");
+    EXPECT_EQ(process.k().m_Settings.m_strRecordPath.get(), recordFolder);
 }
 
 TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)

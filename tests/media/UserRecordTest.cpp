@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,37 @@ TEST_F(UserRecorder, StopWithoutASuccessfulReLoginStillFinishesTheFile)
     EXPECT_EQ(user->ResumeRecord(), 0);
 }
 
+// The operator stops while the next session is being built: its semaphores exist,
+// the recorder's thread does not yet, the last session (and its end event) is
+// gone, and the new decode thread is on its way with the recorder's slot token.
+TEST_F(UserRecorder, StopBetweenSessionsFinishesTheFile)
+{
+    RecorderLink other; // a recorder after this one in the decode thread's order
+    other.createSemaphores();
+    ring->attachRecorders(nullptr, &user->link(), &other);
+
+    auto first = std::make_unique<Session>(*user);
+    ASSERT_EQ(user->StartRecord(folder), 1);
+    waitFeeding();
+    for (int i = 0; i < 3; ++i)
+        push(&first->end);
+    first->tearDown();
+    first.reset();
+    user->CreateResource();
+    ASSERT_TRUE(other.slotFree->wait(0)); // the other recorder is busy
+    std::thread decode([&] { feed(*ring, next++); });
+    ASSERT_TRUE(eventually([&] { return user->link().slotFree->count() == 0; }));
+    std::thread stop([&] { user->StopRecord(); });
+    ASSERT_TRUE(eventually([&] { return !user->isRecording(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the stop now waits for the token
+    other.releaseToken(); // the decode thread goes on and gives the token back
+    stop.join();
+    decode.join();
+    EXPECT_EQ(user->link().slotFree->count(), 1);
+    expectSequence(readKdx(dir.files(".kdx").at(0)), fed);
+    user->CloseResource();
+}
+
 TEST_F(UserRecorder, TwoRecordingsInOneSecondKeepBothFiles)
 {
     Session s(*user);
@@ -167,6 +199,7 @@ TEST_F(UserRecorder, CreateFailureReturnsZero)
     EXPECT_EQ(user->StartRecord(missing), 0);
     EXPECT_FALSE(user->isRecording());
     EXPECT_EQ(calls.traceCount(), 1u);
+    EXPECT_EQ(calls.boxCount(), 0u); // the record button shows string 4018 itself
 }
 
 // A recorder's process killed in the middle of a recording: every frame record
