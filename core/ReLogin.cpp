@@ -79,14 +79,17 @@ private:
 bool ReLoginRun::attempt()
 {
     k_.w_LoginResult = kLoginFailed;
+    g_szCookie.clear();
+    const CgiRequest login = BuildLoginRequest(k_.m_Settings.m_strUserName.get(), k_.m_Settings.m_strPassword.get());
     TraceLogWrite("Start send login command");
     const std::string server = k_.m_Settings.m_strServerName.get();
     if (HostTextKind(server) != 2)
         savedServer_ = server;
-    const LoginOutcome login =
-        RunLoginExchange(k_.m_Settings.m_strUserName.get(), k_.m_Settings.m_strPassword.get(), ReplyExchange::ReLogin);
-    if (login != LoginOutcome::Success) {
-        k_.w_LoginResult = login == LoginOutcome::TooManyUsers ? kLoginTooManyUsers : kLoginFailed;
+    ReplyStatus replyStatus;
+    std::string reply;
+    if (!login.IsSendable() ||
+        SendTextRequest(login, reply, kReplyChars, &replyStatus, kRequestSeconds, kRequestSeconds) != 1 || reply.empty()) {
+        k_.w_LoginResult = replyStatus.httpStatus == 202 ? kLoginTooManyUsers : kLoginFailed;
         TraceLogWrite("login failed");
         // The request code replaced a host name by the address it found: look the
         // name up again next time.
@@ -94,23 +97,33 @@ bool ReLoginRun::attempt()
             k_.m_Settings.m_strServerName.set(savedServer_);
         if (k_.w_LoginResult == kLoginTooManyUsers) {
             status(kStatusTooManyUsers);
-            if (!wait(relogin::kTooManyUsersWaitMs))
-                return false;
+            wait(relogin::kTooManyUsersWaitMs);
         }
         return false;
     }
     TraceLogWrite("login success");
     k_.w_LoginResult = kLoginSuccess;
     k_.w_UserLevel = 30;
+    // The re-login stores the reply without the product check; a reply without
+    // "Session-ID=" is a failed login (without the too-many-users wait).
+    if (ApplyLoginReply(reply, ReplyExchange::ReLogin, k_) != LoginReplyResult::Ok) {
+        k_.w_LoginResult = kLoginFailed;
+        return false;
+    }
 
     NormaliseSelectedChannel(ReplyExchange::ReLogin, k_);
     FetchCapabilityMask(k_);
+    const CgiRequest info = BuildDeviceInfoRequest(ReplyExchange::ReLogin, k_);
     TraceLogWrite("start to send get device info command");
-    if (RunDeviceInfoExchange(ReplyExchange::ReLogin) != 1) {
+    reply.clear();
+    if (SendTextRequest(info, reply, kReplyChars, nullptr, kRequestSeconds, kRequestSeconds) != 1) {
         TraceLogWrite("Command failed");
         return false;
     }
     TraceLogWrite("Command success");
+    if (reply.empty())
+        return false;
+    ApplyDeviceInfoReply(reply, ReplyExchange::ReLogin, k_);
     return true;
 }
 
@@ -155,7 +168,9 @@ void ReLoginRun::succeed()
 
     // The rebuild thread makes the session's threads again; they wait for their
     // start events. Go on when it does not answer in time.
-    RequestSessionRebuild(k_);
+    auto rebuilt = k_.h_Process_Reply_InitEvent.get();
+    if (setEvent(k_.h_Process_Notify_InitEvent) && rebuilt)
+        platform::waitAny({rebuilt.get(), &stop_}, timing::scaled(timing::kRebuildReplyWaitMs));
     if (stop_.isSet())
         return;
     if (reLoginServices().resumeManualRecording && reLoginServices().resumeManualRecording())

@@ -51,6 +51,10 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
     const uint32_t socketSlots = k.m_SocketRing.slotCount ? k.m_SocketRing.slotCount.load() : 1;
     const uint32_t showSlots = k.m_ShowRing.slotCount ? k.m_ShowRing.slotCount.load() : 1;
     uint32_t previousStamp = 0;
+    // The decoded picture waits here for the show slot (allocated once per process).
+    const std::shared_ptr<uint8_t[]> decodeBuffer = pipeline.decodeBuffer();
+    if (!decodeBuffer)
+        return;
 
     for (;;) {
         if (platform::waitAny({socketFilled.get(), endOfGet.get(), &stop}, platform::kInfinite) != 0)
@@ -74,32 +78,34 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
         // stream: it takes no further frame, so no further slot comes free.
         socketFree->release(1);
 
+        // Decode into the decode buffer while the painter still shows the picture
+        // before; the picture is copied into the show slot once that is free.
+        bool decoded = true;
+        uint16_t width = 0, height = 0;
+        const auto decodeStart = std::chrono::steady_clock::now();
+        if (!videoLoss)
+            decoded = DecodeJpegToBgr(k.lp_ComposeBuffer.get(), length, decodeBuffer.get(), core::kImageBytes, &width,
+                                      &height) == 1;
+        else
+            videoLossSize(record, k.b_VideoMode.load(), width, height);
+        const int64_t decodeNs = (std::chrono::steady_clock::now() - decodeStart).count();
+
         if (platform::waitAny({showFree.get(), endOfGet.get(), &stop}, platform::kInfinite) != 0)
             return;
+        // The painter is done with the slot and the size fields.
         const uint32_t showIndex = k.m_ShowRing.writeIndex % showSlots;
         uint8_t* picture = k.m_ShowRing.data.get() + size_t(showIndex) * core::kImageBytes;
-        bool decoded;
-        const auto decodeStart = std::chrono::steady_clock::now();
-        if (!videoLoss) {
-            k.dw_VideoLoss = 0;
-            uint16_t width = k.w_FrameWidth, height = k.w_FrameHeight;
-            decoded = DecodeJpegToBgr(k.lp_ComposeBuffer.get(), length, picture, core::kImageBytes, &width,
-                                      &height) == 1;
-            if (decoded) {
-                k.w_FrameWidth = width;
-                k.w_FrameHeight = height;
-            }
-        } else {
-            k.dw_VideoLoss = 1;
-            uint16_t width, height;
-            videoLossSize(record, k.b_VideoMode.load(), width, height);
+        k.dw_VideoLoss = videoLoss ? 1 : 0;
+        if (decoded) {
             k.w_FrameWidth = width;
             k.w_FrameHeight = height;
-            std::memset(picture, 0, size_t(width) * height * 3);
-            decoded = true;
+            const size_t bytes = size_t(width) * height * 3;
+            if (videoLoss)
+                std::memset(picture, 0, bytes); // a black picture
+            else
+                std::memcpy(picture, decodeBuffer.get(), bytes);
         }
 
-        const int64_t decodeNs = (std::chrono::steady_clock::now() - decodeStart).count();
         SetFrameSize(k, k.w_FrameWidth, k.w_FrameHeight);
         if (pipeline.services().setCurrentChannel)
             pipeline.services().setCurrentChannel(record.byView);

@@ -144,20 +144,27 @@ TEST_F(PipelineDecodeShow, PicturesVideoLossAndBadFramesReachThePainterInOrder)
     EXPECT_TRUE(process.viewer.called("reloadPanel:" + std::to_string(int(core::PanelLayout::NtscQvga))));
 }
 
-TEST_F(PipelineDecodeShow, PacedModelShowsEveryPictureWhateverItsTimeStamps)
+TEST_F(PipelineDecodeShow, PacedModelShowsEveryPictureWithItsInterval)
 {
     process.k().str_ProductID.set("427W");
     process.pipeline().pacingTimer().Start("427W");
     ASSERT_TRUE(process.pipeline().pacingTimer().running());
-    // Time stamps: first (interval 0), 40 ms later, backwards by 30 ms, none (0),
-    // then 0 again after a frame without a stamp.
+    // Time stamps: first, 40 ms later, backwards by 30 ms, none (0), then one after
+    // the frame without a stamp.
     for (uint32_t stamp : {5000u, 5040u, 5010u, 0u, 5100u})
         frames.push_back(pictureFrame(352, 240, 1, stamp));
 
     ASSERT_TRUE(process.startSession());
     ASSERT_TRUE(process.viewer.waitForPaints(frames.size()));
     process.endSession();
-    EXPECT_EQ(process.viewer.frames().size(), frames.size());
+    const std::vector<PaintedFrame> painted = process.viewer.frames();
+    ASSERT_EQ(painted.size(), frames.size());
+    // Intervals: none for the first, the absolute difference, the full difference to
+    // a frame without a stamp, none after it.
+    std::vector<uint32_t> intervals;
+    for (const PaintedFrame& f : painted)
+        intervals.push_back(f.interval);
+    EXPECT_EQ(intervals, (std::vector<uint32_t>{0, 40, 30, 5010, 0}));
     EXPECT_EQ(process.k().b_SizeMode.load(), media::kSizeModeNQvga);
     EXPECT_EQ(process.k().LayoutMode.load(), 7);
 }

@@ -29,6 +29,7 @@ namespace testing_media {
 struct PaintedFrame {
     uint16_t width = 0, height = 0;
     uint32_t videoLoss = 0;
+    uint32_t interval = 0; // the frame interval stored with the show slot, ms
     std::vector<uint8_t> pixels;
 };
 
@@ -53,8 +54,11 @@ public:
         f.height = k->w_FrameHeight;
         f.videoLoss = k->dw_VideoLoss;
         const uint8_t* p = k->lp_PaintImage.load();
-        if (p)
+        if (p) {
             f.pixels.assign(p, p + size_t(f.width) * f.height * 3);
+            const size_t slot = size_t(p - k->m_ShowRing.data.get()) / core::kImageBytes;
+            f.interval = k->dw_FrameInterval[slot % k->dw_FrameInterval.size()];
+        }
         {
             std::lock_guard lock(mutex_);
             if (!keepAll_)

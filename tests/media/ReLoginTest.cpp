@@ -99,16 +99,52 @@ TEST_F(ReLogin, TooManyUsersWaitsThenRetries)
     EXPECT_EQ(sim->requests("/Login.cgi").size(), 2u);
 }
 
-TEST_F(ReLogin, FailedDeviceInformationRetriesWithoutTheLongWait)
+// Failures retried without the too-many-users wait, each with its trace lines up
+// to the next attempt.
+struct RetriedFailure {
+    const char* name;
+    const char* path;
+    const char* code;
+    const char* body;
+    std::vector<const char*> trace;
+};
+
+class ReLoginRetry : public ReLogin, public ::testing::WithParamInterface<RetriedFailure> {};
+
+TEST_P(ReLoginRetry, RetriesWithoutTheLongWait)
 {
-    ASSERT_GE(sim->setFault("status", "/Getdeviceinfo.cgi", 1, {{"code", "500"}}), 0);
+    const RetriedFailure& c = GetParam();
+    ASSERT_GE(sim->setFault("status", c.path, 1, {{"code", c.code}, {"body", c.body}}), 0);
     ASSERT_TRUE(core::StartReLoginThread(process.k()));
     ASSERT_TRUE(process.pumpUntil([&] { return traceHas("Send start event"); }));
-    EXPECT_TRUE(traceHas("Command failed"));
+    const std::string trace = process.traceLog();
+    size_t at = 0;
+    for (const char* line : c.trace) {
+        const size_t found = trace.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
+        at = found + 1;
+    }
     const std::vector<intptr_t> expected = {core::kStatusStartLogin, core::kStatusLoginFailed, core::kStatusElapsed,
                                             core::kStatusNextAttempt, core::kStatusStartLogin, core::kStatusConnected};
     EXPECT_EQ(statuses(), expected);
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 2u);
+    EXPECT_EQ(process.k().w_LoginResult.load(), core::kLoginSuccess);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ReLoginRetry,
+    ::testing::Values(
+        RetriedFailure{"DeviceInformationRefused", "/Getdeviceinfo.cgi", "500", "",
+                       {"login success", "start to send get device info command", "Command failed",
+                        "Start send login command", "login success", "Command success", "Send start event"}},
+        RetriedFailure{"DeviceInformationEmpty", "/Getdeviceinfo.cgi", "200", "",
+                       {"login success", "start to send get device info command", "Command success",
+                        "Start send login command", "login success", "Command success", "Send start event"}},
+        // A reply without "Session-ID=" counts as an answered login, then as a failure.
+        RetriedFailure{"LoginWithoutSessionId", "/Login.cgi", "200", "Firmware-Version=1040;",
+                       {"Start send login command", "login success", "Start send login command", "login success",
+                        "start to send get device info command", "Command success", "Send start event"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReLogin, StopEndsTheThreadDuringItsWaits)
 {

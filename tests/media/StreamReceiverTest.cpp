@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "media/PipelineTestSupport.h"
 #include "media/JpegCodec.h"
+#include "media/StreamFixtures.h"
 #include "media/StreamReceiver.h"
 
 using namespace testing_media;
@@ -58,18 +61,25 @@ struct FormatCase {
 
 class StreamFormats : public StreamReceiver, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(StreamFormats, FramesDecodeWithSizeViewAndDeviceTime)
+TEST_P(StreamFormats, FramesDecodeWithPictureChannelViewAndDeviceTime)
 {
     const FormatCase& c = GetParam();
-    startDevice(c.model, c.header, {"--view", "3", "--time", "2024-02-29T13:45:59", "--title", "CAM"});
+    // The device streams a known picture of its model's size.
+    const std::string pictures = process.env().path("pictures");
+    std::filesystem::create_directories(pictures);
+    std::ofstream(pictures + "/f000.jpg", std::ios::binary) << deviceJpeg(c.width, c.height, 2, 90);
+    startDevice(c.model, c.header,
+                {"--jpeg-dir", pictures, "--channel", "2", "--view", "3", "--time", "2024-02-29T13:45:59", "--title",
+                 "CAM"});
     process.viewer.keepAll(false);
     ASSERT_TRUE(process.startSession());
     ASSERT_TRUE(paintsGrowBy(5));
 
     const PaintedFrame f = process.viewer.frames().back();
-    EXPECT_EQ(f.width, c.width);
-    EXPECT_EQ(f.height, c.height);
-    EXPECT_GT(std::count_if(f.pixels.begin(), f.pixels.end(), [](uint8_t v) { return v > 40; }), 1000);
+    ASSERT_EQ(f.width, c.width);
+    ASSERT_EQ(f.height, c.height);
+    const std::vector<uint8_t> original = makePicture(c.width, c.height, 2);
+    EXPECT_LT(meanDifference(f.pixels.data(), original.data(), original.size()), 3.0);
     EXPECT_EQ(lastView.load(), 3);
     const core::DeviceTime t = process.k().st_DeviceTime.get();
     EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
@@ -97,12 +107,21 @@ TEST_P(StreamFormats, FramesDecodeWithSizeViewAndDeviceTime)
     EXPECT_EQ(requests[0].header("Accept-Language").value_or(""), "zh-tw/r/nAccept-Encoding: gzip, deflate");
     EXPECT_EQ(requests[0].header("Host").value_or(""), "127.0.0.9");
     EXPECT_EQ(requests[0].raw, media::BuildVideoRequest("C00KIE", "127.0.0.9"));
+
+    // The last header's record, read once the session's threads have ended.
+    process.endSession();
+    const media::RTPH_Struct& last = process.pipeline().parser().m_RTPH_Struct;
+    EXPECT_EQ(last.byChannel, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.szTitle), 3), "CAM");
+    // The 650C counts its header in the length field; the record holds the picture's own.
+    EXPECT_EQ(last.dwFrameLength, std::filesystem::file_size(pictures + "/f000.jpg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StreamFormats,
                          ::testing::Values(FormatCase{"412E", "B", 704, 240}, FormatCase{"467E", "A", 640, 228},
                                            FormatCase{"650C", "A", 640, 480}, FormatCase{"427W", "A", 704, 240},
-                                           FormatCase{"463E", "B", 640, 228}));
+                                           FormatCase{"463E", "B", 640, 228}),
+                         [](const auto& info) { return std::string(info.param.model) + "_" + info.param.header; });
 
 TEST_F(StreamReceiver, MasksPostAlarmSoundOnAndOffAndDriveAlarmRecording)
 {
@@ -278,6 +297,35 @@ TEST_F(StreamReceiver, StalledDecoderStopsWithCode1004)
     ASSERT_TRUE(process.pumpUntil([&] { return streamLost(); }));
     EXPECT_EQ(media::GetStreamStopCode(), media::kStopNoFreeSlot);
     EXPECT_NE(process.traceLog().find("dwResult == WAIT_TIMEOUT Get_Image_TimeOut_Message"), std::string::npos);
+}
+
+TEST(StreamReceiverEndEvent, EndEventWhileWaitingForASlotStopsWithCode1003)
+{
+    // Production time-outs: the receive thread waits 10 s for a slot before 0x1004.
+    PipelineProcess process(1.0);
+    ASSERT_TRUE(process.ok());
+    testfakes::DevSim sim({"--model", "412E", "--header", "B", "--fps", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    core::AppKernel& k = process.k();
+    k.m_Settings.m_strServerName.set("127.0.0.1");
+    k.m_Settings.m_wWebPort = sim.port();
+    k.str_ProductID.set("412E");
+    // A recorder that never takes its frame holds the decode thread; the receive
+    // thread fills the other slot and then waits for a free one.
+    platform::Event fed(platform::EventReset::Manual, false);
+    process.pipeline().services().feedRecorders = [&](const media::FeedFrame&, platform::Event* end) {
+        fed.set();
+        end->wait();
+        return 0;
+    };
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(fed.wait(20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    core::setEvent(k.h_EndofGetJpegImageEvent);
+    ASSERT_TRUE(process.pumpUntil(
+        [&] { return process.traceLog().find(kLostStreamTrace) != std::string::npos; }));
+    EXPECT_EQ(media::GetStreamStopCode(), media::kStopEndEvent);
+    EXPECT_NE(process.traceLog().find("dwResult == (WAIT_OBJECT_0 + 1) Get_Image_TimeOut_Message"), std::string::npos);
 }
 
 TEST_F(StreamReceiver, ResetBetweenFramesEndsQuietlyWithAcknowledgement)
