@@ -115,6 +115,15 @@ void FrameHeaderParser::setEnvironment(FrameHeaderEnvironment* environment)
     env_ = environment ? environment : &defaultEnvironment();
 }
 
+void FrameHeaderParser::reset()
+{
+    setEnvironment(nullptr);
+    m_wAlarmData = 0;
+    storeRecord(RTPH_Struct{});
+    m_dwAlarmSource = 0;
+    m_dwNewHeaderFormat = 0;
+}
+
 HeaderStatus FrameHeaderParser::ParseFrameHeader(const uint8_t* bytes, size_t length,
                                                  uint32_t& headerLength, RTPH_Struct* slotRecord)
 {
@@ -139,7 +148,7 @@ HeaderStatus FrameHeaderParser::ParseFrameHeaderA(const uint8_t* bytes, size_t l
     if (in.isShort())
         return HeaderStatus::NeedMore;
     if (version != kFormatAVersion) {
-        m_RTPH_Struct = RTPH_Struct{};
+        storeRecord(RTPH_Struct{});
         return HeaderStatus::Rejected;
     }
     rec.dwFrameLength = in.u16();
@@ -216,7 +225,7 @@ HeaderStatus FrameHeaderParser::ParseFrameHeaderA(const uint8_t* bytes, size_t l
             env_->postCmosState(cmosState);
     }
 
-    m_RTPH_Struct = rec;
+    storeRecord(rec);
     headerLength = length32;
     if (slotRecord)
         *slotRecord = rec;
@@ -283,7 +292,7 @@ HeaderStatus FrameHeaderParser::ParseFrameHeaderB(const uint8_t* bytes, size_t l
     if (hasTime)
         handleDeviceTime(rec.stDeviceTime);
 
-    m_RTPH_Struct = rec;
+    storeRecord(rec);
     headerLength = length32;
     if (slotRecord)
         *slotRecord = rec;
@@ -342,10 +351,19 @@ void FrameHeaderParser::runAlarmActions(const Flags& f)
 
 int FrameHeaderParser::ResetAlarmMask()
 {
-    if (m_wAlarmData == 0)
-        return 0;
-    m_wAlarmData = 0;
-    return 1;
+    return m_wAlarmData.exchange(0) != 0 ? 1 : 0;
+}
+
+void FrameHeaderParser::storeRecord(const RTPH_Struct& record)
+{
+    std::lock_guard lock(recordMutex_);
+    m_RTPH_Struct = record;
+}
+
+RTPH_Struct FrameHeaderParser::lastRecord() const
+{
+    std::lock_guard lock(recordMutex_);
+    return m_RTPH_Struct;
 }
 
 int FindStreamMarker(const uint8_t* bytes, size_t length, size_t* position)

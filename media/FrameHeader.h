@@ -11,8 +11,10 @@
 // This file has no Qt and no application-record dependency: what the parser does
 // to the rest of the program goes through FrameHeaderEnvironment.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace media {
 
@@ -161,6 +163,9 @@ public:
 
     void setEnvironment(FrameHeaderEnvironment* environment);
 
+    // Back to the state of a new parser with the default environment.
+    void reset();
+
     // Parses the header at bytes[0..length). On Parsed: headerLength and the
     // record's dwHeaderLength hold the header's length, m_RTPH_Struct the record,
     // copied into slotRecord when given, and the header's actions have run.
@@ -175,7 +180,12 @@ public:
     // 1 when an alarm mask was held (it is then cleared), else 0.
     int ResetAlarmMask();
 
-    uint16_t m_wAlarmData = 0;
+    // A copy of the last header's record for readers on other threads (the painter's
+    // title, the window's channel number); the receive thread reads m_RTPH_Struct.
+    RTPH_Struct lastRecord() const;
+
+    // Written by the receive thread, cleared by the alarm recorder, read by the painter.
+    std::atomic<uint16_t> m_wAlarmData{0};
     RTPH_Struct m_RTPH_Struct;
     uint32_t m_dwAlarmSource = 0;
     uint32_t m_dwNewHeaderFormat = 0;
@@ -185,8 +195,10 @@ private:
     void handleMask(bool present, uint16_t value, uint32_t code, Flags& flags);
     void handleDeviceTime(const DeviceTime& time);
     void runAlarmActions(const Flags& flags);
+    void storeRecord(const RTPH_Struct& record);
 
     FrameHeaderEnvironment* env_;
+    mutable std::mutex recordMutex_; // guards m_RTPH_Struct against lastRecord()
 };
 
 // The scan for MPEG stream start codes 00 00 X 01 (X = C0, D0 or E0) within 50

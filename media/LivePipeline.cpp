@@ -55,7 +55,7 @@ std::shared_ptr<uint8_t[]> LivePipeline::decodeBuffer()
 void LivePipeline::resetForTest()
 {
     shutdown();
-    parser_ = FrameHeaderParser();
+    parser_.reset();
     services_ = PipelineServices();
     slotRecords_ = {};
     g_StreamStopCode = 0;

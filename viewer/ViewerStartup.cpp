@@ -171,9 +171,10 @@ namespace {
 PainterSources pipelineSources()
 {
     PainterSources s;
-    s.alarmMask = [] { return media::LivePipeline::instance().parser().m_wAlarmData; };
+    s.alarmMask = [] { return media::LivePipeline::instance().parser().m_wAlarmData.load(); };
     s.titleText = [] {
-        const auto& title = media::LivePipeline::instance().parser().m_RTPH_Struct.szTitle;
+        const media::RTPH_Struct record = media::LivePipeline::instance().parser().lastRecord();
+        const auto& title = record.szTitle;
         const char* text = reinterpret_cast<const char*>(title);
         return std::string(text, strnlen(text, sizeof title));
     };
@@ -197,7 +198,7 @@ void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg
         media::LivePipeline::instance().pacingTimer().Start(product);
     };
     dialog.lastFrameChannel = [] {
-        return int(media::LivePipeline::instance().parser().m_RTPH_Struct.byChannel & 0x0F);
+        return int(media::LivePipeline::instance().parser().lastRecord().byChannel & 0x0F);
     };
     kernel.C_ControlD.setToolTipSetter([&dialog](int controlId, const std::string& text) {
         QMetaObject::invokeMethod(
