@@ -28,21 +28,8 @@ std::atomic<bool> g_quitRequested{false};
 // for the operator, since the start-up may end right after it; from a worker it is
 // queued and shown without waiting. Every text also goes to stderr, and without a
 // screen (the offscreen platform) nobody could close a box, so none is shown.
-class StartupViewerHooks final : public core::ViewerHooks {
+class StartupViewerHooks final : public core::NullViewerHooks {
 public:
-    void setStatusText(const std::string&) override {}
-    void clearSecondaryStatusTexts() override {}
-    void clearRateText() override {}
-    void paintVideoFrame() override {}
-    void setMainButtonImage(uint32_t, int) override {}
-    void setControlImage(int, int) override {}
-    void changeItemPositionForDeviceModified() override {}
-    void layoutControls() override {}
-    void repaintMainWindow(bool) override {}
-    void reloadPanelLayout(core::PanelLayout) override {}
-    void updateChannelButtons(uint8_t) override {}
-    void placeChannelButtons() override {}
-    void closeMainWindow() override {}
     void showMessageBox(uint32_t stringId) override
     {
         showMessageText(std::string(core::LoadResourceString(stringId)));

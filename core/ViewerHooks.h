@@ -62,8 +62,9 @@ public:
     virtual void showMessageText(const std::string& text) = 0;
 };
 
-// Does nothing: the hooks while no viewer is registered.
-class NullViewerHooks final : public ViewerHooks {
+// Does nothing: the hooks while no viewer is registered, and the base of hooks that
+// serve only a few of the calls.
+class NullViewerHooks : public ViewerHooks {
 public:
     void setStatusText(const std::string&) override {}
     void clearSecondaryStatusTexts() override {}

@@ -67,7 +67,7 @@ long residentKb()
 }
 
 // The painter: takes the picture's time and signals the frame done at once.
-class NullPainter final : public core::ViewerHooks {
+class NullPainter final : public core::NullViewerHooks {
 public:
     void paintVideoFrame() override
     {
@@ -83,20 +83,6 @@ public:
         }
         core::setEvent(k->h_FinishShowImageJobEvent);
     }
-    void setStatusText(const std::string&) override {}
-    void clearSecondaryStatusTexts() override {}
-    void clearRateText() override {}
-    void setMainButtonImage(uint32_t, int) override {}
-    void setControlImage(int, int) override {}
-    void changeItemPositionForDeviceModified() override {}
-    void layoutControls() override {}
-    void repaintMainWindow(bool) override {}
-    void reloadPanelLayout(core::PanelLayout) override {}
-    void updateChannelButtons(uint8_t) override {}
-    void placeChannelButtons() override {}
-    void closeMainWindow() override {}
-    void showMessageBox(uint32_t) override {}
-    void showMessageText(const std::string&) override {}
 
     std::atomic<bool> recording{false};
     std::mutex mutex;

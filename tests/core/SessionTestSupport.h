@@ -23,19 +23,8 @@
 
 namespace sessiontest {
 
-class RecordingViewerHooks final : public core::ViewerHooks {
+class RecordingViewerHooks final : public core::NullViewerHooks {
 public:
-    void clearSecondaryStatusTexts() override {}
-    void clearRateText() override {}
-    void paintVideoFrame() override {}
-    void setMainButtonImage(uint32_t, int) override {}
-    void changeItemPositionForDeviceModified() override {}
-    void layoutControls() override {}
-    void repaintMainWindow(bool) override {}
-    void reloadPanelLayout(core::PanelLayout) override {}
-    void updateChannelButtons(uint8_t) override {}
-    void placeChannelButtons() override {}
-    void closeMainWindow() override {}
     void setStatusText(const std::string& text) override { add("status:" + text); }
     void showMessageText(const std::string& text) override { add("message:" + text); }
     void showMessageBox(uint32_t id) override { add("box:" + std::to_string(id)); }

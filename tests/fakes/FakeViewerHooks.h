@@ -1,5 +1,6 @@
 #pragma once
-// A viewer that records every call as a text, in order, from any thread.
+// A viewer that records every call as a text, in order, from any thread. Fakes that
+// do more with a call (paint a picture) derive from it.
 
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +10,7 @@
 
 #include "core/ViewerHooks.h"
 
-class FakeViewerHooks final : public core::ViewerHooks {
+class FakeViewerHooks : public core::ViewerHooks {
 public:
     FakeViewerHooks() { core::setViewerHooks(this); }
     ~FakeViewerHooks() override { core::setViewerHooks(nullptr); }
@@ -66,7 +67,7 @@ public:
     void showMessageBox(uint32_t id) override { record("message:" + std::to_string(id)); }
     void showMessageText(const std::string& text) override { record("messageText:" + text); }
 
-private:
+protected:
     void record(std::string call)
     {
         {
@@ -75,6 +76,8 @@ private:
         }
         changed_.notify_all();
     }
+
+private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> calls_;

@@ -140,8 +140,8 @@ TEST_F(PipelineDecodeShow, PicturesVideoLossAndBadFramesReachThePainterInOrder)
     // to P_QVGA for the loss picture and to N_QVGA for the last picture.
     EXPECT_EQ(process.k().b_SizeMode.load(), media::kSizeModeNQvga);
     EXPECT_EQ(process.k().LayoutMode.load(), 1);
-    EXPECT_TRUE(process.viewer.called("reloadPanel:" + std::to_string(int(core::PanelLayout::PalQvga))));
-    EXPECT_TRUE(process.viewer.called("reloadPanel:" + std::to_string(int(core::PanelLayout::NtscQvga))));
+    EXPECT_TRUE(process.viewer.contains("reloadPanel:" + std::to_string(int(core::PanelLayout::PalQvga))));
+    EXPECT_TRUE(process.viewer.contains("reloadPanel:" + std::to_string(int(core::PanelLayout::NtscQvga))));
 }
 
 TEST_F(PipelineDecodeShow, PacedModelShowsEveryPictureWithItsInterval)

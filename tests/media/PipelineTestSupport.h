@@ -21,6 +21,7 @@
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"
 #include "fakes/CoreTestEnvironment.h"
+#include "fakes/FakeViewerHooks.h"
 #include "media/LivePipeline.h"
 #include "platform/Messages.h"
 
@@ -36,13 +37,14 @@ struct PaintedFrame {
 // The viewer: a painter that copies the picture it is handed (as the real one
 // copies it before queuing it to the GUI thread) and then signals the frame done;
 // every other call is recorded as a text.
-class PaintingViewer final : public core::ViewerHooks {
+class PaintingViewer final : public FakeViewerHooks {
 public:
-    PaintingViewer() { core::setViewerHooks(this); }
-    ~PaintingViewer() override { core::setViewerHooks(nullptr); }
-
     // Keep only the last picture (long runs) or all of them.
-    void keepAll(bool all) { keepAll_ = all; }
+    void keepAll(bool all)
+    {
+        std::lock_guard lock(framesMutex_);
+        keepAll_ = all;
+    }
 
     void paintVideoFrame() override
     {
@@ -60,81 +62,36 @@ public:
             f.interval = k->dw_FrameInterval[slot % k->dw_FrameInterval.size()];
         }
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(framesMutex_);
             if (!keepAll_)
                 frames_.clear();
             frames_.push_back(std::move(f));
             ++paints_;
         }
-        changed_.notify_all();
+        painted_.notify_all();
         core::setEvent(k->h_FinishShowImageJobEvent);
     }
-    void setStatusText(const std::string& text) override { record("status:" + text); }
-    void clearSecondaryStatusTexts() override { record("clearSecondaryTexts"); }
-    void clearRateText() override { record("clearRateText"); }
-    void setMainButtonImage(uint32_t mask, int image) override
-    {
-        record("button:" + std::to_string(mask) + "=" + std::to_string(image));
-    }
-    void setControlImage(int id, int image) override
-    {
-        record("control:" + std::to_string(id) + "=" + std::to_string(image));
-    }
-    void changeItemPositionForDeviceModified() override { record("changeItemPosition"); }
-    void layoutControls() override { record("layoutControls"); }
-    void repaintMainWindow(bool erase) override { record(erase ? "repaint:erase" : "repaint"); }
-    void reloadPanelLayout(core::PanelLayout l) override { record("reloadPanel:" + std::to_string(int(l))); }
-    void updateChannelButtons(uint8_t ch) override { record("channel:" + std::to_string(ch)); }
-    void placeChannelButtons() override { record("placeChannelButtons"); }
-    void closeMainWindow() override { record("close"); }
-    void showMessageBox(uint32_t id) override { record("message:" + std::to_string(id)); }
-    void showMessageText(const std::string& text) override { record("messageText:" + text); }
 
     uint64_t paints() const
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(framesMutex_);
         return paints_;
     }
     std::vector<PaintedFrame> frames() const
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(framesMutex_);
         return frames_;
-    }
-    std::vector<std::string> calls() const
-    {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    bool called(const std::string& call) const
-    {
-        std::lock_guard lock(mutex_);
-        return std::find(calls_.begin(), calls_.end(), call) != calls_.end();
     }
     // Waits (bounded, a guard against a hang) until at least n pictures were painted.
     bool waitForPaints(uint64_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const
     {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return paints_ >= n; });
-    }
-    bool waitForCall(const std::string& call, std::chrono::milliseconds limit = std::chrono::seconds(20)) const
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit,
-                                 [&] { return std::find(calls_.begin(), calls_.end(), call) != calls_.end(); });
+        std::unique_lock lock(framesMutex_);
+        return painted_.wait_for(lock, limit, [&] { return paints_ >= n; });
     }
 
 private:
-    void record(std::string call)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            calls_.push_back(std::move(call));
-        }
-        changed_.notify_all();
-    }
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<std::string> calls_;
+    mutable std::mutex framesMutex_;
+    mutable std::condition_variable painted_;
     std::vector<PaintedFrame> frames_;
     uint64_t paints_ = 0;
     bool keepAll_ = true;

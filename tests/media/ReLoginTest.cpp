@@ -79,8 +79,8 @@ TEST_F(ReLogin, LostStreamIsRecoveredAndStreamRestarts)
     }
     EXPECT_EQ(statuses(), (std::vector<intptr_t>{core::kStatusStartLogin, core::kStatusConnected}));
     EXPECT_TRUE(resumed);
-    EXPECT_TRUE(process.viewer.called("button:" + std::to_string(core::kButtonRecord) + "=1"));
-    EXPECT_TRUE(process.viewer.called("button:" + std::to_string(core::kButtonConnect) + "=1"));
+    EXPECT_TRUE(process.viewer.contains("button:" + std::to_string(core::kButtonRecord) + "=1"));
+    EXPECT_TRUE(process.viewer.contains("button:" + std::to_string(core::kButtonConnect) + "=1"));
     EXPECT_EQ(process.k().w_LoginResult.load(), core::kLoginSuccess);
     EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
     EXPECT_EQ(sim->requests("/Getdeviceinfo.cgi").size(), 1u);

@@ -179,7 +179,7 @@ TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)
     ASSERT_GE(sim->setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
     ASSERT_TRUE(process.pumpUntil([&] { return sim->requests("/Getvideo.cgi").size() >= 2; })) << process.traceLog();
     ASSERT_TRUE(paintsGrowBy(5)) << process.traceLog();
-    EXPECT_TRUE(process.viewer.called("button:" + std::to_string(core::kButtonRecord) + "=1"));
+    EXPECT_TRUE(process.viewer.contains("button:" + std::to_string(core::kButtonRecord) + "=1"));
     EXPECT_TRUE(k.m_UserRecord.isRecording());
 
     k.m_UserRecord.StopRecord();

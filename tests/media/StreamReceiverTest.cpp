@@ -168,7 +168,7 @@ TEST_F(StreamReceiver, ChannelSwitchOnMotionNeverHoldsTheStream)
     ASSERT_TRUE(sim->set("motion", "0x0004"));
     ASSERT_TRUE(sim->waitForRequests(1, "/SetChannel.cgi"));
     EXPECT_TRUE(paintsGrowBy(5));
-    EXPECT_TRUE(process.viewer.waitForCall("message:4064"));
+    EXPECT_TRUE(process.viewer.waitFor("message:4064"));
     const auto requests = sim->requests("/SetChannel.cgi");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].param("CH").value_or(""), "3");
