@@ -29,20 +29,6 @@ std::string getText(const uint8_t* p, size_t field)
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-bool readAll(int fd, uint8_t* data, size_t size, uint64_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
 
 void storeHeader(uint8_t* p, uint16_t magic, uint16_t count)
 {
@@ -128,7 +114,7 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
     uint8_t head[4];
     uint16_t count = 0;
     if (exists) {
-        if (!readAll(file.get(), head, 4, 0) || getU16(head) != AlarmDataHeader::kMagic)
+        if (!preadAll(file.get(), head, 4, 0) || getU16(head) != AlarmDataHeader::kMagic)
             return 0; // not our database: leave it as it is
         count = getU16(head + 2);
     }
@@ -161,7 +147,7 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
     } else {
         // Full: drop the oldest and put the new record last; the count stays.
         std::vector<uint8_t> records(size_t(count) * AlarmDataRecord::kSize);
-        if (!readAll(file.get(), records.data(), records.size(), 4))
+        if (!preadAll(file.get(), records.data(), records.size(), 4))
             return 0;
         std::memmove(records.data(), records.data() + AlarmDataRecord::kSize, records.size() - AlarmDataRecord::kSize);
         std::memcpy(records.data() + records.size() - AlarmDataRecord::kSize, image, sizeof image);
@@ -181,13 +167,13 @@ SystemConfig::LoadResult SystemConfig::AlarmDB_Load()
     if (!file.isOpen())
         return errno == ENOENT ? LoadResult::Missing : LoadResult::ReadFailed;
     uint8_t head[4];
-    if (!readAll(file.get(), head, 4, 0))
+    if (!preadAll(file.get(), head, 4, 0))
         return LoadResult::ReadFailed;
     if (getU16(head) != AlarmDataHeader::kMagic)
         return LoadResult::WrongMagic;
     const uint16_t count = getU16(head + 2);
     std::vector<uint8_t> bytes(size_t(count) * AlarmDataRecord::kSize);
-    if (count && !readAll(file.get(), bytes.data(), bytes.size(), 4))
+    if (count && !preadAll(file.get(), bytes.data(), bytes.size(), 4))
         return LoadResult::ReadFailed;
     loaded_.reserve(count);
     for (size_t k = 0; k < count; ++k)
@@ -269,13 +255,13 @@ int SystemConfig::AlarmDB_SaveSelection()
         // Walk the file's own records: records appended after the load are kept.
         uint8_t head[4];
         struct stat st {};
-        if (readAll(in.get(), head, 4, 0) && ::fstat(in.get(), &st) == 0) {
+        if (preadAll(in.get(), head, 4, 0) && ::fstat(in.get(), &st) == 0) {
             // The records the header counts, as far as the file holds them whole:
             // a short file loses none of the records it does hold.
             const uint64_t held = st.st_size > 4 ? (uint64_t(st.st_size) - 4) / AlarmDataRecord::kSize : 0;
             const size_t count = static_cast<size_t>(std::min<uint64_t>(getU16(head + 2), held));
             std::vector<uint8_t> bytes(count * AlarmDataRecord::kSize);
-            if (count && !readAll(in.get(), bytes.data(), bytes.size(), 4))
+            if (count && !preadAll(in.get(), bytes.data(), bytes.size(), 4))
                 return 0; // unreadable: leave the file as it is
             for (size_t k = 0; k * AlarmDataRecord::kSize < bytes.size(); ++k) {
                 const uint8_t* rec = bytes.data() + k * AlarmDataRecord::kSize;

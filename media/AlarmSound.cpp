@@ -18,25 +18,6 @@ AlarmSound::AlarmSound(std::string programFolder, std::function<void(const std::
 {
 }
 
-namespace {
-
-bool readAt(int fd, uint8_t* data, size_t size, uint64_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 // RIFF/WAVE: the 12-byte RIFF header, then chunks {4-byte id, u32 size, data,
 // a pad byte after an odd size}. The sound needs a "fmt " chunk of at least 16
 // bytes with format tag 1 (PCM) and a non-empty "data" chunk.
@@ -54,7 +35,7 @@ bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::stri
     }
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     uint8_t riff[12];
-    if (!readAt(fd.get(), riff, 12, 0) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    if (!preadAll(fd.get(), riff, 12, 0) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         *why = "not a RIFF WAVE file";
         return false;
     }
@@ -62,13 +43,13 @@ bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::stri
     uint64_t at = 12;
     while (at + 8 <= fileSize) {
         uint8_t head[8];
-        if (!readAt(fd.get(), head, 8, at))
+        if (!preadAll(fd.get(), head, 8, at))
             break;
         const uint32_t size = getU32(head + 4);
         const uint64_t body = at + 8;
         if (std::memcmp(head, "fmt ", 4) == 0) {
             uint8_t f[16];
-            if (size < 16 || body + 16 > fileSize || !readAt(fd.get(), f, 16, body)) {
+            if (size < 16 || body + 16 > fileSize || !preadAll(fd.get(), f, 16, body)) {
                 *why = "format chunk shorter than 16 bytes";
                 return false;
             }
@@ -96,7 +77,7 @@ bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::stri
                 return false;
             }
             record.sound.assign(static_cast<size_t>(available), 0);
-            if (!readAt(fd.get(), record.sound.data(), record.sound.size(), body)) {
+            if (!preadAll(fd.get(), record.sound.data(), record.sound.size(), body)) {
                 *why = "read error";
                 return false;
             }

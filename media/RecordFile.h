@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "media/FileIo.h"
+
 namespace media {
 
 // ---- little-endian field access, bounds checked by the callers' fixed layouts ----
@@ -138,42 +140,6 @@ std::string recordTimeText(const SystemTime& t);
 std::string fileNamePart(std::string_view text);
 // The folder with a trailing '/' appended when it lacks one.
 std::string withTrailingSlash(std::string folder);
-
-// An open file descriptor, closed on destruction.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() { reset(); }
-    FileHandle(FileHandle&& o) noexcept : fd_(o.release()) {}
-    FileHandle& operator=(FileHandle&& o) noexcept
-    {
-        if (this != &o)
-            reset(o.release());
-        return *this;
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Closes the descriptor; false when close reported an error (lost data on some filesystems).
-    bool reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
-
-// Writes all bytes at the current position (restarting on EINTR and short writes).
-bool writeAll(int fd, const uint8_t* data, size_t size);
-bool pwriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset);
-// Writes a record's header and body with one gathering write (restarting on short writes).
-bool pwriteRecord(int fd, const uint8_t* head, size_t headSize, const uint8_t* body, size_t bodySize, uint64_t offset);
 
 // Creates a new file "<folder><stem><ext>" that does not exist yet; when the name
 // is taken (two recordings within one second), tries "<stem>_2<ext>", "_3", ...

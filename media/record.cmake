@@ -1,6 +1,7 @@
 # Recording: pre-alarm ring, kdx/kd4 files, recorders, alarm database, idle media
 # writers, alarm sound and its wave-out layer.
 list(APPEND CORVEXA_MEDIA_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FileIo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreRecordRing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecorderCore.cpp
