@@ -91,7 +91,7 @@ long Semaphore::count() const
     return count_;
 }
 
-int waitAnyOf(const std::vector<Waitable*>& objects, uint32_t timeoutMs)
+int waitAnyOf(std::span<Waitable* const> objects, uint32_t timeoutMs)
 {
     std::unique_lock lock(syncMutex());
     auto firstSignaled = [&]() -> int {
@@ -126,7 +126,8 @@ int waitAnyOf(const std::vector<Waitable*>& objects, uint32_t timeoutMs)
 
 int waitAny(std::initializer_list<Waitable*> objects, uint32_t timeoutMs)
 {
-    return waitAnyOf(std::vector<Waitable*>(objects), timeoutMs);
+    // No copy: the list lives until the wait returns.
+    return waitAnyOf(std::span<Waitable* const>(objects.begin(), objects.size()), timeoutMs);
 }
 
 bool sleepOrStop(Event& stopEvent, uint32_t ms)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -22,7 +23,7 @@ public:
 
 protected:
     friend int waitAny(std::initializer_list<Waitable*> objects, uint32_t timeoutMs);
-    friend int waitAnyOf(const std::vector<Waitable*>& objects, uint32_t timeoutMs);
+    friend int waitAnyOf(std::span<Waitable* const> objects, uint32_t timeoutMs);
     // Both run under the one synchronisation lock.
     virtual bool signaledLocked() const = 0;
     virtual void acquireLocked() = 0; // what a satisfied wait takes (auto reset, one count)
@@ -73,7 +74,7 @@ private:
 // Waits until one of the objects is signalled; returns its index (the lowest when
 // several are), after taking what the wait takes of it, or kWaitTimeout.
 int waitAny(std::initializer_list<Waitable*> objects, uint32_t timeoutMs);
-int waitAnyOf(const std::vector<Waitable*>& objects, uint32_t timeoutMs);
+int waitAnyOf(std::span<Waitable* const> objects, uint32_t timeoutMs);
 
 // A sleep that ends at once when stopEvent is set; true when stopped.
 bool sleepOrStop(Event& stopEvent, uint32_t ms);
