@@ -108,4 +108,26 @@ void MainDialogCloseSteps(AppKernel& k)
     k.m_Settings.SettingsSave();
 }
 
+int AdvanceTriState(TriStateRecord& r)
+{
+    const bool first = (r.request & 1) != 0;
+    const bool second = (r.request & 2) != 0;
+    auto moveTo = [&r](uint16_t state) {
+        r.state = state;
+        return 1;
+    };
+    if (r.mode == 0)
+        return r.state == 15 ? moveTo(0) : 0;
+    switch (r.state) {
+    case 0:
+        return first ? moveTo(1) : second ? moveTo(2) : 1;
+    case 1:
+        return second && !first ? moveTo(2) : 0;
+    case 2:
+        return first ? moveTo(1) : 0;
+    default:
+        return 0;
+    }
+}
+
 } // namespace core

@@ -33,4 +33,14 @@ public:
 // recorders, ends the session and process resources and saves the settings.
 void MainDialogCloseSteps(AppKernel& k);
 
+// A three-state selector that nothing in the program uses: state 15 falls back to 0
+// in mode 0; otherwise bit 0 of the request moves to state 1 and bit 1 to state 2.
+struct TriStateRecord {
+    uint16_t state = 0;
+    uint32_t mode = 0;
+    uint16_t request = 0; // bit 0, bit 1
+};
+// 1 when the state moved, else 0 (the state then stays).
+int AdvanceTriState(TriStateRecord& record);
+
 } // namespace core

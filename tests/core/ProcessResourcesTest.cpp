@@ -206,3 +206,25 @@ TEST(BrennixApp, FailedStartUpsShutDownCleanly)
         EXPECT_EQ(app.ExitInstance(), 0);
     }
 }
+
+TEST(BrennixApp, TriStateSelectorMovesOnlyWhereItsRequestBitsAllow)
+{
+    struct Case {
+        uint16_t state;
+        uint32_t mode;
+        uint16_t request;
+        int result;
+        uint16_t after;
+    };
+    const Case cases[] = {
+        {15, 0, 0, 1, 0}, {1, 0, 3, 0, 1},                                      // mode 0: only 15 falls back
+        {0, 1, 1, 1, 1},  {0, 1, 2, 1, 2},  {0, 1, 3, 1, 1}, {0, 1, 0, 1, 0},   // from 0: bit 0 wins
+        {1, 1, 2, 1, 2},  {1, 1, 3, 0, 1},  {1, 1, 0, 0, 1},                    // from 1: bit 1 alone
+        {2, 1, 1, 1, 1},  {2, 1, 2, 0, 2},  {7, 1, 3, 0, 7},                    // from 2: bit 0; others stay
+    };
+    for (const Case& c : cases) {
+        core::TriStateRecord r{c.state, c.mode, c.request};
+        EXPECT_EQ(core::AdvanceTriState(r), c.result) << c.state << "/" << c.mode << "/" << c.request;
+        EXPECT_EQ(r.state, c.after) << c.state << "/" << c.mode << "/" << c.request;
+    }
+}
