@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/KernelHandle.h"
+#include "core/Probes.h"
 #include "core/PtzTargetList.h"
 #include "core/SysConfig.h"
 #include "core/SettingINI.h"
@@ -204,6 +205,7 @@ struct AppKernel {
 
     // ---- Member objects.
     DebugTraceLog m_DebugTraceLog;
+    IcmpProbe m_IcmpProbe; // the ICMP echo probe; nothing calls it
     CSettingINI m_Settings{&b_TurboStep};
     SharedText str_ProductID;
     SharedText str_HostName;
