@@ -109,13 +109,13 @@ constexpr std::array<std::string_view, kDeviceClassCount> kShownSpec = {
     /* 25 */ "0-15,30-33,62-63:3;24:203;46,54-58:7;59:10b;67:8b",
 };
 
-std::array<uint16_t, kPanelEntryCount> parseShown(std::string_view spec)
+std::array<uint16_t, kPanelEntryCount> parseShown(std::string_view groups)
 {
     std::array<uint16_t, kPanelEntryCount> flags{};
-    while (!spec.empty()) {
-        const size_t semi = spec.find(';');
-        std::string_view group = spec.substr(0, semi);
-        spec = semi == std::string_view::npos ? std::string_view{} : spec.substr(semi + 1);
+    while (!groups.empty()) {
+        const size_t semi = groups.find(';');
+        std::string_view group = groups.substr(0, semi);
+        groups = semi == std::string_view::npos ? std::string_view{} : groups.substr(semi + 1);
         const size_t colon = group.find(':');
         const auto value = static_cast<uint16_t>(std::strtoul(std::string(group.substr(colon + 1)).c_str(), nullptr, 16));
         std::string_view list = group.substr(0, colon);
