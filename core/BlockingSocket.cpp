@@ -251,20 +251,25 @@ void CBlockingSocket::Connect(const sockaddr_in& server, int seconds)
     connected_ = true;
 }
 
+void CBlockingSocket::waitWritable(const char* operation, int seconds) const
+{
+    switch (waitFor(POLLOUT, seconds)) {
+    case WaitResult::TimedOut:
+        throw CBlockingSocketException("Send timeout");
+    case WaitResult::Stopped:
+        throw CBlockingSocketException(operation, ESHUTDOWN);
+    case WaitResult::Ready:
+        break;
+    }
+}
+
 int CBlockingSocket::Send(const void* data, int length, int seconds)
 {
     const int fd = requireHandle("Send");
     const auto* bytes = static_cast<const char*>(data);
     int sent = 0;
     do {
-        switch (waitFor(POLLOUT, seconds)) {
-        case WaitResult::TimedOut:
-            throw CBlockingSocketException("Send timeout");
-        case WaitResult::Stopped:
-            throw CBlockingSocketException("Send", ESHUTDOWN);
-        case WaitResult::Ready:
-            break;
-        }
+        waitWritable("Send", seconds);
         if (length == 0)
             break;
         // Take what fits now, so that each wait above bounds the transfer.
@@ -283,14 +288,7 @@ int CBlockingSocket::WriteChunk(const void* data, int length, int /*seconds*/)
 {
     const int fd = requireHandle("Send");
     for (;;) {
-        switch (waitFor(POLLOUT, kWriteChunkSeconds)) {
-        case WaitResult::TimedOut:
-            throw CBlockingSocketException("Send timeout");
-        case WaitResult::Stopped:
-            throw CBlockingSocketException("Send", ESHUTDOWN);
-        case WaitResult::Ready:
-            break;
-        }
+        waitWritable("Send", kWriteChunkSeconds);
         if (length == 0)
             return 0;
         const ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -357,14 +355,7 @@ int CBlockingSocket::ReceiveDatagram(void* buffer, int size, sockaddr_in* from, 
 int CBlockingSocket::SendDatagram(const void* data, int length, const sockaddr_in& to, int seconds)
 {
     const int fd = requireHandle("SendDatagram");
-    switch (waitFor(POLLOUT, seconds)) {
-    case WaitResult::TimedOut:
-        throw CBlockingSocketException("Send timeout");
-    case WaitResult::Stopped:
-        throw CBlockingSocketException("SendDatagram", ESHUTDOWN);
-    case WaitResult::Ready:
-        break;
-    }
+    waitWritable("SendDatagram", seconds);
     const ssize_t n = ::sendto(fd, data, static_cast<size_t>(std::max(length, 0)), MSG_NOSIGNAL | MSG_DONTWAIT,
                                SockAddrPtr(to), sizeof to);
     if (n < 0)

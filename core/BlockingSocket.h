@@ -108,6 +108,8 @@ public:
 private:
     enum class WaitResult { Ready, TimedOut, Stopped };
     WaitResult waitFor(short events, int seconds) const;
+    // Waits until a send can go; throws "Send timeout", or operation when stopped.
+    void waitWritable(const char* operation, int seconds) const;
     int requireHandle(const char* operation) const;
     void releaseLocked() noexcept;
 

@@ -169,53 +169,55 @@ bool RequestSessionRebuild(AppKernel& k)
     return reply->wait(timing::scaled(timing::kRebuildReplyWaitMs));
 }
 
-void Process_Terminate_Thread(AppKernel& k, Event& stop)
+namespace {
+
+// A service thread's loop: on each request runs serve, until the stop event is set
+// or serve fails (the thread then ends without answering).
+template <typename Serve>
+void serveRequests(const std::shared_ptr<Event>& notify, Event& stop, Serve serve)
 {
-    auto notify = k.h_Process_Notify_TerminateEvent.get();
     if (!notify)
         return;
     for (;;) {
         const int r = waitAny({notify.get(), &stop}, kInfinite);
         if (r == 1)
             return;
-        if (r != 0)
-            continue;
+        if (r == 0 && !serve())
+            return;
+    }
+}
+
+} // namespace
+
+void Process_Terminate_Thread(AppKernel& k, Event& stop)
+{
+    serveRequests(k.h_Process_Notify_TerminateEvent.get(), stop, [&k] {
         k.dw_VideoRunning = 0;
         k.i_LifeTime = -1;
         setEvent(k.h_EndofShowImageEvent);
         setEvent(k.h_EndofGetJpegImageEvent);
         setEvent(k.h_LifeTimeStopEvent);
-        if (!ExitLoginResource(k))
-            return;
-        if (!FreeSemaphore(k))
-            return;
+        if (!ExitLoginResource(k) || !FreeSemaphore(k))
+            return false;
         setEvent(k.h_Process_Reply_TerminateEvent);
-    }
+        return true;
+    });
 }
 
 void Process_Init_Thread(AppKernel& k, Event& stop)
 {
-    auto notify = k.h_Process_Notify_InitEvent.get();
-    if (!notify)
-        return;
-    for (;;) {
-        const int r = waitAny({notify.get(), &stop}, kInfinite);
-        if (r == 1)
-            return;
-        if (r != 0)
-            continue;
+    serveRequests(k.h_Process_Notify_InitEvent.get(), stop, [&k] {
         k.m_SocketRing.writeIndex = 0;
         k.m_SocketRing.readIndex = 0;
         k.m_ShowRing.writeIndex = 0;
         k.m_ShowRing.readIndex = 0;
-        if (!InitialSemaphore(k))
-            return;
-        if (!InitLoginResource(k))
-            return;
+        if (!InitialSemaphore(k) || !InitLoginResource(k))
+            return false;
         resetEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
         resetEvent(k.h_EndofShowImageEvent);
         setEvent(k.h_Process_Reply_InitEvent);
-    }
+        return true;
+    });
 }
 
 void SessionLifetimeThread(AppKernel& k, Event& stop)
