@@ -1,4 +1,5 @@
 #include "core/SysConfig.h"
+#include "core/SectionTransport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -130,7 +131,7 @@ bool UnpackSysCfgAll(const uint8_t* reply, size_t length, std::string_view produ
     return true;
 }
 
-int GetSystemConfig(int option, void* destination, uint32_t size)
+int DeviceGetSystemConfig(int option, void* destination, uint32_t size)
 {
     if (option < 0 || option >= kSysCfgOptionCount)
         return 0;
@@ -169,7 +170,7 @@ int GetSystemConfig(int option, void* destination, uint32_t size)
     return 1;
 }
 
-int SetSystemConfig(int option, const void* section, uint32_t size, int refresh)
+int DeviceSetSystemConfig(int option, const void* section, uint32_t size, int refresh)
 {
     if (option < 0 || option >= kSysCfgALL || section == nullptr)
         return 0;
@@ -182,6 +183,16 @@ int SetSystemConfig(int option, const void* section, uint32_t size, int refresh)
         request.AddTextParam("Cookie", cookie);
     return VardoSendCommand(kCgiSetSysCfg, request.GetUrl(), request.GetUrlLength(), section, size, nullptr, 0,
                             nullptr, 0, nullptr, kRequestSeconds, kRequestSeconds, 0);
+}
+
+int GetSystemConfig(int option, void* destination, uint32_t size)
+{
+    return sectionTransport().readSection(option, destination, size);
+}
+
+int SetSystemConfig(int option, const void* section, uint32_t size, int refresh)
+{
+    return sectionTransport().writeSection(option, section, size, refresh);
 }
 
 } // namespace core

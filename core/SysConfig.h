@@ -98,5 +98,9 @@ int GetSystemConfig(int option, void* destination, uint32_t size);
 // Writes one section: its bytes as the body of "/SetSysCfg.cgi"; DNS also carries
 // "Refresh". 1 when the device answered with status 200.
 int SetSystemConfig(int option, const void* section, uint32_t size, int refresh);
+// The two above go through the installed section transport (core/SectionTransport.h);
+// these are the device's own exchange behind it.
+int DeviceGetSystemConfig(int option, void* destination, uint32_t size);
+int DeviceSetSystemConfig(int option, const void* section, uint32_t size, int refresh);
 
 } // namespace core

@@ -375,6 +375,8 @@ void CBrennixDlg::onCommand(int controlId)
     }
     if (controlId >= kChannelFirstId && controlId < kChannelScrollLeftId)
         m_channelBar.OnChannelButton(controlId);
+    else if (m_commands.dispatchCommand(controlId))
+        return;
     else if (onOtherCommand)
         onOtherCommand(controlId);
 }
@@ -951,7 +953,7 @@ void CBrennixDlg::dispatchAppMessage(uint32_t message, uintptr_t wParam, intptr_
         OnShowStatus(wParam, lParam);
         break;
     default:
-        if (onOtherMessage)
+        if (!m_commands.dispatchMessage(message, wParam, lParam) && onOtherMessage)
             onOtherMessage(message, wParam, lParam);
         break;
     }

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "viewer/CommandTable.h"
 #include "viewer/ChannelBar.h"
 #include "viewer/FramePainter.h"
 #include "viewer/MainButtonBar.h"
@@ -67,6 +68,9 @@ public:
     std::function<void(int controlId)> onOtherCommand;
     std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)> onOtherMessage;
     std::function<int()> lastFrameChannel;
+    // Commands and window messages that features register from their own files;
+    // consulted before onOtherCommand / onOtherMessage.
+    CommandTable& commands() { return m_commands; }
 
     // Status line; dropped in full screen. GUI thread.
     int SetStatusText(const std::string& text);
@@ -164,6 +168,7 @@ private:
     void drawStretched(class QPainter& p, const QImage& image, const QRect& target);
 
     core::AppKernel& k_;
+    CommandTable m_commands;
     std::unique_ptr<FramePainter> m_painter;
     ChannelBar m_channelBar;
     MainButtonBar m_mainBar;
