@@ -1,0 +1,96 @@
+#include "config/model/CameraModel.h"
+
+#include "config/model/SectionLayouts.h"
+#include "platform/Bytes.h"
+
+namespace config {
+
+namespace LV = layout::dvrlive;
+namespace LR = layout::dvrrec;
+using namespace platform::bytes;
+
+CameraModel::Values CameraModel::load(const SectionSet& sections, const DeviceIdentity&)
+{
+    Values v;
+    const auto live = sections.span(core::kSysCfgDVRLIVE);
+    const auto rec = sections.span(core::kSysCfgDVRREC);
+    for (int n = 0; n < 16; ++n) {
+        Row& r = v.rows[n];
+        r.title = readFixedText(live, LV::kTitle.at(n), LV::kTitle.width);
+        r.brightness = getU8(live, LV::kBrightness.at(n));
+        r.contrast = getU8(live, LV::kContrast.at(n));
+        r.saturation = getU8(live, LV::kSaturation.at(n));
+        r.hue = getU8(live, LV::kHue.at(n));
+        r.covert = getU8(live, LV::kCovert.at(n));
+        r.record = getU8(rec, LR::kRecord.at(n));
+    }
+    return v;
+}
+
+std::optional<uint32_t> CameraModel::validate(const Values& values)
+{
+    for (const Row& r : values.rows)
+        if (r.title.size() > LV::kTitle.width)
+            return 4112;
+    return std::nullopt;
+}
+
+StoreResult CameraModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
+                               SectionSet& sections)
+{
+    bool liveChanged = false, recChanged = false;
+    for (int n = 0; n < channelCount(device); ++n) {
+        const Row& e = edited.rows[n];
+        const Row& b = baseline.rows[n];
+        if (e.title != b.title || e.brightness != b.brightness || e.contrast != b.contrast
+            || e.saturation != b.saturation || e.hue != b.hue || e.covert != b.covert) {
+            auto& bytes = sections.bytes[core::kSysCfgDVRLIVE];
+            if (bytes.size() < LV::kSize)
+                bytes.resize(LV::kSize, 0);
+            const auto live = sections.span(core::kSysCfgDVRLIVE);
+            writeFixedText(live, LV::kTitle.at(n), LV::kTitle.width, e.title);
+            putU8(live, LV::kBrightness.at(n), e.brightness);
+            putU8(live, LV::kContrast.at(n), e.contrast);
+            putU8(live, LV::kSaturation.at(n), e.saturation);
+            putU8(live, LV::kHue.at(n), e.hue);
+            putU8(live, LV::kCovert.at(n), e.covert);
+            liveChanged = true;
+        }
+        if (e.record != b.record) {
+            auto& bytes = sections.bytes[core::kSysCfgDVRREC];
+            if (bytes.size() < LR::kSize)
+                bytes.resize(LR::kSize, 0);
+            putU8(sections.span(core::kSysCfgDVRREC), LR::kRecord.at(n), e.record);
+            recChanged = true;
+        }
+    }
+    StoreResult result;
+    if (liveChanged)
+        result.sectionsToSend.push_back(core::kSysCfgDVRLIVE);
+    if (recChanged)
+        result.sectionsToSend.push_back(core::kSysCfgDVRREC);
+    return result;
+}
+
+std::string CameraModel::filterTitle(const std::string& typed)
+{
+    std::string out;
+    for (char ch : typed) {
+        if (ch >= 'a' && ch <= 'z')
+            ch = char(ch - 'a' + 'A');
+        if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z'))
+            out += ch;
+        if (out.size() == LV::kTitle.width)
+            break;
+    }
+    return out;
+}
+
+SendResult sendCameraSettings(const CameraModel::Values& edited, const CameraModel::Values& baseline,
+                              const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport)
+{
+    return sendSections(CameraModel::store(edited, baseline, device, sections), sections, transport,
+                        changeConfigFailedText());
+}
+
+} // namespace config

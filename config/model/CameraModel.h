@@ -1,0 +1,45 @@
+#pragma once
+// The "DVR" page (467E family): per channel the title, brightness, contrast,
+// saturation, hue and covert switch (DVRLIVE) and the record switch (DVRREC).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "config/model/PageCommon.h"
+
+namespace config {
+
+struct CameraModel {
+    struct Row {
+        std::string title; // up to 6 characters, 0-9 and A-Z
+        uint8_t brightness = 0, contrast = 0, saturation = 0, hue = 0;
+        uint8_t covert = 0; // 0 NO, 1 YES
+        uint8_t record = 0; // 0 NO, 1 YES
+        bool operator==(const Row&) const = default;
+    };
+    struct Values {
+        std::array<Row, 16> rows{};
+        bool operator==(const Values&) const = default;
+    };
+
+    static Values load(const SectionSet& sections, const DeviceIdentity& device);
+    // 4112 "Title is limited to 6 characters." for a longer title.
+    static std::optional<uint32_t> validate(const Values& values);
+    // DVRLIVE when a title or picture field of a shown row changed, then DVRREC
+    // when a record switch changed.
+    static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
+                             SectionSet& sections);
+
+    static std::string yesNoText(uint8_t value) { return value == 1 ? "YES" : "NO"; }
+    // The title edit's filter: digits and capitals stay, small letters become
+    // capitals, anything else is dropped; at most 6 characters are kept.
+    static std::string filterTitle(const std::string& typed);
+};
+
+// The camera page's Apply: DVRLIVE, then DVRREC; the first failure ends it.
+SendResult sendCameraSettings(const CameraModel::Values& edited, const CameraModel::Values& baseline,
+                              const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport);
+
+} // namespace config

@@ -1,0 +1,116 @@
+#pragma once
+// The "Detection" page (467E family): per channel the motion detection switch,
+// the values LS, SS, TS, RE and the 16 x 12 motion-area mask (DVRLIVE), and the
+// alarm input mode (ALARM bytes 8-23).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "config/model/PageCommon.h"
+
+namespace config {
+
+// A motion-area mask: 16 columns by 12 rows. Row r is a 16-bit word stored high
+// byte first (bytes 2r, 2r + 1); column c is bit c of that word, so columns 0-7
+// live in byte 2r + 1 and columns 8-15 in byte 2r. A set bit is a tinted cell.
+struct MotionMask {
+    static constexpr int kColumns = 16;
+    static constexpr int kRows = 12;
+    std::array<uint8_t, 24> bytes{};
+
+    static size_t byteOf(int row, int column) { return size_t(2 * row + (column < 8 ? 1 : 0)); }
+    static uint8_t bitOf(int column) { return uint8_t(1u << (column % 8)); }
+    bool test(int row, int column) const { return (bytes[byteOf(row, column)] & bitOf(column)) != 0; }
+    void flip(int row, int column) { bytes[byteOf(row, column)] ^= bitOf(column); }
+    void set(int row, int column, bool on)
+    {
+        if (on)
+            bytes[byteOf(row, column)] |= bitOf(column);
+        else
+            bytes[byteOf(row, column)] &= uint8_t(~bitOf(column));
+    }
+    bool any() const
+    {
+        for (uint8_t b : bytes)
+            if (b)
+                return true;
+        return false;
+    }
+    // "( + ) SELECT ALL" clears every bit, "( - ) CLEAR ALL" sets every bit.
+    void selectAll() { bytes.fill(0x00); }
+    void clearAll() { bytes.fill(0xFF); }
+    bool operator==(const MotionMask&) const = default;
+};
+
+struct DetectionModel {
+    struct Row {
+        uint8_t detect = 0; // 0 OFF, 1 ON
+        uint8_t ls = 0, ss = 0, ts = 0, re = 0;
+        MotionMask mask;
+        uint8_t alarmInput = 0; // 0, 1, 2
+        bool operator==(const Row&) const = default;
+    };
+    struct Values {
+        std::array<Row, 16> rows{};
+        bool operator==(const Values&) const = default;
+    };
+
+    // An alarm-input byte above 2 reads as 2 ("OFF"), the value the list shows,
+    // so an untouched row writes back a value the device knows.
+    static Values load(const SectionSet& sections, const DeviceIdentity& device);
+    static std::optional<uint32_t> validate(const Values& values);
+    // Writes the changed rows of the shown channels: DVRLIVE (detection fields,
+    // masks), then ALARM (alarm input bytes), each only when one of its fields changed.
+    static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
+                             SectionSet& sections);
+
+    static std::string detectText(uint8_t detect) { return detect == 1 ? "ON" : "OFF"; }
+    // The alarm input labels: with capability 0x80 "N.O.", "N.C.", "OFF", else
+    // "LOW", "HIGH", "OFF".
+    static std::array<std::string, 3> alarmInputLabels(bool capability80);
+    static std::string alarmInputText(uint8_t mode, bool capability80);
+};
+
+// The Detection page's Apply: DVRLIVE, then ALARM; the first failure ends it.
+SendResult sendDetectionSettings(const DetectionModel::Values& edited, const DetectionModel::Values& baseline,
+                                 const DeviceIdentity& device, SectionSet& sections,
+                                 core::SectionTransport& transport);
+
+// The mouse on the motion-area editor's grid: hover marks, click flips one cell,
+// a drag flips every cell its rectangle touches. Positions are picture pixels
+// relative to the picture's top-left corner; cells are cellWidth x cellHeight.
+class MotionAreaGrid {
+public:
+    enum class State { Idle, Pressed, Dragging };
+
+    MotionAreaGrid(int cellWidth = 20, int cellHeight = 19) : cellWidth_(cellWidth), cellHeight_(cellHeight) {}
+    void setCellSize(int width, int height)
+    {
+        cellWidth_ = width;
+        cellHeight_ = height;
+    }
+    int cellWidth() const { return cellWidth_; }
+    int cellHeight() const { return cellHeight_; }
+
+    // Each returns true when the marks or the mask changed (repaint).
+    bool press(int x, int y);
+    bool move(int x, int y);
+    bool release(int x, int y);
+
+    MotionMask mask;  // the mask being edited
+    MotionMask marks; // the hover cell, or the cells under the drag rectangle
+    State state() const { return state_; }
+    bool inside(int x, int y) const;
+
+private:
+    void markRectangle(int x0, int y0, int x1, int y1);
+
+    int cellWidth_;
+    int cellHeight_;
+    State state_ = State::Idle;
+    int startX_ = 0, startY_ = 0;
+};
+
+} // namespace config

@@ -1,0 +1,45 @@
+#pragma once
+// The "Online User Info" page: a read-only list of the users connected to the
+// device, from the first five records of the ONLINE section.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/model/PageCommon.h"
+
+namespace config {
+
+struct OnlineUsersModel {
+    struct Row {
+        std::string name, address, level, resolution, quality, channel;
+        bool operator==(const Row&) const = default;
+    };
+    struct Values {
+        std::vector<Row> rows;
+        bool operator==(const Values&) const = default;
+    };
+
+    // pal: the video standard recorded at login is not NTSC; multiChannel: a
+    // 467E-family recorder with a multi-channel stream (adds the channel column).
+    static Values load(const SectionSet& sections, const DeviceIdentity& device, bool pal, bool multiChannel);
+    static Values load(const SectionSet& sections, const DeviceIdentity& device)
+    {
+        return load(sections, device, false, false);
+    }
+    static std::optional<uint32_t> validate(const Values&) { return std::nullopt; }
+    // The page never sends anything.
+    static StoreResult store(const Values&, const Values&, const DeviceIdentity&, SectionSet&) { return {}; }
+    static bool showsChannel(const DeviceIdentity& device, bool multiChannel)
+    {
+        return is467Family(device) && multiChannel;
+    }
+    static std::string resolutionText(uint8_t code, const DeviceIdentity& device, bool pal);
+};
+
+// "Info Refresh": zeroes the ONLINE copy and reads it again. False (the copy left
+// zeroed, message 4029 to show) when the read failed.
+bool refreshOnlineUsers(SectionSet& sections, core::SectionTransport& transport);
+
+} // namespace config

@@ -1,0 +1,77 @@
+#include "config/model/PageCommon.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/ModelTests.h"
+#include "core/SectionTransport.h"
+#include "core/StringTable.h"
+#include "core/TextHelpers.h"
+
+namespace config {
+
+bool is467Family(const DeviceIdentity& device) { return core::IsModel467Family(device.productId); }
+bool is412(const DeviceIdentity& device) { return core::IsModel412(device.productId); }
+bool is650(const DeviceIdentity& device) { return core::IsModel650(device.productId); }
+bool is427Family(const DeviceIdentity& device) { return core::IsModel427Family(device.productId); }
+
+bool firmwareAtLeast(const DeviceIdentity& device, std::string_view reference)
+{
+    return core::CompareFirmwareVersion(reference, device.firmware) != core::kFirmwareDeviceOlder;
+}
+
+int channelCount(const DeviceIdentity& device)
+{
+    if (device.productId == "467E")
+        return 16;
+    if (device.productId == "465E")
+        return 8;
+    if (device.productId == "463E")
+        return 4;
+    return 0;
+}
+
+std::optional<int> baudRateIndex(uint32_t rate)
+{
+    for (size_t i = 0; i < kBaudRates.size(); ++i)
+        if (kBaudRates[i] == rate)
+            return int(i);
+    return std::nullopt;
+}
+
+std::optional<int> filterNumberEdit(const std::string& text, int low, int high)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::string digits = text;
+    core::FilterDigits(digits, 1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return std::nullopt;
+    // Leading zeros do not count; a long run of digits is above any bound.
+    const size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return std::clamp(0, low, high);
+    if (digits.size() - first > 9)
+        return high;
+    return std::clamp(std::stoi(digits.substr(first)), low, high);
+}
+
+SendResult sendSections(const StoreResult& store, const SectionSet& sections, core::SectionTransport& transport,
+                        std::string_view failureText)
+{
+    SendResult result;
+    for (int option : store.sectionsToSend) {
+        const auto bytes = sections.span(option);
+        if (transport.writeSection(option, bytes.data(), uint32_t(bytes.size()), 0) != 1) {
+            result.failed = true;
+            result.message = std::string(failureText);
+            break;
+        }
+        result.sent.push_back(option);
+    }
+    return result;
+}
+
+std::string changeConfigFailedText() { return std::string(core::LoadResourceString(4012)); }
+
+} // namespace config

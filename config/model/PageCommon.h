@@ -1,0 +1,56 @@
+#pragma once
+// Helpers the recorder, camera, detection, alarm, account and peripheral page
+// models share: model tests on a DeviceIdentity, the line-speed list, digit
+// filtering of number edits, and the Apply senders' common result.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/model/PageModel.h"
+
+namespace core {
+class SectionTransport;
+}
+
+namespace config {
+
+bool is467Family(const DeviceIdentity& device);
+bool is412(const DeviceIdentity& device);
+bool is650(const DeviceIdentity& device);
+bool is427Family(const DeviceIdentity& device);
+// True when the device's firmware is not older than reference.
+bool firmwareAtLeast(const DeviceIdentity& device, std::string_view reference);
+// Channels of a 467E-family recorder: 16, 8, 4; 0 for other models.
+int channelCount(const DeviceIdentity& device);
+
+// Line speeds offered by the speed lists, by index.
+inline constexpr std::array<uint32_t, 7> kBaudRates = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+// The index of a speed, or nothing when it is none of the list.
+std::optional<int> baudRateIndex(uint32_t rate);
+
+// What a number edit shows after a change of its text: the text's digits read as
+// a decimal number and clamped to low..high, or nothing (leave the edit alone)
+// when the text is empty or holds no digit.
+std::optional<int> filterNumberEdit(const std::string& text, int low, int high);
+
+// What one page's Apply sender did.
+struct SendResult {
+    std::vector<int> sent;   // sections written, in order
+    bool failed = false;     // a write failed; the sender stopped there
+    std::string message;     // the failure text to show, empty when none
+    bool rebuildTargets = false; // rebuild the camera target list afterwards
+    bool operator==(const SendResult&) const = default;
+};
+
+// Writes the sections of a store in order through the transport; the first
+// failure stops the rest and sets message to failureText.
+SendResult sendSections(const StoreResult& store, const SectionSet& sections, core::SectionTransport& transport,
+                        std::string_view failureText);
+// The sheet's common failure text ("Change System Config is failed").
+std::string changeConfigFailedText();
+
+} // namespace config

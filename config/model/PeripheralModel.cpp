@@ -1,0 +1,73 @@
+#include "config/model/PeripheralModel.h"
+
+#include "config/model/SectionLayouts.h"
+#include "core/ModelTests.h"
+#include "platform/Bytes.h"
+
+namespace config {
+
+namespace LP = layout::peri;
+using namespace platform::bytes;
+
+PeripheralModel::Values PeripheralModel::load(const SectionSet& sections, const DeviceIdentity&)
+{
+    Values v;
+    const auto b = sections.span(core::kSysCfgPERI);
+    for (int k = 0; k < 2; ++k) {
+        v.devices[k].id = getU8(b, LP::kId.at(k));
+        v.devices[k].model = core::PeripheralModelToIndex(getU8(b, LP::kModel.at(k)));
+        v.devices[k].baudRate = baudRateIndex(getU32(b, LP::kBaudRate.at(k))).value_or(0);
+    }
+    return v;
+}
+
+std::optional<uint32_t> PeripheralModel::validate(const Values& values)
+{
+    for (const Device& d : values.devices)
+        if (d.id < 0 || d.id > 255)
+            return kRangeMessage;
+    return std::nullopt;
+}
+
+StoreResult PeripheralModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&,
+                                   SectionSet& sections)
+{
+    if (edited == baseline)
+        return {};
+    auto& bytes = sections.bytes[core::kSysCfgPERI];
+    if (bytes.size() < LP::kSize)
+        bytes.resize(LP::kSize, 0);
+    const auto b = sections.span(core::kSysCfgPERI);
+    for (int k = 0; k < 2; ++k) {
+        const Device& e = edited.devices[k];
+        const Device& o = baseline.devices[k];
+        if (e.id != o.id)
+            putU8(b, LP::kId.at(k), uint8_t(e.id));
+        if (e.model != o.model)
+            putU8(b, LP::kModel.at(k), core::PeripheralIndexToModel(uint8_t(e.model < 0 ? 255 : e.model)));
+        if (e.baudRate != o.baudRate)
+            putU32(b, LP::kBaudRate.at(k),
+                   e.baudRate >= 0 && e.baudRate < int(kBaudRates.size()) ? kBaudRates[size_t(e.baudRate)] : 2400);
+    }
+    return {{core::kSysCfgPERI}};
+}
+
+bool PeripheralModel::targetsChanged(const Values& edited, const Values& baseline)
+{
+    for (int k = 0; k < 2; ++k)
+        if (edited.devices[k].id != baseline.devices[k].id || edited.devices[k].model != baseline.devices[k].model)
+            return true;
+    return false;
+}
+
+SendResult sendPeripheralSettings(const PeripheralModel::Values& edited, const PeripheralModel::Values& baseline,
+                                  const DeviceIdentity& device, SectionSet& sections,
+                                  core::SectionTransport& transport)
+{
+    SendResult result = sendSections(PeripheralModel::store(edited, baseline, device, sections), sections, transport,
+                                     changeConfigFailedText());
+    result.rebuildTargets = PeripheralModel::targetsChanged(edited, baseline);
+    return result;
+}
+
+} // namespace config
