@@ -1,0 +1,201 @@
+// The Detection page: rows over DVRLIVE and ALARM, the motion-area grid under
+// the mouse, and what Apply sends.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "config/model/DetectionModel.h"
+#include "config/model/SectionLayouts.h"
+#include "PageTestSupport.h"
+
+using namespace config;
+using pagetest::changedBytes;
+
+namespace {
+
+// Picture pixels of the middle of a cell on an NTSC grid (20 x 19).
+int midX(int column) { return column * 20 + 10; }
+int midY(int row) { return row * 19 + 9; }
+
+struct GridCase {
+    const char* name;
+    bool startCleared; // CLEAR ALL (0xFF) instead of SELECT ALL (0x00) first
+    std::vector<std::pair<int, int>> clicks; // (row, column)
+    std::vector<std::pair<size_t, uint8_t>> expectedBytes;
+};
+
+class GridTable : public testing::TestWithParam<GridCase> {};
+
+TEST_P(GridTable, ClicksFlipTheirCell)
+{
+    const GridCase& c = GetParam();
+    MotionAreaGrid grid;
+    if (c.startCleared)
+        grid.mask.clearAll();
+    else
+        grid.mask.selectAll();
+    for (auto [row, column] : c.clicks) {
+        grid.press(midX(column), midY(row));
+        EXPECT_TRUE(grid.release(midX(column), midY(row)));
+    }
+    for (auto [index, value] : c.expectedBytes)
+        EXPECT_EQ(grid.mask.bytes[index], value) << "byte " << index;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mask, GridTable,
+    testing::Values(GridCase{"SelectAllIsZero", false, {}, {{0, 0x00}, {23, 0x00}}},
+                    GridCase{"ClearAllIsFF", true, {}, {{0, 0xFF}, {23, 0xFF}}},
+                    GridCase{"Cell00SetsByte1Bit0", false, {{0, 0}}, {{1, 0x01}, {0, 0x00}}},
+                    GridCase{"Cell08SetsByte0Bit0", false, {{0, 8}}, {{0, 0x01}, {1, 0x00}}},
+                    GridCase{"Cell00AfterClearAllClearsBit0", true, {{0, 0}}, {{1, 0xFE}, {0, 0xFF}}},
+                    GridCase{"LastCell", false, {{11, 15}}, {{22, 0x80}, {23, 0x00}}},
+                    GridCase{"TwiceIsNoChange", false, {{3, 4}, {3, 4}}, {{7, 0x00}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MotionAreaGrid, DragFlipsTheCellsItsRectangleTouches)
+{
+    MotionAreaGrid grid;
+    grid.mask.selectAll();
+    grid.press(midX(0), midY(0));
+    EXPECT_TRUE(grid.move(midX(0) + 1, midY(0))); // pressed + move: the drag starts
+    EXPECT_EQ(grid.state(), MotionAreaGrid::State::Dragging);
+    grid.move(midX(2), midY(1));
+    grid.release(500, 500); // anywhere
+    for (int r = 0; r < 12; ++r)
+        for (int col = 0; col < 16; ++col)
+            EXPECT_EQ(grid.mask.test(r, col), r <= 1 && col <= 2) << r << "," << col;
+    EXPECT_FALSE(grid.marks.any());
+    EXPECT_EQ(grid.state(), MotionAreaGrid::State::Idle);
+}
+
+TEST(MotionAreaGrid, AnEdgeOnACellBoundaryMarksBothSides)
+{
+    MotionAreaGrid grid(20, 23); // PAL rows
+    grid.press(midX(0), 23 + 5);
+    grid.move(midX(0) + 1, 23 + 5);
+    grid.move(20, 23 + 6); // x on the boundary of columns 0 and 1
+    EXPECT_TRUE(grid.marks.test(1, 0));
+    EXPECT_TRUE(grid.marks.test(1, 1));
+    EXPECT_FALSE(grid.marks.test(1, 2));
+    EXPECT_FALSE(grid.marks.test(0, 0));
+}
+
+TEST(MotionAreaGrid, HoverMarksOneCellAndLeavingClearsIt)
+{
+    MotionAreaGrid grid;
+    EXPECT_TRUE(grid.move(midX(5), midY(2)));
+    EXPECT_TRUE(grid.marks.test(2, 5));
+    EXPECT_FALSE(grid.move(midX(5) + 1, midY(2))); // same cell: nothing to repaint
+    EXPECT_TRUE(grid.move(-1, 5));
+    EXPECT_FALSE(grid.marks.any());
+    EXPECT_FALSE(grid.mask.any());
+    // A press outside the picture does nothing; a release outside keeps pressed.
+    grid.press(330, 5);
+    EXPECT_EQ(grid.state(), MotionAreaGrid::State::Idle);
+    grid.press(midX(1), midY(1));
+    EXPECT_FALSE(grid.release(330, 5));
+    EXPECT_EQ(grid.state(), MotionAreaGrid::State::Pressed);
+}
+
+struct DetectionCase {
+    const char* name;
+    const char* product;
+    int row;
+    std::function<void(DetectionModel::Row&)> edit;
+    std::vector<int> sent;
+    std::vector<size_t> liveChanged;
+    std::vector<size_t> alarmChanged;
+};
+
+class DetectionTable : public testing::TestWithParam<DetectionCase> {};
+
+TEST_P(DetectionTable, EditThenApply)
+{
+    const DetectionCase& c = GetParam();
+    SectionSet sections = pagetest::zeroSections();
+    auto& live = sections.bytes[core::kSysCfgDVRLIVE];
+    for (size_t i = 0; i < live.size(); ++i)
+        live[i] = uint8_t(i);
+    auto& alarm = sections.bytes[core::kSysCfgALARM];
+    for (size_t i = 8; i < 24; ++i)
+        alarm[i] = uint8_t(i % 3);
+    const auto liveBefore = live;
+    const auto alarmBefore = alarm;
+    const DeviceIdentity device{c.product, "1060"};
+    const auto baseline = DetectionModel::load(sections, device);
+    auto edited = baseline;
+    c.edit(edited.rows[c.row]);
+
+    pagetest::RecordingTransport transport;
+    const SendResult result = sendDetectionSettings(edited, baseline, device, sections, transport);
+    EXPECT_EQ(transport.options(), c.sent);
+    EXPECT_EQ(result.sent, c.sent);
+    EXPECT_EQ(changedBytes(liveBefore, live), c.liveChanged);
+    EXPECT_EQ(changedBytes(alarmBefore, alarm), c.alarmChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DetectionTable,
+    testing::Values(
+        DetectionCase{"Unchanged", "467E", 0, [](auto&) {}, {}, {}, {}},
+        DetectionCase{"DetectOnRow2Of463E", "463E", 1, [](auto& r) { r.detect = 0; }, {core::kSysCfgDVRLIVE}, {309}, {}},
+        DetectionCase{"LsAndMaskCell", "467E", 15,
+                      [](auto& r) {
+                          r.ls = 1;
+                          r.mask.flip(0, 0);
+                      },
+                      {core::kSysCfgDVRLIVE},
+                      {324 + 15, 388 + 15 * 24 + 1},
+                      {}},
+        DetectionCase{"AlarmInputOnly", "465E", 7, [](auto& r) { r.alarmInput = 1; }, {core::kSysCfgALARM}, {}, {15}},
+        DetectionCase{"BothInOrder", "467E", 0,
+                      [](auto& r) {
+                          r.re = 0;
+                          r.alarmInput = 1;
+                      },
+                      {core::kSysCfgDVRLIVE, core::kSysCfgALARM},
+                      {372},
+                      {8}},
+        // Rows the model does not show are never written.
+        DetectionCase{"RowBeyondChannelsIgnored", "463E", 5, [](auto& r) { r.ts = 0; }, {}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DetectionModel, LoadLabelsAndFailure)
+{
+    SectionSet sections = pagetest::zeroSections();
+    sections.bytes[core::kSysCfgALARM][8] = 5; // above 2: shown and kept as OFF
+    sections.bytes[core::kSysCfgDVRLIVE][308] = 9;
+    const DeviceIdentity device{"467E", "1060"};
+    const auto values = DetectionModel::load(sections, device);
+    EXPECT_EQ(values.rows[0].alarmInput, 2);
+    EXPECT_EQ(DetectionModel::detectText(values.rows[0].detect), "OFF");
+    EXPECT_EQ(DetectionModel::alarmInputText(0, true), "N.O.");
+    EXPECT_EQ(DetectionModel::alarmInputText(1, false), "HIGH");
+    EXPECT_EQ(DetectionModel::alarmInputText(7, false), "OFF");
+
+    // A failed DVRLIVE ends the sender: ALARM is not sent.
+    auto edited = values;
+    edited.rows[0].ls = 4;
+    edited.rows[0].alarmInput = 0;
+    pagetest::RecordingTransport transport;
+    transport.failing = {core::kSysCfgDVRLIVE};
+    const auto result = sendDetectionSettings(edited, values, device, sections, transport);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(transport.options(), std::vector<int>{core::kSysCfgDVRLIVE});
+}
+
+TEST(NumberEdit, DigitsClampedOrLeftAlone)
+{
+    struct Case {
+        std::string text;
+        std::optional<int> value;
+    };
+    const Case cases[] = {{"3a00", 255}, {"-5", 5}, {"a", std::nullopt}, {"", std::nullopt},
+                          {"0", 0},      {"0007", 7}, {"99999999999999", 255}, {"128", 128}};
+    for (const auto& c : cases)
+        EXPECT_EQ(filterNumberEdit(c.text, 0, 255), c.value) << c.text;
+}
+
+} // namespace
