@@ -1,4 +1,7 @@
 #include "tools/devsim/Device.h"
+#include "tools/devsim/PageSections.h"
+
+#include <iostream>
 
 #include <algorithm>
 #include <cstdio>
@@ -353,8 +356,8 @@ bool Device::applyModel(const std::string& model, std::string& error)
                 {"ADJUSTHOUR", "1"}, {"ADJUSTMINUTE", "0"}};
     recordSetting_ = {{"MANUAL", "0"}, {"EVENT", "1"}, {"TIMER", "0"}, {"VIDEOTYPE", "0"}, {"RECMODE", "0"},
                       {"MANUALRATETYPE", "0"}, {"MOTIONRATETYPE", "0"}, {"TIMERRATETYPE", "0"},
-                      {"OVERWRITE", "1"}, {"QUALITY", "1"}, {"RECORDFIX", "0"}, {"SUPPORTMODE", "1"},
-                      {"SUPPORTIPSSHARE", "1"}};
+                      {"OVERWRITE", "1"}, {"QUALITY", "8"}, {"RECORDFIX", "0"}, {"SUPPORTMODE", "7"},
+                      {"SUPPORTIPSSHARE", "3"}};
     fillSectionsLocked();
     return true;
 }
@@ -384,6 +387,7 @@ void Device::fillSectionsLocked()
     online[16] = 127;
     online[19] = 1;
     online[20] = 30;
+    fillPageSections(sections_, model_);
     pppoeWritten_ = false;
     fillPppoeLocked();
 }
@@ -811,7 +815,7 @@ std::string Device::allSectionsLocked() const
     else
         for (const char* name : kOrderB)
             append(name);
-    std::string online = sections_.at("ONLINE");
+    std::string online = onlineLocked();
     online.resize(size_t(onlineBytes_), '\0');
     out += online;
     return out;
@@ -845,6 +849,8 @@ Reply Device::handle(const Request& request)
         const std::string option = findParam(request, "Option").value_or("");
         if (option == "ALL")
             reply.body = allSectionsLocked();
+        else if (option == "ONLINE")
+            reply.body = onlineLocked();
         else if (const auto it = sections_.find(option); it != sections_.end())
             reply.body = it->second;
         else
@@ -852,6 +858,7 @@ Reply Device::handle(const Request& request)
     } else if (path == "/SetSysCfg.cgi") {
         const std::string option = findParam(request, "Option").value_or("");
         if (option != "ALL" && sections_.count(option)) {
+            noteSectionChangeLocked(option, sections_[option], request.body);
             sections_[option] = request.body;
             if (option == "PPPOE")
                 pppoeWritten_ = true;
@@ -1029,8 +1036,45 @@ std::string Device::control(const Request& request, int& status)
     }
     if (path == "/state")
         return stateJsonLocked();
+    if (path == "/sectionchanges") {
+        std::string text;
+        for (const auto& line : sectionChanges_)
+            text += line + "\n";
+        if (findParam(request, "clear"))
+            sectionChanges_.clear();
+        return text;
+    }
     status = 404;
     return "unknown control command " + path + "\n";
+}
+
+} // namespace devsim
+
+namespace devsim {
+
+std::string Device::onlineLocked() const
+{
+    // While streams are open the device lists one user per open session;
+    // otherwise the stored section stands.
+    if (streamsOpen_ <= 0)
+        return sections_.at("ONLINE");
+    std::vector<OnlineSession> sessions;
+    for (int i = 0; i < streamsOpen_; ++i) {
+        OnlineSession s;
+        s.user = user_;
+        s.level = int(userLevel_.value_or(30));
+        s.channel = is467Family() ? fields_.channel : 0;
+        s.resolution = resolution_;
+        sessions.push_back(s);
+    }
+    return onlineSection(sessions, 240);
+}
+
+void Device::noteSectionChangeLocked(const std::string& name, const std::string& before, const std::string& after)
+{
+    std::string line = describeSectionChange(name, before, after);
+    std::cerr << "devsim: " << line << "\n";
+    sectionChanges_.push_back(std::move(line));
 }
 
 } // namespace devsim

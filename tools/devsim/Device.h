@@ -114,6 +114,10 @@ private:
     std::string slaveItemsLocked() const;
     std::string allSectionsLocked() const;
     std::string stateJsonLocked() const;
+    // ONLINE as the device reports it now (from the open sessions), and the note
+    // of the bytes a "/SetSysCfg.cgi" changed.
+    std::string onlineLocked() const;
+    void noteSectionChangeLocked(const std::string& name, const std::string& before, const std::string& after);
 
     mutable std::mutex mutex_;
 
@@ -150,6 +154,7 @@ private:
     std::map<std::string, std::string> sections_;
     bool pppoeWritten_ = false;
     int onlineBytes_ = 240;
+    std::vector<std::string> sectionChanges_; // one note per "/SetSysCfg.cgi"
 
     // Stream.
     int fps_ = 10;
