@@ -1,0 +1,139 @@
+#include "config/gui/CameraPage.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "config/gui/PageWidgets.h"
+
+namespace config::gui {
+
+CameraEditDialog::CameraEditDialog(int row, const CameraModel::Row& values, QWidget* parent)
+    : QDialog(parent), row_(values)
+{
+    setWindowTitle("Edit");
+    auto* grid = new QGridLayout(this);
+    const QStringList labels = {"NO.", "TITLE", "BR", "CT", "ST", "HUE", "COV", "REC"};
+    for (int i = 0; i < labels.size(); ++i)
+        grid->addWidget(new QLabel(labels[i], this), 0, i);
+    grid->addWidget(new QLabel(QString::number(row + 1), this), 1, 0);
+    title_ = new QLineEdit(QString::fromStdString(values.title), this);
+    title_->setMaxLength(6);
+    connect(title_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        const QString filtered = QString::fromStdString(CameraModel::filterTitle(typed.toStdString()));
+        if (filtered != typed) {
+            title_->setText(filtered);
+            title_->setCursorPosition(int(filtered.size()));
+        }
+    });
+    grid->addWidget(title_, 1, 1);
+    auto number = [&](uint8_t v, int column) {
+        auto* edit = new QLineEdit(QString::number(v), this);
+        edit->setMaximumWidth(48);
+        makeClampedNumberEdit(edit, 0, 255);
+        grid->addWidget(edit, 1, column);
+        return edit;
+    };
+    brightness_ = number(values.brightness, 2);
+    contrast_ = number(values.contrast, 3);
+    saturation_ = number(values.saturation, 4);
+    hue_ = number(values.hue, 5);
+    covert_ = new QComboBox(this);
+    covert_->addItems({"NO", "YES"});
+    covert_->setCurrentIndex(values.covert <= 1 ? values.covert : -1);
+    record_ = new QComboBox(this);
+    record_->addItems({"NO", "YES"});
+    record_->setCurrentIndex(values.record <= 1 ? values.record : -1);
+    grid->addWidget(covert_, 1, 6);
+    grid->addWidget(record_, 1, 7);
+    auto* ok = new QPushButton("OK", this);
+    ok->setDefault(true);
+    grid->addWidget(ok, 1, 8);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+CameraModel::Row CameraEditDialog::row() const
+{
+    CameraModel::Row r = row_;
+    r.title = CameraModel::filterTitle(title_->text().toStdString());
+    auto value = [](QLineEdit* e, uint8_t old) {
+        const auto v = filterNumberEdit(e->text().toStdString(), 0, 255);
+        return v ? uint8_t(*v) : old;
+    };
+    r.brightness = value(brightness_, r.brightness);
+    r.contrast = value(contrast_, r.contrast);
+    r.saturation = value(saturation_, r.saturation);
+    r.hue = value(hue_, r.hue);
+    if (covert_->currentIndex() >= 0)
+        r.covert = uint8_t(covert_->currentIndex());
+    if (record_->currentIndex() >= 0)
+        r.record = uint8_t(record_->currentIndex());
+    return r;
+}
+
+CameraPage::CameraPage(const DeviceIdentity& device, const CameraModel::Values& values, QWidget* parent)
+    : QWidget(parent), device_(device)
+{
+    auto* layout = new QVBoxLayout(this);
+    list_ = makeReportList({{"NO.", 35}, {text(8560), 65}, {text(8561), 30}, {text(8562), 30}, {text(8563), 30},
+                            {text(8564), 30}, {text(8565), 40}, {text(8566), 35}},
+                           this);
+    layout->addWidget(list_);
+    auto* edit = new QPushButton("Edit", this);
+    layout->addWidget(edit, 0, Qt::AlignRight);
+    connect(edit, &QPushButton::clicked, this, [this] { editSelected(); });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { editRow(list_->indexOfTopLevelItem(item)); });
+    rowEditor = [this](int row, CameraModel::Row& r) {
+        CameraEditDialog dialog(row, r, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        r = dialog.row();
+        return true;
+    };
+    setValues(values);
+}
+
+void CameraPage::setValues(const CameraModel::Values& values)
+{
+    values_ = values;
+    list_->clear();
+    for (int n = 0; n < channelCount(device_); ++n)
+        showRow(n);
+}
+
+void CameraPage::showRow(int n)
+{
+    const auto& r = values_.rows[size_t(n)];
+    setRowTexts(list_, n,
+                {QString("%1").arg(n + 1, 2), QString::fromStdString(r.title), QString::number(r.brightness),
+                 QString::number(r.contrast), QString::number(r.saturation), QString::number(r.hue),
+                 QString::fromStdString(CameraModel::yesNoText(r.covert)),
+                 QString::fromStdString(CameraModel::yesNoText(r.record))});
+}
+
+void CameraPage::editSelected()
+{
+    const auto row = selectedRow(list_);
+    if (!row) {
+        showMessage(this, 4046);
+        return;
+    }
+    editRow(*row);
+}
+
+void CameraPage::editRow(int row)
+{
+    if (row < 0 || row >= channelCount(device_))
+        return;
+    CameraModel::Row edited = values_.rows[size_t(row)];
+    if (!rowEditor(row, edited))
+        return;
+    values_.rows[size_t(row)] = edited;
+    showRow(row);
+}
+
+} // namespace config::gui

@@ -1,0 +1,52 @@
+#pragma once
+// The "DVR" page: per channel title, picture values, covert and record switch,
+// edited one row at a time.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+
+#include "config/model/CameraModel.h"
+
+class QComboBox;
+class QLineEdit;
+class QTreeWidget;
+
+namespace config::gui {
+
+class CameraEditDialog : public QDialog {
+public:
+    CameraEditDialog(int row, const CameraModel::Row& values, QWidget* parent = nullptr);
+    CameraModel::Row row() const;
+    QLineEdit* titleEdit() const { return title_; }
+
+private:
+    CameraModel::Row row_;
+    QLineEdit* title_;
+    QLineEdit* brightness_;
+    QLineEdit* contrast_;
+    QLineEdit* saturation_;
+    QLineEdit* hue_;
+    QComboBox* covert_;
+    QComboBox* record_;
+};
+
+class CameraPage : public QWidget {
+public:
+    CameraPage(const DeviceIdentity& device, const CameraModel::Values& values, QWidget* parent = nullptr);
+    void setValues(const CameraModel::Values& values);
+    CameraModel::Values values() const { return values_; }
+    void editSelected();
+    void editRow(int row);
+    QTreeWidget* list() const { return list_; }
+    std::function<bool(int row, CameraModel::Row& row_values)> rowEditor;
+
+private:
+    void showRow(int row);
+    DeviceIdentity device_;
+    CameraModel::Values values_;
+    QTreeWidget* list_;
+};
+
+} // namespace config::gui

@@ -1,0 +1,81 @@
+#include "config/gui/PageWidgets.h"
+
+#include <QHeaderView>
+#include <QMessageBox>
+
+#include "config/model/PageCommon.h"
+#include "core/StringTable.h"
+
+namespace config::gui {
+
+namespace {
+std::function<void(const QString&)>& sink()
+{
+    static std::function<void(const QString&)> s;
+    return s;
+}
+} // namespace
+
+QTreeWidget* makeReportList(const std::vector<std::pair<QString, int>>& columns, QWidget* parent)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setAllColumnsShowFocus(true);
+    list->setUniformRowHeights(true);
+    QStringList labels;
+    for (const auto& c : columns)
+        labels << c.first;
+    list->setHeaderLabels(labels);
+    for (int i = 0; i < int(columns.size()); ++i)
+        list->setColumnWidth(i, columns[size_t(i)].second);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+std::optional<int> selectedRow(const QTreeWidget* list)
+{
+    const auto items = list->selectedItems();
+    if (items.isEmpty())
+        return std::nullopt;
+    return list->indexOfTopLevelItem(items.first());
+}
+
+void setRowTexts(QTreeWidget* list, int row, const QStringList& texts)
+{
+    while (list->topLevelItemCount() <= row)
+        list->addTopLevelItem(new QTreeWidgetItem);
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    for (int i = 0; i < texts.size(); ++i)
+        item->setText(i, texts[i]);
+}
+
+QString text(uint32_t stringId) { return QString::fromStdString(std::string(core::LoadResourceString(stringId))); }
+
+void showMessageText(QWidget* parent, const QString& message)
+{
+    if (sink()) {
+        sink()(message);
+        return;
+    }
+    QMessageBox::information(parent, parent ? parent->window()->windowTitle() : QString(), message);
+}
+
+void showMessage(QWidget* parent, uint32_t stringId) { showMessageText(parent, text(stringId)); }
+
+void setMessageSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
+
+void makeClampedNumberEdit(QLineEdit* edit, int low, int high)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, low, high](const QString& typed) {
+        const auto value = filterNumberEdit(typed.toStdString(), low, high);
+        if (!value)
+            return;
+        const QString shown = QString::number(*value);
+        if (shown != typed)
+            edit->setText(shown);
+    });
+}
+
+} // namespace config::gui

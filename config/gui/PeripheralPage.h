@@ -1,0 +1,33 @@
+#pragma once
+// The 412E's "Peripheral" page: speed, ID and model of the two RS-485 devices.
+
+#include <QWidget>
+
+#include <array>
+
+#include "config/model/PeripheralModel.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace config::gui {
+
+class PeripheralPage : public QWidget {
+public:
+    explicit PeripheralPage(const PeripheralModel::Values& values, QWidget* parent = nullptr);
+    void setValues(const PeripheralModel::Values& values);
+    PeripheralModel::Values values() const;
+    // Takes the values as Apply does: false (the range message shown) when an
+    // ID is not a number 0..255.
+    bool takeValues(PeripheralModel::Values& out);
+    QComboBox* rateBox(int device) const { return rate_[size_t(device)]; }
+    QComboBox* modelBox(int device) const { return model_[size_t(device)]; }
+    QLineEdit* idEdit(int device) const { return id_[size_t(device)]; }
+
+private:
+    std::array<QComboBox*, 2> rate_{};
+    std::array<QComboBox*, 2> model_{};
+    std::array<QLineEdit*, 2> id_{};
+};
+
+} // namespace config::gui
