@@ -1,0 +1,117 @@
+#pragma once
+// Pages and a dialog the configuration sheet builds but never shows: the MPEG-4
+// stream settings dialog, the R.E.T.R. page, the schedule record page with its
+// time-setting dialog, the W-series peripheral page and the video setting page.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "config/model/UnshownPageModels.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTreeWidget;
+
+namespace config::gui {
+
+class Mpeg4StreamDialog : public QDialog {
+public:
+    explicit Mpeg4StreamDialog(QWidget* parent = nullptr);
+    Mpeg4StreamModel::Values values() const;
+    void setValues(const Mpeg4StreamModel::Values& values);
+    void accept() override; // refuses a value out of its range and focuses its edit
+
+private:
+    std::array<QLineEdit*, 4> edits_{};
+};
+
+class RetrPage : public QWidget {
+public:
+    explicit RetrPage(const RetrModel::Values& values, QWidget* parent = nullptr);
+    void setValues(const RetrModel::Values& values);
+    RetrModel::Values values() const;
+    QLineEdit* hourEdit() const { return hour_; }
+    QLineEdit* minuteEdit() const { return minute_; }
+
+private:
+    RetrModel::Values values_;
+    QLineEdit* address_;
+    QComboBox* limit_;
+    QLineEdit* hour_;
+    QLineEdit* minute_;
+    QRadioButton* enable_;
+    QRadioButton* disable_;
+};
+
+class TimeSettingDialog : public QDialog {
+public:
+    // range: preset (editing); none: both dates are now plus 5 minutes.
+    TimeSettingDialog(std::optional<ScheduleRecordModel::Range> range, QWidget* parent = nullptr);
+    ScheduleRecordModel::Range range() const;
+
+private:
+    QDateEdit* startDate_;
+    QDateEdit* endDate_;
+    QComboBox* startHour_;
+    QComboBox* startMinute_;
+    QComboBox* endHour_;
+    QComboBox* endMinute_;
+};
+
+class ScheduleRecordPage : public QWidget {
+public:
+    explicit ScheduleRecordPage(const ScheduleRecordModel::Values& values, QWidget* parent = nullptr);
+    void setValues(const ScheduleRecordModel::Values& values);
+    ScheduleRecordModel::Values values() const { return values_; }
+    void add();
+    void editSelected();
+    void deleteSelected();
+    // Runs the time-setting dialog; replaced by tests.
+    std::function<std::optional<ScheduleRecordModel::Range>(std::optional<ScheduleRecordModel::Range>)> timeEditor;
+    QTreeWidget* list() const { return list_; }
+
+private:
+    void refresh();
+    ScheduleRecordModel::Values values_;
+    QTreeWidget* list_;
+};
+
+class WPeripheralPage : public QWidget {
+public:
+    // The current target of the camera target list: its ID and device class.
+    WPeripheralPage(int id, int deviceClass, QWidget* parent = nullptr);
+    QString idText() const;
+    QString modelText() const;
+
+private:
+    QLineEdit* id_;
+    QLineEdit* model_;
+};
+
+class VideoSettingPage : public QWidget {
+public:
+    VideoSettingPage(const VideoSettingModel::Input& input, QWidget* parent = nullptr);
+    VideoSettingModel::Values values() const { return values_; }
+    QComboBox* typeBox() const { return type_; }
+    bool qualityShown() const;
+    bool bitRateShown() const;
+
+private:
+    void showPairs();
+    VideoSettingModel::Values values_;
+    QComboBox* resolution_;
+    QComboBox* type_;
+    QLabel* qualityLabel_;
+    QComboBox* quality_;
+    QLabel* bitRateLabel_;
+    QComboBox* bitRate_;
+};
+
+} // namespace config::gui
