@@ -199,3 +199,44 @@ TEST(NumberEdit, DigitsClampedOrLeftAlone)
 }
 
 } // namespace
+
+#include "config/model/MotionFrameSource.h"
+
+namespace {
+
+TEST(MotionFrame, ReducedAndComposedForTheEditor)
+{
+    // A 640 x 4 picture: every pixel's blue byte is its column / 4, green its row.
+    config::MotionFrame wide{640, 4, std::vector<uint8_t>(640 * 4 * 3)};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 640; ++x) {
+            wide.bgr[(size_t(y) * 640 + x) * 3] = uint8_t(x / 4);
+            wide.bgr[(size_t(y) * 640 + x) * 3 + 1] = uint8_t(y);
+        }
+    const auto small = config::reduceForEditor(wide);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->width, 320);
+    EXPECT_EQ(small->height, 2);
+    EXPECT_EQ(small->bgr[(1 * 320 + 10) * 3], 5);     // column 20 of the wide picture
+    EXPECT_EQ(small->bgr[(1 * 320 + 10) * 3 + 1], 2); // row 2
+    config::MotionFrame broken{320, 2, std::vector<uint8_t>(10)};
+    EXPECT_FALSE(config::reduceForEditor(broken).has_value());
+
+    // 32 x 24 grey picture, cells of 2 x 2: cell (0, 0) in the mask, (0, 1) marked.
+    config::MotionFrame grey{32, 24, std::vector<uint8_t>(32 * 24 * 3, 200)};
+    config::MotionMask mask, marks;
+    mask.set(0, 0, true);
+    marks.set(0, 1, true);
+    const auto rgb = config::composeMotionOverlay(grey, mask, marks, 2, 2);
+    auto px = [&](int x, int y) { return std::vector<uint8_t>(rgb.begin() + (y * 32 + x) * 3, rgb.begin() + (y * 32 + x) * 3 + 3); };
+    EXPECT_EQ(px(0, 0), (std::vector<uint8_t>{255, 255, 0})); // yellow outline of a mask cell
+    EXPECT_EQ(px(2, 0), (std::vector<uint8_t>{0, 0, 255}));   // blue outline of a marked cell
+    EXPECT_EQ(px(5, 5), (std::vector<uint8_t>{200, 200, 200}));
+    config::MotionMask none;
+    config::MotionFrame big{32, 24, std::vector<uint8_t>(32 * 24 * 3, 200)};
+    const auto tinted = config::composeMotionOverlay(big, mask, none, 4, 4); // a 4 x 4 cell has an inside
+    EXPECT_EQ(tinted[(1 * 32 + 1) * 3], 100 + 200 * 155 / 255);
+    EXPECT_EQ(tinted[(1 * 32 + 1) * 3 + 1], 200 * 155 / 255);
+}
+
+} // namespace

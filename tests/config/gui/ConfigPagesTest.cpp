@@ -1,0 +1,387 @@
+// The Qt pages over their models: the motion-area editor fed by a fake painter
+// hand-over and clicked with the mouse, the account form and the sheet's buttons,
+// the row editors, and the controls each page derives from its values.
+// With CORVEXA_SCREENSHOT_DIR set, the pages are also saved there as PNG files.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <deque>
+
+#include "config/gui/AccountPage.h"
+#include "config/gui/AlarmPage.h"
+#include "config/gui/CameraPage.h"
+#include "config/gui/DetectionPage.h"
+#include "config/gui/DevicePage.h"
+#include "config/gui/DvrDatePage.h"
+#include "config/gui/OnlineUsersPage.h"
+#include "config/gui/PageWidgets.h"
+#include "config/gui/PeripheralPage.h"
+#include "config/gui/RecordSettingPage.h"
+#include "config/gui/TimerRecordPage.h"
+#include "config/gui/UnshownPages.h"
+#include "fakes/QtTestApp.h"
+
+using namespace config;
+using namespace config::gui;
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+
+void screenshot(QWidget& w, const char* name)
+{
+    const char* dir = std::getenv("CORVEXA_SCREENSHOT_DIR");
+    if (dir == nullptr)
+        return;
+    w.resize(w.sizeHint().expandedTo(QSize(520, 0))); // about the width of a sheet page
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(QString(dir) + "/" + name + ".png");
+}
+
+// The painter's side of the hand-over: a picture is handed over only while one
+// is requested.
+class FakeFrameSource : public MotionFrameSource {
+public:
+    void requestFrame() override { ++requests; }
+    std::optional<MotionFrame> takeFrame() override
+    {
+        if (requests == taken || pending.empty())
+            return std::nullopt;
+        ++taken;
+        auto f = pending.front();
+        pending.pop_front();
+        return f;
+    }
+    int requests = 0;
+    int taken = 0;
+    std::deque<MotionFrame> pending;
+};
+
+MotionFrame gradient(uint16_t w, uint16_t h)
+{
+    MotionFrame f{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = f.bgr.data() + (size_t(y) * w + x) * 3;
+            p[0] = uint8_t(x * 255 / w);
+            p[1] = uint8_t(y * 255 / h);
+            p[2] = uint8_t(128);
+        }
+    return f;
+}
+
+void click(QWidget* w, QPoint at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+class Messages {
+public:
+    Messages()
+    {
+        setMessageSink([this](const QString& m) { shown << m; });
+    }
+    ~Messages() { setMessageSink({}); }
+    QStringList shown;
+};
+
+TEST(DetectionEditor, LiveFramesThenClicksFlipTheMaskCells)
+{
+    FakeFrameSource frames;
+    frames.pending.push_back(gradient(640, 456)); // a 640-wide stream is shown halved
+    DetectionContext context;
+    context.frames = &frames;
+    DetectionModel::Row row;
+    row.mask.clearAll();
+    DetectionEditDialog dialog(0, row, context);
+    MotionAreaEditor* editor = dialog.editor();
+    EXPECT_FALSE(editor->pictureShown());
+    dialog.setup();
+    EXPECT_FALSE(dialog.setupButton()->isEnabled());
+    EXPECT_EQ(frames.requests, 1);
+    ASSERT_TRUE(editor->pollFrame());
+    EXPECT_EQ(frames.requests, 2); // asked again for the next picture
+    EXPECT_TRUE(editor->pictureShown());
+    EXPECT_EQ(editor->composed().size(), QSize(320, 228));
+    EXPECT_EQ(editor->size(), QSize(320, 228));
+
+    // SELECT ALL, then cell (0, 0) and cell (0, 8).
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text().contains("SELECT"))
+            b->click();
+    EXPECT_FALSE(dialog.row().mask.any());
+    click(editor, QPoint(5, 5));
+    EXPECT_EQ(dialog.row().mask.bytes[1], 0x01);
+    click(editor, QPoint(8 * 20 + 5, 5));
+    EXPECT_EQ(dialog.row().mask.bytes[0], 0x01);
+    // The tinted cell is redder than the picture under it.
+    const QImage picture = editor->composed();
+    EXPECT_GT(qRed(picture.pixel(5, 5)), 128);
+    screenshot(dialog, "detection-editor");
+}
+
+TEST(DetectionPage, ConfirmedEditReachesTheValues)
+{
+    Messages messages;
+    DetectionModel::Values values;
+    DetectionPage page({"463E", "1060"}, values, {});
+    EXPECT_EQ(page.list()->topLevelItemCount(), 4);
+    page.editSelected();
+    EXPECT_EQ(messages.shown, QStringList{"No item could be edited"});
+    page.rowEditor = [](int, DetectionModel::Row& r) {
+        r.detect = 1;
+        r.mask.set(0, 0, true);
+        return true;
+    };
+    page.editRow(2);
+    EXPECT_EQ(page.values().rows[2].detect, 1);
+    EXPECT_EQ(page.list()->topLevelItem(2)->text(1), "ON");
+    EXPECT_EQ(page.values().rows[2].mask.bytes[1], 0x01);
+}
+
+TEST(DevicePage, AnIdAbove255IsRefused)
+{
+    DeviceModel::Values values;
+    values.rows[0] = {1, 5, 1, 9600};
+    DevicePage page({"465E", "1060"}, values);
+    EXPECT_EQ(page.list()->topLevelItemCount(), 8);
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(1), "PTZ");
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(3), "P-D");
+    page.rowEditor = [](int, DeviceModel::RowEdit& e) {
+        e.id = "300";
+        return true;
+    };
+    page.list()->topLevelItem(0)->setSelected(true);
+    page.editSelected();
+    EXPECT_EQ(page.values().rows[0].id, 5);
+    page.rowEditor = [](int, DeviceModel::RowEdit& e) {
+        e.id = "200";
+        e.rateIndex = 6;
+        return true;
+    };
+    page.editSelected();
+    EXPECT_EQ(page.values().rows[0].id, 200);
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(4), "115200");
+    screenshot(page, "device");
+}
+
+TEST(CameraPage, TitleEditFiltersAsTyped)
+{
+    CameraModel::Row row;
+    CameraEditDialog dialog(0, row);
+    QLineEdit* title = dialog.titleEdit();
+    title->setFocus();
+    title->clear();
+    for (const char* key : {"a", "b", "-", "1"})
+        title->insert(key), emit title->textEdited(title->text());
+    EXPECT_EQ(title->text(), "AB1");
+    EXPECT_EQ(dialog.row().title, "AB1");
+    CameraModel::Values values;
+    values.rows[0].title = "GATE";
+    CameraPage page({"467E", "1060"}, values);
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(1), "GATE");
+    screenshot(page, "camera");
+}
+
+TEST(AccountPage, FormDisablesTheSheetButtonsWhileOpen)
+{
+    Messages messages;
+    AccountModel::Values values;
+    values.maxUsers = 3;
+    values.accounts = {{"admin", "admin", 30, AccountModel::kInfinite}, {"view", "pw", 0, 60}};
+    AccountPage page(values, "Admin");
+    int disabled = 0, enabled = 0;
+    page.disableSheetButtons = [&] { ++disabled; };
+    page.enableSheetButtons = [&] { ++enabled; };
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(1), "SUPERVISOR");
+    EXPECT_EQ(page.list()->topLevelItem(1)->text(2), "1 HOUR");
+    EXPECT_EQ(page.nameEdit()->maxLength(), 15);
+
+    page.add();
+    EXPECT_TRUE(page.formOpen());
+    EXPECT_EQ(disabled, 1);
+    page.nameEdit()->setText("guest");
+    screenshot(page, "account-form");
+    page.passwordEdit()->setText("pw");
+    page.levelBox()->setCurrentIndex(3);
+    page.lifeTimeBox()->setCurrentIndex(5);
+    page.ok();
+    EXPECT_FALSE(page.formOpen());
+    EXPECT_EQ(enabled, 1);
+    ASSERT_EQ(page.values().accounts.size(), 3u);
+    screenshot(page, "account");
+
+    page.add(); // the table is at its maximum
+    EXPECT_FALSE(page.formOpen());
+    EXPECT_EQ(messages.shown.last(), "Add the account is failed");
+    page.list()->topLevelItem(0)->setSelected(true);
+    page.deleteSelected();
+    EXPECT_EQ(messages.shown.last(), "This account is that you login right now.It couldn't be delete");
+
+    // Editing the own account keeps its level and hands over the new login.
+    std::string login;
+    page.loginChanged = [&](const std::string& name, const std::string&) { login = name; };
+    page.editSelected();
+    EXPECT_TRUE(page.formOpen());
+    EXPECT_FALSE(page.list()->isEnabled());
+    page.nameEdit()->setText("root");
+    page.levelBox()->setCurrentIndex(3);
+    page.ok();
+    EXPECT_EQ(login, "root");
+    EXPECT_EQ(page.values().accounts[0].level, 30);
+    page.maxUsersEdit()->clear();
+    EXPECT_FALSE(page.leavePage());
+    EXPECT_EQ(messages.shown.last(), "Max user setting should not be empty");
+}
+
+TEST(AlarmPage, MethodAndSourceButtons)
+{
+    AlarmModel::Values values;
+    values.method = 1;
+    values.videoSource = 12;
+    AlarmPage page({"412E", "1010"}, false, values);
+    page.emailBox()->click(); // the only method stays
+    EXPECT_EQ(page.values().method, 1);
+    page.ftpBox()->click();
+    EXPECT_EQ(page.values().method, 3);
+    page.disableButton()->click();
+    EXPECT_EQ(page.values().method, 0);
+    EXPECT_FALSE(page.emailBox()->isEnabled());
+    EXPECT_EQ(page.values().videoSource, 12);
+    screenshot(page, "alarm");
+}
+
+TEST(RecordSettingPage, CifForcesFixAndFrameFreesIt)
+{
+    RecordSettingModel::Values values;
+    values.supportMode = 7;
+    values.supportIpsShare = 3;
+    values.shareEnabled = true;
+    values.manualRate = values.eventRate = values.timerRate = 2;
+    values.quality = 8;
+    RecordSettingPage page("465E", values, true);
+    EXPECT_EQ(page.rateBox(0)->itemText(0), "60");
+    page.sizeButton(2)->click();
+    EXPECT_TRUE(page.fixButton()->isChecked());
+    EXPECT_FALSE(page.fixButton()->isEnabled());
+    EXPECT_EQ(page.values().manualRate, 0);
+    EXPECT_EQ(page.rateBox(0)->itemText(0), "240");
+    page.sizeButton(1)->click();
+    EXPECT_FALSE(page.groupButton()->isEnabled());
+    page.sizeButton(0)->click();
+    EXPECT_TRUE(page.groupButton()->isEnabled());
+    screenshot(page, "record-setting");
+
+    values.supportMode = 1;
+    RecordSettingPage frameOnly("467E", values, true);
+    EXPECT_FALSE(frameOnly.sizeButton(1)->isVisibleTo(&frameOnly));
+    EXPECT_TRUE(frameOnly.sizeButton(0)->isVisibleTo(&frameOnly));
+}
+
+TEST(OtherPages, ValuesInAndOut)
+{
+    TimerRecordModel::Values timer;
+    timer.rows[0] = {8, 8, 30, 23, 0};
+    TimerRecordPage oldFirmware({"467E", "1057"}, timer);
+    EXPECT_FALSE(oldFirmware.dayBox(0)->isEnabled());
+    EXPECT_EQ(oldFirmware.values(), timer);
+    TimerRecordPage timerPage({"467E", "1060"}, timer);
+    EXPECT_EQ(timerPage.startEdit(0)->time(), QTime(8, 30));
+    timerPage.endEdit(0)->setTime(QTime(22, 15));
+    EXPECT_EQ(timerPage.values().rows[0].endHour, 22);
+    screenshot(timerPage, "timer-record");
+
+    DvrDateModel::Values date;
+    date.year = 2006;
+    date.month = 7;
+    date.day = 27;
+    date.format = 1;
+    DvrDatePage datePage(date, true);
+    EXPECT_EQ(datePage.dateEdit()->text(), "Jul - 27 - 2006");
+    EXPECT_EQ(datePage.values(), date);
+    screenshot(datePage, "date");
+    DvrDatePage disabledDate(date, false);
+    EXPECT_FALSE(disabledDate.formatBox()->isEnabled());
+
+    PeripheralModel::Values peri;
+    peri.devices[0] = {2, 1, 10};
+    PeripheralPage periPage(peri);
+    EXPECT_EQ(periPage.modelBox(0)->currentText(), "PTZ(P-D)");
+    EXPECT_EQ(periPage.values(), peri);
+    periPage.idEdit(1)->setText("256");
+    Messages messages;
+    PeripheralModel::Values taken;
+    EXPECT_FALSE(periPage.takeValues(taken));
+    EXPECT_EQ(messages.shown.size(), 1);
+
+    OnlineUsersModel::Values online;
+    online.rows = {{"admin", "127.0.0.1", "SUPERVISOR", "640*456", "HIGH", "DVR"}};
+    OnlineUsersPage onlinePage(true, online);
+    EXPECT_EQ(onlinePage.list()->columnCount(), 6);
+    onlinePage.refresh = [] { return std::optional<OnlineUsersModel::Values>(); };
+    onlinePage.refreshNow();
+    EXPECT_EQ(messages.shown.last(), "Get config Error!! Please Try again!!");
+    EXPECT_EQ(onlinePage.list()->topLevelItemCount(), 1);
+    screenshot(onlinePage, "online-users");
+}
+
+TEST(UnshownPages, WorkOnTheirOwn)
+{
+    Messages messages;
+    Mpeg4StreamDialog mpeg4;
+    mpeg4.accept(); // the initial zeros are out of every range
+    EXPECT_EQ(mpeg4.result(), QDialog::Rejected);
+    EXPECT_EQ(messages.shown.size(), 1);
+    mpeg4.setValues({100, 30, 720, 577});
+    mpeg4.accept();
+    EXPECT_EQ(messages.shown.size(), 2);
+    mpeg4.setValues({100, 30, 720, 576});
+    mpeg4.accept();
+    EXPECT_EQ(mpeg4.result(), QDialog::Accepted);
+
+    VideoSettingPage video({352, 288, 1, 0, 0, 0});
+    EXPECT_TRUE(video.qualityShown());
+    EXPECT_FALSE(video.bitRateShown());
+    video.typeBox()->setCurrentIndex(1);
+    EXPECT_TRUE(video.bitRateShown());
+
+    WPeripheralPage w(3, 119);
+    EXPECT_EQ(w.modelText(), "16CH NETWORK DMR");
+    EXPECT_EQ(w.idText(), "3");
+
+    RetrModel::Values retr;
+    retr.address = 0xC0A80101;
+    RetrPage retrPage(retr);
+    retrPage.hourEdit()->setText("30");
+    emit retrPage.hourEdit()->textEdited("30");
+    EXPECT_EQ(retrPage.hourEdit()->text(), "23");
+    EXPECT_EQ(retrPage.values().address, 0xC0A80101u);
+
+    ScheduleRecordPage schedule({});
+    std::optional<ScheduleRecordModel::Range> next = ScheduleRecordModel::Range{1000, 2000};
+    schedule.timeEditor = [&](auto) { return next; };
+    schedule.add();
+    schedule.add(); // the same range again: covered
+    EXPECT_EQ(messages.shown.last(), "Time setting is covered with other setting");
+    EXPECT_EQ(schedule.list()->topLevelItemCount(), 1);
+    schedule.deleteSelected();
+    EXPECT_EQ(messages.shown.last(), "You should select a account before press delete button");
+}
+
+} // namespace
