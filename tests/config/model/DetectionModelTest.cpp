@@ -240,3 +240,50 @@ TEST(MotionFrame, ReducedAndComposedForTheEditor)
 }
 
 } // namespace
+
+#include <thread>
+
+#include "config/model/MotionFrameHandOff.h"
+
+namespace {
+
+TEST(MotionFrameHandOff, OnePicturePerRequest)
+{
+    config::MotionFrameHandOff handOff;
+    std::vector<uint8_t> picture(640 * 456 * 3, 7);
+    EXPECT_FALSE(handOff.offer(picture.data(), 640, 456)); // nothing requested
+    EXPECT_FALSE(handOff.takeFrame().has_value());
+    handOff.requestFrame();
+    EXPECT_TRUE(handOff.wanted());
+    EXPECT_FALSE(handOff.offer(picture.data(), 1024, 1024)); // larger than the buffer
+    EXPECT_TRUE(handOff.wanted());
+    EXPECT_TRUE(handOff.offer(picture.data(), 640, 456));
+    EXPECT_FALSE(handOff.wanted());
+    EXPECT_FALSE(handOff.offer(picture.data(), 640, 456)); // one per request
+    const auto frame = handOff.takeFrame();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->width, 640);
+    EXPECT_EQ(frame->bgr.size(), picture.size());
+    EXPECT_FALSE(handOff.takeFrame().has_value());
+
+    // A painter thread offering while the editor requests and takes.
+    std::atomic<bool> stop{false};
+    std::thread painter([&] {
+        while (!stop)
+            if (handOff.wanted())
+                handOff.offer(picture.data(), 320, 228);
+    });
+    int taken = 0;
+    while (taken < 20) {
+        handOff.requestFrame();
+        while (!handOff.takeFrame())
+            std::this_thread::yield();
+        ++taken;
+    }
+    stop = true;
+    painter.join();
+    handOff.cancel();
+    EXPECT_FALSE(handOff.wanted());
+}
+
+} // namespace
