@@ -9,6 +9,10 @@
 
 #include "config/model/PageCommon.h"
 
+namespace core {
+class CSettingINI;
+}
+
 namespace config {
 
 struct AlarmModel {
@@ -43,6 +47,12 @@ struct AlarmModel {
     static bool showsAlarmRecord(const DeviceIdentity& device);
     static bool showsVideoSource(const DeviceIdentity& device);
     static bool showsAutoSwitch(const DeviceIdentity& device, bool multiChannel);
+
+    // The two client settings into the page's values ("Alarm Trigger Record",
+    // "Alarm auto switch video"), and back at Apply: the alarm record always, the
+    // auto switch only when the page was shown.
+    static void takeClientSettings(Values& values, const core::CSettingINI& settings);
+    static void storeClientSettings(const Values& values, bool pageShown, core::CSettingINI& settings);
 };
 
 SendResult sendAlarmSettings(const AlarmModel::Values& edited, const AlarmModel::Values& baseline,
