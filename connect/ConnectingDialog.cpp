@@ -1,6 +1,6 @@
 #include "connect/ConnectingDialog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -39,11 +39,16 @@ CConnectingDialog::CConnectingDialog(QWidget* parent, LoginTexts owner,
     m_hWnd = platform::registerWindow(this);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("connectText"));
-    m_label->setMinimumWidth(220);
+    // Wide enough for the longest server text with four dots, so the box never resizes.
+    m_label->setMinimumWidth(260);
+    QFont font = m_label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    m_label->setFont(font);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 18, 24, 18);
+    layout->setContentsMargins(28, 22, 28, 22);
     layout->addWidget(m_label);
-    setStyleSheet(QStringLiteral("QDialog#CConnectingDialog { border: 1px solid #7f9db9; background: #f4f7fb; }"));
+    setStyleSheet(QStringLiteral("QDialog#CConnectingDialog { border: 1px solid #3d7ad6; border-radius: 4px;"
+                                 " background: #f4f7fb; } QLabel { color: #10243e; }"));
     m_strText = QStringLiteral("Connect ...");
 }
 
@@ -69,6 +74,11 @@ void CConnectingDialog::showEvent(QShowEvent* e)
     if (!m_fInitDone) {
         m_fInitDone = true;
         OnInitDialog();
+        // No parent: centre on the window that opened the box (the login window).
+        if (QWidget* opener = QApplication::activeWindow(); opener && opener != this) {
+            adjustSize();
+            move(opener->frameGeometry().center() - rect().center());
+        }
     }
     QDialog::showEvent(e);
 }
@@ -88,7 +98,7 @@ bool CConnectingDialog::OnInitDialog()
         if (!show)
             return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [show, text] { show(QString::fromStdString(text)); },
+            QApplication::instance(), [show, text] { show(QString::fromStdString(text)); },
             Qt::QueuedConnection);
     };
     m_timerId = startTimer(kConnectingTimerMs);

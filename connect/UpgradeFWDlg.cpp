@@ -113,7 +113,8 @@ private:
     platform::Event closed_{platform::EventReset::Auto};
 };
 
-CUpgradeFWDlg::CUpgradeFWDlg(QWidget* parent) : QDialog(parent)
+CUpgradeFWDlg::CUpgradeFWDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Upgrade Firware"));
     setObjectName(QStringLiteral("CUpgradeFWDlg"));
@@ -147,6 +148,10 @@ CUpgradeFWDlg::CUpgradeFWDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(m_btnFind, 1, 2);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
+    // The bar's row stays in place while it is hidden, so the window does not jump.
+    QSizePolicy keep = m_progress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(keep);
     grid->addWidget(m_progress, 2, 0, 1, 3);
     m_combo = new QComboBox(this);
     m_combo->hide();
@@ -162,11 +167,17 @@ CUpgradeFWDlg::CUpgradeFWDlg(QWidget* parent) : QDialog(parent)
     buttons->addWidget(m_btnUpgrade);
     buttons->addWidget(m_btnCancel);
 
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    grid->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(14);
     layout->addLayout(grid);
-    layout->addStretch();
     layout->addLayout(buttons);
     setLayout(layout);
+    setMinimumWidth(500);
+    setSizeGripEnabled(false);
 
     connect(m_btnFind, &QPushButton::clicked, this, [this] { OnFindButton(); });
     connect(m_btnUpgrade, &QPushButton::clicked, this, [this] { OnUpgradeButton(); });
