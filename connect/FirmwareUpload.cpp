@@ -1,5 +1,9 @@
 #include "connect/FirmwareUpload.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -174,6 +178,12 @@ void connectTo(UploadSocket& socket, const FirmwareUploadJob& job)
     socket->Connect(address);
 }
 
+void setCork(UploadSocket& socket, bool on)
+{
+    const int value = on ? 1 : 0;
+    ::setsockopt(socket->GetHandle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
 // A request header in the 512-byte buffer; throws when it would not fit or when a
 // text would break its request line.
 void writeHeader(UploadSocket& socket, const std::string& text)
@@ -310,6 +320,10 @@ struct Runner {
         if (isLast(index))
             header += "&REBOOT=1";
         header += " HTTP/1.1\r\n" + headerLines(job.hostHeader);
+        // The unit's writes stay of at most 1,300 bytes each; corking lets the
+        // system put them on the wire in full segments instead of one small
+        // segment per write, which would bound a large image far below the link.
+        setCork(socket, true);
         writeHeader(socket, header);
         uint32_t offset = 0;
         while (offset < unit.size) {
@@ -321,6 +335,7 @@ struct Runner {
             sent += length;
             setProgress();
         }
+        setCork(socket, false); // the unit's tail goes out now
         // The device's answer is read and not interpreted.
         char reply[kUnitReplyBuffer];
         socket->Receive(reply, sizeof reply, kUnitReplySeconds);
