@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -29,10 +28,11 @@ QString connectWord()
 } // namespace
 
 CConnectingDialog::CConnectingDialog(QWidget* parent, LoginTexts owner,
-                                     std::function<void(const QString&)> showMessage)
+                                     std::function<void(const QString&)> showMessage, QObject* messageContext)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_login(std::move(owner))
     , m_showMessage(std::move(showMessage))
+    , m_messageContext(messageContext ? messageContext : QApplication::instance())
 {
     setObjectName(QStringLiteral("CConnectingDialog"));
     setModal(true);
@@ -94,11 +94,17 @@ bool CConnectingDialog::OnInitDialog()
     login.m_strPort = m_login.port.toStdString();
     // The thread's failure text goes to the GUI thread; it may come after this box ended.
     auto show = m_showMessage;
-    login.m_showMessage = [show](const std::string& text) {
+    QPointer<QObject> context = m_messageContext;
+    login.m_showMessage = [show, context](const std::string& text) {
         if (!show)
             return;
+        // The context is tested on the GUI thread, where it would be destroyed.
         QMetaObject::invokeMethod(
-            QApplication::instance(), [show, text] { show(QString::fromStdString(text)); },
+            QApplication::instance(),
+            [show, context, text] {
+                if (context)
+                    show(QString::fromStdString(text));
+            },
             Qt::QueuedConnection);
     };
     m_timerId = startTimer(kConnectingTimerMs);

@@ -8,6 +8,7 @@
 // and stops the exchange, and a result that arrives after the box has gone is dropped.
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -27,8 +28,10 @@ public:
         QString server, user, password, port;
     };
     // owner: the texts of the login dialog; showMessage: how the connect thread's
-    // failure text reaches the operator (queued to this thread).
-    CConnectingDialog(QWidget* parent, LoginTexts owner, std::function<void(const QString&)> showMessage);
+    // failure text reaches the operator, queued to messageContext's thread and
+    // dropped when that object is gone by then (null: the application).
+    CConnectingDialog(QWidget* parent, LoginTexts owner, std::function<void(const QString&)> showMessage,
+                      QObject* messageContext = nullptr);
     ~CConnectingDialog() override;
 
     QString m_strText;
@@ -51,6 +54,7 @@ private:
 
     LoginTexts m_login;
     std::function<void(const QString&)> m_showMessage;
+    QPointer<QObject> m_messageContext;
     platform::WindowHandle m_hWnd = 0;
     int m_timerId = 0;
     bool m_fInitDone = false;

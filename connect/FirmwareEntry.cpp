@@ -40,7 +40,7 @@ void RunFirmwareUpgrade(LoginDialog& login)
     int result = 0;
     {
         CConnectingDialog connecting(nullptr, {login.m_strServer, login.m_strUserName, login.m_strPassword, login.m_strPort},
-                                     login.showMessage);
+                                     login.showMessage, &login);
         connecting.m_strText = QStringLiteral("Connect ") + login.m_strServer;
         result = firmwareEntryHooks().runConnecting ? firmwareEntryHooks().runConnecting(connecting) : connecting.exec();
     }

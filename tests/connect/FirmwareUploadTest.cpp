@@ -248,8 +248,9 @@ TEST_P(UploadByModel, DeliversEveryByteAndCancelsWithTheMethodsRequest)
         // A unit of one chunked piece carries neither Finished nor Reboot.
         const bool keysOfLast = stream || u.size > kChunkedPieceSize;
         EXPECT_EQ(units[i].param("reboot").value_or(""), last && keysOfLast ? "1" : "0");
-        if (!stream)
+        if (!stream) {
             EXPECT_EQ(units[i].param("finished").value_or(""), u.size > kChunkedPieceSize ? "1" : "0");
+        }
     }
 
     if (stream) {

@@ -408,8 +408,9 @@ TEST_F(DialogTest, LoginButtonConnectsThenGatesTheUpgrade)
         EXPECT_EQ(connectResult, 1);
         EXPECT_EQ(upgradeRan, c.upgrade);
         EXPECT_EQ(messages, c.messages);
-        if (c.upgrade)
+        if (c.upgrade) {
             EXPECT_FALSE(upgradeVersion.isEmpty());
+        }
         EXPECT_TRUE(login.isVisible()) << "the login window stays";
     }
 }
