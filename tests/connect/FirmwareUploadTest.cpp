@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -423,6 +424,51 @@ TEST_F(UploadTest, SideConnectionRefusedReports4077AndKeepsTheDialog)
         EXPECT_EQ(events->log().front(), "msg 4077") << "no DISABLE before the side connection";
     }
     EXPECT_TRUE(sim->requests("/UpgradeFW.cgi").empty());
+}
+
+// A listener that takes the side connection and then closes: the first unit's
+// connection is refused. The streaming threads take their 4077 road and close the
+// side connection.
+TEST_F(UploadTest, UnitConnectionRefusedReports4077)
+{
+    for (const UploadMethod method : {UploadMethod::StreamImage, UploadMethod::StreamFolder}) {
+        SCOPED_TRACE(UploadThreadName(method));
+        events = std::make_shared<RecordingEvents>();
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        std::string sideRequest;
+        bool sideClosed = false;
+        std::thread side([&] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            ::close(listener); // every later connection is refused
+            char buffer[1024];
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                sideRequest.append(buffer, size_t(n));
+            sideClosed = n == 0;
+            ::close(fd);
+        });
+        FirmwareUploadJob job = IsFolderMethod(method) ? folderJob(method) : imageJob(method, kImageParts);
+        job.server = "127.0.0.1";
+        job.port = ntohs(address.sin_port);
+        job.cookie = kCookie;
+        job.hostHeader = "127.0.0.1";
+        run(std::move(job));
+        side.join();
+        EXPECT_EQ(sideRequest.rfind(std::string("GET /Getvideo.cgi?Cookie=") + kCookie + "&Fake=1 HTTP/1.1\r\n", 0), 0u);
+        EXPECT_TRUE(sideClosed);
+        if (method == UploadMethod::StreamImage) {
+            EXPECT_EQ(events->ending(), (std::vector<std::string>{"msg 4077", "ENABLE", "hide"}));
+        } else {
+            EXPECT_EQ(events->ending(), (std::vector<std::string>{"msg 4077", "ENABLE", "hide", "END"}));
+        }
+    }
 }
 
 // stop() in the middle of a stalled unit: the blocked write or request ends at once,
