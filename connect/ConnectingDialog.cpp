@@ -95,14 +95,16 @@ bool CConnectingDialog::OnInitDialog()
     // The thread's failure text goes to the GUI thread; it may come after this box ended.
     auto show = m_showMessage;
     QPointer<QObject> context = m_messageContext;
-    login.m_showMessage = [show, context](const std::string& text) {
+    auto discard = m_discardMessages;
+    login.m_showMessage = [show, context, discard](const std::string& text) {
         if (!show)
             return;
-        // The context is tested on the GUI thread, where it would be destroyed.
+        // Both are tested on the GUI thread, where the context would be destroyed
+        // and the box ended.
         QMetaObject::invokeMethod(
             QApplication::instance(),
-            [show, context, text] {
-                if (context)
+            [show, context, discard, text] {
+                if (context && !discard->load())
                     show(QString::fromStdString(text));
             },
             Qt::QueuedConnection);
@@ -157,8 +159,10 @@ void CConnectingDialog::done(int result)
         killTimer(m_timerId);
     m_timerId = 0;
     if (!m_fResult) {
-        // Ended before the exchange answered: stop it; its late result is dropped.
+        // Ended before the exchange answered: stop it; its late result and the
+        // failure text of the stopped exchange are dropped.
         m_fResult = true;
+        m_discardMessages->store(true);
         if (core::g_pLogin)
             core::g_pLogin->CloseThread();
     }

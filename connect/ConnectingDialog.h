@@ -11,7 +11,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "platform/Messages.h"
 
@@ -55,6 +57,7 @@ private:
     LoginTexts m_login;
     std::function<void(const QString&)> m_showMessage;
     QPointer<QObject> m_messageContext;
+    std::shared_ptr<std::atomic<bool>> m_discardMessages = std::make_shared<std::atomic<bool>>(false);
     platform::WindowHandle m_hWnd = 0;
     int m_timerId = 0;
     bool m_fInitDone = false;

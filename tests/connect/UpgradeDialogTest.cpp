@@ -341,6 +341,8 @@ TEST_F(ConnectingTest, EnterIgnoredEscapeStopsTheExchange)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_NE(dialog->result(), 1);
     EXPECT_TRUE(core::g_pLogin->waitFinished(0)) << "the exchange was stopped";
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.empty()) << "no failure text for an exchange the operator stopped";
 }
 
 // ---- The login dialog's gate
