@@ -242,8 +242,6 @@ struct Runner {
         }
     }
 
-    std::string cookieText() const { return job.cookie; }
-
     // ---- chunked
 
     // One unit in pieces of at most 900 bytes; false when the upload failed.

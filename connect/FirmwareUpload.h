@@ -122,8 +122,10 @@ public:
     // Waits up to timeoutMs for the thread's body to return.
     bool waitFinished(uint32_t timeoutMs) const;
 
-    // The thread body (public for tests that run it on their own thread).
+    // What stop() reaches inside the thread: the stop flag, the request in flight
+    // and the open connections.
     struct Control;
+    // The thread body.
     static void Run(const FirmwareUploadJob& job, UploadEvents& events, Control& control);
 
 private:

@@ -262,9 +262,9 @@ void CUpgradeFWDlg::DoDataExchange(bool toControls)
 
 void CUpgradeFWDlg::message(uint32_t stringId)
 {
+    const std::string_view text = core::LoadResourceString(stringId);
     if (showMessage)
-        showMessage(QString::fromUtf8(core::LoadResourceString(stringId).data(),
-                                      qsizetype(core::LoadResourceString(stringId).size())));
+        showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 void CUpgradeFWDlg::OnFindButton()

@@ -104,8 +104,9 @@ TEST_P(ImageParse, SplitsOrRefusesTheWholeImage)
         EXPECT_EQ(parts[i].offset, offset + 4) << i;
         offset += 4 + parts[i].length;
     }
-    if (c.result == ImageParseResult::Ok)
+    if (c.result == ImageParseResult::Ok) {
         EXPECT_EQ(offset, c.image.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageParse, ::testing::ValuesIn(parseCases()),
