@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "connect/FirmwareEntry.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
@@ -487,7 +488,10 @@ void LoginDialog::OnAddressButton() {}
 void LoginDialog::OnSearchButton() {}
 void LoginDialog::OnPlayerButton() {}
 void LoginDialog::OnCopyProgramButton() {}
-void LoginDialog::OnUpgradeFirmwareButton() {}
+void LoginDialog::OnUpgradeFirmwareButton()
+{
+    RunFirmwareUpgrade(*this);
+}
 
 QRect LoginDialog::progressBarRect() const
 {

@@ -26,6 +26,7 @@ struct Request {
     NameValueList headers; // header lines in wire order, value without leading blanks
     std::string body;
     bool complete = false; // header end seen and the announced body read in full
+    std::string extra; // bytes that came after the announced body (a streaming upload's data)
 };
 
 // First value of a query item, or nothing.

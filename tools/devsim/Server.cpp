@@ -156,6 +156,7 @@ ReadResult readRequest(int fd, int stopFd, Request& request)
         raw.append(buffer, size_t(n));
     }
     // Bytes beyond the announced body are not part of this request.
+    request.extra = raw.substr(bodyStart + bodyLength);
     raw.resize(bodyStart + bodyLength);
     request.body = raw.substr(bodyStart, bodyLength);
     request.complete = true;
@@ -217,6 +218,17 @@ void RequestLog::write(uint64_t connection, uint64_t sequence, const Request& re
     std::fflush(file_);
 }
 
+void RequestLog::writeEvent(uint64_t connection, uint64_t sequence, const std::string& path,
+                            const NameValueList& fields)
+{
+    Request event;
+    event.path = path;
+    event.target = path;
+    event.params = fields;
+    event.complete = true;
+    write(connection, sequence, event, {});
+}
+
 // ---------------------------------------------------------------------------
 
 StopPipe::StopPipe()
@@ -248,6 +260,9 @@ Server::Server(Device& device, RequestLog& log, const StopPipe& stop)
     : device_(device)
     , log_(log)
     , stop_(stop)
+    , upgrades_([this](uint64_t connection, const std::string& path, const NameValueList& fields) {
+        log_.writeEvent(connection, nextSequence_++, path, fields);
+    })
 {
 }
 
@@ -414,6 +429,15 @@ void Server::serveDevice(int fd, uint64_t connection)
 
     if (fault && fault->kind == "refuse")
         return;
+    // Firmware uploads: the streaming unit and the held side connection.
+    if (request.path == "/UpgradeFW2.cgi") {
+        upgrades_.streamUnit(fd, stopFd, connection, request, fault);
+        return;
+    }
+    if (Upgrades::isSideRequest(request)) {
+        upgrades_.holdSide(fd, stopFd, connection);
+        return;
+    }
     if (fault && fault->kind == "stall-reply") {
         if (!holdOpen(fd, stopFd, int(fault->intArg("ms", 0))) || fault->intArg("ms", 0) <= 0)
             return;
@@ -425,6 +449,8 @@ void Server::serveDevice(int fd, uint64_t connection)
         reply.body = fault->arg("body");
         reply.stream = false;
     }
+    if (request.path == "/UpgradeFW.cgi" && reply.status == 200)
+        upgrades_.chunkedPiece(connection, request);
     if (reply.stream) {
         // The stream has no status line or headers: frames from the first byte on.
         runStream(fd);

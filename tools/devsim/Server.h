@@ -6,6 +6,7 @@
 
 #include "tools/devsim/Device.h"
 #include "tools/devsim/Http.h"
+#include "tools/devsim/Upgrade.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,8 @@ public:
 
     bool open(const std::string& path, std::string& error);
     void write(uint64_t connection, uint64_t sequence, const Request& request, const std::string& fault);
+    // An event line in the shape of a request line: path "#name", the fields as params.
+    void writeEvent(uint64_t connection, uint64_t sequence, const std::string& path, const NameValueList& fields);
 
 private:
     std::mutex mutex_;
@@ -87,6 +90,7 @@ private:
     std::list<std::unique_ptr<Connection>> connections_;
     std::atomic<uint64_t> nextConnection_ {1};
     std::atomic<uint64_t> nextSequence_ {1};
+    Upgrades upgrades_;
 };
 
 } // namespace devsim
