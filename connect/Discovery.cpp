@@ -1,0 +1,499 @@
+#include "connect/Discovery.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/BlockingSocket.h"
+#include "core/StringTable.h"
+#include "platform/Bytes.h"
+#include "platform/Sync.h"
+
+namespace connection::discovery {
+
+namespace bytes = platform::bytes;
+
+namespace {
+
+// Texts of the datagram keep a terminating NUL in their 16-byte field.
+constexpr size_t kMaxText = 15;
+
+void putText(Packet& p, Field f, std::string_view text)
+{
+    bytes::writeFixedText(std::span<uint8_t>(p), f.offset, f.width, text.substr(0, std::min(text.size(), kMaxText)));
+}
+std::string getText(std::span<const uint8_t> b, Field f)
+{
+    std::string t = bytes::readFixedText(b, f.offset, f.width);
+    if (t.size() > kMaxText)
+        t.resize(kMaxText);
+    return t;
+}
+template <size_t N>
+void putBytes(Packet& p, Field f, const std::array<uint8_t, N>& v)
+{
+    static_assert(N <= 6);
+    std::memcpy(p.data() + f.offset, v.data(), std::min(N, f.width));
+}
+template <size_t N>
+std::array<uint8_t, N> getBytes(std::span<const uint8_t> b, Field f)
+{
+    std::array<uint8_t, N> v{};
+    for (size_t i = 0; i < N && i < f.width; ++i)
+        v[i] = bytes::getU8(b, f.offset + i);
+    return v;
+}
+
+bool toSockaddr(const std::string& address, uint16_t port, sockaddr_in& out)
+{
+    std::memset(&out, 0, sizeof out);
+    out.sin_family = AF_INET;
+    out.sin_port = htons(port);
+    return ::inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
+}
+
+std::atomic<bool>& loopbackFlag()
+{
+    static std::atomic<bool> flag{[] {
+        const char* v = std::getenv("CORVEXA_LOOPBACK_ONLY");
+        return v != nullptr && v[0] == '1';
+    }()};
+    return flag;
+}
+
+uint64_t nowMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+} // namespace
+
+// ---- The datagram
+
+Packet encodePacket(const PacketFields& f)
+{
+    Packet p{};
+    putText(p, kCommandName, f.command);
+    p[kCommandCode.offset] = f.code;
+    p[kTypeOrStatus.offset] = f.typeOrStatus;
+    putBytes(p, kMac, f.mac);
+    putText(p, kUser, f.user);
+    putText(p, kPassword, f.password);
+    putBytes(p, kAddress, f.address);
+    putBytes(p, kMask, f.mask);
+    putBytes(p, kGateway, f.gateway);
+    putBytes(p, kDns, f.dns);
+    bytes::putU16(std::span<uint8_t>(p), kPort.offset, f.port);
+    return p;
+}
+
+std::optional<PacketFields> decodePacket(std::span<const uint8_t> b)
+{
+    if (b.size() < kPacketSize)
+        return std::nullopt;
+    b = b.first(kPacketSize);
+    PacketFields f;
+    f.command = getText(b, kCommandName);
+    f.code = bytes::getU8(b, kCommandCode.offset);
+    f.typeOrStatus = bytes::getU8(b, kTypeOrStatus.offset);
+    f.mac = getBytes<6>(b, kMac);
+    f.user = getText(b, kUser);
+    f.password = getText(b, kPassword);
+    f.address = getBytes<4>(b, kAddress);
+    f.mask = getBytes<4>(b, kMask);
+    f.gateway = getBytes<4>(b, kGateway);
+    f.dns = getBytes<4>(b, kDns);
+    f.port = bytes::getU16(b, kPort.offset);
+    return f;
+}
+
+Packet buildSearchRequest(const Ipv4& ownAddress, uint16_t ownPort)
+{
+    PacketFields f;
+    f.command = kSearchCommand;
+    f.code = kSearchCode;
+    f.address = ownAddress;
+    f.port = ownPort;
+    return encodePacket(f);
+}
+
+// ---- Device types
+
+namespace {
+struct TypeName {
+    uint8_t code;
+    const char* name;
+};
+constexpr TypeName kTypeNames[] = {
+    {50, "Video Server"},
+    {83, "4CH MPEG4 DVR"},
+    {85, "8CH MPEG4 DVR"},
+    {87, "16CH MPEG4 DVR"},
+    {113, "4CH NETWORK DVR"},
+    {114, "4CH NETWORK DVR"},
+    {115, "4CH NETWORK DVR"},
+    {118, "9CH NETWORK DMR"},
+    {119, "16CH NETWORK DMR"},
+    {128, "4CH NETWORK MPEG2 DVR"},
+    {132, "4CH NETWORK MPEG2 DVR"},
+    {138, "4CH NETWORK MPEG2 DVR"},
+};
+} // namespace
+
+uint8_t normaliseDeviceType(uint8_t code)
+{
+    for (const TypeName& t : kTypeNames)
+        if (t.code == code)
+            return code;
+    return kTypeVideoServer;
+}
+
+std::string_view deviceTypeName(uint8_t code)
+{
+    const uint8_t type = normaliseDeviceType(code);
+    for (const TypeName& t : kTypeNames)
+        if (t.code == type)
+            return t.name;
+    return "Video Server";
+}
+
+bool canChangeNetwork(uint8_t type)
+{
+    return type == 50 || type == 83 || type == 85 || type == 87;
+}
+
+// ---- Text forms
+
+std::string macText(const MacBytes& m)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    return text;
+}
+
+std::string addressText(const Ipv4& a)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+    return text;
+}
+
+std::optional<MacBytes> parseMac(std::string_view text)
+{
+    std::string digits;
+    for (char c : text)
+        if (c != ':')
+            digits += c;
+    if (digits.size() != 12)
+        return std::nullopt;
+    MacBytes mac{};
+    for (size_t i = 0; i < 6; ++i) {
+        uint8_t v = 0;
+        for (size_t j = 0; j < 2; ++j) {
+            const char c = digits[2 * i + j];
+            int d;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return std::nullopt;
+            v = uint8_t(v * 16 + d);
+        }
+        mac[i] = v;
+    }
+    return mac;
+}
+
+std::optional<Ipv4> parseAddress(std::string_view text)
+{
+    Ipv4 a{};
+    size_t count = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t dot = text.find('.', pos);
+        if (dot == std::string_view::npos)
+            dot = text.size();
+        const std::string_view piece = text.substr(pos, dot - pos);
+        pos = dot + 1;
+        if (piece.empty())
+            continue; // runs of dots count as one, as the splitter always did
+        if (count == 4 || piece.size() > 3)
+            return std::nullopt;
+        int v = 0;
+        for (char c : piece) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        if (v > 255)
+            return std::nullopt;
+        a[count++] = uint8_t(v);
+    }
+    return a;
+}
+
+RequestBuild buildNetworkRequest(const NetworkRequest& r, bool reset, Packet& out)
+{
+    PacketFields f;
+    f.command = reset ? kResetCommand : kSetIpCommand;
+    f.code = reset ? kResetCode : kSetIpCode;
+    const auto mac = parseMac(r.mac);
+    if (!mac)
+        return RequestBuild::BadMac;
+    f.mac = *mac;
+    f.user = r.user;
+    f.password = r.password;
+    const auto address = parseAddress(r.address);
+    const auto mask = parseAddress(r.mask);
+    const auto gateway = parseAddress(r.gateway);
+    const auto dns = parseAddress(r.dns);
+    if (!address || !mask || !gateway || !dns)
+        return RequestBuild::BadAddress;
+    f.address = *address;
+    f.mask = *mask;
+    f.gateway = *gateway;
+    f.dns = *dns;
+    f.port = uint16_t(r.port);
+    out = encodePacket(f);
+    return RequestBuild::Ok;
+}
+
+// ---- End points
+
+Endpoints& endpoints()
+{
+    static Endpoints ep;
+    return ep;
+}
+
+std::string ownAddressText(const Endpoints& ep)
+{
+    if (!ep.localAddress.empty())
+        return ep.localAddress;
+    char text[32] = {};
+    core::CBlockingSocket::GetLocalAddress(text);
+    return text;
+}
+
+// ---- Datagram socket
+
+void setLoopbackOnly(bool on) { loopbackFlag() = on; }
+bool loopbackOnly() { return loopbackFlag().load(); }
+
+UdpSocket::~UdpSocket() { close(); }
+
+bool UdpSocket::open()
+{
+    close();
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    return fd_ >= 0;
+}
+
+bool UdpSocket::enableBroadcast()
+{
+    const int on = 1;
+    return fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+}
+
+bool UdpSocket::bind(const std::string& address, uint16_t port)
+{
+    sockaddr_in a;
+    if (fd_ < 0 || !toSockaddr(address.empty() ? std::string("0.0.0.0") : address, port, a))
+        return false;
+    return ::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+}
+
+bool UdpSocket::sendTo(const std::string& address, uint16_t port, std::span<const uint8_t> b)
+{
+    sockaddr_in a;
+    if (fd_ < 0 || !toSockaddr(address, port, a))
+        return false;
+    if (loopbackOnly() && (ntohl(a.sin_addr.s_addr) >> 24) != 127)
+        return false;
+    const ssize_t n = ::sendto(fd_, b.data(), b.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    return n == ssize_t(b.size());
+}
+
+UdpSocket::Wait UdpSocket::waitReadable(uint32_t timeoutMs, platform::Event* stop)
+{
+    if (fd_ < 0)
+        return Wait::Failed;
+    // The wait runs in short slices so that a stop event ends it promptly.
+    constexpr uint32_t kSliceMs = 20;
+    const uint64_t start = nowMs();
+    for (;;) {
+        if (stop != nullptr && stop->isSet())
+            return Wait::Stopped;
+        const uint64_t elapsed = nowMs() - start;
+        if (elapsed >= timeoutMs)
+            return Wait::TimedOut;
+        const uint32_t slice = stop ? std::min<uint64_t>(kSliceMs, timeoutMs - elapsed) : timeoutMs - elapsed;
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(slice));
+        if (r > 0)
+            return (p.revents & POLLIN) ? Wait::Ready : Wait::Failed;
+        if (r < 0 && errno != EINTR)
+            return Wait::Failed;
+    }
+}
+
+long UdpSocket::receive(std::span<uint8_t> buffer)
+{
+    if (fd_ < 0)
+        return -1;
+    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    return n < 0 ? -1 : long(n);
+}
+
+uint16_t UdpSocket::localPort() const
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return 0;
+    return ntohs(a.sin_port);
+}
+
+void UdpSocket::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+// ---- Exchanges
+
+bool sendBroadcast(const Endpoints& ep, std::span<const uint8_t> packet)
+{
+    UdpSocket s;
+    if (!s.open())
+        return false;
+    s.enableBroadcast();
+    s.bind(ownAddressText(ep), ep.sendPort);
+    return s.sendTo(ep.targetAddress, ep.targetPort, packet);
+}
+
+namespace {
+bool openReplySocket(UdpSocket& s, const Endpoints& ep)
+{
+    return s.open() && s.bind(ep.replyBindAddress, ep.replyPort);
+}
+} // namespace
+
+SearchEnd runSearch(const Endpoints& ep, const SearchCallbacks& cb, platform::Event* stop)
+{
+    // The reply port is bound before the request goes out, so that a device that
+    // answers at once is heard.
+    UdpSocket replies;
+    if (!replies.open())
+        return SearchEnd::SocketFailed;
+    if (!replies.bind(ep.replyBindAddress, ep.replyPort))
+        return SearchEnd::BindFailed;
+
+    const auto own = parseAddress(ownAddressText(ep)).value_or(Ipv4{});
+    const Packet request = buildSearchRequest(own, ep.sendPort);
+    if (!sendBroadcast(ep, request) && cb.onSendFailed)
+        cb.onSendFailed();
+
+    const uint64_t start = nowMs();
+    for (;;) {
+        if (nowMs() - start >= ep.searchWindowMs)
+            return SearchEnd::Finished;
+        switch (replies.waitReadable(ep.receiveWaitMs, stop)) {
+        case UdpSocket::Wait::Ready:
+            break;
+        case UdpSocket::Wait::Stopped:
+            return SearchEnd::Stopped;
+        case UdpSocket::Wait::TimedOut:
+        case UdpSocket::Wait::Failed:
+            return SearchEnd::Finished;
+        }
+        // A fresh, cleared buffer for every datagram: a short one must not be
+        // completed by the bytes of the one before.
+        std::array<uint8_t, kPacketSize + 1> buffer{};
+        const long n = replies.receive(buffer);
+        if (n < 0)
+            return SearchEnd::Finished;
+        if (auto fields = decodePacket(std::span<const uint8_t>(buffer.data(), size_t(n))); fields && cb.onReply)
+            cb.onReply(*fields);
+    }
+}
+
+ExchangeOutcome runNetworkExchange(const Endpoints& ep, const Packet& request, bool reset)
+{
+    ExchangeOutcome out;
+    UdpSocket replies;
+    if (!openReplySocket(replies, ep)) {
+        out.result = ExchangeResult::SocketFailed;
+        return out;
+    }
+    out.sendFailed = !sendBroadcast(ep, request);
+    const uint32_t wait = reset ? ep.resetWaitMs : ep.applyWaitMs;
+    const uint64_t start = nowMs();
+    for (;;) {
+        const uint64_t elapsed = nowMs() - start;
+        const uint32_t left = elapsed >= wait ? 0 : uint32_t(wait - elapsed);
+        switch (replies.waitReadable(left)) {
+        case UdpSocket::Wait::Ready:
+            break;
+        case UdpSocket::Wait::TimedOut:
+            out.result = ExchangeResult::TimedOut;
+            return out;
+        default:
+            out.result = ExchangeResult::SocketFailed;
+            return out;
+        }
+        std::array<uint8_t, kPacketSize + 1> buffer{};
+        const long n = replies.receive(buffer);
+        if (n < 0) {
+            out.result = ExchangeResult::ReceiveFailed;
+            return out;
+        }
+        // A datagram shorter than the whole layout is not a reply; keep waiting.
+        if (n < long(kPacketSize))
+            continue;
+        out.result = ExchangeResult::Status;
+        out.status = buffer[kTypeOrStatus.offset];
+        return out;
+    }
+}
+
+uint32_t exchangeMessageId(const ExchangeOutcome& o, bool reset)
+{
+    switch (o.result) {
+    case ExchangeResult::SocketFailed:
+        return 4014;
+    case ExchangeResult::TimedOut:
+        return 4064;
+    case ExchangeResult::ReceiveFailed:
+        return 4059;
+    case ExchangeResult::Status:
+        break;
+    }
+    switch (o.status) {
+    case kStatusDone:
+        return reset ? 4062 : 4005;
+    case kStatusBadCredentials:
+        return 4081;
+    case kStatusNotStatic:
+        return 4102;
+    default:
+        return reset ? 4061 : 4004;
+    }
+}
+
+} // namespace connection::discovery
