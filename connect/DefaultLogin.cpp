@@ -18,7 +18,7 @@ std::string searchFirstDevice()
     d::UdpSocket replies;
     const bool listening = replies.open() && replies.bind(ep.replyBindAddress, ep.replyPort);
     const auto own = d::parseAddress(d::ownAddressText(ep)).value_or(d::Ipv4{});
-    if (!d::sendBroadcast(ep, d::buildSearchRequest(own, ep.sendPort)) || !listening)
+    if (!d::sendBroadcast(ep, d::buildSearchRequest(own)) || !listening)
         return kFallbackDeviceAddress;
     if (replies.waitReadable(ep.resetWaitMs) != d::UdpSocket::Wait::Ready)
         return kFallbackDeviceAddress;

@@ -405,7 +405,7 @@ SearchEnd runSearch(const Endpoints& ep, const SearchCallbacks& cb, platform::Ev
         return SearchEnd::BindFailed;
 
     const auto own = parseAddress(ownAddressText(ep)).value_or(Ipv4{});
-    const Packet request = buildSearchRequest(own, ep.sendPort);
+    const Packet request = buildSearchRequest(own);
     if (!sendBroadcast(ep, request) && cb.onSendFailed)
         cb.onSendFailed();
 

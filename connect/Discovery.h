@@ -79,7 +79,8 @@ Packet encodePacket(const PacketFields& fields);
 // after the 76th are ignored. The texts are read up to their NUL, at most 15.
 std::optional<PacketFields> decodePacket(std::span<const uint8_t> bytes);
 
-// The search request: "QM_SEARCH", code 1, the PC's address at 56, port 3333 at 72.
+// The search request: "QM_SEARCH", code 1, the PC's address at 56, port 3333 at 72
+// (the protocol's number, whatever port the request is actually sent from).
 Packet buildSearchRequest(const Ipv4& ownAddress, uint16_t ownPort = 3333);
 
 // ---- Device types
@@ -126,7 +127,7 @@ struct Endpoints {
     std::string targetAddress = "255.255.255.255";
     uint16_t targetPort = 7777;
     std::string localAddress; // the sending socket's address; empty: the PC's own address
-    uint16_t sendPort = 3333;
+    uint16_t sendPort = 3333;        // 0: any free port
     std::string replyBindAddress = "0.0.0.0";
     uint16_t replyPort = 3332;
     uint32_t searchWindowMs = 10000; // no new wait once this has passed since the start
