@@ -42,7 +42,8 @@ inline std::vector<uint8_t> fromHex(const std::string& hex)
 
 // The simulator with its discovery answer on free ports, and end points that reach it.
 struct LoopbackDiscovery {
-    explicit LoopbackDiscovery(const std::vector<std::string>& devices, const std::string& folder, int extra = 0)
+    LoopbackDiscovery(const std::vector<std::string>& devices, const std::string& folder, int extra = 0,
+                      const std::vector<std::string>& simArgs = {})
     {
         discoveryPort = freeUdpPort();
         replyPort = freeUdpPort();
@@ -53,6 +54,7 @@ struct LoopbackDiscovery {
             args.push_back("--discovery-device");
             args.push_back(d);
         }
+        args.insert(args.end(), simArgs.begin(), simArgs.end());
         if (extra > 0) {
             args.push_back("--discovery-count");
             args.push_back(std::to_string(extra));
