@@ -105,10 +105,11 @@ SearchDialog::SearchDialog(QWidget* parent, discovery::Endpoints endpoints)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({stringText(3022), stringText(3023), stringText(3024), stringText(3025), stringText(3026)});
-    const int widths[] = {120, 130, 60, 100, 90};
+    // The device column fits the longest type name.
+    const int widths[] = {120, 130, 60, 160, 90};
     for (int i = 0; i < 5; ++i)
         m_list->setColumnWidth(i, widths[i]);
-    m_list->setMinimumSize(520, 220);
+    m_list->setMinimumSize(580, 220);
     (new QVBoxLayout(listBox))->addWidget(m_list);
 
     auto* detailBox = new QGroupBox(QStringLiteral("Detail Info"), this);
