@@ -40,6 +40,9 @@ std::atomic<bool>& loopbackFlag()
     return flag;
 }
 
+// Every device of a segment answers a search at once: room for a few hundred replies.
+constexpr int kReplyBufferBytes = 1 << 20;
+
 uint64_t nowMs()
 {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -84,6 +87,11 @@ bool UdpSocket::enableBroadcast()
 {
     const int on = 1;
     return fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+}
+
+bool UdpSocket::setReceiveBuffer(int bytes)
+{
+    return fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
 }
 
 bool UdpSocket::bind(const std::string& address, uint16_t port)
@@ -178,6 +186,7 @@ SearchEnd runSearch(const Endpoints& ep, const SearchCallbacks& cb, platform::Ev
     UdpSocket replies;
     if (!replies.open())
         return SearchEnd::SocketFailed;
+    replies.setReceiveBuffer(kReplyBufferBytes);
     if (!replies.bind(ep.replyBindAddress, ep.replyPort))
         return SearchEnd::BindFailed;
 

@@ -156,6 +156,8 @@ public:
 
     bool open();
     bool enableBroadcast();
+    // Room for many datagrams at once (a whole network answering one search).
+    bool setReceiveBuffer(int bytes);
     bool bind(const std::string& address, uint16_t port);
     // One datagram; false when it could not go whole (or the destination is refused).
     bool sendTo(const std::string& address, uint16_t port, std::span<const uint8_t> bytes);
