@@ -1,26 +1,32 @@
 #include "connect/DefaultLogin.h"
 
 #include <cctype>
+#include <optional>
 
 #include "connect/Discovery.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
+#include "core/TraceLog.h"
 
 namespace connection {
 
 namespace {
 
-// One search: the address of the first answer, or the fallback address.
-std::string searchFirstDevice()
+// One search: the address of the first answer, or the fallback address when none
+// came; nullopt when the request could not be sent.
+std::optional<std::string> searchFirstDevice()
 {
     namespace d = discovery;
     const d::Endpoints& ep = d::endpoints();
     d::UdpSocket replies;
     const bool listening = replies.open() && replies.bind(ep.replyBindAddress, ep.replyPort);
     const auto own = d::parseAddress(d::ownAddressText(ep)).value_or(d::Ipv4{});
-    if (!d::sendBroadcast(ep, d::buildSearchRequest(own)) || !listening)
-        return kFallbackDeviceAddress;
-    if (replies.waitReadable(ep.resetWaitMs) != d::UdpSocket::Wait::Ready)
+    if (!d::sendBroadcast(ep, d::buildSearchRequest(own))) {
+        core::TraceLogWrite("SendBroadCast is wrong");
+        return std::nullopt;
+    }
+    // One wait of 7 s, as long as the reset's.
+    if (!listening || replies.waitReadable(ep.resetWaitMs) != d::UdpSocket::Wait::Ready)
         return kFallbackDeviceAddress;
     std::array<uint8_t, d::kPacketSize + 1> buffer{};
     const long n = replies.receive(buffer);
@@ -50,8 +56,10 @@ int SearchAndLoginWithDefaults(const std::string& ownServer, const std::string& 
         s.m_strServerName.set(ownServer);
     else if (!commandLine.empty() && std::isdigit(static_cast<unsigned char>(commandLine[0])))
         s.m_strServerName.set(commandLine);
+    else if (const auto found = searchFirstDevice())
+        s.m_strServerName.set(*found);
     else
-        s.m_strServerName.set(searchFirstDevice());
+        return 0;
     // The web port is always the default, also after a reply that named another.
     s.m_wWebPort = 80;
 

@@ -118,7 +118,7 @@ UdpSocket::Wait UdpSocket::waitReadable(uint32_t timeoutMs, platform::Event* sto
     if (fd_ < 0)
         return Wait::Failed;
     // The wait runs in short slices so that a stop event ends it promptly.
-    constexpr uint32_t kSliceMs = 20;
+    constexpr uint32_t kSliceMs = 10;
     const uint64_t start = nowMs();
     for (;;) {
         if (stop != nullptr && stop->isSet())

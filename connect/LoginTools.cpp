@@ -72,7 +72,9 @@ void LoginDialog::OnCopyProgramButton()
     if (chooser.exec() != QDialog::Accepted)
         return;
     const std::string source = platform::programFolder();
-    const QString destination = chooser.GetFolderPath();
+    QString destination = chooser.GetFolderPath();
+    if (!destination.endsWith(QLatin1Char('/')))
+        destination += QLatin1Char('/');
     if (IsSameFolder(source, destination.toStdString())) {
         // Copying a file onto itself would truncate it.
         message(QStringLiteral("The program cannot be copied into its own folder."));

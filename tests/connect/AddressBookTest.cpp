@@ -20,7 +20,7 @@ namespace bytes = platform::bytes;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+// The program's one QApplication comes from DiscoveryTest.cpp's environment.
 
 std::vector<uint8_t> fileBytes(const std::string& path)
 {

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+// The program's one QApplication comes from DiscoveryTest.cpp's environment.
 
 void touch(const fs::path& p, const std::string& content = "x")
 {
@@ -310,6 +310,33 @@ TEST_F(LoginToolsTest, AddressBookEntryFillsTheLoginEdits)
     EXPECT_EQ(login->edit(1042)->text(), "cam.local");
     EXPECT_EQ(login->edit(1044)->text(), "8080");
     EXPECT_EQ(login->m_strUserName, "viewer");
+}
+
+TEST_F(LoginToolsTest, CopyButtonCopiesIntoTheChosenFolderAndRefusesTheProgramFolder)
+{
+    touch(env.path("AlarmData.dat"), "alarms");
+    const std::string target = env.path("stick");
+    fs::create_directories(target);
+    auto login = openLogin();
+    auto choose = [](const std::string& folder) {
+        whenModal<CDlgGetPath>([](CDlgGetPath*) { return true; }, [folder](CDlgGetPath* d) {
+            d->openAt(QString::fromStdString(folder));
+            d->accept();
+        });
+    };
+    choose(target + "/");
+    whenModal<CopyProgramDialog>([](CopyProgramDialog* d) { return d->isDone(); },
+                                 [](CopyProgramDialog* d) { d->accept(); });
+    login->OnCopyProgramButton();
+    EXPECT_EQ(CoreTestEnvironment::readFile(target + "/AlarmData.dat"), "alarms");
+    EXPECT_TRUE(fs::is_directory(target + "/BMP"));
+    EXPECT_TRUE(messages.empty());
+
+    choose(env.programFolder());
+    const std::string before = CoreTestEnvironment::readFile(env.path("Setting.ini"));
+    login->OnCopyProgramButton();
+    EXPECT_EQ(messages, std::vector<std::string>{"The program cannot be copied into its own folder."});
+    EXPECT_EQ(CoreTestEnvironment::readFile(env.path("Setting.ini")), before);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ using namespace connection;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+// The program's one QApplication comes from DiscoveryTest.cpp's environment.
 
 TEST(DetectServerDialog, DotsContinueAcrossInstancesAndTheEventEndsTheWait)
 {
