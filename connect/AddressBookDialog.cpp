@@ -143,6 +143,8 @@ int CAddressBookDialog::exec()
     return QDialog::exec();
 }
 
+void CAddressBookDialog::reject() { done(2); }
+
 void CAddressBookDialog::message(uint32_t id)
 {
     QString text;

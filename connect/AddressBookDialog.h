@@ -66,6 +66,9 @@ public:
     // Writes the book now (the destructor does it as well); false when the write failed.
     bool rewrite();
 
+protected:
+    void reject() override; // Escape ends the window with 2
+
 private:
     bool OnInitDialog();
     void setBrowsing(bool browsing);

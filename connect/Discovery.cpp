@@ -54,9 +54,38 @@ uint64_t nowMs()
 
 // ---- End points
 
+namespace {
+// CORVEXA_DISCOVERY=ADDRESS:PORT:REPLYPORT (the demo: 127.255.255.255 and the
+// simulator's ports) points the exchanges at loopback and allows loopback only.
+Endpoints startEndpoints()
+{
+    Endpoints ep;
+    const char* v = std::getenv("CORVEXA_DISCOVERY");
+    if (v == nullptr || *v == 0)
+        return ep;
+    const std::string text(v);
+    const size_t a = text.find(':');
+    const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos)
+        return ep;
+    const int port = std::atoi(text.substr(a + 1, b - a - 1).c_str());
+    const int reply = std::atoi(text.substr(b + 1).c_str());
+    if (port <= 0 || port > 65535 || reply <= 0 || reply > 65535)
+        return ep;
+    ep.targetAddress = text.substr(0, a);
+    ep.targetPort = uint16_t(port);
+    ep.localAddress = "127.0.0.1";
+    ep.sendPort = 0;
+    ep.replyBindAddress = "127.0.0.1";
+    ep.replyPort = uint16_t(reply);
+    setLoopbackOnly(true);
+    return ep;
+}
+} // namespace
+
 Endpoints& endpoints()
 {
-    static Endpoints ep;
+    static Endpoints ep = startEndpoints();
     return ep;
 }
 

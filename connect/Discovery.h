@@ -135,7 +135,8 @@ struct Endpoints {
     uint32_t applyWaitMs = 12000;    // wait for the set-IP reply
     uint32_t resetWaitMs = 7000;     // wait for the reset reply
 };
-// The end points every exchange of the process uses.
+// The end points every exchange of the process uses. CORVEXA_DISCOVERY=
+// ADDRESS:PORT:REPLYPORT in the environment aims them at a loopback simulator.
 Endpoints& endpoints();
 // The address the search request carries: localAddress when set, else the PC's own.
 std::string ownAddressText(const Endpoints& ep);

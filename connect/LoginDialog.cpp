@@ -481,9 +481,7 @@ void LoginDialog::OnCancelButton()
     done(kLoginDialogCancel);
 }
 
-// The connection tools open dialogs of their own; until those exist the buttons
-// show nothing and do nothing.
-// The address book, search, player and copy buttons: LoginTools.cpp.
+// The address book, search, player and copy buttons are in LoginTools.cpp.
 void LoginDialog::OnUpgradeFirmwareButton() {}
 
 QRect LoginDialog::progressBarRect() const
