@@ -328,6 +328,19 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"ResetNoAnswer", true, -1, "Send command timeout"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SearchDialogTest, NoWaitStartsOnceTheSearchWindowHasPassed)
+{
+    // Window 200 ms, each wait 1 s: the answer at 500 ms ends a wait that began in
+    // the window; no new wait begins after it, so the answer at 1.5 s is not heard.
+    startDevices({"mac=00:1a:2b:3c:4d:01", "mac=00:1a:2b:3c:4d:02,delay=500", "mac=00:1a:2b:3c:4d:03,delay=1500"});
+    loop->ep.searchWindowMs = 200;
+    loop->ep.receiveWaitMs = 1000;
+    std::vector<std::string> macs;
+    const SearchEnd end = runSearch(loop->ep, {[&](const PacketFields& f) { macs.push_back(macText(f.mac)); }, {}});
+    EXPECT_EQ(end, SearchEnd::Finished);
+    EXPECT_EQ(macs, (std::vector<std::string>{"00:1a:2b:3c:4d:01", "00:1a:2b:3c:4d:02"}));
+}
+
 TEST_F(SearchDialogTest, ReplyPortInUseEndsTheSearchWithOnlyOk)
 {
     startDevices({"type=87"});
