@@ -34,9 +34,7 @@ void LoginDialog::OnAddressButton()
         m_strServer = book.m_strAddress;
         m_strPort = QString::number(book.m_iMajorPort);
         DoDataExchange(true);
-    } else if (book.loadFailed()) {
-        message(QStringLiteral("The address book \"IPRecord.dat\" cannot be read; it is left as it is."));
-    }
+    } // a book that cannot be read has said so itself
 }
 
 void LoginDialog::OnSearchButton()
