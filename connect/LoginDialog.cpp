@@ -482,12 +482,7 @@ void LoginDialog::OnCancelButton()
     done(kLoginDialogCancel);
 }
 
-// The connection tools open dialogs of their own; until those exist the buttons
-// show nothing and do nothing.
-void LoginDialog::OnAddressButton() {}
-void LoginDialog::OnSearchButton() {}
-void LoginDialog::OnPlayerButton() {}
-void LoginDialog::OnCopyProgramButton() {}
+// The address book, search, player and copy buttons are in LoginTools.cpp.
 void LoginDialog::OnUpgradeFirmwareButton()
 {
     RunFirmwareUpgrade(*this);

@@ -2,6 +2,7 @@
 // this file for the options, the control port and the request log.
 
 #include "tools/devsim/Device.h"
+#include "tools/devsim/Discovery.h"
 #include "tools/devsim/Server.h"
 
 #include <csignal>
@@ -32,6 +33,8 @@ void printUsage()
                  "  stream: fps jpeg-dir size header quality resolution script online-bytes\n"
                  "  frame fields: channel view motion alarm other videoloss time title resolution-flag cmos extra\n"
                  "                backup timestamp\n"
+                 "  discovery: discovery-port discovery-bind discovery-reply-port discovery-log discovery-count\n"
+                 "             discovery-device (repeatable)\n"
                  "See tools/devsim/README.md.\n";
 }
 
@@ -90,10 +93,18 @@ int main(int argc, char** argv)
     std::string portFile;
     std::string logFile;
     std::string bindAddress = "127.0.0.1";
+    devsim::DiscoveryResponder discovery;
     for (const auto& [key, value] : options) {
         try {
             if (key == "model")
                 continue;
+            if (key.starts_with("discovery")) {
+                if (!discovery.option(key, value, error)) {
+                    std::cerr << "devsim: " << error << "\n";
+                    return 2;
+                }
+                continue;
+            }
             if (key == "port") {
                 port = std::stol(value);
             } else if (key == "control-port") {
@@ -138,14 +149,22 @@ int main(int argc, char** argv)
         std::cerr << "devsim: " << error << "\n";
         return 1;
     }
+    // Before the port file: a test that sees the file may search at once.
+    if (discovery.enabled() && !discovery.start(stopPipe, error)) {
+        std::cerr << "devsim: " << error << "\n";
+        return 1;
+    }
     std::cout << "devsim: listening on " << bindAddress << ":" << server.port() << " control " << bindAddress << ":"
               << server.controlPort() << std::endl;
     if (!portFile.empty() && !writePortFile(portFile, server.port(), server.controlPort())) {
         std::cerr << "devsim: cannot write " << portFile << "\n";
+        stopPipe.trigger();
+        discovery.join();
         return 1;
     }
 
     server.run();
+    discovery.join();
     g_stopPipe = nullptr;
     std::cout << "devsim: stopped" << std::endl;
     return 0;

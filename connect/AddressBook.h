@@ -1,0 +1,56 @@
+#pragma once
+// The address book file "IPRecord.dat" in the program folder: no header, one
+// 400-byte record per entry in list order (user name, device address, comment and
+// web port, each text field behind a check word). Passwords are never stored.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace connection::addressbook {
+
+inline constexpr const char* kFileName = "IPRecord.dat";
+inline constexpr size_t kRecordSize = 400;
+inline constexpr size_t kTextWidth = 128;
+inline constexpr size_t kMaxTextLength = 127; // a text keeps its NUL inside the field
+
+inline constexpr size_t kUserMarkerOffset = 0;
+inline constexpr size_t kUserOffset = 4;
+inline constexpr size_t kAddressMarkerOffset = 132;
+inline constexpr size_t kAddressOffset = 136;
+inline constexpr size_t kCommentMarkerOffset = 264;
+inline constexpr size_t kCommentOffset = 268;
+inline constexpr size_t kPortOffset = 396;
+
+inline constexpr uint32_t kUserMarker = 0x12121212;
+inline constexpr uint32_t kAddressMarker = 0x4C4C4C4C;
+inline constexpr uint32_t kCommentMarker = 0x8A8A8A8A;
+
+struct Entry {
+    std::string user;
+    std::string address; // dotted address or host name
+    std::string comment;
+    int32_t port = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+enum class LoadResult { Ok, OpenFailed, ReadFailed, BadMarker };
+
+// Decodes every whole record (a trailing partial record is ignored). A wrong check
+// word stops with BadMarker. Texts are read up to their NUL, at most 127 characters
+// even when another writer left a field without one.
+LoadResult decodeBook(std::span<const uint8_t> bytes, std::vector<Entry>& entries);
+// One zero-filled record per entry; texts cut to 127 characters.
+std::vector<uint8_t> encodeBook(const std::vector<Entry>& entries);
+
+// The program folder's "IPRecord.dat".
+std::string defaultPath();
+// Reads the file, creating it empty when it is missing.
+LoadResult loadFile(const std::string& path, std::vector<Entry>& entries);
+// Writes the whole book under a temporary name beside the file and renames it over
+// the file, so a failed write leaves the old book as it was. false on failure.
+bool saveFile(const std::string& path, const std::vector<Entry>& entries);
+
+} // namespace connection::addressbook

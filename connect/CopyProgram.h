@@ -1,0 +1,33 @@
+#pragma once
+// Copying the program into another folder (for example a removable disk): the list
+// of files that make up the program, the copy itself with its progress, and the
+// copy's "Setting.ini" pointed at its new folder. No widgets here.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace connection {
+
+// The files to copy, relative to the program folder ('/' separators): the data
+// files, the program file (programFile: the running executable's name), the
+// playback program, "Setting.ini", then every skin bitmap of the skin manifest.
+std::vector<std::string> CopyFileList(const std::string& programFile);
+
+// The running executable's file name (without folder).
+std::string RunningProgramName();
+
+// true when both name the same existing folder.
+bool IsSameFolder(const std::string& a, const std::string& b);
+
+enum class CopyResult { Done, SameFolder };
+// Copies every listed file from source to destination (both folders), replacing
+// existing files; a file that cannot be copied is skipped. progress(percent) follows
+// each file ((i + 1) * 100 / count). Afterwards the destination's "Setting.ini"
+// points "Record Path" and "Snapshot Path" at the destination and "Trigger Wav Path"
+// at its "alarm.wav". Copying a folder onto itself is refused before anything is
+// touched.
+CopyResult CopyProgramFiles(const std::string& source, const std::string& destination,
+                            const std::vector<std::string>& files, const std::function<void(int)>& progress);
+
+} // namespace connection

@@ -1,0 +1,77 @@
+#include "connect/CopyProgramDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "connect/CopyProgram.h"
+#include "controls/OffUiCall.h"
+
+namespace connection {
+
+namespace {
+constexpr int kCopyDelayMs = 500;
+}
+
+CopyProgramDialog::CopyProgramDialog(QWidget* parent, QString sourceFolder, QString destinationFolder,
+                                     std::vector<std::string> files)
+    : QDialog(parent), m_strSourceFolder(std::move(sourceFolder)), m_strDestFolder(std::move(destinationFolder)),
+      m_files(std::move(files))
+{
+    setWindowTitle(QStringLiteral("Copy Program"));
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_progress->setMinimumWidth(260);
+    m_percent = new QLabel(this);
+    m_percent->setMinimumWidth(40);
+    m_btnOk = new QPushButton(QStringLiteral("OK"), this);
+    m_btnOk->setEnabled(false);
+    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_progress);
+    row->addWidget(m_percent);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(m_btnOk, 0, Qt::AlignRight);
+    setPercent(0);
+    QTimer::singleShot(kCopyDelayMs, this, [this] { CopyProgramFiles(); });
+}
+
+int CopyProgramDialog::percent() const { return m_progress->value(); }
+QString CopyProgramDialog::percentText() const { return m_percent->text(); }
+
+void CopyProgramDialog::setPercent(int percent)
+{
+    m_progress->setValue(percent);
+    m_percent->setText(QStringLiteral("%1%").arg(percent, 3));
+}
+
+void CopyProgramDialog::reject()
+{
+    if (m_fDone)
+        QDialog::reject();
+}
+
+void CopyProgramDialog::CopyProgramFiles()
+{
+    const std::string source = m_strSourceFolder.toStdString();
+    const std::string destination = m_strDestFolder.toStdString();
+    QPointer<CopyProgramDialog> self(this);
+    const CopyResult result = controls::runOffUiThread([&] {
+        return connection::CopyProgramFiles(source, destination, m_files, [self](int percent) {
+            QMetaObject::invokeMethod(self, [self, percent] { if (self) self->setPercent(percent); },
+                                      Qt::QueuedConnection);
+        });
+    });
+    if (result == CopyResult::SameFolder)
+        m_percent->setText(QStringLiteral("The program cannot be copied into its own folder."));
+    m_fDone = true;
+    m_btnOk->setEnabled(true);
+}
+
+} // namespace connection

@@ -1,0 +1,86 @@
+// The login window's tool buttons: the address book, the device search, the
+// playback program and the copy of the program.
+
+#include "connect/LoginDialog.h"
+
+#include <QLineEdit>
+
+#include "connect/AddressBookDialog.h"
+#include "connect/CopyProgram.h"
+#include "connect/CopyProgramDialog.h"
+#include "connect/DlgGetPath.h"
+#include "connect/PlayerLaunch.h"
+#include "connect/SearchDialog.h"
+#include "core/AppKernel.h"
+#include "core/StringTable.h"
+#include "platform/Paths.h"
+
+namespace connection {
+
+namespace {
+QString stringText(uint32_t id)
+{
+    const std::string_view s = core::LoadResourceString(id);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+} // namespace
+
+void LoginDialog::OnAddressButton()
+{
+    CAddressBookDialog book;
+    if (book.exec() == kAddressBookSelected) {
+        // The entry's comment is not used.
+        m_strUserName = book.m_strUserName;
+        m_strServer = book.m_strAddress;
+        m_strPort = QString::number(book.m_iMajorPort);
+        DoDataExchange(true);
+    } // a book that cannot be read has said so itself
+}
+
+void LoginDialog::OnSearchButton()
+{
+    SearchDialog search(this);
+    search.exec();
+    if (search.m_fChosen) {
+        m_strPort = QString::number(search.m_nPort);
+        m_strServer = search.m_strChosenAddress;
+        if (core::g_lpApp != nullptr) {
+            core::g_lpApp->m_Settings.m_wWebPort = uint16_t(search.m_nPort);
+            core::g_lpApp->m_Settings.m_strServerName.set(m_strServer.toStdString());
+        }
+    }
+    // The edits are refilled from the texts in every case.
+    DoDataExchange(true);
+}
+
+void LoginDialog::OnPlayerButton()
+{
+    const std::string folder = core::g_lpApp ? core::g_lpApp->m_Settings.m_strRecordPath.get() : std::string();
+    const LaunchCommand command = BuildPlayerCommand(platform::programFolder(), FindNewestRecording(folder));
+    if (!StartDetached(command))
+        message(stringText(4098));
+}
+
+void LoginDialog::OnCopyProgramButton()
+{
+    CDlgGetPath chooser(this);
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    chooser.SetFolderPath(home);
+    chooser.openAt(home + QLatin1Char('/'));
+    if (chooser.exec() != QDialog::Accepted)
+        return;
+    const std::string source = platform::programFolder();
+    QString destination = chooser.GetFolderPath();
+    if (!destination.endsWith(QLatin1Char('/')))
+        destination += QLatin1Char('/');
+    if (IsSameFolder(source, destination.toStdString())) {
+        // Copying a file onto itself would truncate it.
+        message(QStringLiteral("The program cannot be copied into its own folder."));
+        return;
+    }
+    platform::createDirectory(destination.toStdString() + "BMP");
+    CopyProgramDialog copy(this, QString::fromStdString(source), destination, CopyFileList(RunningProgramName()));
+    copy.exec();
+}
+
+} // namespace connection
