@@ -84,4 +84,9 @@ void PTZSelectDialog::accept()
     done(kPtzSelectOk);
 }
 
+void PTZSelectDialog::reject()
+{
+    done(kPtzSelectCancel);
+}
+
 } // namespace viewer

@@ -38,6 +38,8 @@ public:
     QPushButton* escButton() const { return m_esc; }
 
     void accept() override;
+    // CANCEL, the close box and the Escape key end with 2.
+    void reject() override;
 
 private:
     QLineEdit* m_edit = nullptr;
