@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/PtzTargetList.h"
 #include "viewer/Rs485Command.h"
 #include "viewer/Rs485Sender.h"
@@ -136,4 +139,36 @@ TEST(Rs485Session, FromSnapshot)
     EXPECT_EQ(s.frame.privilege, 4);
     EXPECT_EQ(query(Rs485RequestParams(s.target, Rs485RequestKind::Panel, 0, s.cookie)),
               "Control=467E&CH=2&MASTER=1&Cookie=C");
+}
+
+// The receive and decode threads change the list while a key is pressed: the session
+// pairs class and id (and the slave's class for PELOCO) of one version of the entry.
+TEST(Rs485Session, OneVersionWhileAnotherThreadChangesTheList)
+{
+    core::PtzTargetList list;
+    list.Add(2400, 1, 10, core::kTargetMaster);
+    list.Add(2400, 3, 18, core::kTargetSlave);
+    list.MakeCurrent(core::kTargetSlave, 0);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            if (i & 1)
+                list.SetSlaveAt(0, 18, 3);
+            else
+                list.SetSlaveAt(0, 11, 7);
+        }
+    });
+    Rs485SessionInputs in;
+    in.product = "467E";
+    int mixed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const Rs485Session s = MakeRs485Session(list.snapshot(), in);
+        const bool a = s.currentClass == 18 && s.currentId == 3 && s.frame.slaveId == 3 && s.target.slaveClassAtOrdinal == 18;
+        const bool b = s.currentClass == 11 && s.currentId == 7 && s.frame.slaveId == 7 && s.target.slaveClassAtOrdinal == 11;
+        if (!a && !b)
+            ++mixed;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(mixed, 0);
 }
