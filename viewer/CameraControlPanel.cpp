@@ -63,6 +63,7 @@ bool readSlaves(std::vector<PtzSlaveItem>& slaves)
 CameraControlPanel::CameraControlPanel(CBrennixDlg& dialog, core::AppKernel& kernel)
     : QObject(&dialog), dlg_(dialog), k_(kernel)
 {
+    setObjectName(QString::fromLatin1(kCameraControlPanelName));
     cameraControlState().reset();
     bindings = [this]() -> const ControlBindings* {
         const ControlProtocols* p = controlProtocols(k_);
@@ -314,6 +315,12 @@ void CameraControlPanel::createCmosToolBar()
     media::LivePipeline::instance().services().postCmosState = [handle](uint8_t state) {
         platform::PostMessage(handle, core::WM_CMOS_STATE, state);
     };
+}
+
+CameraControlPanel* cameraControlPanel(CBrennixDlg& dialog)
+{
+    return static_cast<CameraControlPanel*>(dialog.findChild<QObject*>(QString::fromLatin1(kCameraControlPanelName),
+                                                                       Qt::FindDirectChildrenOnly));
 }
 
 CameraControlPanel* installCameraControl(CBrennixDlg& dialog, core::AppKernel& kernel)

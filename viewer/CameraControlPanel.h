@@ -62,6 +62,10 @@ private:
     CCmosToolBarDialog* m_toolbar = nullptr;
 };
 
+inline constexpr const char* kCameraControlPanelName = "CameraControlPanel";
+// The panel installed on dialog, or none.
+CameraControlPanel* cameraControlPanel(CBrennixDlg& dialog);
+
 // The set-up's call (step 27 of the viewer set-up): returns the panel, owned by dialog.
 CameraControlPanel* installCameraControl(CBrennixDlg& dialog, core::AppKernel& kernel);
 

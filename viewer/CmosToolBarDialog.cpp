@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 
 #include "controls/OffUiCall.h"
 #include "controls/SkinImage.h"
@@ -151,8 +152,13 @@ void CCmosToolBarDialog::followOwner()
 {
     if (!m_owner)
         return;
+    // At the owner's left edge; where the screen leaves no room there (the window
+    // opens at the top left), at its right edge, so the toolbar stays reachable.
     const QRect frame = m_owner->frameGeometry();
-    move(frame.left() - width(), frame.top());
+    int x = frame.left() - width();
+    if (const QScreen* screen = m_owner->screen(); screen && x < screen->availableGeometry().left())
+        x = frame.right() + 1;
+    move(x, frame.top());
 }
 
 void CCmosToolBarDialog::ShowZoomMode()

@@ -26,7 +26,7 @@ QRect units(int x, int y, int w, int h)
 } // namespace
 
 PTZSelectDialog::PTZSelectDialog(bool currentIsMaster, int currentOrdinal, float uiScale, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Select PTZ device"));
     setModal(true);
