@@ -21,6 +21,7 @@
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
+#include "media/LivePipeline.h"
 #include "platform/Messages.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
@@ -432,6 +433,31 @@ TEST_F(CameraControl, CmosToolBarMirrorsTheCamera)
     bar.button(0)->click();
     EXPECT_EQ(boxes(), (std::vector<std::string>{"box:4064"}));
     EXPECT_EQ(images(), "000100");
+}
+
+// The set-up's call creates the toolbar for the 650C only, beside the window, and the
+// frame-header parser's report reaches it.
+TEST_F(CameraControl, SetUpCreatesTheToolbarFor650COnly)
+{
+    start("412E");
+    EXPECT_EQ(panel().cmosToolBar(), nullptr);
+    dialog.reset();
+    k().str_ProductID.set("650C");
+    auto window = std::make_unique<CBrennixDlg>(k());
+    window->setGeometry(300, 100, 400, 300);
+    window->show();
+    CameraControlPanel* p = installCameraControl(*window, k());
+    ASSERT_NE(p->cmosToolBar(), nullptr);
+    EXPECT_EQ(cameraControlPanel(*window), p);
+    CCmosToolBarDialog& bar = *p->cmosToolBar();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.size(), QSize(kCmosToolBarWidth, kCmosToolBarHeight));
+    ASSERT_TRUE(media::LivePipeline::instance().services().postCmosState);
+    media::LivePipeline::instance().services().postCmosState(0x41);
+    ASSERT_TRUE(testfakes::pumpUntil([&] { return bar.state().zoomMode == 1; }));
+    EXPECT_EQ(bar.state().vFlip, 1);
+    window.reset();
+    EXPECT_FALSE(media::LivePipeline::instance().services().postCmosState) << "the report goes nowhere once the window has gone";
 }
 
 TEST_F(CameraControl, BuzzerPanelRequests)
