@@ -334,8 +334,12 @@ void CDateTimeEditor::Layout()
     setFixedSize(w, h);
     m_dropDown->setGeometry(w - 34, 2, 17, h - 4);
     m_spin->setGeometry(w - 17, 2, 15, h - 4);
-    // Only the arrows of the spin box show.
-    m_spin->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; background: transparent; border: none; }"));
+    // Only the arrows of the spin box show: its text field is narrower than nothing.
+    m_spin->setFrame(false);
+    QPalette pal = m_spin->palette();
+    pal.setColor(QPalette::Text, Qt::transparent);
+    pal.setColor(QPalette::Base, QColor(200, 200, 200));
+    m_spin->setPalette(pal);
     m_dropDown->show();
     m_spin->show();
     m_spin->setEnabled(true);

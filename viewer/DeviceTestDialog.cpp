@@ -54,6 +54,11 @@ CDeviceTestDialog::CDeviceTestDialog(QWidget* parent) : QWidget(parent, Qt::Wind
     m_check = new QCheckBox(QStringLiteral("test multi ch"), this);
     m_check->setGeometry(units(313, 26, 55, 11));
     m_check->hide();
+    // The dialog font of the layout: small enough for the captions in their 58-unit keys.
+    QFont font = this->font();
+    font.setPixelSize(10);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_long, m_short, m_check})
+        w->setFont(font);
     connect(m_long, &QPushButton::clicked, this, [this] { OnLongBuzzer(); });
     connect(m_short, &QPushButton::clicked, this, [this] { OnShortBuzzer(); });
     // The check mark follows the panel's own flag, not the box's automatic toggle.

@@ -13,13 +13,17 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
+#include "controls/CalendarWnd.h"
+#include "controls/DateTimeEditor.h"
 #include "viewer/CameraControlPanel.h"
+#include "viewer/DeviceTestDialog.h"
 #include "viewer/CmosToolBarDialog.h"
 #include "viewer/PTZSelectDialog.h"
 #include "ViewerTestSupport.h"
@@ -57,6 +61,25 @@ int main(int argc, char* argv[])
             waitMs = std::atoi(value.c_str());
         else if (key == "--slave")
             slave = std::atoi(value.c_str());
+    }
+    if (scene == "widgets") {
+        // The controls that no window opens, drawn alone side by side.
+        controls::disableHighDpiScaling();
+        QApplication app(argc, argv);
+        controls::CCalendarWnd calendar(nullptr, -1);
+        calendar.SetBackgroundColor(QColor(255, 255, 240));
+        controls::CDateTimeEditor editor(nullptr, true);
+        viewer::CDeviceTestDialog tester;
+        tester.sendRequest = [](const viewer::BuzzerParams&) {};
+        QPixmap canvas(std::max(calendar.width() + editor.width() + 30, tester.width() + 20),
+                       calendar.height() + tester.height() + 30);
+        canvas.fill(QColor(90, 90, 90));
+        QPainter p(&canvas);
+        p.drawPixmap(10, 10, calendar.grab());
+        p.drawPixmap(calendar.width() + 20, 10, editor.grab());
+        p.drawPixmap(10, calendar.height() + 20, tester.grab());
+        p.end();
+        return canvas.save(QString::fromStdString(out)) ? 0 : 1;
     }
     if (port == 0) {
         std::fprintf(stderr, "usage: camera_shot --port N --out FILE --scene panel|ptz-select|cmos [--slave N]\n");
