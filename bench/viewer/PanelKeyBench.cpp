@@ -41,7 +41,9 @@
 #include "fakes/DevSim.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
+#include "core/SessionHooks.h"
 #include "viewer/ControlFile.h"
+#include "viewer/ControlProtocols.h"
 #include "viewer/PanelTable.h"
 #include "viewer/ViewerStartup.h"
 
@@ -167,6 +169,7 @@ void road(int seconds)
     }
     core::CBrennixApp app;
     viewer::InstallViewer(app);
+    viewer::installControlFileHooks(core::sessionHooks()); // as the program's start-up does
     const uint16_t port = sim.port();
     app.runLoginDialog = [port](core::AppKernel& k) {
         k.m_Settings.m_strServerName.set("127.0.0.1");
@@ -183,6 +186,12 @@ void road(int seconds)
                 QTimer::singleShot(ms, &l, &QEventLoop::quit);
                 l.exec();
             };
+            int messages = 0;
+            d.messageBoxHandler = [&messages](const QString& text) {
+                if (messages++ == 0)
+                    std::fprintf(stderr, "message: %s\n", qPrintable(text));
+            };
+            std::printf("current target class %d\n", int(k.C_ControlD.GetCurrentClass()));
             QElapsedTimer warm;
             warm.start();
             while (d.framesPainted() < 10 && warm.elapsed() < 10000)
