@@ -9,7 +9,9 @@
 #include "core/ModelTests.h"
 #include "core/ViewerHooks.h"
 #include "viewer/CameraControlState.h"
+#include "viewer/ControlProtocols.h"
 #include "viewer/LayoutTable.h"
+#include "viewer/PanelCommands.h"
 
 namespace viewer {
 
@@ -143,6 +145,27 @@ int SendPtzAimRequest(const Rs485Session& session, uint8_t cell)
     if (core::g_lpApp)
         core::g_lpApp->w_MarkerCountdown = 4;
     return 1;
+}
+
+int SendPanelCommand(core::AppKernel& kernel, bool turbo, int entry)
+{
+    PanelKeyContext context;
+    const int cls = kernel.C_ControlD.GetCurrentClass();
+    context.deviceClass = cls < kDeviceClassCount ? cls : 0;
+    context.turboOn = turbo;
+    context.turboStep = kernel.b_TurboStep.load();
+    context.userLevelIndex = userLevelIndex(kernel.w_UserLevel.load());
+    context.model467Family = core::IsModel467Family(kernel.str_ProductID.get());
+    static const ControlBindings kNone;
+    const ControlProtocols* protocols = controlProtocols(kernel);
+    const PanelSend send = DecidePanelSend(context, entry, protocols ? protocols->bindings : kNone);
+    if (send.kind == PanelSend::Kind::NoProtocol) {
+        core::viewerHooks().showMessageBox(send.messageId);
+        return 0;
+    }
+    if (send.kind != PanelSend::Kind::Send)
+        return 0;
+    return SendRs485Command(CaptureRs485Session(kernel), *send.command, send.repeat, send.flags);
 }
 
 } // namespace viewer

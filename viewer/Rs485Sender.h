@@ -67,4 +67,10 @@ int SendRs485Command(const Rs485Session& session, const ControlCommand& command,
 // frames; 0 and message 4065 on failure.
 int SendPtzAimRequest(const Rs485Session& session, uint8_t cell);
 
+// SendPanelCommand for callers outside the panel (the detection page shows a channel
+// this way): the command of panel entry for the current target's class from the
+// shared record's control file, repeat by turbo, the entry's flags. Message 4093
+// when the class has no record. Blocks for the request: run it off the UI thread.
+int SendPanelCommand(core::AppKernel& kernel, bool turbo, int entry);
+
 } // namespace viewer

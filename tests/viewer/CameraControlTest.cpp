@@ -28,6 +28,7 @@
 #include "viewer/CameraControlState.h"
 #include "viewer/CmosToolBarDialog.h"
 #include "viewer/ControlFile.h"
+#include "viewer/ControlProtocols.h"
 #include "viewer/DeviceTestDialog.h"
 #include "viewer/PTZSelectDialog.h"
 #include "viewer/PanelCommands.h"
@@ -234,6 +235,55 @@ TEST_F(CameraControl, FailedSendShowsMessage)
     panel();
     dialog->commands().dispatchCommand(8222);
     EXPECT_EQ(boxes(), (std::vector<std::string>{"box:4065"}));
+}
+
+// Templates outside the format are refused with 4084 before anything is sent.
+TEST_F(CameraControl, TemplatesOutsideTheFormatSendNothing)
+{
+    start("412E");
+    k().C_ControlD.Add(2400, 1, 8, core::kTargetMaster);
+    std::string tooLong = "0x3E";
+    for (int i = 0; i < 62; ++i)
+        tooLong += " 0x11";
+    const char* const templates[] = {
+        "0x00",                                    // no bytes
+        tooLong.c_str(),                           // 62 command bytes: beyond the 64-byte frame
+        "0x03 0x%7 0x05 0xAA",                     // the variant's length runs off the template
+        "0x04 0x%3 0x05 0xAA 0xBB",                // %3 copy without %5 or a closing 0
+        "0x03 0x%A 0x01 0x22",                     // no second %A variant
+    };
+    ControlDevice owner;
+    for (const char* text : templates) {
+        ControlCommand command;
+        command.owner = &owner;
+        ParseCommandLine(command, text);
+        EXPECT_EQ(SendRs485Command(CaptureRs485Session(k()), command, 1, 0), 0) << text;
+    }
+    // A placeholder beyond byte 31 is refused by the reader: the key then has no bytes.
+    ControlCommand late;
+    std::string line = "0x21";
+    for (int i = 0; i < 32; ++i)
+        line += " 0x01";
+    line += " 0x%D";
+    EXPECT_EQ(ParseCommandLine(late, line), ControlFileIssue::PlaceholderOutOfRange);
+    EXPECT_EQ(SendRs485Command(CaptureRs485Session(k()), late, 1, 0), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>(6, "box:4084"));
+    EXPECT_TRUE(sent("/RS485Cmd.cgi").empty());
+}
+
+// The detection page's way in: the shared record's control file, by entry.
+TEST_F(CameraControl, SendPanelCommandFromOutsideThePanel)
+{
+    start("412E");
+    ASSERT_EQ(viewer::LoadControlFile(k()), 1);
+    viewer::BindControlProtocols(k());
+    k().C_ControlD.Add(2400, 1, 10, core::kTargetMaster);
+    EXPECT_EQ(SendPanelCommand(k(), false, 2), 1); // CH 3
+    EXPECT_EQ(SendPanelCommand(k(), false, 59), 0); // the turbo key sends nothing
+    const auto requests = sent("/RS485Cmd.cgi");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/RS485Cmd.cgi?Control=467E&CH=0&MASTER=1&Cookie=" + kCookie);
+    EXPECT_EQ(sim->stateValue("rs485_malformed"), 0);
 }
 
 TEST_F(CameraControl, ClickToAim)
