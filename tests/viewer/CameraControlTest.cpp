@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "controls/VtxButton.h"
 #include "core/DeviceRequest.h"
@@ -284,6 +286,22 @@ TEST_F(CameraControl, SendPanelCommandFromOutsideThePanel)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/RS485Cmd.cgi?Control=467E&CH=0&MASTER=1&Cookie=" + kCookie);
     EXPECT_EQ(sim->stateValue("rs485_malformed"), 0);
+}
+
+// The simulator parses every body and refuses one whose count disagrees with its length.
+TEST_F(CameraControl, SimulatorParsesTheBody)
+{
+    start("412E");
+    EXPECT_EQ(SendRs485Request({{"Control", "467E"}}, {2, 0xAB, 0xCD, 5, 0x32}, 15), 1);
+    EXPECT_EQ(SendRs485Request({{"Control", "467E"}}, {5, 1, 2}, 15), 0);
+    EXPECT_EQ(sim->stateValue("rs485_commands"), 1);
+    EXPECT_EQ(sim->stateValue("rs485_malformed"), 1);
+    std::ifstream log(sim->logPath());
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"rs485\":{\"count\":2,\"bytes\":\"AB CD\",\"repeat\":5,\"interval\":50,\"length_ok\":true}"),
+              std::string::npos);
+    EXPECT_NE(text.find("\"count\":5,\"bytes\":\"01 02\",\"repeat\":null,\"interval\":null,\"length_ok\":false"),
+              std::string::npos);
 }
 
 TEST_F(CameraControl, ClickToAim)
