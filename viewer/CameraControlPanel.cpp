@@ -129,12 +129,14 @@ void CameraControlPanel::OnPanelCommandButton(int controlId)
 
 void CameraControlPanel::SendPanelCommand(bool turbo, int entry)
 {
+    // One snapshot of the target list decides the command (by class) and the target.
+    const Rs485Session session = CaptureRs485Session(k_);
     PanelKeyContext context;
-    context.deviceClass = currentClassOf(k_);
+    context.deviceClass = session.currentClass < kDeviceClassCount ? session.currentClass : 0;
     context.turboOn = turbo;
     context.turboStep = k_.b_TurboStep.load();
     context.userLevelIndex = userLevelIndex(k_.w_UserLevel.load());
-    context.model467Family = core::IsModel467Family(k_.str_ProductID.get());
+    context.model467Family = session.frame.model467Family;
     const ControlBindings* b = bindings ? bindings() : nullptr;
     static const ControlBindings kNone;
     const PanelSend send = DecidePanelSend(context, entry, b ? *b : kNone);
@@ -144,7 +146,6 @@ void CameraControlPanel::SendPanelCommand(bool turbo, int entry)
     }
     if (send.kind != PanelSend::Kind::Send)
         return;
-    const Rs485Session session = CaptureRs485Session(k_);
     const ControlCommand* command = send.command;
     controls::runOffUiThread(
         [&] { return SendRs485Command(session, *command, send.repeat, send.flags); });
@@ -262,14 +263,15 @@ void CameraControlPanel::OnPtzPowerButton()
 
 void CameraControlPanel::OnPowerButton()
 {
+    const Rs485Session session = CaptureRs485Session(k_);
     const ControlBindings* b = bindings ? bindings() : nullptr;
     static const ControlBindings kNone;
-    const PanelSend send = DecidePowerSend(currentClassOf(k_), k_.dw_ReceiveStarted.load() != 0, b ? *b : kNone);
+    const int cls = session.currentClass < kDeviceClassCount ? session.currentClass : 0;
+    const PanelSend send = DecidePowerSend(cls, k_.dw_ReceiveStarted.load() != 0, b ? *b : kNone);
     if (send.kind != PanelSend::Kind::Send) {
         message(send.messageId);
         return;
     }
-    const Rs485Session session = CaptureRs485Session(k_);
     const ControlCommand* command = send.command;
     controls::runOffUiThread([&] { return SendRs485Command(session, *command, 1, 0); });
 }

@@ -149,13 +149,13 @@ int SendPtzAimRequest(const Rs485Session& session, uint8_t cell)
 
 int SendPanelCommand(core::AppKernel& kernel, bool turbo, int entry)
 {
+    const Rs485Session session = CaptureRs485Session(kernel);
     PanelKeyContext context;
-    const int cls = kernel.C_ControlD.GetCurrentClass();
-    context.deviceClass = cls < kDeviceClassCount ? cls : 0;
+    context.deviceClass = session.currentClass < kDeviceClassCount ? session.currentClass : 0;
     context.turboOn = turbo;
     context.turboStep = kernel.b_TurboStep.load();
     context.userLevelIndex = userLevelIndex(kernel.w_UserLevel.load());
-    context.model467Family = core::IsModel467Family(kernel.str_ProductID.get());
+    context.model467Family = session.frame.model467Family;
     static const ControlBindings kNone;
     const ControlProtocols* protocols = controlProtocols(kernel);
     const PanelSend send = DecidePanelSend(context, entry, protocols ? protocols->bindings : kNone);
@@ -165,7 +165,7 @@ int SendPanelCommand(core::AppKernel& kernel, bool turbo, int entry)
     }
     if (send.kind != PanelSend::Kind::Send)
         return 0;
-    return SendRs485Command(CaptureRs485Session(kernel), *send.command, send.repeat, send.flags);
+    return SendRs485Command(session, *send.command, send.repeat, send.flags);
 }
 
 } // namespace viewer
