@@ -227,4 +227,10 @@ PtzTarget PtzTargetList::entry(int index) const
     return (index >= 0 && index < kCapacity) ? entries_[index] : PtzTarget{};
 }
 
+PtzTargetList::Snapshot PtzTargetList::snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return Snapshot{state_, entries_};
+}
+
 } // namespace core

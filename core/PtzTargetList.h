@@ -95,6 +95,14 @@ public:
     // Copies for readers and tests.
     State state() const;
     PtzTarget entry(int index) const;
+    // The state and every entry taken under one hold of the lock: a reader that needs
+    // several of them (current entry, its ordinal, the classes) sees one version of the
+    // list even while the receive or decode thread changes it.
+    struct Snapshot {
+        State state;
+        std::array<PtzTarget, kCapacity> entries{};
+    };
+    Snapshot snapshot() const;
 
 private:
     int findNthLocked(uint16_t mask, int n) const;

@@ -1,4 +1,5 @@
 #include "viewer/BrennixDlg.h"
+#include "viewer/CameraControlPanel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -302,6 +303,9 @@ int CBrennixDlg::OnInitDialog()
         for (CVtxButton* b : m_panel)
             if (b && b->property("controlId").toInt() == 8231)
                 b->setToolTip(QStringLiteral("slow play"));
+
+    // 27. The camera control: panel keys, PTZ selection, the 650C's image toolbar.
+    installCameraControl(*this, k_);
 
     m_setUpDone = true;
 

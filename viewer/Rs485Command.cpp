@@ -164,4 +164,76 @@ std::optional<std::vector<uint8_t>> BuildRs485Frame(const ControlCommand& comman
     }
 }
 
+Rs485Params Rs485RequestParams(const Rs485Target& target, Rs485RequestKind kind, uint16_t flags,
+                               const std::string& cookie)
+{
+    Rs485Params params;
+    params.emplace_back("Control", "467E");
+    const bool pelcoAllowed = kind == Rs485RequestKind::Aim || (flags & kRs485NoPelcoFlag) == 0;
+    auto pelco = [&] {
+        if (pelcoAllowed) {
+            params.emplace_back("PELOCO", "1");
+            params.emplace_back("PROTOCOL", "PELCO");
+        }
+    };
+    if (target.model467Family && target.multiChannel) {
+        if (target.ordinal == 0) {
+            params.emplace_back("MASTER", "1");
+        } else {
+            params.emplace_back("CH", std::to_string(target.ordinal - 1));
+            params.emplace_back("MASTER", "0");
+            if (target.currentClass == 18)
+                pelco();
+        }
+    } else if (!target.currentIsMaster) {
+        params.emplace_back("CH", std::to_string(target.ordinal));
+        params.emplace_back("MASTER", "0");
+        if (target.slaveClassAtOrdinal == 18)
+            pelco();
+    } else {
+        if (target.channelledMaster) {
+            params.emplace_back("CH", std::to_string(target.ordinal));
+            const bool pelcoClass = kind == Rs485RequestKind::Aim
+                ? target.masterClass == 18
+                : (target.masterClass == 18 || target.masterClass == 25);
+            if (pelcoClass)
+                pelco();
+        }
+        params.emplace_back("MASTER", "1");
+    }
+    if (!cookie.empty())
+        params.emplace_back("Cookie", cookie);
+    return params;
+}
+
+std::vector<uint8_t> BuildPtzAimPacket(uint8_t deviceClass, uint8_t id, uint8_t privilege, uint8_t cell)
+{
+    switch (deviceClass) {
+    case 8:
+        return {5, 0xD0, id, 0x52, cell, 0x00, 1, kRs485RepeatInterval};
+    case 11:
+    case 18:
+    case 25: {
+        const auto checksum = static_cast<uint8_t>(0xD0 + id + privilege + 0x52 + cell);
+        return {7, 0xD0, id, privilege, 0x52, cell, 0x00, checksum, 1, kRs485RepeatInterval};
+    }
+    default:
+        return {0, 0, 0};
+    }
+}
+
+std::vector<uint8_t> PtzSelectBody(int n)
+{
+    if (n < 1 || n > 16)
+        return {};
+    const auto a = static_cast<uint8_t>(n <= 9 ? 0x05 : 0x06);
+    const auto b = static_cast<uint8_t>(n <= 9 ? 0x05 + n : n - 5);
+    return {2, a, b, 1, kRs485RepeatInterval};
+}
+
+std::vector<uint8_t> PtzControlCentreBody()
+{
+    return {1, 0x10, 1, kRs485RepeatInterval};
+}
+
 } // namespace viewer

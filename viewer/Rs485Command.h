@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "viewer/ControlFile.h"
@@ -42,5 +44,46 @@ struct Rs485FrameContext {
 // bytes before its %5 or its closing 0.
 std::optional<std::vector<uint8_t>> BuildRs485Frame(const ControlCommand& command, uint8_t repeat,
                                                     const Rs485FrameContext& context);
+
+// Where the request goes: the current entry of the camera target list and the model,
+// as the query parameters after "Control=467E" name it.
+struct Rs485Target {
+    bool model467Family = false;
+    bool multiChannel = false;    // the device's MULTICH value is not 0
+    bool channelledMaster = false; // 412E, 427W family, 650C: a master carries CH too
+    bool currentIsMaster = false;
+    int ordinal = 0;              // used entries of the current entry's kind before it
+    uint8_t currentClass = 0;
+    uint8_t slaveClassAtOrdinal = 0; // class of the ordinal-th PTZ slave (0 when none)
+    uint8_t masterClass = 0;      // class of the current master
+};
+
+enum class Rs485RequestKind {
+    Panel, // a panel key or the power key: flag 0x200 leaves out the PELCO pair
+    Aim,   // click-to-aim: only class 18 masters get the PELCO pair, no flag exception
+};
+
+// Flag of a panel key: its request goes without the PELCO parameters.
+constexpr uint16_t kRs485NoPelcoFlag = 0x200;
+
+using Rs485Params = std::vector<std::pair<std::string, std::string>>;
+
+// The query parameters in wire order: Control=467E, the target (CH, MASTER, and
+// "PELOCO"/"PROTOCOL" for a PELCO device) and Cookie when the cookie is not empty.
+Rs485Params Rs485RequestParams(const Rs485Target& target, Rs485RequestKind kind, uint16_t flags,
+                               const std::string& cookie);
+
+// The click-to-aim body for the current entry's class; cell = column + 16 x row.
+//   class 8: 5 D0 id 52 cell 00 01 32
+//   classes 11, 18, 25: 7 D0 id privilege 52 cell 00 checksum 01 32
+//   any other class: three zero bytes
+std::vector<uint8_t> BuildPtzAimPacket(uint8_t deviceClass, uint8_t id, uint8_t privilege, uint8_t cell);
+
+// The body that the pan-tilt power key sends to pick PTZ number n (1-16):
+// 2, a, b, 1, 0x32 with (a, b) = (5, 5 + n) for 1-9 and (6, n - 5) for 10-16.
+// Empty outside 1-16.
+std::vector<uint8_t> PtzSelectBody(int n);
+// The body that returns the panel from a PTZ slave to the control centre.
+std::vector<uint8_t> PtzControlCentreBody();
 
 } // namespace viewer

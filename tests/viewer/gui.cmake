@@ -14,3 +14,15 @@ add_executable(viewer_shot ${CMAKE_CURRENT_LIST_DIR}/ViewerShot.cpp)
 target_include_directories(viewer_shot PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(viewer_shot PRIVATE corvexa_viewer corvexa_media corvexa_core corvexa_platform Qt6::Widgets)
 set_target_properties(viewer_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# Camera control against the device simulator and the small camera dialogs.
+corvexa_test(test_camera_control
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CameraControlTest.cpp
+  LIBS corvexa_viewer corvexa_media corvexa_core corvexa_platform corvexa_testfakes_devsim Qt6::Widgets)
+if(TARGET corvexa_skin_files)
+  add_dependencies(test_camera_control corvexa_skin_files)
+endif()
+add_executable(camera_shot ${CMAKE_CURRENT_LIST_DIR}/CameraShot.cpp)
+target_include_directories(camera_shot PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(camera_shot PRIVATE corvexa_viewer corvexa_media corvexa_core corvexa_platform Qt6::Widgets)
+set_target_properties(camera_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -841,6 +841,8 @@ Reply Device::handle(const Request& request)
         return reply;
     }
 
+    if (camera_.handle(request, fields_, reply.status))
+        return reply;
     if (path == "/Login.cgi") {
         reply.body = loginReplyLocked(request, reply.status);
     } else if (path == "/Getdeviceinfo.cgi") {
@@ -947,6 +949,7 @@ std::string Device::stateJsonLocked() const
     json += ",\"resolution\":" + std::to_string(resolution_);
     json += ",\"newhr\":" + std::string(lastNewHr_ ? "true" : "false");
     json += ",\"faults_pending\":" + std::to_string(faults_.size());
+    json += camera_.stateJson(fields_);
     json += "}\n";
     return json;
 }

@@ -4,6 +4,7 @@
 // to every CGI path. One instance is shared by all connection threads; every
 // member is guarded by one mutex, and callers get copies.
 
+#include "tools/devsim/CameraControl.h"
 #include "tools/devsim/Frames.h"
 #include "tools/devsim/Http.h"
 
@@ -175,6 +176,9 @@ private:
     std::map<std::string, std::string> recordSetting_;
     std::string versionText_;
     std::map<std::string, CannedReply> canned_;
+
+    // Camera control (RS-485 commands, sensor zoom and flip, buzzer).
+    CameraControlSim camera_;
 
     // Faults and counters.
     std::vector<Fault> faults_;

@@ -1,5 +1,6 @@
 #include "tools/devsim/Server.h"
 
+#include "tools/devsim/CameraControl.h"
 #include "tools/devsim/Frames.h"
 
 #include <arpa/inet.h>
@@ -211,6 +212,8 @@ void RequestLog::write(uint64_t connection, uint64_t sequence, const Request& re
     line += ",\"raw_b64\":\"" + base64Encode(request.raw) + "\"";
     line += ",\"raw\":" + jsonString(request.raw);
     line += std::string(",\"complete\":") + (request.complete ? "true" : "false");
+    if (const std::string rs485 = rs485LogItem(request); !rs485.empty())
+        line += ",\"rs485\":" + rs485;
     if (!fault.empty())
         line += ",\"fault\":" + jsonString(fault);
     line += "}\n";
