@@ -100,6 +100,13 @@ protected:
         labels_.push_back(l);
         return control;
     }
+    // Adds a control across both columns of the page's grid.
+    template <class W>
+    W* wide(W* control)
+    {
+        grid_->addWidget(control, grid_->rowCount(), 0, 1, 2);
+        return control;
+    }
     QLineEdit* edit(const QString& label, int maxLength, bool password = false);
     QLabel* labelFor(QWidget* control) const;
     void setRowVisible(QWidget* control, bool visible);

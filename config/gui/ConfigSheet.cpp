@@ -181,6 +181,8 @@ void ConfigSheet::apply()
 
     sections_ = working;
     if (onApplied) {
+        m_fPeripheralChanged = outcome.peripheralChanged ? 1 : 0;
+        m_fDeviceRowsChanged = outcome.deviceRowsChanged ? 1 : 0;
         ApplyResult result{sections_, local_, outcome, m_fDeviceRowsChanged, m_fPeripheralChanged};
         onApplied(result);
     }

@@ -54,6 +54,7 @@ void ConfigSheetController::openOrClose(bool readSections)
     setup.local.snapshotPath = kernel_.m_Settings.m_strSnapshotPath.get();
     setup.local.alarmSoundPath = kernel_.m_Settings.m_strTriggerWavPath.get();
     setup.local.turboStepIndex = int(kernel_.b_TurboStep.load()) - 1;
+    setup.local.alarmTriggerRecord = kernel_.m_Settings.m_bAlarmTriggerRecord.load();
     setup.linkedRecorder = kernel_.C_ControlD.HasKrvDvrMaster();
     setup.uiScale = kernel_.f_UiScale.load();
 
@@ -102,6 +103,7 @@ void ConfigSheetController::store(const ApplyResult& result)
     settings.m_strRecordPath.set(result.local.recordPath);
     settings.m_strSnapshotPath.set(result.local.snapshotPath);
     settings.m_strTriggerWavPath.set(result.local.alarmSoundPath);
+    settings.m_bAlarmTriggerRecord.store(result.local.alarmTriggerRecord);
     if (result.local.turboStepIndex >= 0)
         kernel_.b_TurboStep.store(uint8_t(result.local.turboStepIndex + 1));
     // One folder level each; a failure (an existing folder included) is ignored.
@@ -113,6 +115,15 @@ void ConfigSheetController::store(const ApplyResult& result)
         kernel_.str_DeviceName.set(*result.outcome.newDeviceTitle);
         if (onDeviceTitleChanged)
             onDeviceTitleChanged();
+    }
+    if (result.peripheralChanged)
+        rebuildTargetsFromPeri(kernel_.C_ControlD, result.sections.span(core::kSysCfgPERI),
+                               settings.m_bSelectedChannel.load());
+    if (result.deviceRowsChanged) {
+        const bool multiChannel = familyOf(device.productId) == Family::A && kernel_.b_MultiChannel.load() != 0;
+        if (rebuildTargetsFromRs485(kernel_.C_ControlD, result.sections.span(core::kSysCfgRS485), multiChannel)
+            && onPtzFallback)
+            onPtzFallback();
     }
     if ((result.peripheralChanged || result.deviceRowsChanged) && onDeviceModified)
         onDeviceModified();

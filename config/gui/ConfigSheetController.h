@@ -35,6 +35,9 @@ public:
     // After APPLY changed the peripheral or RS-485 device rows and the camera
     // target list was rebuilt: the main window re-applies its panel for the device.
     std::function<void()> onDeviceModified;
+    // After the RS-485 rebuild fell back to master 0: the PTZ power button shows its
+    // first state ("PTZ_CONTROL_ON" tool tip, first image).
+    std::function<void()> onPtzFallback;
     // After APPLY changed the device title (kept in the shared record).
     std::function<void()> onDeviceTitleChanged;
 

@@ -20,8 +20,8 @@ public:
     SntpPage(const PageContext& c, QWidget* parent) : ConfigPage(c, parent)
     {
         auto& v = valuesOf<SntpModel>(c);
-        fromServer_ = row("", new QRadioButton("Correct time from SNTP server", this));
-        byUser_ = row("", new QRadioButton("Correct time by user", this));
+        fromServer_ = wide(new QRadioButton("Correct time from SNTP server", this));
+        byUser_ = wide(new QRadioButton("Correct time by user", this));
         zone_ = row("GMT:", new QComboBox(this));
         for (const auto& z : timeZoneTable())
             zone_->addItem(QString::fromUtf8(core::LoadResourceString(z.nameId).data(),

@@ -25,7 +25,7 @@ TreePropSheet::TreePropSheet(const QString& caption, QWidget* parent)
     connect(next, &QShortcut::activated, this, [this] { selectNextItem(false); });
     connect(previous, &QShortcut::activated, this, [this] { selectNextItem(true); });
     connect(previous2, &QShortcut::activated, this, [this] { selectNextItem(true); });
-    resize(680, 520);
+    resize(720, 540);
 }
 
 TreePropSheet::~TreePropSheet() { withdrawSheetProgress(&progress_); }

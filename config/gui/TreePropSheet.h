@@ -20,7 +20,8 @@ public:
     explicit TreePropSheet(const QString& caption, QWidget* parent = nullptr);
     ~TreePropSheet() override;
 
-    static constexpr int kTreePaneWidth = 150;
+    // Wide enough for the longest caption ("Server Time Config") in the default font.
+    static constexpr int kTreePaneWidth = 180;
     static constexpr int kBandHeight = 80;
 
     // Adds a page at the end of the tree order: under the item of parentCaption when

@@ -8,6 +8,7 @@
 #include "config/model/NetworkModel.h"
 #include "config/model/SntpModel.h"
 #include "core/DeviceRequest.h"
+#include "core/PtzTargetList.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -147,6 +148,10 @@ ApplyOutcome runApply(const ApplyContext& context)
             if (row.stopOnFailure)
                 break;
         }
+        if (store.targetsChanged && row.page == PageId::Peripheral)
+            outcome.peripheralChanged = true;
+        if (store.targetsChanged && row.page == PageId::Device)
+            outcome.deviceRowsChanged = true;
         if (row.page == PageId::General
             && std::find(store.sectionsToSend.begin(), store.sectionsToSend.end(), core::kSysCfgSYSTEM)
                 != store.sectionsToSend.end())
@@ -155,6 +160,53 @@ ApplyOutcome runApply(const ApplyContext& context)
     if (outcome.ipChanged && context.pause)
         context.pause(kAddressChangePauseMs);
     return outcome;
+}
+
+void rebuildTargetsFromPeri(core::PtzTargetList& targets, std::span<const uint8_t> peri, uint8_t selectedChannel)
+{
+    namespace b = platform::bytes;
+    targets.Clear();
+    targets.Add(int32_t(b::getU32(peri, 4)), b::getU8(peri, 12), b::getU8(peri, 2), core::kTargetMaster);
+    targets.Add(int32_t(b::getU32(peri, 8)), b::getU8(peri, 13), b::getU8(peri, 3), core::kTargetMaster);
+    targets.MakeCurrent(core::kTargetMaster, selectedChannel == 1 ? 0 : 1);
+}
+
+bool rebuildTargetsFromRs485(core::PtzTargetList& targets, std::span<const uint8_t> rs485, bool multiChannelRecorder)
+{
+    namespace b = platform::bytes;
+    const bool wasMaster = targets.IsCurrentMaster();
+    const int ordinal = targets.GetCurrentOrdinal();
+    auto rowClass = [&](int i) -> uint8_t {
+        const uint8_t type = b::getU8(rs485, size_t(28 + i));
+        const uint8_t protocol = b::getU8(rs485, size_t(44 + i));
+        if (type == 1 && protocol == 1)
+            return core::kClassPtzPelco;
+        return type == 1 ? core::kClassPtzSlave : 0;
+    };
+    if (multiChannelRecorder) {
+        const uint8_t masterClass = targets.GetMasterClassAt(0);
+        targets.Clear();
+        targets.Add(0, 0, masterClass, core::kTargetMaster);
+        for (int i = 0; i < 16; ++i)
+            targets.Add(int32_t(b::getU32(rs485, size_t(60 + 4 * i))), b::getU8(rs485, size_t(12 + i)), rowClass(i),
+                        core::kTargetMaster);
+        targets.MakeCurrent(core::kTargetMaster, ordinal);
+        return false;
+    }
+    targets.Compact();
+    for (int i = 0; i < 16; ++i)
+        targets.Add(int32_t(b::getU32(rs485, size_t(60 + 4 * i))), b::getU8(rs485, size_t(12 + i)), rowClass(i),
+                    core::kTargetSlave);
+    if (!wasMaster) {
+        const uint8_t slaveClass = targets.GetSlaveClassAt(ordinal);
+        if (slaveClass == core::kClassPtzSlave || slaveClass == core::kClassPtzPelco) {
+            targets.MakeCurrent(core::kTargetSlave, ordinal);
+            return false;
+        }
+        targets.MakeCurrent(core::kTargetMaster, 0);
+        return true;
+    }
+    return false;
 }
 
 bool applySyncTime(AnyPageModel& page, SectionSet& sections)

@@ -16,7 +16,8 @@
 
 namespace core {
 class PendingNetworkSettings;
-}
+class PtzTargetList;
+} // namespace core
 
 namespace config {
 
@@ -57,6 +58,8 @@ struct ApplyOutcome {
     std::vector<int> sent;    // sections sent with success, in order
     std::vector<int> failed;  // sections whose send failed
     std::optional<std::string> newDeviceTitle; // the General sender wrote a new title
+    bool peripheralChanged = false; // the Peripheral sender changed IDs or models
+    bool deviceRowsChanged = false; // the Device sender wrote the RS-485 rows
 };
 
 // Checks the shown pages, then runs the senders in order (see the table). Every
@@ -71,5 +74,13 @@ bool pppoeWithoutDdns(const ApplyContext& context);
 // SNTP section is brought in line with them; sent when a byte changed. True when
 // nothing was to send or the send succeeded.
 bool applySyncTime(AnyPageModel& sntpPage, SectionSet& sections);
+
+// The camera target list after APPLY. From PERI: the two peripherals as masters;
+// the first current when selectedChannel is 1, else the second.
+void rebuildTargetsFromPeri(core::PtzTargetList& targets, std::span<const uint8_t> peri, uint8_t selectedChannel);
+// From the 16 RS-485 rows. multiChannelRecorder: family A with MULTICH nonzero.
+// Returns true when the current entry fell back to master 0 (the PTZ power button
+// then shows its "on" state).
+bool rebuildTargetsFromRs485(core::PtzTargetList& targets, std::span<const uint8_t> rs485, bool multiChannelRecorder);
 
 } // namespace config

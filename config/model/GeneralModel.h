@@ -49,6 +49,7 @@ struct LocalSettings {
     std::string alarmSoundPath;
     int turboStepIndex = -1; // turbo step - 1
     int maxLogEntries = 300;
+    uint8_t alarmTriggerRecord = 1; // "Alarm Trigger Record", edited by the Alarm page
     bool operator==(const LocalSettings&) const = default;
 };
 

@@ -51,6 +51,9 @@ struct SectionSet {
 // What a store did: the sections it changed, in the order they are to be sent.
 struct StoreResult {
     std::vector<int> sectionsToSend;
+    // The peripheral IDs or models, or the RS-485 device rows, changed: APPLY then
+    // rebuilds the camera target list.
+    bool targetsChanged = false;
     bool operator==(const StoreResult&) const = default;
 };
 

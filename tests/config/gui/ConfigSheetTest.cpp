@@ -25,6 +25,8 @@
 #include "core/LoginReplies.h"
 #include "core/SysConfig.h"
 #include "core/Timing.h"
+#include "core/WindowMessages.h"
+#include "platform/Messages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 
@@ -342,6 +344,20 @@ TEST_F(ConfigSheetFixture, ProgressBarPaintsFromAnyThreadAndNeverDividesByZero)
     EXPECT_TRUE(config::progressDraw(104, 31, 60)->textInsideBar);
     config::sendSheetProgress(config::kProgressHide);
     EXPECT_FALSE(sheet->progress().state().visible);
+}
+
+TEST_F(ConfigSheetFixture, PostedMessagesReachTheSheet)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(platform::PostMessage(sheet->handle(), core::WM_SHOW_BACKUP_PAGE));
+    ASSERT_TRUE(testfakes::pumpUntil([&] { return sheet->currentPage() == sheet->indexOf(PageId::NetworkBackup); }, 5000));
+    EXPECT_EQ(sheet->frame()->caption(), "DVR-Network Backup");
+    // Without a server time page the sync-time message sends nothing.
+    ASSERT_TRUE(platform::PostMessage(sheet->handle(), core::WM_SYNC_TIME));
+    QApplication::processEvents();
+    EXPECT_TRUE(sets().empty());
 }
 
 // Screenshots of the sheet on three pages, when CORVEXA_SCREENSHOT_DIR names a folder.

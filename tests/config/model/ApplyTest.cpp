@@ -14,6 +14,7 @@
 #include "config/model/NetworkModel.h"
 #include "config/model/SntpModel.h"
 #include "core/DeviceRequest.h"
+#include "core/PtzTargetList.h"
 #include "core/SysConfig.h"
 #include "tests/config/model/RecordingTransport.h"
 
@@ -263,6 +264,53 @@ TEST(LoadConfig, OldFirmwareReadsSectionBySectionAndStopsAtTheFirstFailure)
     EXPECT_TRUE(loadDeviceConfig({"412E", "0002"}, sections));
     EXPECT_EQ(sections.readPppoe(core::PppoeLayout::Old)[36], 'u');
     EXPECT_EQ(sections.readPppoe(core::PppoeLayout::New)[36], 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TargetRebuild, PeripheralsBecomeTheTwoMastersAndTheSelectedOneIsCurrent)
+{
+    core::PtzTargetList targets;
+    std::vector<uint8_t> peri(16, 0);
+    peri[2] = 19;
+    peri[3] = 11;
+    peri[4] = 0x80; // 9600 = 0x2580
+    peri[5] = 0x25;
+    peri[12] = 7;
+    peri[13] = 8;
+    config::rebuildTargetsFromPeri(targets, peri, 2);
+    EXPECT_EQ(targets.state().count, 2);
+    EXPECT_EQ(targets.entry(0).value, 9600);
+    EXPECT_EQ(targets.entry(0).deviceClass, 19);
+    EXPECT_EQ(targets.GetCurrentId(), 8);
+    config::rebuildTargetsFromPeri(targets, peri, 1);
+    EXPECT_EQ(targets.GetCurrentId(), 7);
+}
+
+TEST(TargetRebuild, DeviceRowsBecomeSlavesOrMastersByRecorderKind)
+{
+    std::vector<uint8_t> rs485(124, 0);
+    rs485[12] = 3;  // row 0 id
+    rs485[28] = 1;  // row 0 type
+    rs485[44] = 1;  // row 0 protocol: Pelco
+    rs485[13] = 4;  // row 1 id
+    rs485[29] = 1;  // row 1 type only
+    core::PtzTargetList targets;
+    targets.Add(0, 1, core::kClassKrv316Dvr, core::kTargetMaster);
+    targets.MakeCurrent(core::kTargetMaster, 0);
+    EXPECT_FALSE(config::rebuildTargetsFromRs485(targets, rs485, false));
+    EXPECT_EQ(targets.GetSlaveClassAt(0), core::kClassPtzPelco);
+    EXPECT_EQ(targets.GetSlaveClassAt(1), core::kClassPtzSlave);
+    EXPECT_TRUE(targets.IsCurrentMaster());
+
+    core::PtzTargetList multi;
+    multi.Add(0, 1, core::kClassKrv316Dvr, core::kTargetMaster);
+    config::rebuildTargetsFromRs485(multi, rs485, true);
+    EXPECT_EQ(multi.state().count, 17);
+    EXPECT_EQ(multi.GetMasterClassAt(0), core::kClassKrv316Dvr);
+    EXPECT_EQ(multi.GetMasterClassAt(1), core::kClassPtzPelco);
 }
 
 } // namespace
