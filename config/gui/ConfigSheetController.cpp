@@ -20,8 +20,8 @@ ConfigSheetController::~ConfigSheetController() { closeSheet(); }
 
 void ConfigSheetController::closeSheet()
 {
-    delete sheet_;
-    sheet_ = nullptr;
+    delete sheet_.data();
+    sheet_.clear();
     kernel_.lp_ConfigSheet.store(nullptr);
     kernel_.dw_SheetOpen.exchange(0);
 }

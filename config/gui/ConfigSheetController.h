@@ -48,7 +48,7 @@ private:
 
     core::AppKernel& kernel_;
     QPointer<QWidget> mainWindow_;
-    ConfigSheet* sheet_ = nullptr;
+    QPointer<ConfigSheet> sheet_; // cleared should the main window delete the sheet first
 };
 
 } // namespace config

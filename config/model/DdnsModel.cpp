@@ -104,7 +104,7 @@ StoreResult DdnsModel::store(const Values& edited, const Values& baseline, const
             smtpChanged = true;
         }
     if (edited.provider != baseline.provider) {
-        std::string_view text;
+        std::string_view text = ""; // never a null view: the field is zero-filled
         if (hasProviderCapability(sections))
             text = "kelvadine";
         else if (edited.provider >= 0 && edited.provider < 4)

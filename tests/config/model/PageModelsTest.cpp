@@ -186,6 +186,18 @@ TEST(DdnsModel, ProviderIndexDependsOnTheCapabilityAndIsSentBackUnchangedWhenUnt
     EXPECT_EQ(text(s, kSysCfgSMTP, 88, 10), std::string("kelvadine\0", 10));
 }
 
+TEST(DdnsModel, AProviderIndexOutsideTheListEmptiesTheProviderField)
+{
+    const DeviceIdentity device{"412E", "1010"};
+    SectionSet s = blank(device);
+    put(s, kSysCfgSMTP, 88, "dyndns");
+    const auto baseline = DdnsModel::load(s, device);
+    auto v = baseline;
+    v.provider = 9;
+    EXPECT_EQ(DdnsModel::store(v, baseline, device, s).sectionsToSend, std::vector<int>{kSysCfgSMTP});
+    EXPECT_EQ(text(s, kSysCfgSMTP, 88, 16), std::string(16, '\0'));
+}
+
 TEST(DdnsModel, NameServerGoesToDnsBeforeTheAccountGoesToSmtp)
 {
     const DeviceIdentity device{"412E", "1010"};
