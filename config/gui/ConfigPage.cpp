@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "config/model/ConfigTexts.h"
 
@@ -143,6 +144,8 @@ ConfigPage::ConfigPage(const PageContext& context, QWidget* parent)
     outer->addLayout(grid_);
     outer->addStretch();
     grid_->setColumnStretch(1, 1);
+    // Column 1 takes the page's spare width even when its shown controls cannot grow.
+    grid_->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed), 0, 1);
     grid_->setColumnMinimumWidth(0, 110);
 }
 

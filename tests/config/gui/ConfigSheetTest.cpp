@@ -383,6 +383,13 @@ TEST_F(ConfigSheetFixture, Screenshots)
         }
         sheet->grab().save(QString("%1/sheet-%2.png").arg(dir, name));
     }
+    controller_->openOrClose();
+    device("467E", "1052");
+    sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Ddns));
+    QApplication::processEvents();
+    sheet->grab().save(QString("%1/sheet-467e-ddns.png").arg(dir));
 }
 
 } // namespace
