@@ -120,6 +120,12 @@ bool ConfigSheet::mayLeavePage(int index)
     return true;
 }
 
+void ConfigSheet::pageActivated(int index)
+{
+    if (auto* page = dynamic_cast<ConfigPage*>(pageWidget(index)))
+        page->activated();
+}
+
 void ConfigSheet::layoutBand()
 {
     if (exit_ == nullptr)

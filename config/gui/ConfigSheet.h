@@ -86,6 +86,7 @@ public:
 protected:
     QWidget* createPage(int index) override;
     bool mayLeavePage(int index) override;
+    void pageActivated(int index) override;
     void layoutBand() override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

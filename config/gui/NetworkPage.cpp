@@ -50,8 +50,6 @@ public:
             for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 w->hide();
         } else {
-            if (pppoe_->isChecked() || v.addressType > 2)
-                pppoe_->setChecked(true);
             c.sheet->setAddressType(v.addressType);
         }
         showValues();

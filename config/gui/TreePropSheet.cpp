@@ -84,6 +84,7 @@ bool TreePropSheet::setCurrentPage(int index)
         guard_ = false;
     }
     refreshFrameCaption();
+    pageActivated(index);
     return true;
 }
 

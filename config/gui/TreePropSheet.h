@@ -52,6 +52,8 @@ protected:
     virtual QWidget* createPage(int index) = 0;
     // Asked before the current page is left; false keeps it.
     virtual bool mayLeavePage(int /*index*/) { return true; }
+    // After a page became the current one.
+    virtual void pageActivated(int /*index*/) {}
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -393,3 +393,42 @@ TEST_F(ConfigSheetFixture, Screenshots)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConfigSheetFixture, DdnsAutoFollowsTheNetworkPagesAddressTypeOnA467E)
+{
+    device("467E", "1052");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Ddns));
+    QCheckBox* box = sheet->page(PageId::Ddns)->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisibleTo(sheet->page(PageId::Ddns))) << "static address";
+    sheet->setCurrentPage(sheet->indexOf(PageId::Network));
+    for (auto* r : sheet->page(PageId::Network)->findChildren<QRadioButton*>())
+        if (r->text() == "DHCP")
+            r->click();
+    sheet->setCurrentPage(sheet->indexOf(PageId::Ddns));
+    EXPECT_TRUE(box->isVisibleTo(sheet->page(PageId::Ddns)));
+}
+
+TEST_F(ConfigSheetFixture, AnUnknownAddressTypeIsShownAsPppoeAndSentBackUnchanged)
+{
+    device("412E", "1010");
+    std::string ip(24, '\0');
+    ip[16] = char(80);
+    ip[22] = char(5);
+    ASSERT_TRUE(sim_->setSection("IP", ip));
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    bool pppoeChecked = false;
+    for (auto* r : sheet->page(PageId::Network)->findChildren<QRadioButton*>())
+        if (r->text() == "PPPOE")
+            pppoeChecked = r->isChecked();
+    EXPECT_TRUE(pppoeChecked);
+    sheet->applyButton()->click();
+    EXPECT_TRUE(sets().empty()) << "type 5 goes back unchanged: nothing to send";
+}
+
+} // namespace
