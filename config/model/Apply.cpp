@@ -123,6 +123,7 @@ ApplyOutcome runApply(const ApplyContext& context)
             context.pending->clear();
 
         const StoreResult store = model->store(context.device, sections);
+        bool stopped = false;
         for (int option : store.sectionsToSend) {
             if (network && option == core::kSysCfgIP) {
                 outcome.ipChanged = true;
@@ -145,9 +146,13 @@ ApplyOutcome runApply(const ApplyContext& context)
             if (network && option == core::kSysCfgIP && context.pending != nullptr)
                 context.pending->clear(); // the device did not move: keep talking to it where it is
             reportFailure(context, row);
-            if (row.stopOnFailure)
+            if (row.stopOnFailure) {
+                stopped = true;
                 break;
+            }
         }
+        if (!stopped && !model->sendRequests())
+            reportFailure(context, row);
         if (store.targetsChanged && row.page == PageId::Peripheral)
             outcome.peripheralChanged = true;
         if (store.targetsChanged && row.page == PageId::Device)

@@ -79,6 +79,10 @@ public:
     // Writes what the edited values change against the baseline into sections.
     virtual StoreResult store(const DeviceIdentity& device, SectionSet& sections) const = 0;
     virtual bool edited() const = 0;
+    // Requests of the page's own (not sections) that APPLY sends after the page's
+    // sections; a model offers them as static bool sendRequests(const Values& edited,
+    // const Values& baseline). True when nothing failed.
+    virtual bool sendRequests() const { return true; }
 };
 
 template <PageModelType M>
@@ -96,6 +100,13 @@ public:
         return M::store(values, baseline, device, sections);
     }
     bool edited() const override { return !(values == baseline); }
+    bool sendRequests() const override
+    {
+        if constexpr (requires { M::sendRequests(values, baseline); })
+            return M::sendRequests(values, baseline);
+        else
+            return true;
+    }
 
     Values baseline{};
     Values values{};

@@ -314,3 +314,45 @@ TEST(TargetRebuild, DeviceRowsBecomeSlavesOrMastersByRecorderKind)
 }
 
 } // namespace
+
+namespace {
+
+// A page of the recorder family that sends a request of its own (as the date page does).
+int g_ownRequests = 0;
+struct OwnRequestModel {
+    struct Values {
+        int hour = 0;
+        bool operator==(const Values&) const = default;
+    };
+    static Values load(const config::SectionSet&, const config::DeviceIdentity&) { return {}; }
+    static std::optional<uint32_t> validate(const Values&) { return std::nullopt; }
+    static config::StoreResult store(const Values&, const Values&, const config::DeviceIdentity&, config::SectionSet&)
+    {
+        return {};
+    }
+    static bool sendRequests(const Values& edited, const Values& baseline)
+    {
+        if (!(edited == baseline))
+            ++g_ownRequests;
+        return true;
+    }
+};
+
+TEST_F(ApplyFixture, APluggedModelSendsItsOwnRequestsInItsSendersTurn)
+{
+    open({"467E", "1052"});
+    g_ownRequests = 0;
+    auto model = config::makePageModel<OwnRequestModel>();
+    model->load(sections_, device_);
+    static_cast<config::PageModelSlot<OwnRequestModel>&>(*model).values.hour = 7;
+    shown_[PageId::DvrDate] = std::move(model);
+    apply();
+    EXPECT_EQ(g_ownRequests, 1);
+    EXPECT_TRUE(transport_->writes.empty());
+
+    open({"412E", "1010"}); // the date sender runs for the recorder family only
+    apply();
+    EXPECT_EQ(g_ownRequests, 1);
+}
+
+} // namespace
