@@ -189,7 +189,8 @@ void ConfigSheet::apply()
     if (onApplied) {
         m_fPeripheralChanged = outcome.peripheralChanged ? 1 : 0;
         m_fDeviceRowsChanged = outcome.deviceRowsChanged ? 1 : 0;
-        ApplyResult result{sections_, local_, outcome, m_fDeviceRowsChanged, m_fPeripheralChanged};
+        ApplyResult result{sections_, sections_.differingFrom(setup_.sections), local_, outcome,
+                           m_fDeviceRowsChanged, m_fPeripheralChanged};
         onApplied(result);
     }
     done(kApplyCode);

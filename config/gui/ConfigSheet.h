@@ -30,6 +30,7 @@ struct SheetSetup {
 // What APPLY leaves for the program once its requests ran.
 struct ApplyResult {
     SectionSet sections; // every written value, sent or not
+    std::vector<int> changedSections; // the sections that differ from the ones read at opening
     LocalSettings local;
     ApplyOutcome outcome;
     uint32_t deviceRowsChanged = 0;

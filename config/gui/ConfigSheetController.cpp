@@ -97,7 +97,9 @@ void ConfigSheetController::place()
 void ConfigSheetController::store(const ApplyResult& result)
 {
     const DeviceIdentity device{kernel_.str_ProductID.get(), kernel_.str_FWVersion.get()};
-    result.sections.toDevice(kernel_.m_DeviceConfig, device);
+    // Only what the sheet wrote: other sections may have changed in the shared copy
+    // since the sheet opened.
+    result.sections.toDevice(kernel_.m_DeviceConfig, device, result.changedSections);
 
     auto& settings = kernel_.m_Settings;
     settings.m_strRecordPath.set(result.local.recordPath);

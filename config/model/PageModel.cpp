@@ -20,8 +20,28 @@ SectionSet SectionSet::fromDevice(const core::DeviceConfigSections& device, cons
 
 void SectionSet::toDevice(core::DeviceConfigSections& device, const DeviceIdentity& identity) const
 {
+    std::vector<int> all;
+    for (int option = 0; option < core::kSysCfgALL; ++option)
+        all.push_back(option);
+    toDevice(device, identity, all);
+}
+
+std::vector<int> SectionSet::differingFrom(const SectionSet& other) const
+{
+    std::vector<int> options;
+    for (int option = 0; option < core::kSysCfgALL; ++option)
+        if (bytes[size_t(option)] != other.bytes[size_t(option)])
+            options.push_back(option);
+    return options;
+}
+
+void SectionSet::toDevice(core::DeviceConfigSections& device, const DeviceIdentity& identity,
+                          const std::vector<int>& options) const
+{
     std::lock_guard lock(device.lock());
-    for (int option = 0; option < core::kSysCfgALL; ++option) {
+    for (int option : options) {
+        if (option < 0 || option >= core::kSysCfgALL)
+            continue;
         const auto& section = bytes[size_t(option)];
         if (section.size() != core::DeviceConfigSections::size(option))
             continue;

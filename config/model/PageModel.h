@@ -45,6 +45,11 @@ struct SectionSet {
     // Writes every section held here back into the shared record (PPPOE into the
     // layout in force), under its lock; a section of another size is left alone.
     void toDevice(core::DeviceConfigSections& device, const DeviceIdentity& identity) const;
+    // The same for the listed options only.
+    void toDevice(core::DeviceConfigSections& device, const DeviceIdentity& identity,
+                  const std::vector<int>& options) const;
+    // The options whose bytes differ from other's.
+    std::vector<int> differingFrom(const SectionSet& other) const;
     bool operator==(const SectionSet&) const = default;
 };
 
