@@ -106,6 +106,17 @@ void ConfigSheetController::store(const ApplyResult& result)
     settings.m_strSnapshotPath.set(result.local.snapshotPath);
     settings.m_strTriggerWavPath.set(result.local.alarmSoundPath);
     settings.m_bAlarmTriggerRecord.store(result.local.alarmTriggerRecord);
+    const LocalSettings& local = result.local;
+    if (local.alarmAutoSwitchVideo)
+        settings.m_bAlarmAutoSwitchVideo.store(*local.alarmAutoSwitchVideo);
+    if (local.dynamicDownloadOption)
+        settings.m_dwDynamicDownloadOption.store(*local.dynamicDownloadOption);
+    if (local.searchListHdd)
+        settings.m_wSearchListHDD.store(*local.searchListHdd);
+    if (local.searchListType)
+        settings.m_bSearchListType.store(*local.searchListType);
+    if (local.searchListMaxNumber)
+        settings.m_wSearchListMaxNumber.store(*local.searchListMaxNumber);
     if (result.local.turboStepIndex >= 0)
         kernel_.b_TurboStep.store(uint8_t(result.local.turboStepIndex + 1));
     // One folder level each; a failure (an existing folder included) is ignored.

@@ -50,6 +50,12 @@ struct LocalSettings {
     int turboStepIndex = -1; // turbo step - 1
     int maxLogEntries = 300;
     uint8_t alarmTriggerRecord = 1; // "Alarm Trigger Record", edited by the Alarm page
+    // Stored only when set: their pages set them once shown.
+    std::optional<uint8_t> alarmAutoSwitchVideo;     // "Alarm auto switch video" (Alarm page)
+    std::optional<uint32_t> dynamicDownloadOption;   // "Dynamic Download Option" (Network Backup page)
+    std::optional<uint16_t> searchListHdd;           // "Search List HDD" (Search List page)
+    std::optional<uint8_t> searchListType;           // "Search List Type"
+    std::optional<uint16_t> searchListMaxNumber;     // "Search List Max Number"
     bool operator==(const LocalSettings&) const = default;
 };
 

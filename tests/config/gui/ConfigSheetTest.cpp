@@ -432,3 +432,28 @@ TEST_F(ConfigSheetFixture, AnUnknownAddressTypeIsShownAsPppoeAndSentBackUnchange
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConfigSheetFixture, TurboStepAndTitleFromTheGeneralPageReachTheProgram)
+{
+    device("412E", "1010");
+    kernel_->b_TurboStep.store(7);
+    kernel_->m_Settings.m_bAlarmAutoSwitchVideo.store(1);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto* turbo = control<QComboBox>(sheet, PageId::General, "Turbo step :");
+    ASSERT_NE(turbo, nullptr);
+    EXPECT_EQ(turbo->currentText(), "7");
+    turbo->setCurrentIndex(2);
+    control(sheet, PageId::General, "Title :")->setText("GATE");
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->b_TurboStep.load(), 3);
+    EXPECT_EQ(kernel_->str_DeviceName.get(), "GATE");
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmAutoSwitchVideo.load(), 1) << "its page was never shown";
+    ASSERT_EQ(sets().size(), 1u);
+    EXPECT_EQ(sets()[0].param("Option"), "SYSTEM");
+    EXPECT_EQ(std::string(sets()[0].body, 20, 5), std::string("GATE\0", 5));
+}
+
+} // namespace
