@@ -10,7 +10,9 @@
 // byte spans, never the shared application record.
 
 #include <array>
+#include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,13 +42,85 @@ struct SectionSet {
     // A copy of the shared record's sections, taken under its lock; PPPOE in the
     // layout the device's model and firmware use.
     static SectionSet fromDevice(const core::DeviceConfigSections& device, const DeviceIdentity& identity);
+    // Writes every section held here back into the shared record (PPPOE into the
+    // layout in force), under its lock; a section of another size is left alone.
+    void toDevice(core::DeviceConfigSections& device, const DeviceIdentity& identity) const;
+    // The same for the listed options only.
+    void toDevice(core::DeviceConfigSections& device, const DeviceIdentity& identity,
+                  const std::vector<int>& options) const;
+    // The options whose bytes differ from other's.
+    std::vector<int> differingFrom(const SectionSet& other) const;
     bool operator==(const SectionSet&) const = default;
 };
 
 // What a store did: the sections it changed, in the order they are to be sent.
 struct StoreResult {
     std::vector<int> sectionsToSend;
+    // The peripheral IDs or models, or the RS-485 device rows, changed: APPLY then
+    // rebuilds the camera target list.
+    bool targetsChanged = false;
     bool operator==(const StoreResult&) const = default;
 };
+
+// A page model type: a struct with a nested `Values` and the three functions above
+// as static members. Apply and the sheet hold such models through AnyPageModel.
+template <class M>
+concept PageModelType = requires(const SectionSet& sections, SectionSet& working, const DeviceIdentity& device,
+                                 const typename M::Values& values) {
+    { M::load(sections, device) } -> std::same_as<typename M::Values>;
+    { M::validate(values) } -> std::same_as<std::optional<uint32_t>>;
+    { M::store(values, values, device, working) } -> std::same_as<StoreResult>;
+    { values == values } -> std::convertible_to<bool>;
+};
+
+// One page model held by the sheet: the baseline taken when the sheet opens and the
+// values the page edits. The sheet and Apply use pages only through this.
+class AnyPageModel {
+public:
+    virtual ~AnyPageModel() = default;
+    // Takes the baseline; the edited values start equal to it.
+    virtual void load(const SectionSet& sections, const DeviceIdentity& device) = 0;
+    virtual std::optional<uint32_t> validate() const = 0;
+    // Writes what the edited values change against the baseline into sections.
+    virtual StoreResult store(const DeviceIdentity& device, SectionSet& sections) const = 0;
+    virtual bool edited() const = 0;
+    // Requests of the page's own (not sections) that APPLY sends after the page's
+    // sections; a model offers them as static bool sendRequests(const Values& edited,
+    // const Values& baseline). True when nothing failed.
+    virtual bool sendRequests() const { return true; }
+};
+
+template <PageModelType M>
+class PageModelSlot final : public AnyPageModel {
+public:
+    using Values = typename M::Values;
+    void load(const SectionSet& sections, const DeviceIdentity& device) override
+    {
+        baseline = M::load(sections, device);
+        values = baseline;
+    }
+    std::optional<uint32_t> validate() const override { return M::validate(values); }
+    StoreResult store(const DeviceIdentity& device, SectionSet& sections) const override
+    {
+        return M::store(values, baseline, device, sections);
+    }
+    bool edited() const override { return !(values == baseline); }
+    bool sendRequests() const override
+    {
+        if constexpr (requires { M::sendRequests(values, baseline); })
+            return M::sendRequests(values, baseline);
+        else
+            return true;
+    }
+
+    Values baseline{};
+    Values values{};
+};
+
+template <PageModelType M>
+std::unique_ptr<AnyPageModel> makePageModel()
+{
+    return std::make_unique<PageModelSlot<M>>();
+}
 
 } // namespace config

@@ -376,6 +376,14 @@ void Device::fillSectionsLocked()
     else if (model_ == "463E")
         putText(inf, 24, 8, "KRV-312");
     putText(sections_["SYSTEM"], 20, 16, hostName_); // device name shown in the info box
+    // A static loopback address, web port 80 (IP 16-17), type static (22).
+    std::string& ip = sections_["IP"];
+    const uint8_t address[12] = {127, 0, 0, 1, 255, 0, 0, 0, 127, 0, 0, 1};
+    for (size_t i = 0; i < sizeof(address); ++i)
+        ip[4 + i] = char(address[i]);
+    ip[16] = char(80);
+    std::string& ftp = sections_["FTP"];
+    ftp[100] = char(21); // FTP port
     sections_["ALARM"][9] = char(12);
     std::string& secure = sections_["SECURE"];
     secure[2] = 5; // maximum number of users

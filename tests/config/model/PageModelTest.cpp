@@ -20,4 +20,21 @@ TEST(SectionSet, CopiesEverySectionAndThePppoeLayoutOfTheDevice)
     EXPECT_FALSE(oldFirmware.has(core::kSysCfgALL));
 }
 
+TEST(SectionSet, WritesBackOnlyTheListedSectionsIntoTheDevicesLayout)
+{
+    const config::DeviceIdentity identity{"412E", "1006"};
+    core::DeviceConfigSections device;
+    auto set = config::SectionSet::fromDevice(device, identity);
+    const auto opened = set;
+    set.span(core::kSysCfgPPPOE)[1] = 0x11;
+    set.span(core::kSysCfgFTP)[1] = 0x22;
+    EXPECT_EQ(set.differingFrom(opened), (std::vector<int>{core::kSysCfgFTP, core::kSysCfgPPPOE}));
+    device.area(core::kSysCfgIP)[0] = 0x33; // changed elsewhere meanwhile
+    set.toDevice(device, identity, set.differingFrom(opened));
+    EXPECT_EQ(device.read(core::kSysCfgFTP)[1], 0x22);
+    EXPECT_EQ(device.readPppoe(core::PppoeLayout::Old)[1], 0x11);
+    EXPECT_EQ(device.readPppoe(core::PppoeLayout::New)[1], 0);
+    EXPECT_EQ(device.read(core::kSysCfgIP)[0], 0x33);
+}
+
 } // namespace

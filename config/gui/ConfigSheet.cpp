@@ -1,0 +1,244 @@
+#include "config/gui/ConfigSheet.h"
+
+#include <chrono>
+#include <thread>
+
+#include "config/gui/Pages.h"
+#include "config/model/ConfigTexts.h"
+#include "controls/OffUiCall.h"
+#include "core/CgiCommand.h"
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
+#include "core/StringTable.h"
+#include "core/SysConfig.h"
+#include "core/Timing.h"
+#include "core/WindowMessages.h"
+#include "platform/Bytes.h"
+
+namespace config {
+
+ConfigSheet::ConfigSheet(const QString& caption, SheetSetup setup, QWidget* parent)
+    : TreePropSheet(caption, parent), setup_(std::move(setup)), family_(familyOf(setup_.device.productId)),
+      sections_(setup_.sections), local_(setup_.local)
+{
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
+    setTitleText(QString::fromUtf8(sheetTitleText(setup_.device.productId).data(),
+                                   int(sheetTitleText(setup_.device.productId).size())));
+    addressType_ = platform::bytes::getU8(sections_.span(core::kSysCfgIP), 22);
+
+    // The baseline: every built page's model loaded from the sections read at opening.
+    for (const auto& plugin : pagePlugins())
+        if (plugin.makeModel != nullptr) {
+            models_[size_t(plugin.id)] = plugin.makeModel();
+            models_[size_t(plugin.id)]->load(sections_, setup_.device);
+        }
+
+    pageIds_ = pagesForFamily(family_, setup_.linkedRecorder);
+    for (PageId id : pageIds_) {
+        const auto caption = QString::fromUtf8(pageInfo(id).caption);
+        const auto parent = config::parentCaption(family_, id);
+        const auto frame = frameCaption(family_, id);
+        addPage(caption, QString::fromUtf8(parent.data(), int(parent.size())),
+                QString::fromUtf8(frame.data(), int(frame.size())));
+    }
+
+    const auto text = [](uint32_t id) {
+        const auto t = core::LoadResourceString(id);
+        return QString::fromUtf8(t.data(), int(t.size()));
+    };
+    exit_ = new QPushButton(text(8000), this);
+    apply_ = new QPushButton(text(8001), this);
+    reboot_ = new QPushButton(text(8002), this);
+    apply_->setVisible(family_ != Family::None);
+    reboot_->setVisible(family_ == Family::B || family_ == Family::C);
+    connect(exit_, &QPushButton::clicked, this, &ConfigSheet::exitSheet);
+    connect(apply_, &QPushButton::clicked, this, &ConfigSheet::apply);
+    connect(reboot_, &QPushButton::clicked, this, &ConfigSheet::reboot);
+    layoutBand();
+
+    handle_ = platform::registerWindow(this);
+}
+
+ConfigSheet::~ConfigSheet()
+{
+    withdrawSheetProgress(&progress());
+    platform::unregisterWindow(handle_);
+}
+
+void ConfigSheet::showEvent(QShowEvent* event)
+{
+    TreePropSheet::showEvent(event);
+    publishSheetProgress(&progress());
+}
+
+int ConfigSheet::indexOf(PageId id) const
+{
+    for (size_t i = 0; i < pageIds_.size(); ++i)
+        if (pageIds_[i] == id)
+            return int(i);
+    return -1;
+}
+
+ConfigPage* ConfigSheet::page(PageId id) const
+{
+    return dynamic_cast<ConfigPage*>(pageWidget(indexOf(id)));
+}
+
+AnyPageModel* ConfigSheet::shownModel(PageId id) const
+{
+    return page(id) != nullptr ? models_[size_t(id)].get() : nullptr;
+}
+
+QWidget* ConfigSheet::createPage(int index)
+{
+    const PageId id = pageIds_.at(size_t(index));
+    const PagePlugin* plugin = findPagePlugin(id);
+    if (plugin == nullptr)
+        return nullptr; // an empty page
+    PageContext context;
+    context.device = setup_.device;
+    context.family = family_;
+    context.macAddress = setup_.macAddress;
+    context.linkedRecorder = setup_.linkedRecorder;
+    context.sections = &sections_;
+    context.local = &local_;
+    context.sheet = this;
+    context.model = models_[size_t(id)].get();
+    ConfigPage* page = plugin->makePage(context, nullptr);
+    page->setWindowTitle(QString::fromUtf8(pageInfo(id).caption));
+    return page;
+}
+
+bool ConfigSheet::mayLeavePage(int index)
+{
+    auto* page = dynamic_cast<ConfigPage*>(pageWidget(index));
+    if (page == nullptr)
+        return true;
+    if (!page->mayLeave())
+        return false;
+    page->takeValues();
+    return true;
+}
+
+void ConfigSheet::pageActivated(int index)
+{
+    if (auto* page = dynamic_cast<ConfigPage*>(pageWidget(index)))
+        page->activated();
+}
+
+void ConfigSheet::layoutBand()
+{
+    if (exit_ == nullptr)
+        return;
+    const float s = setup_.uiScale;
+    const int w = width(), h = height();
+    const int top = h - int(27 * s);
+    const QSize size(int(80 * s), int(22 * s));
+    exit_->setGeometry(QRect(QPoint(w - int(340 * s), top), size));
+    reboot_->setGeometry(QRect(QPoint(w - int(220 * s), top), size));
+    apply_->setGeometry(QRect(QPoint(w - int(100 * s), top), size));
+}
+
+void ConfigSheet::setSheetButtonsEnabled(bool enabled)
+{
+    exit_->setEnabled(enabled);
+    apply_->setEnabled(enabled);
+    if (family_ == Family::B || family_ == Family::C)
+        reboot_->setEnabled(enabled);
+}
+
+void ConfigSheet::exitSheet() { done(kExitCode); }
+
+void ConfigSheet::apply()
+{
+    // The current page checks its values as when it is left.
+    if (currentPage() >= 0 && !mayLeavePage(currentPage()))
+        return;
+    for (PageId id : pageIds_)
+        if (ConfigPage* p = page(id))
+            p->takeValues();
+
+    std::map<PageId, AnyPageModel*> shown;
+    for (PageId id : pageIds_)
+        if (AnyPageModel* m = shownModel(id))
+            shown[id] = m;
+    SectionSet working = sections_;
+    std::vector<std::string> reports;
+    ApplyContext context;
+    context.device = setup_.device;
+    context.sections = &working;
+    context.shownModel = [&shown](PageId id) -> AnyPageModel* {
+        const auto it = shown.find(id);
+        return it == shown.end() ? nullptr : it->second;
+    };
+    context.report = [&reports](const std::string& text) { reports.push_back(text); };
+    context.pause = [](uint32_t ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(core::timing::scaled(ms)));
+    };
+    context.pending = &core::g_PendingNetworkSettings;
+
+    setSheetButtonsEnabled(false);
+    const ApplyOutcome outcome = controls::runOffUiThread([&context] { return runApply(context); });
+    setSheetButtonsEnabled(true);
+    for (const auto& text : reports)
+        showConfigMessage(this, QString::fromStdString(text));
+    if (outcome.refused)
+        return; // nothing sent; the sheet stays open
+
+    sections_ = working;
+    if (onApplied) {
+        m_fPeripheralChanged = outcome.peripheralChanged ? 1 : 0;
+        m_fDeviceRowsChanged = outcome.deviceRowsChanged ? 1 : 0;
+        ApplyResult result{sections_, sections_.differingFrom(setup_.sections), local_, outcome,
+                           m_fDeviceRowsChanged, m_fPeripheralChanged};
+        onApplied(result);
+    }
+    done(kApplyCode);
+}
+
+void ConfigSheet::reboot()
+{
+    core::CgiRequest request(core::kCgiReboot);
+    const std::string cookie = core::CurrentCookie();
+    if (!cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    const int ok = controls::runOffUiThread([&request] {
+        return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
+                                      nullptr, 0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
+    });
+    if (ok == 0)
+        showConfigMessage(this, core::IDS_SEND_COMMAND_TIMEOUT);
+}
+
+void ConfigSheet::syncTime()
+{
+    AnyPageModel* sntp = shownModel(PageId::Sntp);
+    if (sntp == nullptr)
+        return;
+    // Failures are not reported; the section copy keeps the values either way.
+    controls::runOffUiThread([this, sntp] { return applySyncTime(*sntp, sections_); });
+}
+
+void ConfigSheet::postSyncTime() { platform::PostMessage(handle_, core::WM_SYNC_TIME); }
+
+void ConfigSheet::showBackupPage()
+{
+    const int index = indexOf(PageId::NetworkBackup);
+    if (index >= 0)
+        setCurrentPage(index);
+}
+
+bool ConfigSheet::event(QEvent* event)
+{
+    if (event->type() == platform::AppMessageEvent::eventType()) {
+        const auto* message = static_cast<platform::AppMessageEvent*>(event);
+        if (message->message() == core::WM_SYNC_TIME)
+            syncTime();
+        else if (message->message() == core::WM_SHOW_BACKUP_PAGE)
+            showBackupPage();
+        return true;
+    }
+    return TreePropSheet::event(event);
+}
+
+} // namespace config

@@ -1,0 +1,111 @@
+#pragma once
+// The remote configuration sheet: the pages of the device's model family in a
+// tree, the baseline taken when it opens, and EXIT, APPLY and REBOOT. Requests run
+// off the user-interface thread; the sheet keeps painting meanwhile.
+
+#include <QPushButton>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "config/gui/ConfigPage.h"
+#include "config/gui/TreePropSheet.h"
+#include "config/model/Apply.h"
+#include "platform/Messages.h"
+
+namespace config {
+
+// Everything the sheet needs when it opens.
+struct SheetSetup {
+    DeviceIdentity device;
+    std::string macAddress;
+    SectionSet sections;   // the sections read just before
+    LocalSettings local;   // the client's settings the pages edit
+    bool linkedRecorder = false;
+    float uiScale = 1.0f;
+};
+
+// What APPLY leaves for the program once its requests ran.
+struct ApplyResult {
+    SectionSet sections; // every written value, sent or not
+    std::vector<int> changedSections; // the sections that differ from the ones read at opening
+    LocalSettings local;
+    ApplyOutcome outcome;
+    uint32_t deviceRowsChanged = 0;
+    uint32_t peripheralChanged = 0;
+};
+
+class ConfigSheet : public TreePropSheet {
+public:
+    // End codes of the sheet.
+    static constexpr int kExitCode = 0;
+    static constexpr int kApplyCode = 3;
+
+    ConfigSheet(const QString& caption, SheetSetup setup, QWidget* parent = nullptr);
+    ~ConfigSheet() override;
+
+    // APPLY's results, on the user-interface thread, before the sheet closes.
+    std::function<void(const ApplyResult&)> onApplied;
+
+    void exitSheet();
+    void apply();
+    void reboot();
+    // WM_SYNC_TIME: the server time page's values become its baseline and SNTP is
+    // brought in line with them (sent when it changed). Nothing without that page.
+    void syncTime();
+    // Posts WM_SYNC_TIME to this sheet.
+    void postSyncTime();
+    // WM_SHOW_BACKUP_PAGE: the "Network Backup" page becomes the current page.
+    void showBackupPage();
+
+    // The address type the Network page shows (the DDNS page's AUTO depends on it).
+    uint8_t addressType() const { return addressType_; }
+    void setAddressType(uint8_t type) { addressType_ = type; }
+
+    void disableSheetButtons() { setSheetButtonsEnabled(false); }
+    void enableSheetButtons() { setSheetButtonsEnabled(true); }
+
+    const std::vector<PageId>& pageIds() const { return pageIds_; }
+    int indexOf(PageId id) const;
+    // The page's model when its page was shown, else null.
+    AnyPageModel* shownModel(PageId id) const;
+    AnyPageModel* model(PageId id) const { return models_[size_t(id)].get(); }
+    ConfigPage* page(PageId id) const;
+    const SectionSet& sections() const { return sections_; }
+    const LocalSettings& localSettings() const { return local_; }
+    platform::WindowHandle handle() const { return handle_; }
+
+    QPushButton* exitButton() const { return exit_; }
+    QPushButton* applyButton() const { return apply_; }
+    QPushButton* rebootButton() const { return reboot_; }
+
+    uint32_t m_fDeviceRowsChanged = 0;
+    uint32_t m_fPeripheralChanged = 0;
+
+protected:
+    QWidget* createPage(int index) override;
+    bool mayLeavePage(int index) override;
+    void pageActivated(int index) override;
+    void layoutBand() override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setSheetButtonsEnabled(bool enabled);
+
+    SheetSetup setup_;
+    Family family_;
+    SectionSet sections_;
+    LocalSettings local_;
+    std::vector<PageId> pageIds_;
+    std::array<std::unique_ptr<AnyPageModel>, kPageCount> models_;
+    uint8_t addressType_ = 0;
+    QPushButton* exit_ = nullptr;
+    QPushButton* apply_ = nullptr;
+    QPushButton* reboot_ = nullptr;
+    platform::WindowHandle handle_ = 0;
+};
+
+} // namespace config

@@ -1,0 +1,54 @@
+#pragma once
+// The main window's SYSTEM CONFIG command: reads the device's configuration and
+// opens the configuration sheet, or closes the open one. Created once with the
+// shared application record and the main window (the sheet's parent).
+//
+//   auto* config = new config::ConfigSheetController(*core::g_lpApp, mainWindow);
+//   dialog.openOrCloseConfigSheet = [config] { config->openOrClose(); };
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "config/gui/ConfigSheet.h"
+
+namespace core {
+struct AppKernel;
+}
+
+namespace config {
+
+class ConfigSheetController : public QObject {
+public:
+    ConfigSheetController(core::AppKernel& kernel, QWidget* mainWindow);
+    ~ConfigSheetController() override;
+
+    // The setup button: closes an open sheet; otherwise (video running) reads the
+    // configuration and opens a new sheet. readSections false: the caller has just
+    // read them into the shared record.
+    void openOrClose(bool readSections = true);
+
+    ConfigSheet* sheet() const { return sheet_; }
+
+    // After APPLY changed the peripheral or RS-485 device rows and the camera
+    // target list was rebuilt: the main window re-applies its panel for the device.
+    std::function<void()> onDeviceModified;
+    // After the RS-485 rebuild fell back to master 0: the PTZ power button shows its
+    // first state ("PTZ_CONTROL_ON" tool tip, first image).
+    std::function<void()> onPtzFallback;
+    // After APPLY changed the device title (kept in the shared record).
+    std::function<void()> onDeviceTitleChanged;
+
+private:
+    void closeSheet();
+    void store(const ApplyResult& result);
+    void place();
+
+    core::AppKernel& kernel_;
+    QPointer<QWidget> mainWindow_;
+    QPointer<ConfigSheet> sheet_; // cleared should the main window delete the sheet first
+};
+
+} // namespace config

@@ -1,0 +1,155 @@
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "config/gui/ConfigSheet.h"
+#include "config/gui/Pages.h"
+#include "config/model/ConfigTexts.h"
+#include "config/model/MailModel.h"
+
+namespace config {
+
+namespace {
+
+class MailPage final : public ConfigPage {
+public:
+    MailPage(const PageContext& c, QWidget* parent) : ConfigPage(c, parent)
+    {
+        auto& v = valuesOf<MailModel>(c);
+        const int senderLimit = int(MailModel::senderLimit(c.device));
+        server_ = edit("Server :", 63);
+        sender_ = edit("Mail from :", senderLimit);
+        list_ = row("Mail Account", new QListWidget(this));
+        list_->setObjectName("MailAccounts");
+        list_->setMaximumHeight(list_->fontMetrics().height() * 5 + 8);
+        auto* buttons = new QWidget(this);
+        auto* buttonsLayout = new QHBoxLayout(buttons);
+        buttonsLayout->setContentsMargins(0, 0, 0, 0);
+        auto* add = new QPushButton("ADD", buttons);
+        auto* remove = new QPushButton("DELETE", buttons);
+        auto* change = new QPushButton("EDIT", buttons);
+        for (auto* b : {add, remove, change})
+            buttonsLayout->addWidget(b);
+        buttonsLayout->addStretch();
+        row("", buttons);
+        auto* verify = new QWidget(this);
+        auto* verifyLayout = new QHBoxLayout(verify);
+        verifyLayout->setContentsMargins(0, 0, 0, 0);
+        yes_ = new QRadioButton("Yes", verify);
+        no_ = new QRadioButton("No", verify);
+        verifyLayout->addWidget(yes_);
+        verifyLayout->addWidget(no_);
+        verifyLayout->addStretch();
+        row("Verify :", verify);
+        user_ = edit("User :", 31);
+        password_ = edit("Password :", 31, true);
+
+        binder_.text(server_, v.server, 63);
+        binder_.text(sender_, v.sender, senderLimit);
+        binder_.text(user_, v.user, 31);
+        binder_.text(password_, v.password, 31);
+        connect(yes_, &QRadioButton::clicked, this, [this] { setAuthentication(2); });
+        connect(no_, &QRadioButton::clicked, this, [this] { setAuthentication(0); });
+        connect(add, &QPushButton::clicked, this, [this] { addAddress(); });
+        connect(remove, &QPushButton::clicked, this, [this] { removeAddress(); });
+        connect(change, &QPushButton::clicked, this, [this] { editAddress(); });
+        showValues();
+    }
+
+    void showValues() override
+    {
+        ConfigPage::showValues();
+        const auto& v = valuesOf<MailModel>(context_);
+        list_->clear();
+        for (const auto& r : v.recipients)
+            list_->addItem(QString::fromStdString(r));
+        // A value other than 0 and 2 leaves the radios and fields as they are.
+        if (v.authentication == 0 || v.authentication == 2)
+            setAuthentication(v.authentication);
+    }
+
+    void takeValues() override
+    {
+        ConfigPage::takeValues();
+        auto& v = valuesOf<MailModel>(context_);
+        v.recipients.clear();
+        for (int i = 0; i < list_->count(); ++i)
+            v.recipients.push_back(list_->item(i)->text().toStdString());
+    }
+
+    bool mayLeave() override
+    {
+        takeValues();
+        if (const auto text = MailModel::validate(valuesOf<MailModel>(context_))) {
+            tell(*text);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void setAuthentication(uint8_t value)
+    {
+        valuesOf<MailModel>(context_).authentication = value;
+        yes_->setChecked(value == 2);
+        no_->setChecked(value == 0);
+        user_->setEnabled(value == 2);
+        password_->setEnabled(value == 2);
+    }
+
+    std::optional<QString> askAddress(uint32_t labelId, const QString& start)
+    {
+        bool ok = false;
+        QString text = QInputDialog::getText(this, "Mail Account Edit", QString::fromStdString(configText(labelId)),
+                                             QLineEdit::Normal, start, &ok);
+        if (!ok)
+            return std::nullopt;
+        text.truncate(63);
+        if (MailModel::storedForm(text.toStdString()).size() > MailModel::kRecipientSlot) {
+            tell(kTextRecipientTooLong);
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    void addAddress()
+    {
+        if (list_->count() >= int(MailModel::kMaxRecipients)) {
+            tell(kTextFourRecipients);
+            return;
+        }
+        if (const auto text = askAddress(8329, {}); text && !text->isEmpty())
+            list_->addItem(*text);
+    }
+
+    void removeAddress()
+    {
+        if (list_->currentRow() < 0) {
+            tell(4088);
+            return;
+        }
+        delete list_->takeItem(list_->currentRow());
+    }
+
+    void editAddress()
+    {
+        QListWidgetItem* item = list_->currentItem();
+        if (item == nullptr) {
+            tell(4089);
+            return;
+        }
+        if (const auto text = askAddress(8330, item->text()))
+            item->setText(*text);
+    }
+
+    QLineEdit *server_, *sender_, *user_, *password_;
+    QListWidget* list_;
+    QRadioButton *yes_, *no_;
+};
+
+} // namespace
+
+ConfigPage* makeMailPage(const PageContext& context, QWidget* parent) { return new MailPage(context, parent); }
+
+} // namespace config

@@ -1,0 +1,228 @@
+#include "config/model/Apply.h"
+
+#include <algorithm>
+
+#include "config/model/ConfigTexts.h"
+#include "config/model/DdnsModel.h"
+#include "config/model/GeneralModel.h"
+#include "config/model/NetworkModel.h"
+#include "config/model/SntpModel.h"
+#include "core/DeviceRequest.h"
+#include "core/PtzTargetList.h"
+#include "core/SysConfig.h"
+#include "platform/Bytes.h"
+
+namespace config {
+
+namespace {
+
+constexpr uint8_t kBC = kFamilyB | kFamilyC;
+constexpr uint32_t kSendFailed = 4012;
+
+// clang-format off
+const std::array<SenderRow, kSenderCount> kSenders = {{
+    {1,  "SendAccountSettings",     kAllFamilies,          PageId::Account,     0,           kAccountFailureText, false},
+    {2,  "SendAlarmSettings",       kAllFamilies,          PageId::Alarm,       kSendFailed, nullptr, false},
+    {3,  "SendMailSettings",        kAllFamilies,          PageId::Mail,        kSendFailed, nullptr, true},
+    {4,  "SendFtpSettings",         kAllFamilies,          PageId::Ftp,         kSendFailed, nullptr, false},
+    {5,  "SendDeviceSettings",      kAllFamilies,          PageId::Device,      kSendFailed, nullptr, false},
+    {6,  "SendDetectionSettings",   kAllFamilies,          PageId::Detection,   kSendFailed, nullptr, true},
+    {7,  "SendCameraSettings",      kAllFamilies,          PageId::Camera,      kSendFailed, nullptr, true},
+    {8,  "SendDnsSettings",         kAllFamilies,          PageId::Ddns,        kSendFailed, nullptr, true},
+    {9,  "SendPeripheralSettings",  kBC,                   PageId::Peripheral,  kSendFailed, nullptr, false},
+    {10, "SendSntpSettings",        kBC,                   PageId::Sntp,        kSendFailed, nullptr, false},
+    {11, "SendGeneralSettings",     kFamilyA | kFamilyB,   PageId::General,     0,           nullptr, false},
+    {12, "SendTimerRecordSettings", kFamilyA,              PageId::TimerRecord, 0,           nullptr, false},
+    {13, "SendDvrDate",             kFamilyA,              PageId::DvrDate,     0,           nullptr, false},
+    {14, "SendRecordSetting",       kFamilyA,              PageId::DvrRecord,   0,           nullptr, false},
+    {15, "SendNetworkSettings",     kFamilyA | kBC,        PageId::Network,     kSendFailed, nullptr, true},
+}};
+// clang-format on
+
+template <class M>
+const PageModelSlot<M>* slotOf(AnyPageModel* model)
+{
+    return dynamic_cast<const PageModelSlot<M>*>(model);
+}
+
+bool sendSection(const SectionSet& sections, int option)
+{
+    const auto bytes = sections.span(option);
+    return core::SetSystemConfig(option, bytes.data(), uint32_t(bytes.size()), 0) == 1;
+}
+
+void reportFailure(const ApplyContext& context, const SenderRow& row)
+{
+    if (!context.report)
+        return;
+    if (row.failureLiteral != nullptr)
+        context.report(row.failureLiteral);
+    else if (row.failureText != 0)
+        context.report(configText(row.failureText));
+}
+
+} // namespace
+
+uint8_t familyBit(Family family)
+{
+    switch (family) {
+    case Family::A: return kFamilyA;
+    case Family::B: return kFamilyB;
+    case Family::C: return kFamilyC;
+    case Family::W: return kFamilyW;
+    case Family::None: break;
+    }
+    return 0;
+}
+
+const std::array<SenderRow, kSenderCount>& applySenders() { return kSenders; }
+
+bool pppoeWithoutDdns(const ApplyContext& context)
+{
+    namespace b = platform::bytes;
+    const SectionSet& sections = *context.sections;
+    uint8_t type = b::getU8(sections.span(core::kSysCfgIP), 22);
+    if (const auto* network = slotOf<NetworkModel>(context.shownModel(PageId::Network)))
+        type = network->values.addressType;
+    uint8_t ddns = b::getU8(sections.span(core::kSysCfgSMTP), 5);
+    if (const auto* page = slotOf<DdnsModel>(context.shownModel(PageId::Ddns)))
+        ddns = page->values.enabled;
+    return type == NetworkModel::kPppoe && ddns == 0;
+}
+
+ApplyOutcome runApply(const ApplyContext& context)
+{
+    ApplyOutcome outcome;
+    SectionSet& sections = *context.sections;
+    const uint8_t family = familyBit(familyOf(context.device.productId));
+
+    if (pppoeWithoutDdns(context)) {
+        if (context.report)
+            context.report(configText(4101));
+        outcome.refused = true;
+        return outcome;
+    }
+    // A value the page's own checks refuse is never sent.
+    for (const auto& row : kSenders)
+        if (AnyPageModel* model = context.shownModel(row.page); model != nullptr && (row.families & family))
+            if (const auto text = model->validate()) {
+                if (context.report)
+                    context.report(configText(*text));
+                outcome.refused = true;
+                return outcome;
+            }
+
+    for (const auto& row : kSenders) {
+        if ((row.families & family) == 0)
+            continue;
+        AnyPageModel* model = context.shownModel(row.page);
+        if (model == nullptr)
+            continue;
+        const bool network = row.page == PageId::Network;
+        if (network && context.pending != nullptr)
+            context.pending->clear();
+
+        const StoreResult store = model->store(context.device, sections);
+        bool stopped = false;
+        for (int option : store.sectionsToSend) {
+            if (network && option == core::kSysCfgIP) {
+                outcome.ipChanged = true;
+                // Raised before the IP section goes out: the device's answer to it is
+                // the first one from its new place.
+                if (context.pending != nullptr) {
+                    const auto* slot = slotOf<NetworkModel>(model);
+                    const auto next = NetworkModel::pendingAfterStore(slot->values, slot->baseline, sections);
+                    if (next.address)
+                        context.pending->setAddress(*next.address);
+                    if (next.webPort)
+                        context.pending->setWebPort(*next.webPort);
+                }
+            }
+            if (sendSection(sections, option)) {
+                outcome.sent.push_back(option);
+                continue;
+            }
+            outcome.failed.push_back(option);
+            if (network && option == core::kSysCfgIP && context.pending != nullptr)
+                context.pending->clear(); // the device did not move: keep talking to it where it is
+            reportFailure(context, row);
+            if (row.stopOnFailure) {
+                stopped = true;
+                break;
+            }
+        }
+        if (!stopped && !model->sendRequests())
+            reportFailure(context, row);
+        if (store.targetsChanged && row.page == PageId::Peripheral)
+            outcome.peripheralChanged = true;
+        if (store.targetsChanged && row.page == PageId::Device)
+            outcome.deviceRowsChanged = true;
+        if (row.page == PageId::General
+            && std::find(store.sectionsToSend.begin(), store.sectionsToSend.end(), core::kSysCfgSYSTEM)
+                != store.sectionsToSend.end())
+            outcome.newDeviceTitle = slotOf<GeneralModel>(model) ? slotOf<GeneralModel>(model)->values.title : "";
+    }
+    if (outcome.ipChanged && context.pause)
+        context.pause(kAddressChangePauseMs);
+    return outcome;
+}
+
+void rebuildTargetsFromPeri(core::PtzTargetList& targets, std::span<const uint8_t> peri, uint8_t selectedChannel)
+{
+    namespace b = platform::bytes;
+    targets.Clear();
+    targets.Add(int32_t(b::getU32(peri, 4)), b::getU8(peri, 12), b::getU8(peri, 2), core::kTargetMaster);
+    targets.Add(int32_t(b::getU32(peri, 8)), b::getU8(peri, 13), b::getU8(peri, 3), core::kTargetMaster);
+    targets.MakeCurrent(core::kTargetMaster, selectedChannel == 1 ? 0 : 1);
+}
+
+bool rebuildTargetsFromRs485(core::PtzTargetList& targets, std::span<const uint8_t> rs485, bool multiChannelRecorder)
+{
+    namespace b = platform::bytes;
+    const bool wasMaster = targets.IsCurrentMaster();
+    const int ordinal = targets.GetCurrentOrdinal();
+    auto rowClass = [&](int i) -> uint8_t {
+        const uint8_t type = b::getU8(rs485, size_t(28 + i));
+        const uint8_t protocol = b::getU8(rs485, size_t(44 + i));
+        if (type == 1 && protocol == 1)
+            return core::kClassPtzPelco;
+        return type == 1 ? core::kClassPtzSlave : 0;
+    };
+    if (multiChannelRecorder) {
+        const uint8_t masterClass = targets.GetMasterClassAt(0);
+        targets.Clear();
+        targets.Add(0, 0, masterClass, core::kTargetMaster);
+        for (int i = 0; i < 16; ++i)
+            targets.Add(int32_t(b::getU32(rs485, size_t(60 + 4 * i))), b::getU8(rs485, size_t(12 + i)), rowClass(i),
+                        core::kTargetMaster);
+        targets.MakeCurrent(core::kTargetMaster, ordinal);
+        return false;
+    }
+    targets.Compact();
+    for (int i = 0; i < 16; ++i)
+        targets.Add(int32_t(b::getU32(rs485, size_t(60 + 4 * i))), b::getU8(rs485, size_t(12 + i)), rowClass(i),
+                    core::kTargetSlave);
+    if (!wasMaster) {
+        const uint8_t slaveClass = targets.GetSlaveClassAt(ordinal);
+        if (slaveClass == core::kClassPtzSlave || slaveClass == core::kClassPtzPelco) {
+            targets.MakeCurrent(core::kTargetSlave, ordinal);
+            return false;
+        }
+        targets.MakeCurrent(core::kTargetMaster, 0);
+        return true;
+    }
+    return false;
+}
+
+bool applySyncTime(AnyPageModel& page, SectionSet& sections)
+{
+    auto* slot = dynamic_cast<PageModelSlot<SntpModel>*>(&page);
+    if (slot == nullptr)
+        return true;
+    slot->baseline = slot->values;
+    if (!SntpModel::alignSection(slot->values, sections))
+        return true;
+    return sendSection(sections, core::kSysCfgSNTP);
+}
+
+} // namespace config

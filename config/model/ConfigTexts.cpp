@@ -1,0 +1,31 @@
+#include "config/model/ConfigTexts.h"
+
+#include "core/StringTable.h"
+
+namespace config {
+
+namespace {
+struct LocalText {
+    uint32_t id;
+    const char* text;
+};
+constexpr LocalText kLocalTexts[] = {
+    {kTextRecipientTooLong, "The e-mail address is too long: its stored form must fit in 48 characters."},
+    {kTextFieldTooLong, "The text is too long for this field."},
+    {kTextFourRecipients, "No more than four e-mail addresses can be listed."},
+    {kTextPortRange, "Please enter a port number from 1 to 65535."},
+    {kTextZoneMissing, "Please choose a time zone."},
+};
+} // namespace
+
+std::string configText(uint32_t id)
+{
+    if (core::HasResourceString(id))
+        return std::string(core::LoadResourceString(id));
+    for (const auto& t : kLocalTexts)
+        if (t.id == id)
+            return t.text;
+    return {};
+}
+
+} // namespace config

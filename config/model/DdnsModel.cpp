@@ -1,0 +1,120 @@
+#include "config/model/DdnsModel.h"
+
+#include "config/model/ConfigTexts.h"
+#include "core/ModelTests.h"
+#include "core/SysConfig.h"
+#include "platform/Bytes.h"
+
+namespace config {
+
+namespace b = platform::bytes;
+
+namespace {
+constexpr const char* kProviders[] = {"custom", "dyndns", "statdns", "kelvadine"};
+} // namespace
+
+bool DdnsModel::hasProviderCapability(const SectionSet& sections)
+{
+    const uint32_t mask = b::getU32(sections.span(core::kSysCfgINF), core::kInfCapabilityOffset);
+    return core::TestDeviceCapability(core::kCapabilityDnsMotion, mask) != 0;
+}
+
+int DdnsModel::providerIndex(std::string_view text, bool capability)
+{
+    if (text == "custom")
+        return 0;
+    if (text == "dyndns")
+        return 1;
+    if (text == "statdns")
+        return 2;
+    if (text == "kelvadine")
+        return capability ? 0 : 1;
+    return 0;
+}
+
+std::vector<std::string> DdnsModel::providerList(bool capability)
+{
+    if (capability)
+        return {"kelvadine"};
+    return {"custom", "dyndns", "statdns"};
+}
+
+bool DdnsModel::autoVisible(Family family, uint8_t addressType)
+{
+    return family == Family::A && addressType == NetworkModel::kDhcp;
+}
+
+DdnsModel::Values DdnsModel::load(const SectionSet& sections, const DeviceIdentity&)
+{
+    const auto dns = sections.span(core::kSysCfgDNS);
+    const auto smtp = sections.span(core::kSysCfgSMTP);
+    Values v;
+    for (size_t i = 0; i < 4; ++i)
+        v.nameServer[i] = b::getU8(dns, 4 + i);
+    v.automatic = b::getU8(dns, 3);
+    v.enabled = b::getU8(smtp, 5);
+    v.user = b::readFixedText(smtp, 104, 15);
+    v.password = b::readFixedText(smtp, 120, 15);
+    v.domain = b::readFixedText(smtp, 328, 47);
+    v.provider = providerIndex(b::readFixedText(smtp, 88, 16), hasProviderCapability(sections));
+    return v;
+}
+
+std::optional<uint32_t> DdnsModel::validate(const Values& v)
+{
+    if (v.user.size() > 15 || v.password.size() > 15 || v.domain.size() > 47)
+        return kTextFieldTooLong;
+    return std::nullopt;
+}
+
+StoreResult DdnsModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&,
+                             SectionSet& sections)
+{
+    StoreResult result;
+    auto dns = sections.span(core::kSysCfgDNS);
+    bool dnsChanged = false;
+    if (edited.nameServer != baseline.nameServer) {
+        for (size_t i = 0; i < 4; ++i)
+            b::putU8(dns, 4 + i, edited.nameServer[i]);
+        dnsChanged = true;
+    }
+    if (edited.automatic != baseline.automatic) {
+        b::putU8(dns, 3, edited.automatic);
+        dnsChanged = true;
+    }
+    if (dnsChanged)
+        result.sectionsToSend.push_back(core::kSysCfgDNS);
+
+    auto smtp = sections.span(core::kSysCfgSMTP);
+    bool smtpChanged = false;
+    if (edited.enabled != baseline.enabled) {
+        b::putU8(smtp, 5, edited.enabled);
+        smtpChanged = true;
+    }
+    const struct {
+        const std::string& now;
+        const std::string& before;
+        size_t offset, width;
+    } texts[] = {{edited.user, baseline.user, 104, 16},
+                 {edited.password, baseline.password, 120, 16},
+                 {edited.domain, baseline.domain, 328, 48}};
+    for (const auto& t : texts)
+        if (t.now != t.before) {
+            b::writeFixedText(smtp, t.offset, t.width, t.now.substr(0, t.width - 1));
+            smtpChanged = true;
+        }
+    if (edited.provider != baseline.provider) {
+        std::string_view text = ""; // never a null view: the field is zero-filled
+        if (hasProviderCapability(sections))
+            text = "kelvadine";
+        else if (edited.provider >= 0 && edited.provider < 4)
+            text = kProviders[edited.provider];
+        b::writeFixedText(smtp, 88, 16, text);
+        smtpChanged = true;
+    }
+    if (smtpChanged)
+        result.sectionsToSend.push_back(core::kSysCfgSMTP);
+    return result;
+}
+
+} // namespace config

@@ -1,0 +1,135 @@
+#include "config/model/MailModel.h"
+
+#include "config/model/ConfigTexts.h"
+#include "config/model/Family.h"
+#include "core/SysConfig.h"
+#include "platform/Bytes.h"
+
+namespace config {
+
+namespace b = platform::bytes;
+
+namespace {
+constexpr size_t kSenderHead = 15;
+} // namespace
+
+MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
+{
+    const Family family = familyOf(device.productId);
+    if (family == Family::A && !olderThan("1027", device.firmware))
+        return {core::kSysCfgSNTP, 8, 28, 27};
+    if (family == Family::B && !olderThan("1010", device.firmware))
+        // SYSTEM 20-35 holds the device title here: the continuation keeps to 4-18.
+        return {core::kSysCfgSYSTEM, 4, 16, 15};
+    if ((family == Family::B || family == Family::C || family == Family::W) && !olderThan("1003", device.firmware))
+        return {core::kSysCfgSYSTEM, 4, 32, 27};
+    return {};
+}
+
+size_t MailModel::senderLimit(const DeviceIdentity& device) { return kSenderHead + continuation(device).maxChars; }
+
+std::string MailModel::storedForm(const std::string& shown)
+{
+    const size_t at = shown.find('@');
+    if (at != std::string::npos && at >= 1)
+        return shown.substr(0, at) + " <" + shown + ">";
+    return "<" + shown + ">";
+}
+
+std::string MailModel::shownForm(const std::string& stored)
+{
+    const size_t open = stored.find('<');
+    const size_t close = stored.rfind('>');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return stored; // written by other means: shown as it stands
+    return stored.substr(open + 1, close - open - 1);
+}
+
+MailModel::Values MailModel::load(const SectionSet& sections, const DeviceIdentity& device)
+{
+    const auto smtp = sections.span(core::kSysCfgSMTP);
+    Values v;
+    v.sender = b::readFixedText(smtp, 72, kSenderHead);
+    const Continuation c = continuation(device);
+    if (c.option >= 0 && v.sender.size() == kSenderHead) {
+        std::string rest = b::readFixedText(sections.span(c.option), c.offset, c.width);
+        v.sender += rest.substr(0, c.maxChars);
+    }
+    v.server = b::readFixedText(smtp, 8, 63);
+    v.password = b::readFixedText(smtp, 408, 31);
+    v.user = b::readFixedText(smtp, 376, 31);
+    v.authentication = b::getU8(smtp, 4);
+    for (size_t slot = 0; slot < kMaxRecipients; ++slot) {
+        const size_t at = 136 + kRecipientSlot * slot;
+        if (b::getU8(smtp, at) != 0)
+            v.recipients.push_back(shownForm(b::readFixedText(smtp, at, kRecipientSlot)));
+    }
+    return v;
+}
+
+std::optional<uint32_t> MailModel::validate(const Values& v)
+{
+    if (v.recipients.size() > kMaxRecipients)
+        return kTextFourRecipients;
+    for (const auto& r : v.recipients)
+        if (storedForm(r).size() > kRecipientSlot)
+            return kTextRecipientTooLong;
+    if (v.server.size() > 63 || v.user.size() > 31 || v.password.size() > 31 || v.sender.size() > 42)
+        return kTextFieldTooLong;
+    return std::nullopt;
+}
+
+StoreResult MailModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
+                             SectionSet& sections)
+{
+    StoreResult result;
+    auto smtp = sections.span(core::kSysCfgSMTP);
+    bool smtpChanged = false;
+    int continuationSection = -1;
+    if (edited.sender != baseline.sender) {
+        const Continuation c = continuation(device);
+        const std::string sender = edited.sender.substr(0, kSenderHead + c.maxChars);
+        b::writeFixedText(smtp, 72, 16, sender.substr(0, kSenderHead));
+        if (c.option >= 0) {
+            auto target = sections.span(c.option);
+            b::writeFixedText(target, c.offset, c.width,
+                              sender.size() > kSenderHead ? sender.substr(kSenderHead) : std::string());
+            continuationSection = c.option;
+        }
+        smtpChanged = true;
+    }
+    const struct {
+        const std::string& now;
+        const std::string& before;
+        size_t offset, width;
+    } texts[] = {{edited.server, baseline.server, 8, 64},
+                 {edited.user, baseline.user, 376, 32},
+                 {edited.password, baseline.password, 408, 32}};
+    for (const auto& t : texts)
+        if (t.now != t.before) {
+            b::writeFixedText(smtp, t.offset, t.width, t.now.substr(0, t.width - 1));
+            smtpChanged = true;
+        }
+    if (edited.authentication != baseline.authentication) {
+        b::putU8(smtp, 4, edited.authentication);
+        smtpChanged = true;
+    }
+    if (edited.recipients != baseline.recipients) {
+        for (size_t slot = 0; slot < kMaxRecipients; ++slot) {
+            const size_t at = 136 + kRecipientSlot * slot;
+            const std::string stored = slot < edited.recipients.size() ? storedForm(edited.recipients[slot]) : "";
+            // validate() refuses a stored form longer than its slot; nothing is cut here.
+            b::writeFixedText(smtp, at, kRecipientSlot, stored.size() <= kRecipientSlot ? stored : std::string());
+        }
+        smtpChanged = true;
+    }
+    if (smtpChanged)
+        result.sectionsToSend.push_back(core::kSysCfgSMTP);
+    if (continuationSection == core::kSysCfgSNTP)
+        result.sectionsToSend.push_back(core::kSysCfgSNTP);
+    if (continuationSection == core::kSysCfgSYSTEM)
+        result.sectionsToSend.push_back(core::kSysCfgSYSTEM);
+    return result;
+}
+
+} // namespace config

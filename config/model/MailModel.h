@@ -1,0 +1,49 @@
+#pragma once
+// The Mail page: section SMTP (server, sender, login, recipients) and, on newer
+// firmware, the sender address's continuation in SNTP (467E family) or SYSTEM.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/model/PageModel.h"
+
+namespace config {
+
+struct MailModel {
+    static constexpr size_t kMaxRecipients = 4;
+    static constexpr size_t kRecipientSlot = 48;
+
+    struct Values {
+        std::string server;
+        std::string sender;
+        std::string user;
+        std::string password;
+        uint8_t authentication = 0; // 0 no login, 2 login
+        std::vector<std::string> recipients; // shown forms, in list order
+        bool operator==(const Values&) const = default;
+    };
+
+    static Values load(const SectionSet& sections, const DeviceIdentity& device);
+    static std::optional<uint32_t> validate(const Values& values);
+    // SMTP, then SNTP or SYSTEM when the sender's continuation was written.
+    static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
+                             SectionSet& sections);
+
+    // Where the sender's continuation lives on a device, if anywhere.
+    struct Continuation {
+        int option = -1; // core::kSysCfgSNTP or core::kSysCfgSYSTEM; -1 none
+        size_t offset = 0;
+        size_t width = 0;    // bytes zeroed before writing
+        size_t maxChars = 0; // characters it takes
+    };
+    static Continuation continuation(const DeviceIdentity& device);
+    // Characters the sender address may have: 15 plus the continuation's.
+    static size_t senderLimit(const DeviceIdentity& device);
+
+    // Shown address -> stored form (toStored) and back.
+    static std::string storedForm(const std::string& shown);
+    static std::string shownForm(const std::string& stored);
+};
+
+} // namespace config

@@ -1,0 +1,138 @@
+#include "config/model/NetworkModel.h"
+
+#include "config/model/ConfigTexts.h"
+#include "core/SysConfig.h"
+#include "platform/Bytes.h"
+
+namespace config {
+
+namespace b = platform::bytes;
+
+namespace {
+
+struct PppoeFields {
+    size_t user, password, width;
+};
+
+PppoeFields pppoeFields(const DeviceIdentity& device)
+{
+    return core::PppoeLayoutRule(device.productId, device.firmware) == core::PppoeLayout::New
+        ? PppoeFields{4, 36, 32}
+        : PppoeFields{36, 52, 16};
+}
+
+Ipv4 readIp(std::span<const uint8_t> s, size_t at)
+{
+    return {b::getU8(s, at), b::getU8(s, at + 1), b::getU8(s, at + 2), b::getU8(s, at + 3)};
+}
+
+void writeIp(std::span<uint8_t> s, size_t at, const Ipv4& ip)
+{
+    for (size_t i = 0; i < 4; ++i)
+        b::putU8(s, at + i, ip[i]);
+}
+
+} // namespace
+
+std::string dottedText(const Ipv4& a)
+{
+    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
+}
+
+size_t NetworkModel::pppoeTextLimit(const DeviceIdentity& device) { return pppoeFields(device).width - 1; }
+
+NetworkModel::Values NetworkModel::load(const SectionSet& sections, const DeviceIdentity& device)
+{
+    const auto ip = sections.span(core::kSysCfgIP);
+    const auto pppoe = sections.span(core::kSysCfgPPPOE);
+    const PppoeFields f = pppoeFields(device);
+    Values v;
+    v.address = readIp(ip, 4);
+    v.mask = readIp(ip, 8);
+    v.gateway = readIp(ip, 12);
+    v.webPort = b::getU16(ip, 16);
+    v.addressType = b::getU8(ip, 22);
+    v.user = b::readFixedText(pppoe, f.user, f.width - 1);
+    v.password = b::readFixedText(pppoe, f.password, f.width - 1);
+    return v;
+}
+
+std::optional<uint32_t> NetworkModel::validate(const Values& v)
+{
+    if (v.webPort < 1 || v.webPort > 65535)
+        return kTextPortRange;
+    if (v.user.size() > 31 || v.password.size() > 31)
+        return kTextFieldTooLong;
+    return std::nullopt;
+}
+
+StoreResult NetworkModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
+                                SectionSet& sections)
+{
+    StoreResult result;
+    const PppoeFields f = pppoeFields(device);
+    auto pppoe = sections.span(core::kSysCfgPPPOE);
+    bool pppoeChanged = false;
+    if (edited.user != baseline.user) {
+        b::writeFixedText(pppoe, f.user, f.width, edited.user.substr(0, f.width - 1));
+        pppoeChanged = true;
+    }
+    if (edited.password != baseline.password) {
+        b::writeFixedText(pppoe, f.password, f.width, edited.password.substr(0, f.width - 1));
+        pppoeChanged = true;
+    }
+    if (pppoeChanged)
+        result.sectionsToSend.push_back(core::kSysCfgPPPOE);
+
+    auto ip = sections.span(core::kSysCfgIP);
+    bool ipChanged = false;
+    const std::pair<const Ipv4*, const Ipv4*> addresses[] = {
+        {&edited.address, &baseline.address}, {&edited.mask, &baseline.mask}, {&edited.gateway, &baseline.gateway}};
+    const size_t offsets[] = {4, 8, 12};
+    for (size_t i = 0; i < 3; ++i)
+        if (*addresses[i].first != *addresses[i].second) {
+            writeIp(ip, offsets[i], *addresses[i].first);
+            ipChanged = true;
+        }
+    if (edited.webPort != baseline.webPort) {
+        if (edited.webPort < 1 || edited.webPort > 65535)
+            return result; // nothing of the IP section goes out
+        b::putU16(ip, 16, uint16_t(edited.webPort));
+        ipChanged = true;
+    }
+    if (edited.addressType != baseline.addressType) {
+        b::putU8(ip, 22, edited.addressType);
+        ipChanged = true;
+    }
+    if (ipChanged)
+        result.sectionsToSend.push_back(core::kSysCfgIP);
+    return result;
+}
+
+NetworkModel::Pending NetworkModel::pendingAfterStore(const Values& edited, const Values& baseline,
+                                                      const SectionSet& sections)
+{
+    Pending pending;
+    // Only the device's own address moves the program; a changed mask or gateway does not.
+    if (edited.address != baseline.address)
+        pending.address = dottedText(edited.address);
+    if (edited.webPort != baseline.webPort && edited.webPort >= 1 && edited.webPort <= 65535)
+        pending.webPort = uint16_t(edited.webPort);
+    if (edited.addressType != baseline.addressType) {
+        if (edited.addressType == kStatic) {
+            pending.address = dottedText(readIp(sections.span(core::kSysCfgIP), 4));
+        } else {
+            // PPPoE and DHCP: the device is reached by its dynamic-DNS name, when it has one.
+            const std::string domain = b::readFixedText(sections.span(core::kSysCfgSMTP), 328, 48);
+            if (!domain.empty()) {
+                pending.address = domain;
+            } else {
+                pending.address.reset();
+                pending.dropAddress = true;
+            }
+        }
+    }
+    return pending;
+}
+
+} // namespace config

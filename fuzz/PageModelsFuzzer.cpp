@@ -1,0 +1,128 @@
+// Arbitrary section bytes (of any length, a section cut short or missing included)
+// through every configuration page model's load and store, with values edited from
+// the input. Checks that no model reads or writes past a section (the sanitizer),
+// that a store never changes a section's length, and that it only names sections
+// that exist.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/model/DdnsModel.h"
+#include "config/model/FtpModel.h"
+#include "config/model/GeneralModel.h"
+#include "config/model/MailModel.h"
+#include "config/model/NetworkModel.h"
+#include "config/model/SntpModel.h"
+#include "core/SysConfig.h"
+
+namespace {
+
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::string text()
+    {
+        const size_t n = std::min<size_t>(byte(), size_ - std::min(at_, size_));
+        std::string s(reinterpret_cast<const char*>(data_ + at_), n);
+        at_ += n;
+        return s;
+    }
+    std::vector<uint8_t> bytes(size_t n)
+    {
+        n = std::min(n, size_ - std::min(at_, size_));
+        std::vector<uint8_t> out(data_ + at_, data_ + at_ + n);
+        at_ += n;
+        return out;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+const config::DeviceIdentity kDevices[] = {
+    {"467E", "1052"}, {"467E", "1026"}, {"465E", "1027"}, {"412E", "1010"}, {"412E", "1002"},
+    {"412E", "1006"}, {"650C", "1003"}, {"427W", "1070"}, {"999X", "10"},   {"463E", "abcdef"},
+};
+
+template <class M, class Edit>
+void exercise(const config::SectionSet& read, const config::DeviceIdentity& device, Input& in, Edit edit)
+{
+    config::SectionSet sections = read;
+    const auto baseline = M::load(sections, device);
+    auto values = baseline;
+    edit(values, in);
+    (void)M::validate(values);
+    const config::StoreResult result = M::store(values, baseline, device, sections);
+    for (int option : result.sectionsToSend)
+        if (option < 0 || option >= core::kSysCfgALL)
+            __builtin_trap();
+    for (size_t i = 0; i < sections.bytes.size(); ++i)
+        if (sections.bytes[i].size() != read.bytes[i].size())
+            __builtin_trap();
+    (void)M::load(sections, device);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Input in(data, size);
+    const auto& device = kDevices[in.byte() % std::size(kDevices)];
+    config::SectionSet read;
+    for (int option = 0; option < core::kSysCfgALL; ++option) {
+        const size_t full = core::DeviceConfigSections::size(option);
+        const uint8_t cut = in.byte();
+        // Mostly whole sections; sometimes one cut short or missing.
+        const size_t length = cut < 200 ? full : std::min<size_t>(full, cut - 200);
+        read.bytes[size_t(option)] = in.bytes(length);
+    }
+
+    exercise<config::NetworkModel>(read, device, in, [](auto& v, Input& i) {
+        v.user = i.text();
+        v.password = i.text();
+        v.webPort = int(i.byte()) * 300 - 1000;
+        v.addressType = i.byte();
+        v.address[0] ^= i.byte();
+    });
+    exercise<config::DdnsModel>(read, device, in, [](auto& v, Input& i) {
+        v.user = i.text();
+        v.domain = i.text();
+        v.provider = int(int8_t(i.byte()));
+        v.nameServer[3] ^= i.byte();
+        v.enabled = i.byte();
+    });
+    exercise<config::MailModel>(read, device, in, [](auto& v, Input& i) {
+        v.sender = i.text();
+        v.server = i.text();
+        v.recipients.resize(i.byte() % 7);
+        for (auto& r : v.recipients)
+            r = i.text();
+        v.authentication = i.byte();
+    });
+    exercise<config::FtpModel>(read, device, in, [](auto& v, Input& i) {
+        v.server = i.text();
+        v.directory = i.text();
+        v.port = int(i.byte()) * 400 - 100;
+    });
+    exercise<config::SntpModel>(read, device, in, [](auto& v, Input& i) {
+        v.server = i.text();
+        v.zone = int(int8_t(i.byte()));
+        v.mode = i.byte();
+        v.automatic = i.byte() & 1;
+    });
+    exercise<config::GeneralModel>(read, device, in, [](auto& v, Input& i) {
+        v.title = i.text();
+        v.channel1 = i.text();
+        v.channel2 = i.text();
+    });
+    config::SectionSet sync = read;
+    config::SntpModel::Values values;
+    values.zone = int(int8_t(in.byte()));
+    values.server = in.text();
+    (void)config::SntpModel::alignSection(values, sync);
+    return 0;
+}

@@ -1,0 +1,459 @@
+// The configuration sheet against the device simulator: opening by model, the
+// pages showing the simulator's values, APPLY changing its sections, the sheet's
+// messages and the progress bar.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+
+#include <filesystem>
+
+#include "config/gui/ConfigSheet.h"
+#include "config/gui/ConfigSheetController.h"
+#include "config/gui/SheetProgress.h"
+#include "config/model/DdnsModel.h"
+#include "config/model/FtpModel.h"
+#include "config/model/NetworkModel.h"
+#include "config/model/ProgressMath.h"
+#include "config/model/SntpModel.h"
+#include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
+#include "core/SysConfig.h"
+#include "core/Timing.h"
+#include "core/WindowMessages.h"
+#include "platform/Messages.h"
+#include "fakes/DevSim.h"
+#include "fakes/QtTestApp.h"
+
+namespace {
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+
+using config::ConfigSheet;
+using config::PageId;
+using testfakes::DevSim;
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+class ConfigSheetFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel_ = std::make_unique<core::AppKernel>();
+        core::g_lpApp = kernel_.get();
+        kernel_->m_Settings.m_strServerName.set("127.0.0.1");
+        kernel_->dw_VideoRunning.store(1);
+        core::SetHostHeaderText("127.0.0.1");
+        core::g_szCookie.set("cookie42");
+        core::timing::setScale(0.01);
+        config::setMessageSink([this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
+        folder_ = QDir::tempPath().toStdString() + "/corvexa-config-" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder_);
+        main_ = std::make_unique<QWidget>();
+        main_->resize(400, 300);
+        controller_ = new config::ConfigSheetController(*kernel_, main_.get());
+    }
+    void TearDown() override
+    {
+        main_.reset(); // deletes the controller and its sheet
+        config::setMessageSink(nullptr);
+        core::g_szCookie.clear();
+        core::g_PendingNetworkSettings.clear();
+        core::SetHostHeaderText("");
+        core::timing::setScale(1.0);
+        core::g_lpApp = nullptr;
+        kernel_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Starts the simulator as model (firmware optional) and points the client at it.
+    void device(const std::string& model, const std::string& firmware = "1070")
+    {
+        sim_ = std::make_unique<DevSim>(std::vector<std::string>{"--model", model, "--fps", "0", "--firmware", firmware});
+        ASSERT_TRUE(sim_->ok()) << sim_->error();
+        kernel_->m_Settings.m_wWebPort.store(sim_->port());
+        kernel_->str_ProductID.set(model);
+        kernel_->str_FWVersion.set(firmware);
+    }
+    ConfigSheet* open()
+    {
+        controller_->openOrClose();
+        return controller_->sheet();
+    }
+    template <class W = QLineEdit>
+    W* control(ConfigSheet* sheet, PageId id, const QString& label)
+    {
+        sheet->setCurrentPage(sheet->indexOf(id));
+        QWidget* page = sheet->page(id);
+        if (page == nullptr)
+            return nullptr;
+        for (auto* l : page->findChildren<QLabel*>())
+            if (l->text() == label) {
+                auto* grid = qobject_cast<QGridLayout*>(l->parentWidget()->layout()->itemAt(0)->layout());
+                int r = 0, c = 0, rs = 0, cs = 0;
+                grid->getItemPosition(grid->indexOf(l), &r, &c, &rs, &cs);
+                QWidget* w = grid->itemAtPosition(r, 1)->widget();
+                if (auto* found = qobject_cast<W*>(w))
+                    return found;
+                return w->findChild<W*>();
+            }
+        return nullptr;
+    }
+    std::vector<testfakes::DevSimRequest> sets() { return sim_->requests("/SetSysCfg.cgi"); }
+
+    std::unique_ptr<core::AppKernel> kernel_;
+    std::unique_ptr<DevSim> sim_;
+    std::unique_ptr<QWidget> main_;
+    config::ConfigSheetController* controller_ = nullptr;
+    std::vector<std::string> messages_;
+    std::string folder_;
+};
+
+struct ModelCase {
+    const char* model;
+    const char* product; // the product code the login reported
+    int pages;
+    bool reboot;
+};
+
+class SheetByModel : public ConfigSheetFixture, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(SheetByModel, OpensWithThePagesOfTheModel)
+{
+    const auto& c = GetParam();
+    device(c.model);
+    kernel_->str_ProductID.set(c.product);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(kernel_->dw_SheetOpen.load(), 1u);
+    EXPECT_EQ(sheet->pageCount(), c.pages);
+    EXPECT_EQ(sheet->rebootButton()->isVisibleTo(sheet), c.reboot);
+    EXPECT_EQ(sheet->applyButton()->isVisibleTo(sheet), c.pages > 0);
+    EXPECT_TRUE(sheet->exitButton()->isVisibleTo(sheet));
+    EXPECT_EQ(sim_->requests("/GetSysCfg.cgi").size(), 1u);
+    EXPECT_EQ(sim_->requests("/GetSysCfg.cgi")[0].param("Option"), "ALL");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SheetByModel,
+                         ::testing::Values(ModelCase{"467E", "467E", 17, false}, ModelCase{"412E", "412E", 12, true},
+                                           ModelCase{"650C", "650C", 11, true}, ModelCase{"427W", "427W", 9, false},
+                                           ModelCase{"467E", "999X", 0, false}));
+
+TEST_F(ConfigSheetFixture, OpeningNeedsVideoAndAReadableConfiguration)
+{
+    device("412E");
+    kernel_->dw_VideoRunning.store(0);
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(messages_, std::vector<std::string>{"You should connect the video server first"});
+
+    kernel_->dw_VideoRunning.store(1);
+    sim_->setFault("status", "/GetSysCfg.cgi", 1, {{"code", "500"}});
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(messages_.back(), "Get config Error!! Please Try again!!");
+    EXPECT_EQ(kernel_->dw_SheetOpen.load(), 0u);
+}
+
+TEST_F(ConfigSheetFixture, ApplyWithNothingVisitedSendsNothingStoresLocalSettingsAndCloses)
+{
+    device("467E");
+    kernel_->m_Settings.m_strRecordPath.set(folder_ + "/rec");
+    kernel_->m_Settings.m_strSnapshotPath.set(folder_ + "/missing/snap");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Device)); // an empty page: shown, nothing to send
+    sheet->applyButton()->click();
+    EXPECT_TRUE(sets().empty());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), ConfigSheet::kApplyCode);
+    EXPECT_EQ(kernel_->dw_SheetOpen.load(), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/rec"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/missing")) << "one folder level only";
+    EXPECT_EQ(kernel_->m_Settings.m_strSnapshotPath.get(), folder_ + "/missing/snap");
+}
+
+TEST_F(ConfigSheetFixture, OneFtpFieldSendsExactlyTheFtpSectionWithThatFieldChanged)
+{
+    device("412E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    const auto read = kernel_->m_DeviceConfig.read(core::kSysCfgFTP);
+    auto* user = control(sheet, PageId::Ftp, "UserName : ");
+    ASSERT_NE(user, nullptr);
+    user->setText("uploader");
+    sheet->applyButton()->click();
+
+    const auto requests = sets();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target.substr(0, requests[0].target.find("&Size")), "/SetSysCfg.cgi?Option=FTP&Cookie=cookie42");
+    const auto body = bytesOf(requests[0].body);
+    ASSERT_EQ(body.size(), 104u);
+    for (size_t i = 0; i < body.size(); ++i)
+        if (i < 36 || i >= 52)
+            EXPECT_EQ(body[i], read[i]) << i;
+    EXPECT_EQ(std::string(requests[0].body, 36, 9), std::string("uploader\0", 9));
+    EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgFTP), body) << "the shared copy holds what was sent";
+}
+
+TEST_F(ConfigSheetFixture, PagesShowTheSimulatorsValues)
+{
+    device("412E", "1010");
+    ASSERT_TRUE(sim_->setSection("FTP", std::string(4, '\0') + "ftp.example.test" + std::string(84, '\0')));
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(control(sheet, PageId::Ftp, "Server  : ")->text(), "ftp.example.test");
+    EXPECT_EQ(control(sheet, PageId::Network, "User Name :")->text(), "pppoe-user");
+    const auto system = kernel_->m_DeviceConfig.read(core::kSysCfgSYSTEM);
+    const std::string title(reinterpret_cast<const char*>(system.data() + 20), 8);
+    EXPECT_EQ(control(sheet, PageId::General, "Title :")->text().toStdString(), title.substr(0, title.find('\0')));
+    EXPECT_FALSE(control(sheet, PageId::General, "Title :")->text().isEmpty());
+}
+
+TEST_F(ConfigSheetFixture, AWebPortChangeSendsIpPausesAndTheNextRequestReachesTheNewPort)
+{
+    device("467E");
+    DevSim moved({"--model", "467E", "--fps", "0"});
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto* port = control(sheet, PageId::Network, "Web Port :");
+    ASSERT_NE(port, nullptr);
+    port->setText(QString::number(moved.port()));
+    sheet->applyButton()->click();
+
+    ASSERT_EQ(sets().size(), 1u);
+    EXPECT_EQ(sets()[0].param("Option"), "IP");
+    EXPECT_EQ(uint8_t(sets()[0].body[16]) | (uint8_t(sets()[0].body[17]) << 8), moved.port());
+    EXPECT_EQ(kernel_->m_Settings.m_wWebPort.load(), moved.port());
+    std::vector<uint8_t> inf(44);
+    ASSERT_EQ(core::GetSystemConfig(core::kSysCfgINF, inf.data(), uint32_t(inf.size())), 1);
+    EXPECT_EQ(moved.requests("/GetSysCfg.cgi").size(), 1u);
+}
+
+TEST_F(ConfigSheetFixture, PppoeWithDdnsOffRefusesApplyAndTheSheetStaysOpen)
+{
+    device("412E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    control<QRadioButton>(sheet, PageId::Ddns, "DDNS:"); // shows the page
+    sheet->findChild<QRadioButton*>(); // (any)
+    for (auto* r : sheet->page(PageId::Ddns)->findChildren<QRadioButton*>())
+        if (r->text() == "Disable")
+            r->click();
+    sheet->setCurrentPage(sheet->indexOf(PageId::Network));
+    for (auto* r : sheet->page(PageId::Network)->findChildren<QRadioButton*>())
+        if (r->text() == "PPPOE")
+            r->click();
+    sheet->applyButton()->click();
+    EXPECT_TRUE(sets().empty());
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back(), "PPPOE and DDNS should be enable at the same time.\nPlease confirm your setting again.");
+    EXPECT_TRUE(sheet->isVisible());
+}
+
+TEST_F(ConfigSheetFixture, TheSetupButtonClosesAnOpenSheetWithoutSending)
+{
+    device("650C");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    control(sheet, PageId::Ftp, "UserName : ")->setText("changed");
+    controller_->openOrClose();
+    EXPECT_EQ(controller_->sheet(), nullptr);
+    EXPECT_EQ(kernel_->dw_SheetOpen.load(), 0u);
+    EXPECT_TRUE(sets().empty());
+    EXPECT_FALSE(config::sendSheetProgress(config::kProgressShow)) << "no progress record after the sheet went";
+}
+
+TEST_F(ConfigSheetFixture, SyncTimeSendsTheRequestThenSntpOnceAcrossApply)
+{
+    device("412E", "1010");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto* zone = control<QComboBox>(sheet, PageId::Sntp, "GMT:");
+    ASSERT_NE(zone, nullptr);
+    for (auto* r : sheet->page(PageId::Sntp)->findChildren<QRadioButton*>())
+        if (r->text() == "Correct time from SNTP server")
+            r->click();
+    zone->setCurrentIndex(18);
+    for (auto* b : sheet->page(PageId::Sntp)->findChildren<QPushButton*>())
+        if (b->text() == "Sync Time")
+            b->click();
+    ASSERT_TRUE(testfakes::pumpUntil([&] { return sets().size() == 1; }, 5000));
+    const auto sync = sim_->requests("/SyncTime.cgi");
+    ASSERT_EQ(sync.size(), 1u);
+    EXPECT_EQ(sync[0].target, "/SyncTime.cgi?Cookie=cookie42&Mode=1&ServerMode=1&NationID=18&Hour=-3&Minute=-30");
+    EXPECT_EQ(sets()[0].param("Option"), "SNTP");
+    EXPECT_EQ(uint8_t(sets()[0].body[2]), 0xFD);
+    sheet->applyButton()->click();
+    EXPECT_EQ(sets().size(), 1u);
+}
+
+TEST_F(ConfigSheetFixture, RebootSendsTheRequestAndTheSheetStaysOpen)
+{
+    device("412E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->rebootButton()->click();
+    EXPECT_TRUE(sim_->waitForRequests(1, "/Reboot.cgi"));
+    const auto reboot = sim_->requests("/Reboot.cgi");
+    ASSERT_EQ(reboot.size(), 1u);
+    EXPECT_EQ(reboot[0].param("Cookie"), "cookie42");
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ConfigSheetFixture, CtrlTabWrapsAndFrameCaptionsFollowTheTree)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Camera));
+    EXPECT_EQ(sheet->frame()->caption(), "DVR-CAMERA");
+    sheet->setCurrentPage(sheet->pageCount() - 1);
+    EXPECT_EQ(sheet->tree()->currentItem()->text(0), "File Path");
+    sheet->selectNextItem(false);
+    EXPECT_EQ(sheet->tree()->currentItem()->text(0), "Network");
+    sheet->selectNextItem(true);
+    EXPECT_EQ(sheet->tree()->currentItem()->text(0), "File Path");
+    EXPECT_EQ(sheet->tree()->currentItem()->parent()->text(0), "General");
+}
+
+TEST_F(ConfigSheetFixture, ProgressBarPaintsFromAnyThreadAndNeverDividesByZero)
+{
+    device("412E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    std::thread producer([] {
+        config::sendSheetProgress(config::kProgressShow);
+        config::sendSheetProgress(config::kProgressSetCurrent, 5); // no total yet
+    });
+    producer.join();
+    EXPECT_FALSE(sheet->grab().isNull());
+    EXPECT_TRUE(sheet->progress().state().visible);
+    EXPECT_FALSE(config::progressDraw(100, 5, 0));
+    const auto half = config::progressDraw(104, 30, 60);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->fill, 50);
+    EXPECT_EQ(half->percent, 50);
+    EXPECT_FALSE(half->textInsideBar);
+    EXPECT_TRUE(config::progressDraw(104, 31, 60)->textInsideBar);
+    config::sendSheetProgress(config::kProgressHide);
+    EXPECT_FALSE(sheet->progress().state().visible);
+}
+
+TEST_F(ConfigSheetFixture, PostedMessagesReachTheSheet)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(platform::PostMessage(sheet->handle(), core::WM_SHOW_BACKUP_PAGE));
+    ASSERT_TRUE(testfakes::pumpUntil([&] { return sheet->currentPage() == sheet->indexOf(PageId::NetworkBackup); }, 5000));
+    EXPECT_EQ(sheet->frame()->caption(), "DVR-Network Backup");
+    // Without a server time page the sync-time message sends nothing.
+    ASSERT_TRUE(platform::PostMessage(sheet->handle(), core::WM_SYNC_TIME));
+    QApplication::processEvents();
+    EXPECT_TRUE(sets().empty());
+}
+
+// Screenshots of the sheet on three pages, when CORVEXA_SCREENSHOT_DIR names a folder.
+TEST_F(ConfigSheetFixture, Screenshots)
+{
+    const char* dir = std::getenv("CORVEXA_SCREENSHOT_DIR");
+    if (dir == nullptr)
+        GTEST_SKIP() << "CORVEXA_SCREENSHOT_DIR not set";
+    device("412E", "1010");
+    kernel_->sz_MacAddress.set("00AABB112233");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    config::sendSheetProgress(config::kProgressShow);
+    config::sendSheetProgress(config::kProgressSetTotal, 60);
+    config::sendSheetProgress(config::kProgressSetCurrent, 40);
+    const std::pair<PageId, const char*> shots[] = {
+        {PageId::Network, "network"}, {PageId::Mail, "mail"}, {PageId::Sntp, "server-time"}, {PageId::General, "general"}};
+    for (const auto& [id, name] : shots) {
+        sheet->setCurrentPage(sheet->indexOf(id));
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        sheet->grab().save(QString("%1/sheet-%2.png").arg(dir, name));
+    }
+    controller_->openOrClose();
+    device("467E", "1052");
+    sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Ddns));
+    QApplication::processEvents();
+    sheet->grab().save(QString("%1/sheet-467e-ddns.png").arg(dir));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfigSheetFixture, DdnsAutoFollowsTheNetworkPagesAddressTypeOnA467E)
+{
+    device("467E", "1052");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Ddns));
+    QCheckBox* box = sheet->page(PageId::Ddns)->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisibleTo(sheet->page(PageId::Ddns))) << "static address";
+    sheet->setCurrentPage(sheet->indexOf(PageId::Network));
+    for (auto* r : sheet->page(PageId::Network)->findChildren<QRadioButton*>())
+        if (r->text() == "DHCP")
+            r->click();
+    sheet->setCurrentPage(sheet->indexOf(PageId::Ddns));
+    EXPECT_TRUE(box->isVisibleTo(sheet->page(PageId::Ddns)));
+}
+
+TEST_F(ConfigSheetFixture, AnUnknownAddressTypeIsShownAsPppoeAndSentBackUnchanged)
+{
+    device("412E", "1010");
+    std::string ip(24, '\0');
+    ip[16] = char(80);
+    ip[22] = char(5);
+    ASSERT_TRUE(sim_->setSection("IP", ip));
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    bool pppoeChecked = false;
+    for (auto* r : sheet->page(PageId::Network)->findChildren<QRadioButton*>())
+        if (r->text() == "PPPOE")
+            pppoeChecked = r->isChecked();
+    EXPECT_TRUE(pppoeChecked);
+    sheet->applyButton()->click();
+    EXPECT_TRUE(sets().empty()) << "type 5 goes back unchanged: nothing to send";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfigSheetFixture, TurboStepAndTitleFromTheGeneralPageReachTheProgram)
+{
+    device("412E", "1010");
+    kernel_->b_TurboStep.store(7);
+    kernel_->m_Settings.m_bAlarmAutoSwitchVideo.store(1);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto* turbo = control<QComboBox>(sheet, PageId::General, "Turbo step :");
+    ASSERT_NE(turbo, nullptr);
+    EXPECT_EQ(turbo->currentText(), "7");
+    turbo->setCurrentIndex(2);
+    control(sheet, PageId::General, "Title :")->setText("GATE");
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->b_TurboStep.load(), 3);
+    EXPECT_EQ(kernel_->str_DeviceName.get(), "GATE");
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmAutoSwitchVideo.load(), 1) << "its page was never shown";
+    ASSERT_EQ(sets().size(), 1u);
+    EXPECT_EQ(sets()[0].param("Option"), "SYSTEM");
+    EXPECT_EQ(std::string(sets()[0].body, 20, 5), std::string("GATE\0", 5));
+}
+
+} // namespace
