@@ -14,3 +14,8 @@ add_executable(viewer_shot ${CMAKE_CURRENT_LIST_DIR}/ViewerShot.cpp)
 target_include_directories(viewer_shot PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(viewer_shot PRIVATE corvexa_viewer corvexa_media corvexa_core corvexa_platform Qt6::Widgets)
 set_target_properties(viewer_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# The main bar's commands and the window's own messages against the simulator.
+corvexa_test(test_viewer_commands
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandsTest.cpp
+  LIBS corvexa_app corvexa_viewer corvexa_media corvexa_core corvexa_platform corvexa_testfakes_devsim Qt6::Widgets)
