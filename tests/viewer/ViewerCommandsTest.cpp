@@ -306,8 +306,11 @@ TEST(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
         EXPECT_EQ(d.size(), QSize(row.windowCollapsed().width(), row.windowCollapsed().height()));
         EXPECT_EQ(d.pos(), QPoint((d.workArea().width() - d.width()) >> 1, (d.workArea().height() - d.height()) >> 1));
         EXPECT_LT(d.currentFrame().width(), d.workArea().width());
-        for (int id : {8200, 8201, 8202, viewer::kIdFoldOut})
+        for (int id : {8200, 8201, 8202})
             EXPECT_TRUE(d.control(id)->isVisible()) << id;
+        // The 412E's target has the compact camera window: both fold buttons hidden.
+        EXPECT_FALSE(d.control(viewer::kIdFoldOut)->isVisible());
+        EXPECT_FALSE(d.control(viewer::kIdFoldIn)->isVisible());
 
         // The fit-screen command switches on and off the same way.
         d.commands().dispatchCommand(viewer::kIdFitScreen);
@@ -374,6 +377,7 @@ TEST(ViewerCommands, GreyFramesOfAMixedStreamAreAllPainted)
 TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
 {
     ProgramFolder folder;
+    folder.settings("Selected Channel=0\n");
     testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1", "--userlevel", "30"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
@@ -387,11 +391,16 @@ TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
         const uint64_t painted = d.framesPainted();
         ASSERT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }, 30000));
         EXPECT_EQ(foldOut->isVisible(), atSetUp);
-        // And across a channel switch.
+        // And across channel switches: a camera channel (a compact camera target)
+        // offers the fold-in button, the recorder's channel the fold-out button again.
         clickControl(d, 8413);
         EXPECT_TRUE(waitUntil([&] { return d.channelBar().currentChannel() == 3; }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(foldOut->isVisible(), atSetUp);
+        EXPECT_TRUE(waitUntil([&] { return d.control(viewer::kIdFoldIn)->isVisible(); }));
+        EXPECT_FALSE(foldOut->isVisible());
+        clickControl(d, 8410);
+        EXPECT_TRUE(waitUntil([&] { return d.channelBar().currentChannel() == 0; }));
+        EXPECT_TRUE(waitUntil([&] { return foldOut->isVisible(); }));
+        EXPECT_FALSE(d.control(viewer::kIdFoldIn)->isVisible());
         d.DestroyWindow();
     });
 }

@@ -107,6 +107,7 @@ inline void runProgram(uint16_t port, const std::function<void(viewer::CBrennixD
     app.ExitInstance();
 }
 
+#ifdef CORVEXA_BIN_DIR
 namespace fs = std::filesystem;
 
 // A program folder of the test's own (skin and control file of the build).
@@ -145,6 +146,8 @@ private:
 };
 
 // Runs the event loop until done() or a generous bound; true when done() held.
+#endif
+
 inline bool waitUntil(const std::function<bool()>& done, int boundMs = 15000)
 {
     QElapsedTimer t;
