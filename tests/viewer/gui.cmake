@@ -2,7 +2,9 @@
 list(APPEND CORVEXA_VIEWER_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FramePainterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerBarsTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PtzTargetListThreadsTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PtzTargetListThreadsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandTablesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AlarmSoundPlayerTest.cpp)
 list(APPEND CORVEXA_VIEWER_TEST_LIBS corvexa_media Qt6::Widgets)
 
 # The whole window against the device simulator (one program start per case).
