@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
 
 #include <filesystem>
@@ -401,6 +402,96 @@ TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
         EXPECT_TRUE(waitUntil([&] { return d.channelBar().currentChannel() == 0; }));
         EXPECT_TRUE(waitUntil([&] { return foldOut->isVisible(); }));
         EXPECT_FALSE(d.control(viewer::kIdFoldIn)->isVisible());
+        d.DestroyWindow();
+    });
+}
+
+
+std::string le(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; ++i)
+        s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+TEST(ViewerCommands, OwnMessagesGoThroughTheTable)
+{
+    ProgramFolder folder;
+    OutputFolder out;
+    // A short PCM sound for the alarm.
+    const std::string wavPath = out.path + "/alarm.wav";
+    {
+        std::string fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2);
+        std::string chunks = "fmt " + le(16, 4) + fmt + "data" + le(4000, 4) + std::string(4000, '\x20');
+        std::ofstream(wavPath, std::ios::binary) << "RIFF" + le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
+    }
+    folder.settings("Trigger Wav Path=" + wavPath + "\nSnapshot Path=" + out.path + "\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        core::AppKernel& k = d.kernel();
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        const auto post = [&](uint32_t m, uintptr_t w, intptr_t l) {
+            platform::PostMessage(k.h_MainDialogHandle.load(), m, w, l);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        // Re-login status codes.
+        const std::pair<intptr_t, const char*> texts[] = {
+            {1, "Start login"},
+            {2, "Server is too busy!! Try later !!"},
+            {3, "Login process is failed,wait a moment !!"},
+            {7, "System relogin too many user.Wait for 40 sec!!\nApplication will try again."},
+        };
+        for (const auto& [code, text] : texts) {
+            post(core::WM_SHOW_STATUS, 0, code);
+            EXPECT_EQ(d.statusText().toStdString(), text) << code;
+        }
+        post(core::WM_SHOW_STATUS, 754, 0);
+        EXPECT_EQ(d.statusText(), QStringLiteral("ESCAPED TIME:  12:34"));
+        post(core::WM_SHOW_STATUS, 0, 6);
+        EXPECT_EQ(d.control(viewer::kIdConnect)->core().currentImage(), 1);
+        post(core::WM_SHOW_STATUS, 0, 5);
+        EXPECT_EQ(d.control(viewer::kIdConnect)->core().currentImage(), 0);
+        // The record-state message nothing posts; the messages without effect.
+        post(core::WM_RECORD_STATE, 0, 0);
+        EXPECT_EQ(d.control(viewer::kIdRecord)->core().currentImage(), 1);
+        d.control(viewer::kIdRecord)->SetCurrentImage(0);
+        for (uint32_t m : {core::WM_USER_5, core::WM_USER_8, core::WM_BUILD_PTZ_RECORD})
+            EXPECT_TRUE(d.commands().dispatchMessage(m, 0, 0));
+
+        // The alarm sound: on, twice (one thread); a click on a button silences it and
+        // still works as a click; "off" ends it.
+        post(core::WM_POSTALARMAUDIO, 0, 0);
+        EXPECT_EQ(k.dw_AlarmSoundActive.load(), 1u);
+        EXPECT_TRUE(k.h_PlayAudioWavThread.isStarted());
+        const auto stopEvent = k.h_AlarmAudioStopEvent.get();
+        post(core::WM_POSTALARMAUDIO, 0, 0);
+        EXPECT_EQ(k.h_AlarmAudioStopEvent.get(), stopEvent);
+        {
+            CVtxButton* snap = d.control(viewer::kIdSnapshot);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), snap->mapToGlobal(QPointF(5, 5)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), snap->mapToGlobal(QPointF(5, 5)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(snap, &press);
+            QApplication::sendEvent(snap, &release);
+        }
+        EXPECT_EQ(k.dw_AlarmSoundActive.load(), 0u);
+        EXPECT_EQ(k.dw_SnapshotRequest.load() != 0 || !filesIn(out.path, ".jpg").empty(), true)
+            << "the click still pressed the button";
+        // Silenced: the next alarm does not start it until an "off" came.
+        post(core::WM_POSTALARMAUDIO, 0, 0);
+        EXPECT_EQ(k.dw_AlarmSoundActive.load(), 0u);
+        post(core::WM_POSTALARMAUDIO, 0, 2);
+        EXPECT_FALSE(k.h_PlayAudioWavThread.isStarted());
+        post(core::WM_POSTALARMAUDIO, 0, 0);
+        EXPECT_EQ(k.dw_AlarmSoundActive.load(), 1u);
+        post(core::WM_POSTALARMAUDIO, 0, 2);
+        EXPECT_FALSE(k.h_PlayAudioWavThread.isStarted());
+        EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
         d.DestroyWindow();
     });
 }
