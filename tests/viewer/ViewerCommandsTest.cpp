@@ -496,6 +496,36 @@ TEST(ViewerCommands, OwnMessagesGoThroughTheTable)
     });
 }
 
+
+TEST(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
+{
+    ProgramFolder folder;
+    folder.settings("Image Resolution=0\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        core::AppKernel& k = d.kernel();
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        const QRect v = d.videoRect();
+        // A click at x = L sends nothing and moves no marker.
+        k.w_ClickMarker[0] = 50;
+        k.w_ClickMarker[2] = uint16_t(v.left());
+        k.w_ClickMarker[3] = uint16_t(v.top() + 20);
+        d.commands().dispatchMessage(core::WM_PTZ_CLICK, 0, 0);
+        EXPECT_EQ(k.w_ClickMarker[0].load(), 50);
+        EXPECT_TRUE(boxes.texts.empty());
+        // Inside: the marker point; the request (not in place yet) reports failure.
+        k.w_ClickMarker[2] = uint16_t(v.left() + 100);
+        k.w_ClickMarker[3] = uint16_t(v.top() + 30);
+        d.commands().dispatchMessage(core::WM_PTZ_CLICK, 0, 0);
+        EXPECT_EQ(k.w_ClickMarker[0].load(), 100);
+        EXPECT_EQ(k.w_ClickMarker[1].load(), 30);
+        EXPECT_EQ(k.w_MarkerCountdown.load(), 0);
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"Send command to device is failed !!"});
+        d.DestroyWindow();
+    });
+}
 } // namespace
 
 namespace {
