@@ -344,14 +344,20 @@ std::optional<uint8_t> applyRetr(std::string_view reply, ReplyExchange who, std:
         return std::nullopt;
 
     app.C_ControlD.Clear();
+    const uint8_t byProduct = product == "467E" ? kClassKrv316Dvr : product == "465E" ? kClassKrv314Dvr
+                            : product == "463E" ? kClassKrv312Dvr : 0;
     uint8_t cls = 0;
     if (who == ReplyExchange::MainDialog) {
-        cls = product == "467E" ? kClassKrv316Dvr : product == "465E" ? kClassKrv314Dvr
-                                                : product == "463E" ? kClassKrv312Dvr : 0;
+        cls = byProduct;
     } else if (lastMasterClass) {
         cls = *lastMasterClass == 14 ? kClassKrv316Dvr : *lastMasterClass == 20 ? kClassKrv314Dvr
                                                        : *lastMasterClass == 21 ? kClassKrv312Dvr : 0;
     }
+    // A re-login whose reply names no recorder class keeps the recorder as the
+    // set-up made it: without it the list has no master and the window loses the
+    // recorder's panel (and its fold-out button) until the program restarts.
+    if (cls == 0 && who == ReplyExchange::ReLogin)
+        cls = byProduct;
     if (cls != 0)
         app.C_ControlD.Add(0, 0, cls, kTargetMaster);
     return static_cast<uint8_t>(ReplyNumber(retr.value));

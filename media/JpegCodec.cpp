@@ -80,9 +80,10 @@ int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination,
     int w = 0, h = 0, subsampling = 0, colourspace = 0;
     if (tjDecompressHeader3(decoder, jpeg, length, &w, &h, &subsampling, &colourspace) != 0)
         return decodeFailed();
-    // Only three-channel colour pictures that fit the destination: a grey or CMYK
+    // Colour and greyscale pictures that fit the destination: a grey picture (a
+    // camera in night mode) comes out with its grey in all three channels; a CMYK
     // picture, or one larger than the show slot, is a decode failure.
-    if (colourspace != TJCS_YCbCr && colourspace != TJCS_RGB)
+    if (colourspace != TJCS_YCbCr && colourspace != TJCS_RGB && colourspace != TJCS_GRAY)
         return 0;
     if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF ||
         size_t(w) * size_t(h) * 3 > destinationCapacity)

@@ -15,7 +15,8 @@ inline constexpr size_t kShowSlotBytes = 1572864;
 
 // Decodes one JPEG into destination as packed 3-byte pixels blue, green, red,
 // rows bottom-up, width x 3 bytes per row. Returns 1 on success, 0 on failure.
-// A picture that is not three-channel colour or whose width x height x 3 exceeds
+// A greyscale picture is decoded with its grey in all three channels. A CMYK
+// picture, or one whose width x height x 3 exceeds
 // destinationCapacity is a failure and writes nothing (neither pixels nor size).
 // The size outputs are set as soon as the picture's parameters are known to fit.
 // Keeps one decoder per calling thread.

@@ -14,6 +14,10 @@ namespace resample {
 namespace {
 
 constexpr double kEpsilon = 1e-7;   // a remainder this close to a pixel boundary lies on it
+// A weight past the region up to this much is a sliver that the size rule's 1e-7
+// let in: it is dropped as it stands. More than that (a region smaller than the
+// footprint) is made up by the coverage.
+constexpr double kSliver = 1e-5;
 
 // One source column (or row) of a footprint and its weight.
 struct Tap {
@@ -26,10 +30,11 @@ struct Tap {
 // axis, in the order their weighted samples are added. A footprint side of s pixels
 // starts where the previous one ended; a source pixel split between two footprints
 // counts in each with the part it covers. Pixels at `limit` or beyond lie outside
-// the region and are dropped; the dropped part of the footprint is then made up by
-// `coverage` (footprint size over the weight that remains), so the pixel still
-// averages what the region holds. Nothing is dropped in an ordinary resize, where
-// coverage stays exactly 1.
+// the region and are dropped, never read. A sliver of weight past the end (the
+// size rule's 1e-7 lets one in) is simply dropped; a larger dropped part (a region
+// smaller than the footprint) is made up by `coverage` (footprint size over the
+// weight that remains), so the pixel still averages what the region holds.
+// Nothing is dropped in an ordinary resize, where coverage stays exactly 1.
 class FootprintAxis {
 public:
     bool build(std::int32_t count, double footprint, std::int32_t limit)
@@ -55,9 +60,11 @@ public:
         std::int64_t n = 0;
         double kept = 0.0;
         bool dropped = false;
+        double droppedWeight = 0.0;
         auto add = [&](std::int64_t index, double weight) {
             if (index >= limit) {
                 dropped = true;
+                droppedWeight += weight;
                 return;
             }
             taps[n++] = Tap{static_cast<std::int32_t>(index), 0.0f, weight};
@@ -67,8 +74,10 @@ public:
             const std::int64_t end = std::min<std::int64_t>(from + length, limit);
             for (std::int64_t index = from; index < end; ++index)
                 add(index, 1.0);
-            if (from + length > end)
+            if (from + length > end) {
                 dropped = true;
+                droppedWeight += static_cast<double>(from + length - end);
+            }
         };
 
         std::int64_t position = 0;        // the current source pixel
@@ -77,6 +86,7 @@ public:
             first[j] = static_cast<std::int32_t>(n);
             kept = 0.0;
             dropped = false;
+            droppedWeight = 0.0;
             if (!fractional) {
                 addRun(position, whole);
                 position += whole;
@@ -100,11 +110,14 @@ public:
                 if (remainder > kEpsilon)
                     add(position, remainder);
             }
-            if (dropped && n == first[j]) {
+            const bool nothingLeft = dropped && n == first[j];
+            if (nothingLeft) {
                 // Nothing of the region left under the footprint: take its last pixel.
                 add(limit - 1, 1.0);
             }
-            coverage[j] = dropped ? footprint / kept : 1.0;
+            // A sliver past the region's end is dropped as the area scale stands; a
+            // larger part is made up, so the pixel averages what the region holds.
+            coverage[j] = dropped && (droppedWeight > kSliver || nothingLeft) ? footprint / kept : 1.0;
         }
         first[count] = static_cast<std::int32_t>(n);
         return true;

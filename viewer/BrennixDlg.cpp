@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -33,6 +34,7 @@
 #include "platform/Messages.h"
 #include "viewer/DisplayLayout.h"
 #include "viewer/LayoutTable.h"
+#include "viewer/MainCommands.h"
 #include "viewer/PanelTable.h"
 
 namespace viewer {
@@ -103,6 +105,32 @@ CBrennixDlg::CBrennixDlg(core::AppKernel& kernel, PainterSources sources, QWidge
     k_.LayoutMode = 0;
     // The template size until the set-up sizes the window.
     resize(320, 240);
+    registerOwnCommands();
+    registerMainCommands(*this);
+}
+
+void CBrennixDlg::registerOwnCommands()
+{
+    CommandTable& t = m_commands;
+    t.addCommand(kIdTitleMinimize, [this](int) { OnTitleMinimize(); });
+    t.addCommand(kIdTitleFullScreen, [this](int) { OnTitleFullScreen(); });
+    t.addCommand(kIdTitleClose, [this](int) { OnTitleClose(); });
+    t.addCommand(kIdTitleAppInfo, [](int) {});
+    t.addCommand(kIdFoldOut, [this](int) { OnCameraToolButton(); });
+    t.addCommand(kIdFoldIn, [this](int) { OnCameraToolButtonDown(); });
+    t.addCommand(kIdFitScreen, [this](int) { OnFitScreen(); });
+    // 1001 and the dialog's cancel (1198) do nothing.
+    t.addCommand(1001, [](int) {});
+    t.addCommand(1198, [](int) {});
+    m_channelBar.registerCommands(t);
+
+    t.addMessage(core::WM_SHOW_MESSAGE_BOX, [this](uint32_t, uintptr_t w, intptr_t) { OnShowMessageBox(uint32_t(w)); });
+    t.addMessage(core::WM_LIFETIME_CLOSE, [this](uint32_t, uintptr_t, intptr_t) { OnLifetimeClose(); });
+    t.addMessage(core::WM_INFO_REFRESH, [this](uint32_t, uintptr_t, intptr_t) { OnInfoRefresh(); });
+    t.addMessage(core::WM_SHOW_STATUS, [this](uint32_t, uintptr_t w, intptr_t l) { OnShowStatus(w, l); });
+    // Messages nothing posts that have no effect.
+    for (uint32_t m : {core::WM_USER_5, core::WM_USER_8, core::WM_BUILD_PTZ_RECORD})
+        t.addMessage(m, [](uint32_t, uintptr_t, intptr_t) {});
 }
 
 CBrennixDlg::~CBrennixDlg()
@@ -266,33 +294,24 @@ int CBrennixDlg::OnInitDialog()
     if (targets.HasKrvDvrMaster())
         targets.SetRetrState(m_retrState);
 
-    // 20. Fold buttons by the target's window kind.
-    const bool compact = (DeviceClassTable[size_t(cls)].flags & DeviceClassCompact) != 0;
-    control(kIdFoldIn)->setVisible(compact);
-    control(kIdFoldOut)->setVisible(!compact);
-
-    // 21. Full-screen state and its picture buffer.
+    // 20.-22. Full-screen state and its picture buffer; the fold buttons by the
+    // target's window kind and the user's row.
     m_painter->m_bFullScreen = 0;
     m_painter->setWorkArea(m_rcWorkArea.width(), m_rcWorkArea.height());
     m_painter->m_bFullScreenPending = 0;
-
-    // 22. The fold buttons by user level.
-    for (int pos = kUserLevelFoldOut; pos <= kUserLevelFoldIn; ++pos) {
-        if (CVtxButton* b = control(pos == kUserLevelFoldOut ? kIdFoldOut : kIdFoldIn)) {
+    for (int pos = kUserLevelFoldOut; pos <= kUserLevelFoldIn; ++pos)
+        if (CVtxButton* b = control(pos == kUserLevelFoldOut ? kIdFoldOut : kIdFoldIn))
             b->setEnabled(rowEnables(pos));
-            if (!rowEnables(pos))
-                b->hide();
-        }
-    }
+    applyPanelState(PanelEvent::SetUp);
 
     // 23. Panel and controls.
     ChangeItemPositionForDeviceModified();
     LayoutControls();
 
     // 24. Resolution and quality buttons show their settings.
-    if (CVtxButton* b = m_mainBar.buttonById(1007))
+    if (CVtxButton* b = m_mainBar.buttonById(kIdResolution))
         b->SetCurrentImage(int(k_.m_Settings.m_dwImageResolution.load()));
-    if (CVtxButton* b = m_mainBar.buttonById(1008))
+    if (CVtxButton* b = m_mainBar.buttonById(kIdQuality))
         b->SetCurrentImage(int(k_.m_Settings.m_bImageQuality.load()));
 
     // 25. The first status text.
@@ -301,7 +320,7 @@ int CBrennixDlg::OnInitDialog()
     // 26. The 427W family's slow key plays slowly.
     if (core::IsModel427Family(product))
         for (CVtxButton* b : m_panel)
-            if (b && b->property("controlId").toInt() == 8231)
+            if (b && b->property("controlId").toInt() == kIdSlowPlay)
                 b->setToolTip(QStringLiteral("slow play"));
 
     // 27. The camera control: panel keys, PTZ selection, the 650C's image toolbar.
@@ -352,37 +371,7 @@ CVtxButton* CBrennixDlg::panelButton(int entry) const
 
 void CBrennixDlg::onCommand(int controlId)
 {
-    switch (controlId) {
-    case kIdTitleMinimize:
-        OnTitleMinimize();
-        return;
-    case kIdTitleFullScreen:
-        OnTitleFullScreen();
-        return;
-    case kIdTitleClose:
-        OnTitleClose();
-        return;
-    case kIdFoldOut:
-        OnCameraToolButton();
-        return;
-    case kIdFoldIn:
-        OnCameraToolButtonDown();
-        return;
-    case kChannelScrollLeftId:
-        m_channelBar.OnChannelScrollLeft();
-        return;
-    case kChannelScrollRightId:
-        m_channelBar.OnChannelScrollRight();
-        return;
-    default:
-        break;
-    }
-    if (controlId >= kChannelFirstId && controlId < kChannelScrollLeftId)
-        m_channelBar.OnChannelButton(controlId);
-    else if (m_commands.dispatchCommand(controlId))
-        return;
-    else if (onOtherCommand)
-        onOtherCommand(controlId);
+    m_commands.dispatchCommand(controlId);
 }
 
 // ---------------------------------------------------------------- layout
@@ -602,15 +591,7 @@ int CBrennixDlg::LayoutControls()
         const LayoutButton i = row.foldIn();
         b->setGeometry(i.x, i.y, i.width, i.height);
     }
-    if (!fullScreen()) {
-        if (m_bPanelExpanded) {
-            setWindowRect(true, 15);
-            placePanelButtons(false);
-        } else {
-            setWindowRect(false, 15);
-            hidePanelButtons();
-        }
-    }
+    applyPanelState(PanelEvent::Relayout);
     update();
     return 1;
 }
@@ -638,17 +619,17 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
             b->setToolTip(QString::fromStdString(second ? parts.second : parts.first));
         };
         switch (pb.controlId) {
-        case 8312:
-            twoState(8312, k_.C_ControlD.IsCurrentMaster());
+        case kIdPtzPower:
+            twoState(kIdPtzPower, k_.C_ControlD.IsCurrentMaster());
             break;
-        case 8310:
-            twoState(8310, false);
+        case kIdTurbo:
+            twoState(kIdTurbo, false);
             break;
-        case 8331:
-            twoState(8331, k_.C_ControlD.GetRetrState() == 0);
+        case kIdRetr:
+            twoState(kIdRetr, k_.C_ControlD.GetRetrState() == 0);
             break;
-        case 8356:
-            twoState(8356, false);
+        case kIdActionPreset:
+            twoState(kIdActionPreset, false);
             break;
         default:
             b->setToolTip(resourceText(pb.tooltipId));
@@ -656,47 +637,9 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
         }
     }
 
-    // 3.-5. Panel visibility and the fold buttons.
-    const bool compact = (DeviceClassTable[size_t(cls)].flags & DeviceClassCompact) != 0;
-    CVtxButton* foldOut = control(kIdFoldOut);
-    CVtxButton* foldIn = control(kIdFoldIn);
-    if (compact) {
-        if (m_bPanelExpanded) {
-            m_bPanelExpanded = 0;
-            setWindowRect(false, 15);
-            centreWindow();
-            hidePanelButtons();
-            if (foldIn)
-                foldIn->hide();
-            if (foldOut)
-                foldOut->hide();
-        } else {
-            placePanelButtons(true);
-            if (foldOut)
-                foldOut->hide();
-            if (foldIn)
-                foldIn->setVisible(rowEnables(kUserLevelFoldIn));
-        }
-    } else if (m_bPanelExpanded) {
-        placePanelButtons(false);
-        if (foldOut)
-            foldOut->hide();
-        if (foldIn)
-            foldIn->setVisible(rowEnables(kUserLevelFoldIn));
-    } else {
-        hidePanelButtons();
-        if (foldOut)
-            foldOut->setVisible(rowEnables(kUserLevelFoldOut));
-        if (foldIn)
-            foldIn->hide();
-    }
-    if (fullScreen()) {
-        hidePanelButtons();
-        if (foldOut)
-            foldOut->hide();
-        if (foldIn)
-            foldIn->hide();
-    }
+    // 3.-5. Panel visibility and the fold buttons (7.: no pan-tilt power key on
+    // multi-channel recorders).
+    applyPanelState(PanelEvent::DeviceModified);
 
     // 6. Pointer mode: click-to-aim for the PTZ classes.
     uint8_t pointer = (cls == 11 || cls == 18) ? 2 : 1;
@@ -705,12 +648,6 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
         pointer = 1;
     k_.b_PointerMode = pointer;
 
-    // 7. Multi-channel recorders have no pan-tilt power key.
-    if (core::GetMultiChannel() != 0)
-        for (CVtxButton* b : m_panel)
-            if (b && b->property("controlId").toInt() == 8312)
-                b->hide();
-
     // 8. Repaint the panel area.
     invalidatePanelArea();
     return 1;
@@ -718,30 +655,59 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
 
 void CBrennixDlg::OnCameraToolButton()
 {
-    m_bPanelExpanded = 1;
-    setWindowRect(true, 20);
-    if (CVtxButton* b = control(kIdFoldIn))
-        b->setVisible(rowEnables(kUserLevelFoldIn));
-    if (CVtxButton* b = control(kIdFoldOut))
-        b->hide();
-    placePanelButtons(false);
-    if (core::GetMultiChannel() != 0)
-        for (CVtxButton* b : m_panel)
-            if (b && b->property("controlId").toInt() == 8312)
-                b->hide();
+    applyPanelState(PanelEvent::FoldOut);
     update();
 }
 
 void CBrennixDlg::OnCameraToolButtonDown()
 {
-    m_bPanelExpanded = 0;
-    setWindowRect(false, 20);
-    if (CVtxButton* b = control(kIdFoldIn))
-        b->hide();
-    if (CVtxButton* b = control(kIdFoldOut))
-        b->setVisible(rowEnables(kUserLevelFoldOut));
-    hidePanelButtons();
+    applyPanelState(PanelEvent::FoldIn);
     update();
+}
+
+void CBrennixDlg::applyPanelState(PanelEvent event)
+{
+    PanelInputs in;
+    in.event = event;
+    in.compact = (DeviceClassTable[size_t(currentClass())].flags & DeviceClassCompact) != 0;
+    in.expanded = m_bPanelExpanded != 0;
+    in.fullScreen = fullScreen();
+    in.foldOutAllowed = rowEnables(kUserLevelFoldOut);
+    in.foldInAllowed = rowEnables(kUserLevelFoldIn);
+    const PanelDecision d = decidePanelState(in);
+
+    m_bPanelExpanded = d.expanded ? 1 : 0;
+    if (d.enableRowControls)
+        for (int pos = 0; pos < 6; ++pos)
+            if (const MainButtonEntry* e = m_mainBar.entry(pos))
+                m_mainBar.buttonById(e->controlId)->setEnabled(rowEnables(pos));
+    if (d.windowExpanded) {
+        setWindowRect(*d.windowExpanded, d.cornerEllipse);
+        if (d.centre)
+            centreWindow();
+    }
+    switch (d.keys) {
+    case PanelKeys::Keep:
+        break;
+    case PanelKeys::Hide:
+        hidePanelButtons();
+        break;
+    case PanelKeys::Place:
+    case PanelKeys::PlaceLimited:
+        placePanelButtons(d.keys == PanelKeys::PlaceLimited);
+        // Multi-channel recorders have no pan-tilt power key.
+        if (core::GetMultiChannel() != 0)
+            for (CVtxButton* b : m_panel)
+                if (b && b->property("controlId").toInt() == kIdPtzPower)
+                    b->hide();
+        break;
+    }
+    if (!d.keepFoldButtons) {
+        if (CVtxButton* b = control(kIdFoldOut))
+            b->setVisible(d.foldOutVisible);
+        if (CVtxButton* b = control(kIdFoldIn))
+            b->setVisible(d.foldInVisible);
+    }
 }
 
 // ---------------------------------------------------------------- full screen and title bar
@@ -800,39 +766,7 @@ void CBrennixDlg::leaveFullScreen()
             b->show();
     m_channelBar.ShowButtons(false);
     m_mainBar.ShowButtons(1);
-    const int cls = currentClass();
-    const bool compact = (DeviceClassTable[size_t(cls)].flags & DeviceClassCompact) != 0;
-    CVtxButton* foldOut = control(kIdFoldOut);
-    CVtxButton* foldIn = control(kIdFoldIn);
-    if (m_bPanelExpanded) {
-        for (int pos = 0; pos < 6; ++pos)
-            if (const MainButtonEntry* e = m_mainBar.entry(pos))
-                m_mainBar.buttonById(e->controlId)->setEnabled(rowEnables(pos));
-        if (compact) {
-            m_bPanelExpanded = 0;
-            setWindowRect(false, 15);
-            centreWindow();
-            if (foldIn)
-                foldIn->hide();
-            if (foldOut)
-                foldOut->hide();
-        } else {
-            setWindowRect(true, 15);
-            centreWindow();
-            if (foldOut)
-                foldOut->hide();
-            if (foldIn)
-                foldIn->setVisible(rowEnables(kUserLevelFoldIn));
-            placePanelButtons(false);
-        }
-    } else {
-        setWindowRect(false, 15);
-        centreWindow();
-        if (foldOut)
-            foldOut->setVisible(rowEnables(kUserLevelFoldOut) && !compact);
-        if (foldIn)
-            foldIn->hide();
-    }
+    applyPanelState(PanelEvent::FullScreenOff);
     update();
 }
 
@@ -943,70 +877,30 @@ bool CBrennixDlg::event(QEvent* e)
 
 void CBrennixDlg::dispatchAppMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    switch (message) {
-    case core::WM_SHOW_MESSAGE_BOX:
-        OnShowMessageBox(uint32_t(wParam));
-        break;
-    case core::WM_LIFETIME_CLOSE:
-        OnLifetimeClose();
-        break;
-    case core::WM_INFO_REFRESH:
-        OnInfoRefresh();
-        break;
-    case core::WM_SHOW_STATUS:
-        OnShowStatus(wParam, lParam);
-        break;
-    default:
-        if (!m_commands.dispatchMessage(message, wParam, lParam) && onOtherMessage)
-            onOtherMessage(message, wParam, lParam);
-        break;
-    }
+    m_commands.dispatchMessage(message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------- painter hand-over
 
 void CBrennixDlg::showFrame(const QImage& image, bool fullScreenFrame, bool enterFullScreen)
 {
-    m_framesOffered.fetch_add(1);
-    bool post = false;
-    {
-        std::lock_guard lock(m_frameMutex);
-        if (!m_pendingFrame.isNull())
-            m_framesReplaced.fetch_add(1);
-        m_pendingFrame = image;
-        m_pendingFullScreen = fullScreenFrame;
-        m_pendingEnter = m_pendingEnter || enterFullScreen;
-        if (!m_framePosted) {
-            m_framePosted = true;
-            post = true;
-        }
-    }
-    if (post)
+    if (m_frameSlot.offer({image, fullScreenFrame, enterFullScreen}))
         QMetaObject::invokeMethod(this, [this] { takeFrame(); }, Qt::QueuedConnection);
 }
 
 void CBrennixDlg::takeFrame()
 {
-    QImage image;
-    bool full = false, enter = false;
-    {
-        std::lock_guard lock(m_frameMutex);
-        image = std::move(m_pendingFrame);
-        m_pendingFrame = QImage();
-        full = m_pendingFullScreen;
-        enter = m_pendingEnter;
-        m_pendingEnter = false;
-        m_framePosted = false;
-    }
-    if (image.isNull() || m_destroyed)
+    std::optional<FrameSlot::Frame> taken = m_frameSlot.take();
+    if (!taken || taken->image.isNull() || m_destroyed)
         return;
-    if (enter)
+    if (taken->enterFullScreen)
         enterFullScreenNow();
+    const bool full = taken->fullScreen;
     if (full && !fullScreen())
         return; // Esc came after the picture was made for the full screen
     if (!full && m_frameFullScreen)
         return;
-    m_frame = std::move(image);
+    m_frame = std::move(taken->image);
     m_framesPainted.fetch_add(1);
     if (full)
         update();
@@ -1176,6 +1070,9 @@ void CBrennixDlg::mousePressEvent(QMouseEvent* e)
             m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
         }
     }
+    // In click-to-aim mode with video the press also aims (at the last move point).
+    if (k_.b_PointerMode.load() == 2 && k_.dw_VideoRunning.load() != 0 && m_handle != 0)
+        platform::PostMessage(m_handle, core::WM_PTZ_CLICK, 0, 0);
     QWidget::mousePressEvent(e);
 }
 
@@ -1212,6 +1109,13 @@ void CBrennixDlg::keyPressEvent(QKeyEvent* e)
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+void CBrennixDlg::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (onMoved)
+        onMoved(frameGeometry());
 }
 
 void CBrennixDlg::closeEvent(QCloseEvent* e)

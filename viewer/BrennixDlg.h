@@ -28,7 +28,9 @@
 #include "viewer/CommandTable.h"
 #include "viewer/ChannelBar.h"
 #include "viewer/FramePainter.h"
+#include "viewer/FrameSlot.h"
 #include "viewer/MainButtonBar.h"
+#include "viewer/PanelState.h"
 
 class CVtxButton;
 
@@ -42,6 +44,7 @@ namespace viewer {
 inline constexpr int kIdTitleMinimize = 8200;
 inline constexpr int kIdTitleFullScreen = 8201;
 inline constexpr int kIdTitleClose = 8202;
+inline constexpr int kIdTitleAppInfo = 8203;
 inline constexpr int kIdFoldOut = 8192;
 inline constexpr int kIdFoldIn = 8193;
 inline constexpr int kIdPower = 8311;
@@ -61,16 +64,19 @@ public:
     bool isDestroyed() const { return m_destroyed; }
     // Called once the window has gone (the modal run ends).
     std::function<void()> onFinished;
-    // What other subsystems add: the pacing timer's start (set-up), the commands and
-    // window messages this window does not handle itself, and the channel number of
-    // the last frame record (the channel box).
+    // What other subsystems add: the pacing timer's start (set-up) and the channel
+    // number of the last frame record (the channel box).
     std::function<void(const std::string& productId)> startPacingTimer;
-    std::function<void(int controlId)> onOtherCommand;
-    std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)> onOtherMessage;
     std::function<int()> lastFrameChannel;
-    // Commands and window messages that features register from their own files;
-    // consulted before onOtherCommand / onOtherMessage.
+    // Opens the configuration sheet, or closes it when it is open (SYSTEM CONFIG,
+    // after the sections were read). Not set: the command only reads the sections.
+    std::function<void()> openOrCloseConfigSheet;
+    // Called after the window moved (windows that hang at its edge follow it).
+    std::function<void(const QRect& frame)> onMoved;
+    // Commands and window messages: the window's own and those each feature
+    // registers from its own file. Every button id and own message goes through it.
     CommandTable& commands() { return m_commands; }
+    core::AppKernel& kernel() { return k_; }
 
     // Status line; dropped in full screen. GUI thread.
     int SetStatusText(const std::string& text);
@@ -90,6 +96,9 @@ public:
     int ChangeItemPositionForDeviceModified();
     void OnCameraToolButton();     // 8192: fold out
     void OnCameraToolButtonDown(); // 8193: fold in
+    // Applies the fold buttons, panel keys and outline that decidePanelState gives
+    // for the event in the window's present state.
+    void applyPanelState(PanelEvent event);
 
     // Title-bar commands.
     void OnTitleMinimize();
@@ -128,8 +137,8 @@ public:
     QRect workArea() const { return m_rcWorkArea; }
     // Frames the painter handed over, frames replaced before the GUI took them, and
     // frames the GUI thread put on the window.
-    uint64_t framesOffered() const { return m_framesOffered.load(); }
-    uint64_t framesReplaced() const { return m_framesReplaced.load(); }
+    uint64_t framesOffered() const { return m_frameSlot.offered(); }
+    uint64_t framesReplaced() const { return m_frameSlot.replaced(); }
     uint64_t framesPainted() const { return m_framesPainted.load(); }
 
     // The window's rounded outline for a size and corner ellipse.
@@ -143,6 +152,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     struct SkinSlot {
@@ -156,6 +166,7 @@ private:
     void enterFullScreenNow();
     CVtxButton* makeButton(int controlId, const QRect& rect, bool visible, const QString& tip);
     void onCommand(int controlId);
+    void registerOwnCommands();
     void placePanelButtons(bool userLimitsByPrivilege);
     void hidePanelButtons();
     void setWindowRect(bool expanded, int ellipse);
@@ -192,16 +203,10 @@ private:
     std::array<CVtxButton*, 68> m_panel{};
     std::array<bool, 68> m_panelLoaded{};
 
-    // The latest painted frame handed over by the painter, and whether a take is queued.
-    std::mutex m_frameMutex;
-    QImage m_pendingFrame;
-    bool m_pendingFullScreen = false;
-    bool m_pendingEnter = false;
-    bool m_framePosted = false;
+    // The latest painted frame handed over by the painter.
+    FrameSlot m_frameSlot;
     QImage m_frame; // GUI thread: the picture on the window
     bool m_frameFullScreen = false;
-    std::atomic<uint64_t> m_framesOffered{0};
-    std::atomic<uint64_t> m_framesReplaced{0};
     std::atomic<uint64_t> m_framesPainted{0};
 
     // Drag without the window manager's help.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "controls/OffUiCall.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
@@ -11,6 +12,7 @@
 #include "core/LoginReplies.h"
 #include "core/ModelTests.h"
 #include "core/StringTable.h"
+#include "viewer/CommandTable.h"
 
 namespace viewer {
 
@@ -331,14 +333,22 @@ void ChannelBar::showChannelImages(uint8_t channel)
     }
 }
 
+void ChannelBar::registerCommands(CommandTable& table)
+{
+    table.addCommandRange(kChannelFirstId, kChannelScrollLeftId - 1, [this](int id) { OnChannelButton(id); });
+    table.addCommand(kChannelScrollLeftId, [this](int) { OnChannelScrollLeft(); });
+    table.addCommand(kChannelScrollRightId, [this](int) { OnChannelScrollRight(); });
+}
+
 void ChannelBar::OnChannelButton(int controlId)
 {
     const int channel = controlId - kChannelFirstId;
     if (channel < 0 || channel > 16)
         return;
-    if (RefreshPtzSlaveList(k_) == 0 && showMessage)
+    // Both requests run off the GUI thread; the window keeps painting meanwhile.
+    if (controls::runOffUiThread([this] { return RefreshPtzSlaveList(k_); }) == 0 && showMessage)
         showMessage(kMsgSendCommandFailed);
-    if (SetChannelOnDevice(uint8_t(channel)) == 0 && showMessage)
+    if (controls::runOffUiThread([this, channel] { return SetChannelOnDevice(uint8_t(channel)); }) == 0 && showMessage)
         showMessage(kMsgSendCommandTimeout);
 }
 

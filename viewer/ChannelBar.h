@@ -77,6 +77,9 @@ public:
     // The images of the shown channel (GUI thread; called through onCurrentChannelChanged).
     void showChannelImages(uint8_t channel);
 
+    // Registers the channel buttons (8410-8426) and the strip's arrows (8427, 8428).
+    void registerCommands(class CommandTable& table);
+
     // A press of 8410-8426: the slave list first, then the channel (GUI thread).
     void OnChannelButton(int controlId);
     void OnChannelScrollLeft();

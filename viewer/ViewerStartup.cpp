@@ -30,9 +30,12 @@ void ViewerHooksQt::attach(CBrennixDlg* dialog)
 
 void ViewerHooksQt::detach(CBrennixDlg* dialog)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (dialog_ == dialog)
         dialog_ = nullptr;
+    // A paint that read the dialog before it was detached still runs: the window
+    // stays until it has ended.
+    idle_.wait(lock, [this] { return painting_ == 0; });
 }
 
 template <class F>
@@ -61,12 +64,27 @@ void ViewerHooksQt::clearRateText()
 void ViewerHooksQt::paintVideoFrame()
 {
     // The painter runs here, on the kernel-message thread; what it hands over is
-    // queued. The lock keeps the dialog from going while it paints.
-    std::lock_guard lock(mutex_);
-    if (dialog_)
-        dialog_->painter().PaintVideoFrame();
-    else if (core::g_lpApp)
-        core::setEvent(core::g_lpApp->h_FinishShowImageJobEvent);
+    // queued. The lock is held only to read the dialog and count the paint, so the
+    // decode thread's channel update never waits for a paint; detach waits for the
+    // count to drop before the window may go.
+    CBrennixDlg* dialog = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        dialog = dialog_;
+        if (dialog)
+            ++painting_;
+    }
+    if (!dialog) {
+        if (core::g_lpApp)
+            core::setEvent(core::g_lpApp->h_FinishShowImageJobEvent);
+        return;
+    }
+    dialog->painter().PaintVideoFrame();
+    {
+        std::lock_guard lock(mutex_);
+        --painting_;
+    }
+    idle_.notify_all();
 }
 
 void ViewerHooksQt::setMainButtonImage(uint32_t commandMask, int image)

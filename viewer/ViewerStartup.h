@@ -5,6 +5,7 @@
 // registers the main dialog's modal run with the application object and the channel
 // bar with the live pipeline.
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -55,7 +56,9 @@ private:
     void queue(F&& f);
 
     std::mutex mutex_;
+    std::condition_variable idle_; // painting_ dropped to 0
     CBrennixDlg* dialog_ = nullptr;
+    int painting_ = 0; // painter calls running outside the lock
 };
 
 // The main dialog's run: constructs the window, runs its set-up, shows it and waits

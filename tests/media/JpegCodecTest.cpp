@@ -63,13 +63,15 @@ TEST(JpegCodec, RejectsWhatDoesNotFitTheShowSlot)
     EXPECT_EQ(w, 7);
     EXPECT_EQ(slot[0], 0xAB);
 
-    // A grey picture (one channel).
+    // A CMYK picture (four channels) cannot be shown.
     tjhandle encoder = tjInitCompress();
-    std::vector<uint8_t> grey(64 * 64, 128);
+    std::vector<uint8_t> cmyk(16 * 16 * 4, 40);
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    ASSERT_EQ(tjCompress2(encoder, grey.data(), 64, 64, 64, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 80, 0), 0);
+    ASSERT_EQ(tjCompress2(encoder, cmyk.data(), 16, 16 * 4, 16, TJPF_CMYK, &out, &size, TJSAMP_444, 80, 0), 0);
     EXPECT_EQ(DecodeJpegToBgr(out, uint32_t(size), slot.data(), kShowSlotBytes, &w, &h), 0);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(slot[0], 0xAB);
     tjFree(out);
     tjDestroy(encoder);
 
@@ -161,3 +163,40 @@ TEST_F(SnapshotTest, BmpSnapshotLayoutAndMissingFolder)
 }
 
 } // namespace
+
+// A camera in night mode sends greyscale frames: they decode into the BGR picture
+// with the grey in all three channels, bottom-up like a colour frame, and as large
+// as the slot allows.
+TEST(JpegCodec, GreyscaleFramesDecodeIntoBgr)
+{
+    tjhandle encoder = tjInitCompress();
+    const int W = 64, H = 48;
+    std::vector<uint8_t> grey(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            grey[size_t(y) * W + x] = uint8_t(y < H / 2 ? 30 : 220); // dark top half, light bottom half
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(encoder, grey.data(), W, W, H, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 90, 0), 0);
+    std::vector<uint8_t> slot(kShowSlotBytes, 0xAB);
+    uint16_t w = 0, h = 0;
+    ASSERT_EQ(DecodeJpegToBgr(out, uint32_t(size), slot.data(), slot.size(), &w, &h), 1);
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(h, H);
+    for (int row : {0, H - 1}) {
+        const uint8_t* p = &slot[size_t(row) * W * 3 + 10 * 3];
+        EXPECT_EQ(p[0], p[1]) << row;
+        EXPECT_EQ(p[1], p[2]) << row;
+        // Memory row 0 is the picture's bottom (light), the last row its top (dark).
+        EXPECT_NEAR(p[0], row == 0 ? 220 : 30, 4) << row;
+    }
+    EXPECT_EQ(slot[size_t(W) * H * 3], 0xAB); // nothing past the picture
+    // Too large for the destination: refused with nothing written.
+    std::vector<uint8_t> small(size_t(W) * H * 3 - 1, 0xAB);
+    w = h = 7;
+    EXPECT_EQ(DecodeJpegToBgr(out, uint32_t(size), small.data(), small.size(), &w, &h), 0);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(small[0], 0xAB);
+    tjFree(out);
+    tjDestroy(encoder);
+}

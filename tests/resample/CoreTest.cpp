@@ -383,3 +383,106 @@ TEST(CoreSampleTypes, LanczosAndCubicOvershootClampedOnlyForIntegers)
 }
 
 } // namespace
+
+namespace {
+
+// The footprints of one axis as the stepping rule lays them down, without any
+// bound: (index, weight) per destination pixel. A weight at or past `limit` falls
+// outside the region.
+std::vector<std::vector<std::pair<int, double>>> plainFootprints(int count, double footprint)
+{
+    constexpr double eps = 1e-7;
+    std::vector<std::vector<std::pair<int, double>>> out(count);
+    const int whole = static_cast<int>(std::floor(footprint));
+    const double fraction = footprint - whole;
+    int position = 0;
+    double remainder = fraction;
+    for (int j = 0; j < count; ++j) {
+        if (fraction == 0.0) {
+            for (int k = 0; k < whole; ++k)
+                out[j].push_back({position++, 1.0});
+        } else if (j == 0) {
+            for (int k = 0; k < whole; ++k)
+                out[j].push_back({position++, 1.0});
+            out[j].push_back({position, fraction});
+        } else {
+            const double left = 1.0 - remainder;
+            const double x = footprint - left;
+            const double taken = std::floor(x + eps);
+            remainder = x - taken;
+            if (left > eps)
+                out[j].push_back({position, left});
+            ++position;
+            for (int k = 0; k < static_cast<int>(taken); ++k)
+                out[j].push_back({position++, 1.0});
+            if (remainder > eps)
+                out[j].push_back({position, remainder});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A region of 10 x 10 reduced by a factor just under 0.3: the size rule keeps three
+// pixels a side, and the stepping puts a weight of a few 1e-7 on column (row) 10,
+// just past the region. That weight is dropped: nothing past the region is read,
+// and every output is the area-scaled sum of the weights inside it (no pixel is
+// scaled up to make the dropped part good).
+TEST(SuperSample, WeightJustPastTheRegionIsDropped)
+{
+    // A region inside a larger image, so a read past the region would see 255s.
+    constexpr int kImg = 12;
+    int casesPastRegion = 0;
+    int scaledUpWouldDiffer = 0;
+    for (double f : {0.299999991, 0.299999995, 0.2999999999}) {
+        const int n = std::max(1, static_cast<int>(std::trunc(f * 10 + 1e-7)));
+        ASSERT_EQ(n, 3) << f;
+        const auto taps = plainFootprints(3, 1.0 / f);
+        double kept[3] = {0, 0, 0};
+        bool pastRegion = false;
+        for (int j = 0; j < 3; ++j)
+            for (const auto& t : taps[j]) {
+                pastRegion = pastRegion || t.first >= 10;
+                if (t.first < 10)
+                    kept[j] += t.second;
+            }
+        casesPastRegion += pastRegion;
+        for (unsigned seed = 0; seed < 300; ++seed) {
+            std::vector<std::uint8_t> src(kImg * kImg * 3, 255);
+            std::mt19937 rng(seed);
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 30; ++x)
+                    src[y * kImg * 3 + x] = static_cast<std::uint8_t>(rng() % 8);
+            std::vector<std::uint8_t> dst(3 * 3 * 3, 0xEE);
+            ASSERT_EQ(resizeSuperSample(src.data(), {kImg, kImg}, kImg * 3, {0, 0, 10, 10}, dst.data(), 9, {3, 3}, f,
+                                        f, 3, 3, Element8u, 0, 1),
+                      ResizeOk);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    for (int c = 0; c < 3; ++c) {
+                        // Column sums over the footprint's rows in float, then the columns.
+                        double sum = 0.0;
+                        for (const auto& rx : taps[j]) {
+                            if (rx.first >= 10)
+                                continue;
+                            float column = 0.0f;
+                            for (const auto& ry : taps[i])
+                                if (ry.first < 10)
+                                    column = static_cast<float>(src[ry.first * kImg * 3 + rx.first * 3 + c] * ry.second +
+                                                                column);
+                            sum += column * rx.second;
+                        }
+                        const double value = f * f * static_cast<float>(sum);
+                        const int dropped = static_cast<int>(value + 0.5);
+                        const int scaledUp = static_cast<int>(value / (f * kept[j]) / (f * kept[i]) + 0.5);
+                        scaledUpWouldDiffer += dropped != scaledUp;
+                        ASSERT_EQ(dst[i * 9 + j * 3 + c], dropped)
+                            << "factor " << f << " seed " << seed << " pixel " << i << "," << j << " channel " << c
+                            << (pastRegion ? " (a weight past the region)" : "");
+                    }
+        }
+    }
+    EXPECT_GT(casesPastRegion, 0) << "no factor put a weight past the region";
+    EXPECT_GT(scaledUpWouldDiffer, 0) << "no case tells dropping the weight from scaling the rest up";
+}

@@ -172,11 +172,18 @@ std::vector<std::vector<AreaTap>> footprints(int count, double footprint, int li
                 dropped = true;
             }
         }
-        if (dropped && out[j].empty()) {
+        // A sliver past the region (up to 1e-5, let in by the size rule) is dropped as
+        // it stands; a larger dropped part is made up by the coverage.
+        const bool nothingLeft = dropped && out[j].empty();
+        if (nothingLeft) {
             out[j].push_back({limit - 1, 1.0});
             kept = 1.0;
         }
-        if (dropped)
+        double droppedWeight = 0.0;
+        for (const AreaTap& t : all)
+            if (t.index >= limit)
+                droppedWeight += t.weight;
+        if (dropped && (droppedWeight > 1e-5 || nothingLeft))
             coverage[j] = footprint / kept;
     }
     return out;

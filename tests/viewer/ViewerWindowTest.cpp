@@ -30,70 +30,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A program folder of the test's own (skin and control file of the build).
-class ProgramFolder {
-public:
-    ProgramFolder()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "corvexa-viewer-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        fs::create_directory_symlink(fs::path(CORVEXA_BIN_DIR) / "BMP", fs::path(dir_) / "BMP");
-        fs::copy_file(fs::path(CORVEXA_BIN_DIR) / "CtrlFile.ini", fs::path(dir_) / "CtrlFile.ini");
-        fs::create_directory(fs::path(dir_) / "Desktop");
-        ::setenv("CORVEXA_PROGRAM_DIR", dir_.c_str(), 1);
-        ::setenv("XDG_DESKTOP_DIR", (dir_ + "/Desktop").c_str(), 1);
-    }
-    ~ProgramFolder()
-    {
-        ::unsetenv("CORVEXA_PROGRAM_DIR");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    // Writes Setting.ini before the start.
-    void settings(const std::string& lines)
-    {
-        std::ofstream(fs::path(dir_) / "Setting.ini") << "[Corvexa]\n" << lines;
-    }
-    bool hasSettingsFile() const { return fs::exists(fs::path(dir_) / "Setting.ini"); }
-    std::string settingsText() const
-    {
-        std::ifstream in(fs::path(dir_) / "Setting.ini");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string dir_;
-};
-
-// Runs the event loop until done() or a generous bound; true when done() held.
-bool waitUntil(const std::function<bool()>& done, int boundMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-bool framesShown(viewer::CBrennixDlg& d, uint64_t n = 3)
-{
-    return d.framesPainted() >= n && d.statusText().startsWith(QStringLiteral("FR:"));
-}
-
-void clickControl(viewer::CBrennixDlg& d, int id)
-{
-    CVtxButton* b = d.control(id);
-    ASSERT_NE(b, nullptr) << id;
-    ASSERT_TRUE(b->isVisible()) << id;
-    b->click();
-}
+using namespace viewertest;
 
 struct ModelCase {
     const char* model;

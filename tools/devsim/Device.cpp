@@ -507,6 +507,7 @@ bool Device::setLocked(const std::string& key, const std::string& value, std::st
     if (key == "online-bytes") return integer(onlineBytes_, 0, 4096);
     if (key == "fps") return integer(fps_, 0, 1000);
     if (key == "quality") return integer(quality_, 5, 100);
+    if (key == "grey") return integer(grey_, 0, 1000);
     if (key == "resolution") return integer(resolution_, 0, 2);
     if (key == "header") {
         if (value != "auto" && value != "A" && value != "B") {
@@ -720,6 +721,7 @@ FrameSetup Device::frameSetup(uint64_t frameIndex)
     if (!is650() && resolution_ != 0 && fixedWidth_ == 0)
         setup.fields.resolution = 1;
     setup.quality = quality_;
+    setup.grey = grey_ == 1 || (grey_ > 1 && frameIndex % uint64_t(grey_) == uint64_t(grey_ - 1));
     setup.fps = fps_;
     setup.files = files_;
     return setup;

@@ -48,6 +48,7 @@ struct FrameSetup {
     int quality = 60;
     int fps = 10;
     std::shared_ptr<const std::vector<std::string>> files; // JPEG files; empty: test pattern
+    bool grey = false; // the test pattern as a greyscale JPEG
 };
 
 struct StreamSetup {
@@ -165,6 +166,7 @@ private:
     int fixedHeight_ = 0;
     std::string headerFormat_ = "auto";
     int quality_ = 60;
+    int grey_ = 0; // 0 colour, 1 every frame grey, n > 1 every n-th frame grey
     int resolution_ = 0;
     bool lastNewHr_ = false;
     FrameFields fields_;

@@ -245,14 +245,14 @@ PatternEncoder::~PatternEncoder()
         tjDestroy(static_cast<tjhandle>(handle_));
 }
 
-std::string PatternEncoder::compress(const std::vector<uint8_t>& rgb, int width, int height, int quality)
+std::string PatternEncoder::compress(const std::vector<uint8_t>& rgb, int width, int height, int quality, bool grey)
 {
     if (!handle_)
         return {};
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const int rc = tjCompress2(static_cast<tjhandle>(handle_), rgb.data(), width, 0, height, TJPF_RGB, &out, &size,
-                               TJSAMP_420, quality, 0);
+                               grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
     std::string jpeg;
     if (rc == 0 && out)
         jpeg.assign(reinterpret_cast<const char*>(out), size);
@@ -311,11 +311,11 @@ std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, in
 } // namespace
 
 std::string PatternEncoder::encode(int width, int height, int quality, uint64_t frameNumber, int channel,
-                                   bool videoLoss, size_t maxBytes)
+                                   bool videoLoss, size_t maxBytes, bool grey)
 {
     const std::vector<uint8_t> rgb = drawPattern(width, height, frameNumber, channel, videoLoss);
     for (int q = std::clamp(quality, 5, 100);; q = std::max(5, q - 10)) {
-        std::string jpeg = stripApplicationSegments(compress(rgb, width, height, q));
+        std::string jpeg = stripApplicationSegments(compress(rgb, width, height, q, grey));
         if (jpeg.empty() || jpeg.size() <= maxBytes || q == 5)
             return jpeg;
     }

@@ -89,13 +89,14 @@ public:
 
     // A stripped JPEG no longer than maxBytes when the quality can be lowered enough
     // (down to 5); empty on an encoder failure.
+    // grey: a one-channel (greyscale) JPEG, as a camera in night mode sends.
     std::string encode(int width, int height, int quality, uint64_t frameNumber, int channel,
-                       bool videoLoss, size_t maxBytes);
+                       bool videoLoss, size_t maxBytes, bool grey = false);
     // The same picture with its JFIF segment kept (begins FF D8 FF E0).
     std::string encodeWithApp0(int width, int height, int quality, uint64_t frameNumber, int channel);
 
 private:
-    std::string compress(const std::vector<uint8_t>& rgb, int width, int height, int quality);
+    std::string compress(const std::vector<uint8_t>& rgb, int width, int height, int quality, bool grey = false);
     void* handle_ = nullptr;
 };
 

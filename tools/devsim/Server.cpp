@@ -510,7 +510,7 @@ void Server::runStream(int fd)
             jpeg = (*frame.files)[index % frame.files->size()];
         } else {
             jpeg = encoder.encode(frame.width, frame.height, frame.quality, index, frame.fields.view,
-                                  frame.fields.videoLoss, limit);
+                                  frame.fields.videoLoss, limit, frame.grey);
         }
         // Keeps the frame rate; false when the stream is to end.
         auto paceNext = [&] {

@@ -30,7 +30,7 @@ void printUsage()
                  "  identity: product firmware mac host-name session-id user password too-many-users require-cookie\n"
                  "  device info: lifetime multich videomode userlevel retr linkdevice masters slaves boot-version\n"
                  "               2041-version fpga-version deviceinfo-extra capability version-text\n"
-                 "  stream: fps jpeg-dir size header quality resolution script online-bytes\n"
+                 "  stream: fps jpeg-dir size header quality grey resolution script online-bytes\n"
                  "  frame fields: channel view motion alarm other videoloss time title resolution-flag cmos extra\n"
                  "                backup timestamp\n"
                  "  discovery: discovery-port discovery-bind discovery-reply-port discovery-log discovery-count\n"

@@ -1,0 +1,545 @@
+// The main bar's commands and the window's own messages, pressed as an operator
+// would, against the device simulator: the request bytes, the settings and button
+// pictures on success and failure, snapshot and manual recording files, connect and
+// disconnect, full screen, a stalled request while the video keeps painting,
+// greyscale frames, and the fold-out button after a re-login.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSlider>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ViewerTestSupport.h"
+#include "media/RecordFormatReader.h"
+#include "controls/VtxButton.h"
+#include "core/WindowMessages.h"
+#include "fakes/DevSim.h"
+#include "platform/Messages.h"
+#include "viewer/ImageAdjustDialog.h"
+#include "viewer/LayoutTable.h"
+#include "viewer/PanelState.h"
+
+namespace {
+
+using namespace viewertest;
+namespace fs = std::filesystem;
+
+std::vector<std::string> filesIn(const fs::path& dir, const std::string& extension)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.is_regular_file() && e.path().extension() == extension)
+            out.push_back(e.path().string());
+    return out;
+}
+
+// A private folder for the recordings and snapshots of one test.
+struct OutputFolder {
+    OutputFolder()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "corvexa-out-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~OutputFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// Captures the window's message boxes by text.
+struct Boxes {
+    explicit Boxes(viewer::CBrennixDlg& d)
+    {
+        d.messageBoxHandler = [this](const QString& text) { texts.push_back(text.toStdString()); };
+    }
+    std::vector<std::string> texts;
+};
+
+TEST(ViewerCommands, ResolutionAndQualitySendTheirStepsAndRestoreOnFailure)
+{
+    ProgramFolder folder;
+    folder.settings("Image Resolution=0\nImage Quility=0\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        core::AppKernel& k = d.kernel();
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+
+        // RES toggles 0 -> 1 -> 0, Cookie first.
+        for (int expected : {1, 0}) {
+            clickControl(d, viewer::kIdResolution);
+            const auto sent = sim.requests("/Setresolution.cgi");
+            ASSERT_FALSE(sent.empty());
+            ASSERT_EQ(sent.back().params.size(), 2u);
+            EXPECT_EQ(sent.back().params[0].first, "Cookie");
+            EXPECT_EQ(sent.back().params[1], (std::pair<std::string, std::string>("RES", std::to_string(expected))));
+            EXPECT_EQ(k.m_Settings.m_dwImageResolution.load(), uint32_t(expected));
+            EXPECT_EQ(d.control(viewer::kIdResolution)->core().currentImage(), expected);
+        }
+        // From 2 nothing is sent; the button only shows the setting again.
+        k.m_Settings.m_dwImageResolution = 2;
+        const size_t before = sim.requests("/Setresolution.cgi").size();
+        clickControl(d, viewer::kIdResolution);
+        EXPECT_EQ(sim.requests("/Setresolution.cgi").size(), before);
+        EXPECT_EQ(k.m_Settings.m_dwImageResolution.load(), 2u);
+        k.m_Settings.m_dwImageResolution = 0;
+
+        // QUA steps 1, 2, 0.
+        for (int expected : {1, 2, 0}) {
+            clickControl(d, viewer::kIdQuality);
+            const auto sent = sim.requests("/Setquality.cgi");
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.back().param("QUA"), std::optional<std::string>(std::to_string(expected)));
+            EXPECT_EQ(k.m_Settings.m_bImageQuality.load(), expected);
+            EXPECT_EQ(d.control(viewer::kIdQuality)->core().currentImage(), expected);
+        }
+
+        // A 500 reply: the old setting and picture come back with the command's box.
+        ASSERT_GE(sim.setFault("status", "/Setresolution.cgi", 1, {{"code", "500"}}), 0);
+        clickControl(d, viewer::kIdResolution);
+        EXPECT_EQ(k.m_Settings.m_dwImageResolution.load(), 0u);
+        EXPECT_EQ(d.control(viewer::kIdResolution)->core().currentImage(), 0);
+        ASSERT_GE(sim.setFault("status", "/Setquality.cgi", 1, {{"code", "500"}}), 0);
+        clickControl(d, viewer::kIdQuality);
+        EXPECT_EQ(k.m_Settings.m_bImageQuality.load(), 0);
+        EXPECT_EQ(d.control(viewer::kIdQuality)->core().currentImage(), 0);
+        EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Send the change resolution command is failed",
+                                                         "change image quality is failed !!"}));
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, AnEmptyCookiePutsTheSettingFirst)
+{
+    ProgramFolder folder;
+    folder.settings("Image Resolution=1\nImage Quility=1\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25", "--session-id", ""});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        clickControl(d, viewer::kIdResolution);
+        clickControl(d, viewer::kIdQuality);
+        const auto res = sim.requests("/Setresolution.cgi");
+        const auto qua = sim.requests("/Setquality.cgi");
+        ASSERT_EQ(res.size(), 1u);
+        ASSERT_EQ(qua.size(), 1u);
+        EXPECT_EQ(res[0].target, "/Setresolution.cgi?RES=0");
+        EXPECT_EQ(qua[0].target, "/Setquality.cgi?QUA=2");
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, TwoSnapshotPressesBeforeAFrameSaveOnePicture)
+{
+    ProgramFolder folder;
+    OutputFolder out;
+    folder.settings("Snapshot Path=" + out.path + "\n");
+    testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        // Both presses run before the GUI thread lets the next frame in.
+        d.control(viewer::kIdSnapshot)->click();
+        d.control(viewer::kIdSnapshot)->click();
+        EXPECT_TRUE(waitUntil([&] { return d.kernel().dw_SnapshotRequest.load() == 0; }));
+        const uint64_t painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }));
+        EXPECT_EQ(filesIn(out.path, ".jpg").size(), 1u);
+        EXPECT_TRUE(boxes.texts.empty());
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
+{
+    ProgramFolder folder;
+    OutputFolder out;
+    folder.settings("Record Path=" + out.path + "\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        core::AppKernel& k = d.kernel();
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        CVtxButton* record = d.control(viewer::kIdRecord);
+        EXPECT_EQ(record->toolTip(), QStringLiteral("RECORD"));
+
+        // On, some frames, off: one recording file.
+        clickControl(d, viewer::kIdRecord);
+        EXPECT_TRUE(k.m_UserRecord.isRecording());
+        EXPECT_EQ(record->toolTip(), QStringLiteral("RECORDING"));
+        EXPECT_EQ(record->core().currentImage(), 1);
+        uint64_t painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 10; }));
+        clickControl(d, viewer::kIdRecord);
+        EXPECT_EQ(record->toolTip(), QStringLiteral("RECORD"));
+        EXPECT_EQ(record->core().currentImage(), 0);
+        EXPECT_TRUE(k.m_UserRecord.waitIdle(10000));
+        const auto first = filesIn(out.path, ".kdx");
+        ASSERT_EQ(first.size(), 1u);
+        // Whole: every frame walked, the index holds one entry a frame.
+        const auto whole = [](const std::string& path) {
+            const recordtest::KdxFile f = recordtest::readKdx(path);
+            EXPECT_TRUE(f.error.empty()) << path << ": " << f.error;
+            EXPECT_GE(f.frames.size(), 5u) << path;
+            EXPECT_EQ(f.index.size(), f.frames.size()) << path;
+            EXPECT_EQ(f.frameCount, f.frames.size()) << path;
+        };
+        whole(first[0]);
+
+        // Recording again, then DISCONNECT: the stream stops, the recording waits.
+        clickControl(d, viewer::kIdRecord);
+        painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 10; }));
+        clickControl(d, viewer::kIdConnect);
+        EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
+        EXPECT_EQ(d.control(viewer::kIdConnect)->core().currentImage(), 1);
+        EXPECT_EQ(k.dw_ReceiveStarted.load(), 0u);
+
+        // CONNECT brings the video back; the recording goes on and, stopped, is whole.
+        const size_t logins = sim.requests("/Login.cgi").size();
+        clickControl(d, viewer::kIdConnect);
+        EXPECT_EQ(d.statusText(), QStringLiteral("CONNECT!!"));
+        EXPECT_EQ(d.control(viewer::kIdConnect)->core().currentImage(), 0);
+        EXPECT_TRUE(waitUntil([&] { return sim.requests("/Login.cgi").size() > logins; }));
+        painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 10; }, 30000));
+        clickControl(d, viewer::kIdRecord);
+        EXPECT_TRUE(k.m_UserRecord.waitIdle(10000));
+        const auto both = filesIn(out.path, ".kdx");
+        ASSERT_EQ(both.size(), 2u);
+        for (const std::string& path : both)
+            whole(path);
+        EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, CommandsNeedTheVideo)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        d.kernel().dw_VideoRunning = 0;
+        for (int id : {viewer::kIdSnapshot, viewer::kIdRecord, viewer::kIdImageAdjust})
+            d.commands().dispatchCommand(id);
+        EXPECT_EQ(boxes.texts, std::vector<std::string>(3, "You should connect the video server first"));
+        EXPECT_EQ(d.kernel().dw_SnapshotRequest.load(), 0u);
+        EXPECT_TRUE(sim.requests("/GetColor.cgi").empty());
+        d.kernel().dw_VideoRunning = 1;
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, ImageAdjustShowsTheDeviceValuesAndApplies)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    ASSERT_TRUE(sim.setReply("/GetColor.cgi", 200, "BRI=0;CON=128;HUE=200;"));
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        bool seen = false;
+        QTimer::singleShot(200, [&] {
+            auto* dialog = dynamic_cast<viewer::ImageAdjustDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            EXPECT_EQ(dialog->size(), QSize(304, 196));
+            EXPECT_EQ(dialog->shown(), (viewer::ColourValues{128, 128, 72}));
+            EXPECT_EQ(dialog->edit(2)->text(), QStringLiteral("72"));
+            EXPECT_EQ(dialog->slider(0)->value(), 128);
+            // Apply unchanged: the device's own numbers go back, Cookie first.
+            dialog->applyButton()->click();
+            // Typing 300 shows 255; the apply sends the converted value.
+            dialog->edit(0)->setText(QString());
+            dialog->edit(0)->insert(QStringLiteral("300"));
+            EXPECT_EQ(dialog->edit(0)->text(), QStringLiteral("255"));
+            EXPECT_EQ(dialog->slider(0)->value(), 255);
+            dialog->applyButton()->click();
+            dialog->closeButton()->click();
+        });
+        clickControl(d, viewer::kIdImageAdjust);
+        EXPECT_TRUE(seen);
+        const auto sent = sim.requests("/SetColor.cgi");
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].params[0].first, "Cookie");
+        EXPECT_EQ(sent[0].params[1], (std::pair<std::string, std::string>("CON", "128")));
+        EXPECT_EQ(sent[0].params[2], (std::pair<std::string, std::string>("BRI", "0")));
+        EXPECT_EQ(sent[0].params[3], (std::pair<std::string, std::string>("HUE", "200")));
+        EXPECT_EQ(sent[1].param("BRI"), std::optional<std::string>("127"));
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        const viewer::LayoutView row(d.kernel().LayoutMode.load());
+        // Requested and left in one go: no frame reached the window in between.
+        clickControl(d, viewer::kIdTitleFullScreen);
+        EXPECT_TRUE(d.fullScreen());
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&d, &esc);
+        EXPECT_FALSE(d.fullScreen());
+        // Frames go on in the window: the normal window, centred, with its buttons.
+        const uint64_t painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }));
+        EXPECT_FALSE(d.fullScreen());
+        EXPECT_EQ(d.size(), QSize(row.windowCollapsed().width(), row.windowCollapsed().height()));
+        EXPECT_EQ(d.pos(), QPoint((d.workArea().width() - d.width()) >> 1, (d.workArea().height() - d.height()) >> 1));
+        EXPECT_LT(d.currentFrame().width(), d.workArea().width());
+        for (int id : {8200, 8201, 8202})
+            EXPECT_TRUE(d.control(id)->isVisible()) << id;
+        // The 412E's target has the compact camera window: both fold buttons hidden.
+        EXPECT_FALSE(d.control(viewer::kIdFoldOut)->isVisible());
+        EXPECT_FALSE(d.control(viewer::kIdFoldIn)->isVisible());
+
+        // The fit-screen command switches on and off the same way.
+        d.commands().dispatchCommand(viewer::kIdFitScreen);
+        EXPECT_TRUE(waitUntil([&] { return d.currentFrame().width() == d.workArea().width(); }));
+        EXPECT_FALSE(d.control(8202)->isVisible());
+        d.commands().dispatchCommand(viewer::kIdFitScreen);
+        EXPECT_FALSE(d.fullScreen());
+        EXPECT_TRUE(d.control(8202)->isVisible());
+        EXPECT_EQ(d.size(), QSize(row.windowCollapsed().width(), row.windowCollapsed().height()));
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, AStalledRequestKeepsTheVideoPainting)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        ASSERT_GE(sim.setFault("stall-reply", "/Setquality.cgi", 1, {{"ms", "3000"}}), 0);
+        std::vector<uint64_t> samples;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { samples.push_back(d.framesPainted()); });
+        sampler.start(500);
+        const uint8_t before = d.kernel().m_Settings.m_bImageQuality.load();
+        clickControl(d, viewer::kIdQuality); // returns when the reply came
+        sampler.stop();
+        // Frames went on while the request waited, and the result arrived after it.
+        ASSERT_GE(samples.size(), 4u);
+        EXPECT_GT(samples.back(), samples.front() + 40) << ::testing::PrintToString(samples);
+        EXPECT_EQ(d.kernel().m_Settings.m_bImageQuality.load(), before >= 2 ? 0 : before + 1);
+        EXPECT_EQ(sim.requests("/Setquality.cgi").size(), 1u);
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, GreyFramesOfAMixedStreamAreAllPainted)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25", "--grey", "5"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        // Two rate periods: the frame-rate text counts the grey frames too.
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        const QString first = d.statusText();
+        ASSERT_TRUE(waitUntil([&] { return d.statusText() != first && d.statusText().startsWith("FR:"); }));
+        const double fps = d.statusText().mid(3).section(' ', 0, 0).toDouble();
+        EXPECT_GT(fps, 23.0) << d.statusText().toStdString();
+        // A grey frame on the window: every sampled pixel has r = g = b.
+        ASSERT_TRUE(sim.set("grey", "1"));
+        const uint64_t painted = d.framesPainted();
+        ASSERT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }));
+        const QImage frame = d.currentFrame();
+        for (int i = 1; i < 8; ++i) {
+            const QRgb p = frame.pixel(frame.width() * i / 8, frame.height() / 2);
+            EXPECT_NEAR(qRed(p), qGreen(p), 2) << i;
+            EXPECT_NEAR(qGreen(p), qBlue(p), 2) << i;
+        }
+        d.DestroyWindow();
+    });
+}
+
+TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
+{
+    ProgramFolder folder;
+    folder.settings("Selected Channel=0\n");
+    testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1", "--userlevel", "30"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        CVtxButton* foldOut = d.control(viewer::kIdFoldOut);
+        const bool atSetUp = foldOut->isVisible();
+        EXPECT_TRUE(atSetUp);
+        // The device goes away and comes back: an automatic re-login.
+        ASSERT_GE(sim.setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
+        ASSERT_TRUE(waitUntil([&] { return sim.requests("/Login.cgi").size() >= 2; }, 30000));
+        const uint64_t painted = d.framesPainted();
+        ASSERT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }, 30000));
+        EXPECT_EQ(foldOut->isVisible(), atSetUp);
+        // And across channel switches: a camera channel (a compact camera target)
+        // offers the fold-in button, the recorder's channel the fold-out button again.
+        clickControl(d, 8413);
+        EXPECT_TRUE(waitUntil([&] { return d.channelBar().currentChannel() == 3; }));
+        EXPECT_TRUE(waitUntil([&] { return d.control(viewer::kIdFoldIn)->isVisible(); }));
+        EXPECT_FALSE(foldOut->isVisible());
+        clickControl(d, 8410);
+        EXPECT_TRUE(waitUntil([&] { return d.channelBar().currentChannel() == 0; }));
+        EXPECT_TRUE(waitUntil([&] { return foldOut->isVisible(); }));
+        EXPECT_FALSE(d.control(viewer::kIdFoldIn)->isVisible());
+        d.DestroyWindow();
+    });
+}
+
+
+std::string le(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; ++i)
+        s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+TEST(ViewerCommands, OwnMessagesGoThroughTheTable)
+{
+    ProgramFolder folder;
+    OutputFolder out;
+    // A short PCM sound for the alarm.
+    const std::string wavPath = out.path + "/alarm.wav";
+    {
+        std::string fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2);
+        std::string chunks = "fmt " + le(16, 4) + fmt + "data" + le(4000, 4) + std::string(4000, '\x20');
+        std::ofstream(wavPath, std::ios::binary) << "RIFF" + le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
+    }
+    folder.settings("Trigger Wav Path=" + wavPath + "\nSnapshot Path=" + out.path + "\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        core::AppKernel& k = d.kernel();
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        const auto post = [&](uint32_t m, uintptr_t w, intptr_t l) {
+            platform::PostMessage(k.h_MainDialogHandle.load(), m, w, l);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        // Re-login status codes.
+        const std::pair<intptr_t, const char*> texts[] = {
+            {1, "Start login"},
+            {2, "Server is too busy!! Try later !!"},
+            {3, "Login process is failed,wait a moment !!"},
+            {7, "System relogin too many user.Wait for 40 sec!!\nApplication will try again."},
+        };
+        for (const auto& [code, text] : texts) {
+            post(core::WM_SHOW_STATUS, 0, code);
+            EXPECT_EQ(d.statusText().toStdString(), text) << code;
+        }
+        post(core::WM_SHOW_STATUS, 754, 0);
+        EXPECT_EQ(d.statusText(), QStringLiteral("ESCAPED TIME:  12:34"));
+        post(core::WM_SHOW_STATUS, 0, 6);
+        EXPECT_EQ(d.control(viewer::kIdConnect)->core().currentImage(), 1);
+        post(core::WM_SHOW_STATUS, 0, 5);
+        EXPECT_EQ(d.control(viewer::kIdConnect)->core().currentImage(), 0);
+        // The record-state message nothing posts; the messages without effect.
+        post(core::WM_RECORD_STATE, 0, 0);
+        EXPECT_EQ(d.control(viewer::kIdRecord)->core().currentImage(), 1);
+        d.control(viewer::kIdRecord)->SetCurrentImage(0);
+        for (uint32_t m : {core::WM_USER_5, core::WM_USER_8, core::WM_BUILD_PTZ_RECORD})
+            EXPECT_TRUE(d.commands().dispatchMessage(m, 0, 0));
+
+        // The alarm sound: on, twice (one thread); a click on a button silences it and
+        // still works as a click; "off" ends it.
+        post(core::WM_POSTALARMAUDIO, 0, 0);
+        EXPECT_EQ(k.dw_AlarmSoundActive.load(), 1u);
+        EXPECT_TRUE(k.h_PlayAudioWavThread.isStarted());
+        const auto stopEvent = k.h_AlarmAudioStopEvent.get();
+        post(core::WM_POSTALARMAUDIO, 0, 0);
+        EXPECT_EQ(k.h_AlarmAudioStopEvent.get(), stopEvent);
+        {
+            CVtxButton* snap = d.control(viewer::kIdSnapshot);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), snap->mapToGlobal(QPointF(5, 5)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), snap->mapToGlobal(QPointF(5, 5)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(snap, &press);
+            QApplication::sendEvent(snap, &release);
+        }
+        EXPECT_EQ(k.dw_AlarmSoundActive.load(), 0u);
+        EXPECT_EQ(k.dw_SnapshotRequest.load() != 0 || !filesIn(out.path, ".jpg").empty(), true)
+            << "the click still pressed the button";
+        // Silenced: the next alarm does not start it until an "off" came.
+        post(core::WM_POSTALARMAUDIO, 0, 0);
+        EXPECT_EQ(k.dw_AlarmSoundActive.load(), 0u);
+        post(core::WM_POSTALARMAUDIO, 0, 2);
+        EXPECT_FALSE(k.h_PlayAudioWavThread.isStarted());
+        post(core::WM_POSTALARMAUDIO, 0, 0);
+        EXPECT_EQ(k.dw_AlarmSoundActive.load(), 1u);
+        post(core::WM_POSTALARMAUDIO, 0, 2);
+        EXPECT_FALSE(k.h_PlayAudioWavThread.isStarted());
+        EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
+        d.DestroyWindow();
+    });
+}
+
+
+TEST(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
+{
+    ProgramFolder folder;
+    folder.settings("Image Resolution=0\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        core::AppKernel& k = d.kernel();
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        const QRect v = d.videoRect();
+        // A click at x = L sends nothing and moves no marker.
+        k.w_ClickMarker[0] = 50;
+        k.w_ClickMarker[2] = uint16_t(v.left());
+        k.w_ClickMarker[3] = uint16_t(v.top() + 20);
+        d.commands().dispatchMessage(core::WM_PTZ_CLICK, 0, 0);
+        EXPECT_EQ(k.w_ClickMarker[0].load(), 50);
+        EXPECT_TRUE(boxes.texts.empty());
+        // Inside: the marker point; the request (not in place yet) reports failure.
+        k.w_ClickMarker[2] = uint16_t(v.left() + 100);
+        k.w_ClickMarker[3] = uint16_t(v.top() + 30);
+        d.commands().dispatchMessage(core::WM_PTZ_CLICK, 0, 0);
+        EXPECT_EQ(k.w_ClickMarker[0].load(), 100);
+        EXPECT_EQ(k.w_ClickMarker[1].load(), 30);
+        EXPECT_EQ(k.w_MarkerCountdown.load(), 0);
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"Send command to device is failed !!"});
+        d.DestroyWindow();
+    });
+}
+} // namespace
+
+namespace {
+// The widgets need the application object for the whole run.
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "test_viewer_commands";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// What the main window's command files share: the device request of a command
+// (run off the GUI thread) and the usual checks.
+
+#include <string>
+
+#include "controls/OffUiCall.h"
+#include "core/AppKernel.h"
+#include "core/CgiCommand.h"
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
+
+namespace viewer {
+
+// A request of the main window's commands: Cookie first when the session has one.
+inline core::CgiRequest commandRequest(uint8_t command)
+{
+    core::CgiRequest request(command);
+    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    return request;
+}
+
+// Sends it with 15 s to send and 15 s to receive, off the GUI thread; the reply
+// text (at most the reply capacity) goes to reply when given. 1 or 0.
+inline int sendCommandRequest(const core::CgiRequest& request, std::string* reply = nullptr)
+{
+    return controls::runOffUiThread([&request, reply] {
+        std::string text;
+        const int ok = core::SendTextRequest(request, text, core::kReplyChars, nullptr, core::kRequestSeconds,
+                                             core::kRequestSeconds);
+        if (ok != 0 && reply)
+            *reply = std::move(text);
+        return ok;
+    });
+}
+
+inline bool videoRunning(const core::AppKernel& k)
+{
+    return k.dw_VideoRunning.load() != 0;
+}
+
+} // namespace viewer

@@ -1,0 +1,76 @@
+// CONNECT/DISCONNECT (1002) and the reconnect message nothing posts.
+
+#include <QTimer>
+
+#include "core/KernelHandle.h"
+#include "core/ProcessResources.h"
+#include "core/WindowMessages.h"
+#include "platform/Clock.h"
+#include "viewer/BrennixDlg.h"
+#include "viewer/CommandSupport.h"
+#include "viewer/MainCommands.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr uint32_t kConnectMask = 0x01;
+constexpr uint32_t kReceiveStopWaitMs = 5000;
+constexpr uint32_t kSessionStopWaitMs = 10000;
+
+void disconnect(CBrennixDlg& d)
+{
+    core::AppKernel& k = d.kernel();
+    // The configuration sheet goes first.
+    if (k.dw_SheetOpen.load() != 0 && d.openOrCloseConfigSheet)
+        d.openOrCloseConfigSheet();
+    d.mainButtonBar().SetButtonImage(kConnectMask, 1);
+    d.SetStatusText("DISCONNECT!!");
+    // The waits for the threads run off the GUI thread: the window keeps painting.
+    controls::runOffUiThread([&k] {
+        core::StopReLoginThread(k);
+        if (k.dw_StreamActive.load() != 0) {
+            core::setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
+            if (auto fed = k.h_FeedBackForNotifyResetEvent.get())
+                fed->wait(kReceiveStopWaitMs);
+            core::setEvent(k.h_Process_Notify_TerminateEvent);
+            if (auto replied = k.h_Process_Reply_TerminateEvent.get())
+                replied->wait(kSessionStopWaitMs);
+        }
+    });
+    k.dw_ReceiveStarted = 0;
+    d.clearSecondaryStatusTexts();
+}
+
+void connect(CBrennixDlg& d)
+{
+    core::AppKernel& k = d.kernel();
+    if (!controls::runOffUiThread([&k] { return core::StartReLoginThread(k); }))
+        return;
+    d.SetStatusText("CONNECT!!");
+    d.mainButtonBar().SetButtonImage(kConnectMask, 0);
+}
+
+} // namespace
+
+void OnLogin(CBrennixDlg& d)
+{
+    if (d.kernel().dw_ReceiveStarted.load() != 0)
+        disconnect(d);
+    else
+        connect(d);
+}
+
+void registerConnectCommand(CBrennixDlg& d)
+{
+    d.commands().addCommand(kIdConnect, [&d](int) { OnLogin(d); });
+    // After (tick count modulo 2000) ms the command runs twice.
+    d.commands().addMessage(core::WM_RECONNECT, [&d](uint32_t, uintptr_t, intptr_t) {
+        QTimer::singleShot(int(platform::tickCount() % 2000), &d, [&d] {
+            OnLogin(d);
+            OnLogin(d);
+        });
+    });
+}
+
+} // namespace viewer
