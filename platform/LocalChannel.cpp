@@ -55,6 +55,12 @@ bool fillAddress(sockaddr_un& address, const std::string& path)
     return true;
 }
 
+// A sender without an end point of its own is named by its process (number 0).
+LocalHandle senderHandle(LocalHandle from)
+{
+    return from != 0 ? from : LocalHandle(uint32_t(::getpid())) << 24;
+}
+
 bool sendFrame(LocalHandle to, const std::vector<uint8_t>& frame)
 {
     const std::string folder = localChannelFolder();
@@ -245,7 +251,7 @@ bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t
 {
     LocalFrame f;
     f.type = LocalFrame::Type::Message;
-    f.from = from;
+    f.from = senderHandle(from);
     f.message = message;
     f.wParam = wParam;
     f.lParam = lParam;
@@ -258,8 +264,8 @@ bool SendLocalCopyData(LocalHandle to, uint32_t kind, std::span<const uint8_t> b
         return false;
     LocalFrame f;
     f.type = LocalFrame::Type::CopyData;
-    f.from = from;
-    f.wParam = from;
+    f.from = senderHandle(from);
+    f.wParam = f.from;
     f.copyKind = kind;
     f.bytes.assign(bytes.begin(), bytes.end());
     return sendFrame(to, encodeLocalFrame(f));

@@ -83,6 +83,7 @@ private:
 };
 
 // Posts a message to an end point; false when it does not exist or its queue is full.
+// from 0: the sending process without an end point of its own (its number 0).
 bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t lParam, LocalHandle from);
 // The data copy (WM_COPYDATA): kind and bytes; false as above or above kMaxCopyBytes.
 bool SendLocalCopyData(LocalHandle to, uint32_t kind, std::span<const uint8_t> bytes, LocalHandle from);
