@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "config/model/BackupBlockReader.h"
+#include "config/model/NetworkBackupRecord.h"
 #include "platform/LocalChannel.h"
 #include "platform/Sync.h"
 
@@ -29,43 +31,6 @@ class CBlockingSocket;
 }
 
 namespace config {
-
-// ---- The block stream.
-
-struct BackupBlockHeader {
-    static constexpr size_t kSize = 8;
-    static constexpr size_t kLengthOffset = 0;
-    static constexpr size_t kTypeOffset = 4;
-    static constexpr uint32_t kData = 3;
-    static constexpr uint32_t kEnd = 1;
-    static constexpr uint32_t kBusy = 6;
-};
-
-// Takes the stream in pieces of any size and reports what it holds. A data block
-// of any length comes out as pieces of the bytes received, so no block buffer
-// limits it. After an end or busy block the rest of the input is ignored.
-class BackupBlockReader {
-public:
-    struct Event {
-        enum class Kind { DataPiece, DataBlockDone, End, Busy, Skipped };
-        Kind kind;
-        std::span<const uint8_t> piece; // DataPiece: bytes of the input
-        uint32_t type = 0;              // Skipped: the block's type
-        uint32_t length = 0;            // DataBlockDone: the block's length
-    };
-    // Appends the events of these bytes to out.
-    void feed(std::span<const uint8_t> bytes, std::vector<Event>& out);
-    bool finished() const { return finished_; }
-    // True while a data block's payload is incomplete or a header is half read.
-    bool midBlock() const { return headerFill_ > 0 || payloadLeft_ > 0; }
-
-private:
-    std::array<uint8_t, BackupBlockHeader::kSize> header_{};
-    size_t headerFill_ = 0;
-    uint32_t payloadLeft_ = 0;
-    uint32_t blockLength_ = 0;
-    bool finished_ = false;
-};
 
 // ---- Disks, names, the request.
 
@@ -104,17 +69,6 @@ std::optional<uint32_t> validateBackupStart(int sizeMb, const std::string& fileN
 
 // ---- The hand-over from the search list.
 
-// Filled by the full list dialog, consumed by the backup page when it is shown.
-struct PendingBackupRequest {
-    static constexpr size_t kSize = 12;
-    uint8_t flag = 0; // 1 = pending
-    uint8_t kind = 0; // 0 alarm (and timer), 1 motion, 3 manual, 15 system
-    uint8_t year = 0; // since 2000
-    uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    uint8_t diskIndex = 0;
-    uint8_t channel = 0; // 1-based; 0 keeps the page's channel
-    bool operator==(const PendingBackupRequest&) const = default;
-};
 // The one record, guarded; take() returns it and clears it.
 void setPendingBackupRequest(const PendingBackupRequest& request);
 PendingBackupRequest takePendingBackupRequest();
