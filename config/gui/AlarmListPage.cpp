@@ -21,7 +21,7 @@ AlarmListPage::AlarmListPage(media::SystemConfig& database, std::string programF
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setHeaderLabels({QStringLiteral("NO."), QStringLiteral("IP Address"), QStringLiteral("Time"),
                             QStringLiteral("Frame")});
-    const int widths[] = {40, 90, 130, 100};
+    const int widths[] = {40, 100, 150, 80};
     for (int c = 0; c < 4; ++c)
         list_->setColumnWidth(c, widths[c]);
     list_->setMinimumSize(380, 260);
