@@ -24,7 +24,6 @@ namespace platform {
 namespace {
 constexpr uint32_t kFrameMagic = 0x4D58564C;
 constexpr size_t kHeaderSize = 40;
-constexpr int kSendTimeoutMs = 2000; // a full queue of the receiver waits this long
 
 std::atomic<uint32_t> g_nextSerial{1};
 
@@ -61,7 +60,7 @@ LocalHandle senderHandle(LocalHandle from)
     return from != 0 ? from : LocalHandle(uint32_t(::getpid())) << 24;
 }
 
-bool sendFrame(LocalHandle to, const std::vector<uint8_t>& frame)
+bool sendFrame(LocalHandle to, const std::vector<uint8_t>& frame, int waitMs = kLocalSendWaitMs)
 {
     const std::string folder = localChannelFolder();
     sockaddr_un address;
@@ -70,11 +69,13 @@ bool sendFrame(LocalHandle to, const std::vector<uint8_t>& frame)
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    timeval tv{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+    if (waitMs > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    const int flags = MSG_NOSIGNAL | (waitMs > 0 ? 0 : MSG_DONTWAIT);
     ssize_t n;
     do {
-        n = ::sendto(fd, frame.data(), frame.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+        n = ::sendto(fd, frame.data(), frame.size(), flags, reinterpret_cast<const sockaddr*>(&address),
                      sizeof address);
     } while (n < 0 && errno == EINTR);
     ::close(fd);
@@ -247,7 +248,8 @@ std::optional<LocalFrame> LocalEndPoint::receive(int timeoutMs)
     }
 }
 
-bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t lParam, LocalHandle from)
+bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t lParam, LocalHandle from,
+                      int waitMs)
 {
     LocalFrame f;
     f.type = LocalFrame::Type::Message;
@@ -255,7 +257,7 @@ bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t
     f.message = message;
     f.wParam = wParam;
     f.lParam = lParam;
-    return sendFrame(to, encodeLocalFrame(f));
+    return sendFrame(to, encodeLocalFrame(f), waitMs);
 }
 
 bool SendLocalCopyData(LocalHandle to, uint32_t kind, std::span<const uint8_t> bytes, LocalHandle from)

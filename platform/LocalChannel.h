@@ -84,7 +84,10 @@ private:
 
 // Posts a message to an end point; false when it does not exist or its queue is full.
 // from 0: the sending process without an end point of its own (its number 0).
-bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t lParam, LocalHandle from);
+// waitMs: how long to wait when the receiver's queue is full (0: fail at once).
+inline constexpr int kLocalSendWaitMs = 2000;
+bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t lParam, LocalHandle from,
+                      int waitMs = kLocalSendWaitMs);
 // The data copy (WM_COPYDATA): kind and bytes; false as above or above kMaxCopyBytes.
 bool SendLocalCopyData(LocalHandle to, uint32_t kind, std::span<const uint8_t> bytes, LocalHandle from);
 // Whether the end point still exists and its process lives.

@@ -349,11 +349,11 @@ void BackupSession::close()
 
 bool BackupSession::waitFinished(uint32_t ms) { return done_.wait(ms); }
 
-void BackupSession::postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam)
+bool BackupSession::postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs)
 {
     // Data and finish notices only reach a player that attached and did not detach.
-    if (coupling_.attached && !coupling_.detached && coupling_.window)
-        platform::PostLocalMessage(coupling_.window, message, wParam, lParam, window());
+    return coupling_.attached && !coupling_.detached && coupling_.window
+        && platform::PostLocalMessage(coupling_.window, message, wParam, lParam, window(), waitMs);
 }
 
 void BackupSession::playerFailure(int64_t code)
@@ -367,8 +367,10 @@ void BackupSession::notices(uint64_t total, uint64_t& lastNotice, bool final)
     if (!coupling_.attached || coupling_.detached)
         return;
     if ((final && total > lastNotice) || total > lastNotice + coupling_.notifySize) {
-        postToPlayer(WM_PLAYER_DATA, 0, int64_t(total - lastNotice));
-        lastNotice = total;
+        // While the player's queue is full the download does not wait for it: the
+        // bytes go with the next notice. The last notice waits (bounded) for room.
+        if (postToPlayer(WM_PLAYER_DATA, 0, int64_t(total - lastNotice), final ? platform::kLocalSendWaitMs : 0))
+            lastNotice = total;
     }
 }
 

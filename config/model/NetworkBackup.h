@@ -171,7 +171,7 @@ public:
 private:
     void run();
     void listen();
-    void postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam);
+    bool postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs = platform::kLocalSendWaitMs);
     void playerFailure(int64_t code);
     void notices(uint64_t total, uint64_t& lastNotice, bool final);
 

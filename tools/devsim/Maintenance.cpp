@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -235,9 +236,20 @@ void serveBackupStream(int fd, int stopFd, const BackupPlan& plan)
         putU32(buffer, 0, b.length);
         putU32(buffer, 4, uint32_t(b.type));
         if (b.type == 3) {
+            // The pattern repeats every 64 KiB: copy it from one table.
+            static const std::string table = [] {
+                std::string t(65536, '\0');
+                for (size_t i = 0; i < t.size(); ++i)
+                    t[i] = char(Maintenance::payloadByte(i));
+                return t;
+            }();
             buffer.resize(8 + b.length);
-            for (uint32_t i = 0; i < b.length; ++i)
-                buffer[8 + i] = char(Maintenance::payloadByte(offset + i));
+            for (uint32_t i = 0; i < b.length;) {
+                const size_t at = size_t((offset + i) & 0xFFFF);
+                const size_t n = std::min<size_t>(table.size() - at, b.length - i);
+                std::memcpy(&buffer[8 + i], table.data() + at, n);
+                i += uint32_t(n);
+            }
             offset += b.length;
         }
         if (!sendBytes(fd, buffer.data(), buffer.size(), stopFd))

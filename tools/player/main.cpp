@@ -6,18 +6,22 @@
 // Environment:
 //   VENTRIX_LOG        log file (default "Ventrix.log" beside the program), appended:
 //                      ARGS, WINDOW, MSG <hex> <wParam> <lParam>, COPY <kind> <text>,
-//                      READ <bytes> <total>, EXIT <reason>
+//                      READ <bytes> <total> <monotonic ns>, EXIT <reason>
 //   VENTRIX_COPY       every byte read is appended to this file as well
 //   VENTRIX_NOTICE_KB  the notice size the player asks for (default 0 = 100 KB)
 //   VENTRIX_STAY       1: keep running after a download finished (default: exit)
 //   VENTRIX_IDLE_MS    exit after this long without a message (default 60000)
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include "config/model/PlayerMessages.h"
@@ -49,34 +53,48 @@ public:
         log_.flush();
     }
 
-    // Reads what the file holds beyond what was read so far, under the lock the
-    // client appends under.
+    // Reads what the file holds beyond what was read so far. The client appends
+    // under the lock, so the size seen under it covers whole appends only; the
+    // bytes up to it are then read without holding the client up.
     void readMore()
     {
         if (file_.empty())
             return;
+        if (fd_ < 0)
+            fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
         if (lock_)
             lock_->lock();
-        std::ifstream in(file_, std::ios::binary);
-        in.seekg(std::streamoff(offset_));
-        std::vector<char> buffer(1 << 16);
-        uint64_t got = 0;
-        std::ofstream copy;
-        if (!copyPath_.empty())
-            copy.open(copyPath_, std::ios::binary | std::ios::app);
-        while (in) {
-            in.read(buffer.data(), std::streamsize(buffer.size()));
-            const std::streamsize n = in.gcount();
-            if (n <= 0)
-                break;
-            got += uint64_t(n);
-            if (copy)
-                copy.write(buffer.data(), n);
-        }
+        struct stat st {};
+        const bool sized = fd_ >= 0 && ::fstat(fd_, &st) == 0;
         if (lock_)
             lock_->unlock();
+        const uint64_t end = sized ? uint64_t(st.st_size) : offset_;
+        if (!copyPath_.empty() && copyFd_ < 0)
+            copyFd_ = ::open(copyPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        uint64_t got = 0;
+        while (offset_ + got < end) {
+            const ssize_t n = ::pread(fd_, buffer_.data(), std::min<uint64_t>(buffer_.size(), end - offset_ - got),
+                                      off_t(offset_ + got));
+            if (n <= 0)
+                break;
+            if (copyFd_ >= 0 && ::write(copyFd_, buffer_.data(), size_t(n)) != n)
+                line("COPYFAIL");
+            got += uint64_t(n);
+        }
         offset_ += got;
-        line("READ\t" + std::to_string(got) + "\t" + std::to_string(offset_));
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        line("READ\t" + std::to_string(got) + "\t" + std::to_string(offset_) + "\t"
+             + std::to_string(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec));
+    }
+
+    void newFile(const std::string& file)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        file_ = file;
+        offset_ = 0;
     }
 
     int follow(const std::string& file)
@@ -103,10 +121,8 @@ public:
                 line("COPY\t" + std::to_string(f->copyKind) + "\t" + text);
                 if (f->copyKind == config::kCopyDataMutexName)
                     lock_.emplace(text);
-                else if (f->copyKind == config::kCopyDataNewFile) {
-                    file_ = text;
-                    offset_ = 0;
-                }
+                else if (f->copyKind == config::kCopyDataNewFile)
+                    newFile(text);
                 continue;
             }
             char head[96];
@@ -154,6 +170,9 @@ private:
     std::string file_;
     uint64_t offset_ = 0;
     std::optional<platform::NamedFileLock> lock_;
+    int fd_ = -1;
+    int copyFd_ = -1;
+    std::vector<char> buffer_ = std::vector<char>(1 << 20);
 };
 
 } // namespace

@@ -442,7 +442,10 @@ TEST_F(BackupDownload, PlayRunsThePlayerWithTheConversionSwitch)
     ASSERT_TRUE(core::StartPlaybackProgram(player.program, file));
     const PlayerLog log = waitForPlayerExit(player.log, 0);
     EXPECT_EQ(log.first("ARGS"), (std::vector<std::string>{"ARGS", file, "CONVERT=0"}));
-    EXPECT_EQ(log.first("READ"), (std::vector<std::string>{"READ", "12345", "12345"}));
+    const auto read = log.first("READ");
+    ASSERT_GE(read.size(), 3u);
+    EXPECT_EQ(read[1], "12345");
+    EXPECT_EQ(read[2], "12345");
     EXPECT_EQ(readFile(player.copy), readFile(file));
 }
 
