@@ -262,9 +262,16 @@ void NetworkBackupPage::start()
     job.sizeMb = size_->value();
     job.fileName = *created;
 
+    // Starting the player waits up to 10 s for its window: off the window's thread,
+    // which lowers the main window itself once the player runs.
     const std::string program = kernel_.m_Settings.m_strProgramFolder.get() + core::kPlaybackProgramName;
-    if (const auto message = preparePlayerForDownload(coupling_, dynamic_->isChecked(), program, *created,
-                                                      lowerMainWindow_))
+    const bool dynamicDownload = dynamic_->isChecked();
+    const std::string target = *created;
+    const auto message = controls::runOffUiThread(
+        [&] { return preparePlayerForDownload(coupling_, dynamicDownload, program, target, {}); });
+    if (dynamicDownload && coupling_.processId && lowerMainWindow_)
+        lowerMainWindow_();
+    if (message)
         showMessage(this, *message);
 
     playedFile_ = *created;

@@ -182,9 +182,18 @@ void SearchListPage::downloadList()
     const int disk = indexToDisk_[size_t(diskIndex)];
     const int type = type_->currentIndex();
     const uint32_t max = uint32_t(max_->value());
-    auto progress = sheetProgress_;
+    // The sheet's bar is moved on the window's thread.
+    auto progress = [this](int command, int value) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, command, value] {
+                if (sheetProgress_)
+                    sheetProgress_(command, value);
+            },
+            Qt::QueuedConnection);
+    };
     const SearchListDownload got = controls::runOffUiThread([&] {
-        return downloadSearchList(cookie, disk, type, max, {}, [](uint32_t ms) {
+        return downloadSearchList(cookie, disk, type, max, progress, [](uint32_t ms) {
             QThread::msleep(core::timing::scaled(ms));
         });
     });

@@ -56,18 +56,21 @@ void screenshot(QWidget& w, const char* name)
     w.grab().save(QString::fromUtf8(dir) + "/" + QString::fromLatin1(name) + ".png");
 }
 
-// Runs check on the next modal dialog of type T once it is open.
+// Polls (without a nested event loop) for a modal dialog of type T for which ready
+// holds, then runs act on it once.
 template <class T>
-void onModal(std::function<void(T&)> check)
+void onModal(std::function<bool(T&)> ready, std::function<void(T&)> act)
 {
-    QTimer::singleShot(0, [check] {
-        T* dialog = nullptr;
-        ASSERT_TRUE(testfakes::pumpUntil([&] {
-            dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-            return dialog != nullptr;
-        }));
-        check(*dialog);
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, act] {
+        T* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !ready(*dialog))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
     });
+    timer->start(5);
 }
 
 class MaintenancePages : public ::testing::Test {
@@ -112,12 +115,12 @@ TEST_F(MaintenancePages, NetworkBackupWithTheStandInPlayerFollowing)
     screenshot(page, "network-backup-page");
 
     QString status;
-    onModal<BackupProgressDialog>([&](BackupProgressDialog& d) {
-        EXPECT_TRUE(testfakes::pumpUntil([&] { return d.statusText() == "Success"; }));
-        status = d.statusText();
-        screenshot(d, "network-backup-progress");
-        d.reject();
-    });
+    onModal<BackupProgressDialog>([](BackupProgressDialog& d) { return !d.statusText().isEmpty(); },
+                                  [&](BackupProgressDialog& d) {
+                                      status = d.statusText();
+                                      screenshot(d, "network-backup-progress");
+                                      d.reject();
+                                  });
     page.start();
     EXPECT_EQ(status, "Success");
     EXPECT_EQ(readFile(dir.file("CH03_0001.dvr")).size(), 600000u);

@@ -415,13 +415,17 @@ TEST_F(BackupDownload, DynamicDownloadThePlayerFollowsTheGrowingFile)
     EXPECT_EQ(copyLine[2], coupling.lockName());
     uint64_t noticed = 0;
     std::vector<std::string> messages;
+    std::string finishedWParam;
     for (const auto& l : log.lines) {
         if (l.size() == 4 && l[0] == "MSG") {
             messages.push_back(l[1]);
             if (l[1] == "0x1202")
                 noticed += std::stoull(l[3]);
+            if (l[1] == "0x1203")
+                finishedWParam = l[2];
         }
     }
+    EXPECT_EQ(finishedWParam, "0"); // complete
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages.front(), "0x1200");
     EXPECT_EQ(messages.back(), "0x1203");
