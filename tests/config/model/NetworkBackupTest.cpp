@@ -314,9 +314,15 @@ TEST_F(BackupDownload, ConnectFailureTellsAKnownPlayer)
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->message, WM_PLAYER_HELLO);
     EXPECT_EQ(platform::LocalHandle(hello->lParam), session.window());
+    // An attach from a window other than the player's is not taken.
+    platform::LocalEndPoint stranger("Other");
+    ASSERT_TRUE(platform::PostLocalMessage(session.window(), WM_PLAYER_ATTACH, 1, int64_t(stranger.handle()),
+                                           stranger.handle()));
     ASSERT_TRUE(platform::PostLocalMessage(session.window(), WM_PLAYER_DETACH, 0, 0, player.handle()));
     ASSERT_TRUE(session.waitFinished(20000));
     EXPECT_EQ(observer.last(), kBackupConnectFailed);
+    EXPECT_EQ(coupling.attached.load(), 0u);
+    EXPECT_EQ(coupling.detached.load(), 1u);
     auto detach = player.receive(5000);
     ASSERT_TRUE(detach);
     EXPECT_EQ(detach->message, WM_PLAYER_DETACH);
