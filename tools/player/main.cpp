@@ -56,19 +56,26 @@ public:
     // Reads what the file holds beyond what was read so far. The client appends
     // under the lock, so the size seen under it covers whole appends only; the
     // bytes up to it are then read without holding the client up.
-    void readMore()
+    // Reads the file up to `end`, or, without one, up to its size taken under the
+    // lock the client appends under (so only whole appends are counted).
+    void readMore(std::optional<uint64_t> endHint = std::nullopt)
     {
         if (file_.empty())
             return;
         if (fd_ < 0)
             fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (lock_)
-            lock_->lock();
-        struct stat st {};
-        const bool sized = fd_ >= 0 && ::fstat(fd_, &st) == 0;
-        if (lock_)
-            lock_->unlock();
-        const uint64_t end = sized ? uint64_t(st.st_size) : offset_;
+        uint64_t end = offset_;
+        if (endHint) {
+            end = *endHint;
+        } else {
+            if (lock_)
+                lock_->lock();
+            struct stat st {};
+            if (fd_ >= 0 && ::fstat(fd_, &st) == 0)
+                end = uint64_t(st.st_size);
+            if (lock_)
+                lock_->unlock();
+        }
         if (!copyPath_.empty() && copyFd_ < 0)
             copyFd_ = ::open(copyPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         uint64_t got = 0;
@@ -95,6 +102,7 @@ public:
         fd_ = -1;
         file_ = file;
         offset_ = 0;
+        announced_ = 0;
     }
 
     int follow(const std::string& file)
@@ -135,7 +143,10 @@ public:
                                            int64_t(window.handle()), window.handle());
                 break;
             case config::WM_PLAYER_DATA:
-                readMore();
+                // The notice counts bytes already written: those are read without
+                // waiting for the client's lock.
+                announced_ += uint64_t(std::max<int64_t>(f->lParam, 0));
+                readMore(announced_);
                 break;
             case config::WM_PLAYER_FINISHED:
                 readMore();
@@ -172,6 +183,7 @@ private:
     std::optional<platform::NamedFileLock> lock_;
     int fd_ = -1;
     int copyFd_ = -1;
+    uint64_t announced_ = 0; // the sum of the data notices of this file
     std::vector<char> buffer_ = std::vector<char>(1 << 20);
 };
 
