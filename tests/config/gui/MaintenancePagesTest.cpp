@@ -14,10 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "config/gui/AlarmListPage.h"
-#include "config/gui/NetworkBackupPage.h"
-#include "config/gui/SearchListPage.h"
-#include "config/gui/ServerLogPage.h"
+#include "config/gui/AlarmDataPage.h"
+#include "config/gui/DownloadFilePage.h"
+#include "config/gui/CEventPage.h"
+#include "config/gui/ServerLogDialogs.h"
 #include "config/model/ServerLog.h"
 #include "fakes/QtTestApp.h"
 #include "../model/MaintenanceTestSupport.h"
@@ -108,7 +108,7 @@ TEST_F(MaintenancePages, NetworkBackupWithTheStandInPlayerFollowing)
     setPendingBackupRequest(pending);
 
     PlayerCoupling coupling;
-    NetworkBackupPage page(k, coupling);
+    DownloadFilePage page(k, coupling);
     page.resize(520, 300);
     page.show();
     EXPECT_EQ(page.fileName().toStdString(), dir.file("CH03_0001.dvr"));
@@ -146,7 +146,7 @@ TEST_F(MaintenancePages, SearchListHandsARecordingToTheBackupPage)
     start({"--search-count", "45", "--search-page", "20"});
     env->kernel().m_Settings.m_wSearchListMaxNumber = 100;
     int shown = 0;
-    SearchListPage page(env->kernel(), [&] { ++shown; });
+    CEventPage page(env->kernel(), [&] { ++shown; });
     page.resize(420, 200);
     page.show();
     screenshot(page, "search-list-page");
@@ -174,7 +174,7 @@ TEST_F(MaintenancePages, ServerLogViewersAndTheListDialog)
     platform::Event stop(platform::EventReset::Manual);
     const auto fetched = fetchServerLog("", 2048, stop, {});
     ASSERT_EQ(fetched.entries.size(), 45u);
-    ServerLogViewerDialog dvr(LogViewerModel::Kind::Dvr, fetched.entries, {});
+    DvrServerLogDialog dvr(fetched.entries);
     EXPECT_EQ(dvr.list()->topLevelItemCount(), 45);
     dvr.show();
     screenshot(dvr, "server-log-viewer");
@@ -183,7 +183,7 @@ TEST_F(MaintenancePages, ServerLogViewersAndTheListDialog)
     EXPECT_EQ(dvr.list()->topLevelItem(0)->text(0), " 1");
 
     bool cleared = false;
-    ServerLogViewerDialog plain(LogViewerModel::Kind::Plain, fetched.entries, [&] { return cleared = true; });
+    ServerLogDialog plain(fetched.entries, [&] { return cleared = true; });
     EXPECT_EQ(plain.list()->columnCount(), 3);
 
     ServerLogListDialog list;
@@ -204,7 +204,7 @@ TEST_F(MaintenancePages, AlarmListShowsAndDeletes)
         db.AlarmDB_BeginRecord(dir.file("rec" + std::to_string(n) + ".avi"));
         db.AlarmDB_Append(10 * n, "192.168.1." + std::to_string(n));
     }
-    AlarmListPage page(db, dir.path() + "/");
+    AlarmDataPage page(db, dir.path() + "/");
     page.resize(460, 340);
     page.show();
     EXPECT_EQ(page.list()->topLevelItemCount(), 3);

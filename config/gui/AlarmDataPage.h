@@ -1,7 +1,7 @@
 #pragma once
 // The "Alarm List" page over the local alarm database.
 //
-//   auto* page = new config::gui::AlarmListPage(database, programFolder);
+//   auto* page = new config::gui::AlarmDataPage(database, programFolder);
 //
 // database: the video pipeline's alarm database object (the one the alarm recorder
 // appends through); programFolder: where the playback program lives (ends with '/').
@@ -17,9 +17,9 @@ class QTreeWidget;
 
 namespace config::gui {
 
-class AlarmListPage : public QWidget {
+class AlarmDataPage : public QWidget {
 public:
-    AlarmListPage(media::SystemConfig& database, std::string programFolder, QWidget* parent = nullptr);
+    AlarmDataPage(media::SystemConfig& database, std::string programFolder, QWidget* parent = nullptr);
 
     QTreeWidget* list() const { return list_; }
     AlarmListModel& model() { return model_; }

@@ -1,4 +1,4 @@
-#include "config/gui/AlarmListPage.h"
+#include "config/gui/AlarmDataPage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +13,7 @@
 
 namespace config::gui {
 
-AlarmListPage::AlarmListPage(media::SystemConfig& database, std::string programFolder, QWidget* parent)
+AlarmDataPage::AlarmDataPage(media::SystemConfig& database, std::string programFolder, QWidget* parent)
     : QWidget(parent), model_(database), programFolder_(std::move(programFolder))
 {
     list_ = new QTreeWidget(this);
@@ -61,14 +61,14 @@ AlarmListPage::AlarmListPage(media::SystemConfig& database, std::string programF
     });
 }
 
-void AlarmListPage::showEvent(QShowEvent* event)
+void AlarmDataPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!loaded_)
         refresh();
 }
 
-void AlarmListPage::refresh()
+void AlarmDataPage::refresh()
 {
     loaded_ = true;
     if (const auto message = model_.load())
@@ -76,7 +76,7 @@ void AlarmListPage::refresh()
     showModel();
 }
 
-void AlarmListPage::showModel()
+void AlarmDataPage::showModel()
 {
     list_->clear();
     for (const auto& r : model_.rows())
@@ -86,7 +86,7 @@ void AlarmListPage::showModel()
     path_->setText(qs(model_.pathText()));
 }
 
-void AlarmListPage::deleteSelected()
+void AlarmDataPage::deleteSelected()
 {
     const int row = list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1;
     if (const auto message = model_.deleteRow(row))
@@ -94,13 +94,13 @@ void AlarmListPage::deleteSelected()
     showModel();
 }
 
-void AlarmListPage::clearAll()
+void AlarmDataPage::clearAll()
 {
     model_.clearAll();
     showModel();
 }
 
-void AlarmListPage::play(const std::string& path)
+void AlarmDataPage::play(const std::string& path)
 {
     const std::string program = programFolder_ + core::kPlaybackProgramName;
     if (startPlaybackProcess(program, AlarmListModel::playArguments(path)) == 0)

@@ -22,6 +22,7 @@ class AppKernel;
 
 namespace config::gui {
 
+// What both viewers share: the list and a check box per event kind.
 class ServerLogViewerDialog : public QDialog {
 public:
     // clearLog: sends "/ClearLog.cgi" (the second viewer's "CLEAR SERVER LOG"); true on success.
@@ -36,6 +37,24 @@ private:
     std::function<bool()> clearLog_;
     QTreeWidget* list_;
     std::vector<QCheckBox*> boxes_;
+};
+
+// The 467E family's viewer ("OK" only, a "CH" column).
+class DvrServerLogDialog : public ServerLogViewerDialog {
+public:
+    explicit DvrServerLogDialog(std::vector<LogEntry> entries, QWidget* parent = nullptr)
+        : ServerLogViewerDialog(LogViewerModel::Kind::Dvr, std::move(entries), {}, parent)
+    {
+    }
+};
+
+// Every other model's viewer, which also clears the device's log.
+class ServerLogDialog : public ServerLogViewerDialog {
+public:
+    ServerLogDialog(std::vector<LogEntry> entries, std::function<bool()> clearLog, QWidget* parent = nullptr)
+        : ServerLogViewerDialog(LogViewerModel::Kind::Plain, std::move(entries), std::move(clearLog), parent)
+    {
+    }
 };
 
 // "Server Log List": a list and four check boxes; only "OK" closes it.

@@ -1,7 +1,7 @@
 #pragma once
 // The "Search List" page and the "Full List" dialog.
 //
-//   auto* page = new config::gui::SearchListPage(kernel, [sheet] { /* show the backup page */ });
+//   auto* page = new config::gui::CEventPage(kernel, [sheet] { /* show the backup page */ });
 //
 // "Download HDD List" downloads the chosen disk's list and opens the full list;
 // its "Download" fills PendingBackupRequest and calls showBackupPage.
@@ -42,9 +42,9 @@ private:
     QCheckBox* boxes_[FullListModel::FilterCount];
 };
 
-class SearchListPage : public QWidget {
+class CEventPage : public QWidget {
 public:
-    SearchListPage(core::AppKernel& kernel, std::function<void()> showBackupPage, QWidget* parent = nullptr);
+    CEventPage(core::AppKernel& kernel, std::function<void()> showBackupPage, QWidget* parent = nullptr);
 
     void initialise();
     // The sheet's Apply: the changed choices into the settings.

@@ -1,4 +1,4 @@
-#include "config/gui/NetworkBackupPage.h"
+#include "config/gui/DownloadFilePage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,9 +108,9 @@ void BackupProgressDialog::onStatus(int code, int percent)
     cancel_->setText(QStringLiteral("Exit"));
 }
 
-// ---- NetworkBackupPage
+// ---- DownloadFilePage
 
-NetworkBackupPage::NetworkBackupPage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent)
+DownloadFilePage::DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent)
     : QWidget(parent), kernel_(kernel), coupling_(coupling)
 {
     disk_ = new QComboBox(this);
@@ -163,9 +163,9 @@ NetworkBackupPage::NetworkBackupPage(core::AppKernel& kernel, PlayerCoupling& co
     connect(start, &QPushButton::clicked, this, [this] { this->start(); });
 }
 
-QString NetworkBackupPage::fileName() const { return file_->text(); }
+QString DownloadFilePage::fileName() const { return file_->text(); }
 
-void NetworkBackupPage::refreshFileName()
+void DownloadFilePage::refreshFileName()
 {
     if (folder_.empty())
         file_->setText(resourceText(4103));
@@ -173,7 +173,7 @@ void NetworkBackupPage::refreshFileName()
         file_->setText(qs(MakeBackupFileName(folder_, uint32_t(channel_->value()))));
 }
 
-void NetworkBackupPage::initialise()
+void DownloadFilePage::initialise()
 {
     initialised_ = true;
     folder_ = kernel_.m_Settings.m_strNetworkFileDirectory.get();
@@ -193,13 +193,13 @@ void NetworkBackupPage::initialise()
     dynamic_->setChecked(kernel_.m_Settings.m_dwDynamicDownloadOption != 0);
 }
 
-void NetworkBackupPage::applySettings()
+void DownloadFilePage::applySettings()
 {
     if (folderChosen_)
         kernel_.m_Settings.m_strNetworkFileDirectory.set(folder_);
 }
 
-void NetworkBackupPage::showEvent(QShowEvent* event)
+void DownloadFilePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!initialised_)
@@ -207,7 +207,7 @@ void NetworkBackupPage::showEvent(QShowEvent* event)
     takePendingRequest();
 }
 
-void NetworkBackupPage::takePendingRequest()
+void DownloadFilePage::takePendingRequest()
 {
     const PendingBackupRequest r = takePendingBackupRequest();
     if (!r.flag)
@@ -220,7 +220,7 @@ void NetworkBackupPage::takePendingRequest()
     time_->setTime(QTime(r.hour, r.minute, r.second));
 }
 
-void NetworkBackupPage::chooseFolder()
+void DownloadFilePage::chooseFolder()
 {
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("File Path"), qs(folder_));
     if (chosen.isEmpty())
@@ -232,7 +232,7 @@ void NetworkBackupPage::chooseFolder()
     refreshFileName();
 }
 
-void NetworkBackupPage::start()
+void DownloadFilePage::start()
 {
     const uint32_t channel = uint32_t(channel_->value());
     if (const auto message = validateBackupStart(size_->value(), file_->text().toStdString(),

@@ -1,4 +1,4 @@
-#include "config/gui/ServerLogPage.h"
+#include "config/gui/ServerLogDialogs.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -124,11 +124,15 @@ int showServerLog(QWidget* parent, core::AppKernel& kernel, uint32_t maxLogList)
         controls::runOffUiThread([&] { return fetchServerLog(cookie, maxLogList, stop, {}); });
     if (fetched.result != kServerLogReceived)
         return fetched.result;
-    const bool dvr = core::IsModel467Family(kernel.str_ProductID.get());
-    ServerLogViewerDialog viewer(dvr ? LogViewerModel::Kind::Dvr : LogViewerModel::Kind::Plain, fetched.entries,
-                                 [cookie] { return controls::runOffUiThread([&] { return clearServerLog(cookie); }); },
-                                 parent);
-    viewer.exec();
+    if (core::IsModel467Family(kernel.str_ProductID.get())) {
+        DvrServerLogDialog viewer(fetched.entries, parent);
+        viewer.exec();
+    } else {
+        ServerLogDialog viewer(
+            fetched.entries, [cookie] { return controls::runOffUiThread([&] { return clearServerLog(cookie); }); },
+            parent);
+        viewer.exec();
+    }
     return fetched.result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "Network Backup" page and its progress dialog.
 //
-//   auto* page = new config::gui::NetworkBackupPage(kernel, config::sharedPlayerCoupling());
+//   auto* page = new config::gui::DownloadFilePage(kernel, config::sharedPlayerCoupling());
 //
 // The page asks for the disk list when first shown, takes a recording handed over
 // by the search list (PendingBackupRequest) whenever it is shown, and on "Start"
@@ -63,9 +63,9 @@ private:
     QPushButton* cancel_;
 };
 
-class NetworkBackupPage : public QWidget {
+class DownloadFilePage : public QWidget {
 public:
-    NetworkBackupPage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent = nullptr);
+    DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent = nullptr);
 
     // Reads the disk list and fills the controls (the page's first showing runs it).
     void initialise();

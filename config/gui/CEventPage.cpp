@@ -1,4 +1,4 @@
-#include "config/gui/SearchListPage.h"
+#include "config/gui/CEventPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -100,9 +100,9 @@ bool FullListDialog::download(int row)
     return true;
 }
 
-// ---- SearchListPage
+// ---- CEventPage
 
-SearchListPage::SearchListPage(core::AppKernel& kernel, std::function<void()> showBackupPage, QWidget* parent)
+CEventPage::CEventPage(core::AppKernel& kernel, std::function<void()> showBackupPage, QWidget* parent)
     : QWidget(parent), kernel_(kernel), showBackupPage_(std::move(showBackupPage))
 {
     disk_ = new QComboBox(this);
@@ -129,14 +129,14 @@ SearchListPage::SearchListPage(core::AppKernel& kernel, std::function<void()> sh
     connect(download, &QPushButton::clicked, this, [this] { downloadList(); });
 }
 
-void SearchListPage::showEvent(QShowEvent* event)
+void CEventPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!initialised_)
         initialise();
 }
 
-void SearchListPage::initialise()
+void CEventPage::initialise()
 {
     initialised_ = true;
     const auto& settings = kernel_.m_Settings;
@@ -160,7 +160,7 @@ void SearchListPage::initialise()
     disk_->setEnabled(disk_->count() > 0);
 }
 
-void SearchListPage::applySettings()
+void CEventPage::applySettings()
 {
     auto& s = kernel_.m_Settings;
     if (diskChanged_ && disk_->currentIndex() >= 0 && size_t(disk_->currentIndex()) < indexToDisk_.size())
@@ -171,7 +171,7 @@ void SearchListPage::applySettings()
         s.m_wSearchListMaxNumber = uint16_t(max_->value());
 }
 
-void SearchListPage::downloadList()
+void CEventPage::downloadList()
 {
     const int diskIndex = disk_->currentIndex();
     if (diskIndex < 0 || size_t(diskIndex) >= indexToDisk_.size()) {
