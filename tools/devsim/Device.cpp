@@ -447,6 +447,8 @@ bool Device::setLocked(const std::string& key, const std::string& value, std::st
         return true;
     };
 
+    if (bool known = false; maintenance_.set(key, value, error, known) || known)
+        return error.empty();
     if (key == "product") {
         product_ = value;
         return true;
@@ -853,6 +855,15 @@ Reply Device::handle(const Request& request)
 
     if (camera_.handle(request, fields_, reply.status))
         return reply;
+    if (path == "/NetworkBk.cgi") {
+        reply.backup = maintenance_.backupPlan();
+        return reply;
+    }
+    if (auto body = maintenance_.handle(request)) {
+        reply.body = std::move(*body);
+        return reply;
+    }
+
     if (path == "/Login.cgi") {
         reply.body = loginReplyLocked(request, reply.status);
     } else if (path == "/Getdeviceinfo.cgi") {
@@ -919,12 +930,6 @@ Reply Device::handle(const Request& request)
         for (const auto& [key, value] : request.params)
             if (recordSetting_.count(key))
                 recordSetting_[key] = value;
-    } else if (path == "/Getlog.cgi") {
-        if (findParam(request, "STATE").value_or("") == "COUNT")
-            reply.body = "COUNT=0;";
-    } else if (path == "/GetDvrHDD.cgi") {
-        reply.body.assign(33, '\0');
-        reply.body[0] = char(0x03); // master and slave disk present
     } else if (path == "/GetVersion.cgi") {
         reply.body = versionText_;
     } else {

@@ -7,6 +7,7 @@
 #include "tools/devsim/CameraControl.h"
 #include "tools/devsim/Frames.h"
 #include "tools/devsim/Http.h"
+#include "tools/devsim/Maintenance.h"
 
 #include <cstdint>
 #include <map>
@@ -38,6 +39,7 @@ struct Reply {
     int status = 200;
     std::string body;
     bool stream = false; // "/Getvideo.cgi": the connection turns into the live stream
+    std::shared_ptr<const BackupPlan> backup; // "/NetworkBk.cgi": the block stream, no status line
 };
 
 // What a stream connection needs for one frame.
@@ -178,6 +180,7 @@ private:
     std::map<std::string, std::string> recordSetting_;
     std::string versionText_;
     std::map<std::string, CannedReply> canned_;
+    Maintenance maintenance_; // log, search lists, disks, network backup
 
     // Camera control (RS-485 commands, sensor zoom and flip, buzzer).
     CameraControlSim camera_;

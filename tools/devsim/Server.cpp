@@ -451,6 +451,12 @@ void Server::serveDevice(int fd, uint64_t connection)
         reply.status = int(fault->intArg("code", 500));
         reply.body = fault->arg("body");
         reply.stream = false;
+        reply.backup.reset();
+    }
+    if (reply.backup) {
+        // The backup stream, like the live stream, starts at the first byte.
+        serveBackupStream(fd, stopFd, *reply.backup);
+        return;
     }
     if (request.path == "/UpgradeFW.cgi" && reply.status == 200)
         upgrades_.chunkedPiece(connection, request);

@@ -1,0 +1,226 @@
+// A 200 MB network backup over loopback from the simulator:
+//   BM_PlainReceive      receive the block stream and append the payload to a file
+//   BM_BackupWithPlayer  the backup download with the stand-in player attached and
+//                        following the growing file
+// Counters: bytes per second, the worst delay from a byte reaching the file to the
+// player reading it (sampled), and the growth of the process's peak memory.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "config/model/NetworkBackup.h"
+#include "core/BlockingSocket.h"
+#include "core/DeviceRequest.h"
+#include "fakes/DevSim.h"
+
+namespace {
+
+constexpr uint64_t kBytes = 200ull << 20;
+
+testfakes::DevSim& sim()
+{
+    static testfakes::DevSim s({"--model", "467E", "--backup-size", std::to_string(kBytes), "--backup-block", "65536"});
+    return s;
+}
+
+std::string folder()
+{
+    static const std::string dir = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "corvexa-bench-XXXXXX").string();
+        return std::string(::mkdtemp(tmpl.data()));
+    }();
+    return dir;
+}
+
+long maxRssKb()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+int64_t nowNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void BM_PlainReceive(benchmark::State& state)
+{
+    const std::string file = folder() + "/plain.dvr";
+    const long rss = maxRssKb();
+    for (auto _ : state) {
+        core::CBlockingSocket socket;
+        sockaddr_in address{};
+        core::MakeSockAddr(address, "127.0.0.1", sim().port());
+        socket.Create();
+        socket.Connect(address);
+        const std::string request = config::networkBackupRequest(
+            config::networkBackupQuery("", {2024, 1, 1, 0, 0, 0}, 0, 0, 200), "127.0.0.1");
+        socket.Write(request.data(), int(request.size()), 15);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        config::BackupBlockReader reader;
+        std::vector<config::BackupBlockReader::Event> events;
+        std::vector<uint8_t> buffer(64 * 1024);
+        uint64_t total = 0;
+        while (!reader.finished()) {
+            const int n = socket.Receive(buffer.data(), int(buffer.size()), 10);
+            if (n <= 0)
+                break;
+            events.clear();
+            reader.feed(std::span<const uint8_t>(buffer.data(), size_t(n)), events);
+            for (const auto& e : events)
+                if (e.kind == config::BackupBlockReader::Event::Kind::DataPiece)
+                    total += uint64_t(::write(fd, e.piece.data(), e.piece.size()));
+        }
+        ::close(fd);
+        if (total != kBytes)
+            state.SkipWithError("short stream");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * kBytes));
+    state.counters["maxrss_growth_kb"] = double(maxRssKb() - rss);
+}
+
+class NullObserver : public config::BackupObserver {
+public:
+    void backupStatus(int code, int) override
+    {
+        if (code != config::kBackupProgress)
+            last = code;
+    }
+    void sheetProgress(int, int) override {}
+    std::atomic<int> last{0};
+};
+
+// The download alone, with no player: what the session costs over a plain receive.
+void BM_BackupAlone(benchmark::State& state)
+{
+    for (auto _ : state) {
+        config::PlayerCoupling coupling;
+        config::BackupJob job;
+        job.host = "127.0.0.1";
+        job.port = sim().port();
+        job.hostHeader = "127.0.0.1";
+        job.sizeMb = 200;
+        job.fileName = folder() + "/alone.dvr";
+        NullObserver observer;
+        config::BackupSession session(coupling, job, observer);
+        session.open();
+        session.waitFinished(600000);
+        session.close();
+        if (session.bytesWritten() != kBytes)
+            state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * kBytes));
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void BM_BackupWithPlayer(benchmark::State& state)
+{
+    const std::string log = folder() + "/player.log";
+    ::setenv("VENTRIX_LOG", log.c_str(), 1);
+    const std::string program = std::string(CORVEXA_BIN_DIR) + "/Ventrix";
+    const long rss = maxRssKb();
+    double worstDelayMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(log);
+        const std::string file = folder() + "/follow.dvr";
+        std::filesystem::remove(file);
+        std::ofstream(file).close();
+        config::PlayerCoupling coupling;
+        if (config::preparePlayerForDownload(coupling, true, program, file, {})) {
+            state.SkipWithError("player did not start");
+            break;
+        }
+        config::BackupJob job;
+        job.host = "127.0.0.1";
+        job.port = sim().port();
+        job.hostHeader = "127.0.0.1";
+        job.sizeMb = 200;
+        job.fileName = file;
+        NullObserver observer;
+        // Samples when the file grows, to compare with when the player read it.
+        std::vector<std::pair<uint64_t, int64_t>> growth;
+        std::atomic<bool> sampling{true};
+        state.ResumeTiming();
+
+        std::thread sampler([&] {
+            uint64_t last = 0;
+            while (sampling) {
+                struct stat st {};
+                if (::stat(file.c_str(), &st) == 0 && uint64_t(st.st_size) > last) {
+                    last = uint64_t(st.st_size);
+                    growth.push_back({last, nowNs()});
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        config::BackupSession session(coupling, job, observer);
+        session.open();
+        session.waitFinished(600000);
+        session.close();
+
+        state.PauseTiming();
+        sampling = false;
+        sampler.join();
+        if (observer.last != config::kBackupSuccess || session.bytesWritten() != kBytes)
+            state.SkipWithError("download failed");
+        for (int i = 0; i < 2000 && readFile(log).find("EXIT") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Each read covers the bytes since the previous one; the first of them reached
+        // the file no earlier than the first sample that showed the file past it.
+        std::istringstream lines(readFile(log));
+        std::string line;
+        uint64_t previous = 0;
+        size_t g = 0;
+        while (std::getline(lines, line)) {
+            uint64_t n = 0, total = 0;
+            long long t = 0;
+            if (std::sscanf(line.c_str(), "READ\t%lu\t%lu\t%lld", &n, &total, &t) != 3 || n == 0)
+                continue;
+            while (g < growth.size() && growth[g].first <= previous)
+                ++g;
+            if (g < growth.size())
+                worstDelayMs = std::max(worstDelayMs, double(t - growth[g].second) / 1e6);
+            previous = total;
+        }
+        if (previous != kBytes)
+            state.SkipWithError("the player did not read the whole file");
+        if (coupling.processId)
+            ::kill(pid_t(coupling.processId.load()), SIGTERM);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * kBytes));
+    state.counters["worst_read_delay_ms"] = worstDelayMs;
+    state.counters["maxrss_growth_kb"] = double(maxRssKb() - rss);
+    ::unsetenv("VENTRIX_LOG");
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainReceive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BackupAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BackupWithPlayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainReceive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+BENCHMARK_MAIN();

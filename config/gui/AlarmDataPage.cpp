@@ -1,0 +1,110 @@
+#include "config/gui/AlarmDataPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "config/gui/MaintenanceUi.h"
+#include "config/model/NetworkBackup.h"
+#include "core/KernelThreads.h"
+
+namespace config::gui {
+
+AlarmDataPage::AlarmDataPage(media::SystemConfig& database, std::string programFolder, QWidget* parent)
+    : QWidget(parent), model_(database), programFolder_(std::move(programFolder))
+{
+    list_ = new QTreeWidget(this);
+    list_->setRootIsDecorated(false);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setHeaderLabels({QStringLiteral("NO."), QStringLiteral("IP Address"), QStringLiteral("Time"),
+                            QStringLiteral("Frame")});
+    const int widths[] = {40, 100, 150, 80};
+    for (int c = 0; c < 4; ++c)
+        list_->setColumnWidth(c, widths[c]);
+    list_->setMinimumSize(380, 260);
+    path_ = new QLineEdit(this);
+    path_->setReadOnly(true);
+    auto* del = new QPushButton(QStringLiteral("Delete"), this);
+    auto* clear = new QPushButton(QStringLiteral("Clear All"), this);
+    auto* play = new QPushButton(QStringLiteral("Play"), this);
+    auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(new QLabel(QStringLiteral("Path : "), this));
+    pathRow->addWidget(path_, 1);
+    auto* buttons = new QHBoxLayout;
+    for (auto* b : {del, clear, play, refresh})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addLayout(pathRow);
+    layout->addLayout(buttons);
+
+    connect(refresh, &QPushButton::clicked, this, [this] { this->refresh(); });
+    connect(del, &QPushButton::clicked, this, [this] { deleteSelected(); });
+    connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
+    connect(play, &QPushButton::clicked, this, [this] {
+        if (const auto p = model_.playPath())
+            this->play(*p);
+    });
+    connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        model_.click(list_->indexOfTopLevelItem(item));
+        path_->setText(qs(model_.pathText()));
+    });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (const auto p = model_.doubleClick(list_->indexOfTopLevelItem(item)))
+            this->play(*p);
+        path_->setText(qs(model_.pathText()));
+    });
+}
+
+void AlarmDataPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!loaded_)
+        refresh();
+}
+
+void AlarmDataPage::refresh()
+{
+    loaded_ = true;
+    if (const auto message = model_.load())
+        showMessage(this, qs(*message));
+    showModel();
+}
+
+void AlarmDataPage::showModel()
+{
+    list_->clear();
+    for (const auto& r : model_.rows())
+        new QTreeWidgetItem(list_, {qs(r.number), qs(r.address), qs(r.time), qs(r.frames)});
+    if (model_.selectedRow() >= 0 && model_.selectedRow() < list_->topLevelItemCount())
+        list_->setCurrentItem(list_->topLevelItem(model_.selectedRow()));
+    path_->setText(qs(model_.pathText()));
+}
+
+void AlarmDataPage::deleteSelected()
+{
+    const int row = list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1;
+    if (const auto message = model_.deleteRow(row))
+        showMessage(this, *message);
+    showModel();
+}
+
+void AlarmDataPage::clearAll()
+{
+    model_.clearAll();
+    showModel();
+}
+
+void AlarmDataPage::play(const std::string& path)
+{
+    const std::string program = programFolder_ + core::kPlaybackProgramName;
+    if (startPlaybackProcess(program, AlarmListModel::playArguments(path)) == 0)
+        showMessage(this, 4108);
+}
+
+} // namespace config::gui

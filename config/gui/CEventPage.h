@@ -1,0 +1,73 @@
+#pragma once
+// The "Search List" page and the "Full List" dialog.
+//
+//   auto* page = new config::gui::CEventPage(kernel, [sheet] { /* show the backup page */ });
+//
+// "Download HDD List" downloads the chosen disk's list and opens the full list;
+// its "Download" fills PendingBackupRequest and calls showBackupPage.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "config/model/SearchListFormat.h"
+
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class QTreeWidget;
+
+namespace core {
+class AppKernel;
+}
+
+namespace config::gui {
+
+class FullListDialog : public QDialog {
+public:
+    FullListDialog(std::vector<SearchListEntry> entries, const QString& title, int listType, uint8_t diskIndex,
+                   std::function<void()> showBackupPage, QWidget* parent = nullptr);
+    QTreeWidget* list() const { return list_; }
+    void toggle(FullListModel::Filter f);
+    // "Download" (and a double click): hands the row over; false with no row.
+    bool download(int row);
+
+private:
+    void refill();
+    FullListModel model_;
+    std::function<void()> showBackupPage_;
+    QTreeWidget* list_;
+    QCheckBox* boxes_[FullListModel::FilterCount];
+};
+
+class CEventPage : public QWidget {
+public:
+    CEventPage(core::AppKernel& kernel, std::function<void()> showBackupPage, QWidget* parent = nullptr);
+
+    void initialise();
+    // The sheet's Apply: the changed choices into the settings.
+    void applySettings();
+    void setSheetProgress(std::function<void(int, int)> f) { sheetProgress_ = std::move(f); }
+    // "Download HDD List"; runs the full list modally (tests read it before it runs).
+    void downloadList();
+    std::function<void(FullListDialog&)> beforeFullList; // for tests and screenshots
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    core::AppKernel& kernel_;
+    std::function<void()> showBackupPage_;
+    std::function<void(int, int)> sheetProgress_;
+    std::vector<uint8_t> bitmap_;
+    std::vector<int> indexToDisk_;
+    bool initialised_ = false;
+    bool diskChanged_ = false, typeChanged_ = false, maxChanged_ = false;
+    QComboBox* disk_;
+    QComboBox* type_;
+    QSpinBox* max_;
+};
+
+} // namespace config::gui

@@ -1,0 +1,296 @@
+#include "config/gui/DownloadFilePage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "config/gui/MaintenanceUi.h"
+#include "controls/OffUiCall.h"
+#include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
+#include "core/KernelThreads.h"
+#include "core/LoginReplies.h"
+#include "core/ModelTests.h"
+
+namespace config::gui {
+
+// ---- BackupProgressDialog
+
+BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob job,
+                                           std::function<void()> cancelRequest, QWidget* parent)
+    : QDialog(parent), coupling_(coupling), cancelRequest_(std::move(cancelRequest))
+{
+    setWindowTitle(QStringLiteral("DVR-Network Backup"));
+    status_ = new QLabel(this);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(18);
+    font.setStyleHint(QFont::SansSerif);
+    status_->setFont(font);
+    status_->setMinimumWidth(320);
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, 100);
+    bar_->hide();
+    play_ = new QPushButton(QStringLiteral("PLAY"), this);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    play_->hide();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(play_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status_);
+    layout->addWidget(bar_);
+    layout->addLayout(buttons);
+    connect(play_, &QPushButton::clicked, this, [this] { done(kPlayResult); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    session_ = std::make_unique<BackupSession>(coupling_, std::move(job), *this);
+}
+
+BackupProgressDialog::~BackupProgressDialog() { session_->close(); }
+
+QString BackupProgressDialog::statusText() const { return status_->text(); }
+
+void BackupProgressDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    session_->open();
+}
+
+void BackupProgressDialog::reject()
+{
+    session_->close();
+    if (cancelRequest_)
+        cancelRequest_();
+    QDialog::reject();
+}
+
+// Both run on the download thread: hand the call to the window's thread. A call
+// still queued when the dialog is gone is dropped with it.
+void BackupProgressDialog::backupStatus(int code, int percent)
+{
+    QMetaObject::invokeMethod(this, [this, code, percent] { onStatus(code, percent); }, Qt::QueuedConnection);
+}
+
+void BackupProgressDialog::sheetProgress(int command, int value)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, command, value] {
+            if (sheetProgress_)
+                sheetProgress_(command, value);
+        },
+        Qt::QueuedConnection);
+}
+
+void BackupProgressDialog::onStatus(int code, int percent)
+{
+    if (code == kBackupProgress) {
+        bar_->setValue(percent);
+        return;
+    }
+    status_->setText(qs(backupStatusText(code)));
+    if (code == kBackupSuccess && !(coupling_.attached && !coupling_.detached)) {
+        play_->show();
+        play_->setEnabled(true);
+    }
+    cancel_->setText(QStringLiteral("Exit"));
+}
+
+// ---- DownloadFilePage
+
+DownloadFilePage::DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent)
+    : QWidget(parent), kernel_(kernel), coupling_(coupling)
+{
+    disk_ = new QComboBox(this);
+    date_ = new QDateEdit(QDate::currentDate(), this);
+    date_->setDisplayFormat(QStringLiteral("yyyy / MM / dd"));
+    date_->setCalendarPopup(true);
+    time_ = new QTimeEdit(QTime(0, 0), this);
+    time_->setDisplayFormat(QStringLiteral("HH : mm : ss"));
+    size_ = new QSpinBox(this);
+    size_->setRange(0, 500);
+    size_->setValue(5);
+    size_->setSuffix(QStringLiteral(" MB"));
+    channel_ = new QSpinBox(this);
+    channel_->setRange(0, 99);
+    channel_->setValue(1);
+    file_ = new QLineEdit(this);
+    file_->setReadOnly(true);
+    file_->setMinimumWidth(360);
+    auto* folder = new QPushButton(QStringLiteral("File Path :"), this);
+    dynamic_ = new QCheckBox(QStringLiteral("Dynamic Download"), this);
+    auto* start = new QPushButton(QStringLiteral("Start"), this);
+
+    auto* when = new QHBoxLayout;
+    when->addWidget(date_);
+    when->addWidget(time_);
+    when->addStretch();
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Start Time :"), when);
+    form->addRow(QStringLiteral("HDD Num :"), disk_);
+    form->addRow(QStringLiteral("Channel :"), channel_);
+    form->addRow(QStringLiteral("Backup Size :"), size_);
+    auto* path = new QHBoxLayout;
+    path->addWidget(folder);
+    path->addWidget(file_, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(dynamic_);
+    bottom->addStretch();
+    bottom->addWidget(start);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(path);
+    layout->addLayout(bottom);
+    layout->addStretch();
+
+    connect(channel_, &QSpinBox::valueChanged, this, [this] { refreshFileName(); });
+    connect(folder, &QPushButton::clicked, this, [this] { chooseFolder(); });
+    connect(dynamic_, &QCheckBox::toggled, this, [this](bool on) {
+        kernel_.m_Settings.m_dwDynamicDownloadOption = on ? 1 : 0;
+    });
+    connect(start, &QPushButton::clicked, this, [this] { this->start(); });
+}
+
+QString DownloadFilePage::fileName() const { return file_->text(); }
+
+void DownloadFilePage::refreshFileName()
+{
+    if (folder_.empty())
+        file_->setText(resourceText(4103));
+    else
+        file_->setText(qs(MakeBackupFileName(folder_, uint32_t(channel_->value()))));
+}
+
+void DownloadFilePage::initialise()
+{
+    initialised_ = true;
+    folder_ = kernel_.m_Settings.m_strNetworkFileDirectory.get();
+    while (folder_.size() > 1 && (folder_.back() == '/' || folder_.back() == '\\'))
+        folder_.pop_back();
+    refreshFileName();
+    const std::string cookie = core::CurrentCookie();
+    const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
+    if (!bitmap)
+        return; // the disk list stays empty, the controls keep their first values
+    bitmap_ = *bitmap;
+    disk_->clear();
+    for (const auto& d : disksFromBitmap(bitmap_))
+        disk_->addItem(qs(d.name));
+    disk_->setEnabled(disk_->count() > 0);
+    const QSignalBlocker block(dynamic_);
+    dynamic_->setChecked(kernel_.m_Settings.m_dwDynamicDownloadOption != 0);
+}
+
+void DownloadFilePage::applySettings()
+{
+    if (folderChosen_)
+        kernel_.m_Settings.m_strNetworkFileDirectory.set(folder_);
+}
+
+void DownloadFilePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!initialised_)
+        initialise();
+    takePendingRequest();
+}
+
+void DownloadFilePage::takePendingRequest()
+{
+    const PendingBackupRequest r = takePendingBackupRequest();
+    if (!r.flag)
+        return;
+    if (r.channel)
+        channel_->setValue(r.channel);
+    if (r.diskIndex < disk_->count())
+        disk_->setCurrentIndex(r.diskIndex);
+    date_->setDate(QDate(2000 + r.year, r.month, r.day));
+    time_->setTime(QTime(r.hour, r.minute, r.second));
+}
+
+void DownloadFilePage::chooseFolder()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("File Path"), qs(folder_));
+    if (chosen.isEmpty())
+        return;
+    folder_ = chosen.toStdString();
+    while (folder_.size() > 1 && folder_.back() == '/')
+        folder_.pop_back();
+    folderChosen_ = true;
+    refreshFileName();
+}
+
+void DownloadFilePage::start()
+{
+    const uint32_t channel = uint32_t(channel_->value());
+    if (const auto message = validateBackupStart(size_->value(), file_->text().toStdString(),
+                                                 disk_->count() ? disk_->currentIndex() : -1, channel)) {
+        showMessage(this, *message);
+        return;
+    }
+    // The name shown may have been taken meanwhile: an existing file is never replaced.
+    const auto created = createBackupFile(folder_, channel);
+    if (!created) {
+        showMessage(this, 4105);
+        return;
+    }
+    file_->setText(qs(*created));
+    kernel_.m_Settings.m_strNetworkFileDirectory.set(folder_);
+
+    BackupJob job;
+    job.host = kernel_.m_Settings.m_strServerName.get();
+    job.port = kernel_.m_Settings.m_wWebPort.load();
+    job.cookie = core::CurrentCookie();
+    job.hostHeader = core::HostHeaderText();
+    const QDate d = date_->date();
+    const QTime t = time_->time();
+    job.when = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    job.diskNumber = diskNumberForIndex(bitmap_, disk_->currentIndex());
+    job.channel = int(channel);
+    job.sizeMb = size_->value();
+    job.fileName = *created;
+
+    // Starting the player waits up to 10 s for its window: off the window's thread,
+    // which lowers the main window itself once the player runs.
+    const std::string program = kernel_.m_Settings.m_strProgramFolder.get() + core::kPlaybackProgramName;
+    const bool dynamicDownload = dynamic_->isChecked();
+    const std::string target = *created;
+    const auto message = controls::runOffUiThread(
+        [&] { return preparePlayerForDownload(coupling_, dynamicDownload, program, target, {}); });
+    if (dynamicDownload && coupling_.processId && lowerMainWindow_)
+        lowerMainWindow_();
+    if (message)
+        showMessage(this, *message);
+
+    playedFile_ = *created;
+    const std::string product = kernel_.str_ProductID.get();
+    const std::string firmware = kernel_.str_FWVersion.get();
+    auto cancel = [product, firmware, cookie = job.cookie] {
+        if (core::IsModel467Family(product) && core::CompareFirmwareVersion("1043", firmware) != core::kFirmwareDeviceOlder)
+            controls::runOffUiThread([&] { return sendCancelNetworkBackup(cookie); });
+    };
+    BackupProgressDialog dialog(coupling_, job, cancel, this);
+    dialog.setSheetProgress(sheetProgress_);
+    if (dialog.exec() == BackupProgressDialog::kPlayResult) {
+        if (lowerMainWindow_)
+            lowerMainWindow_();
+        // After a second the kernel-message thread starts the player on the file.
+        const std::string played = playedFile_;
+        QTimer::singleShot(1000, this, [this, played] { core::PostStartPlayer(kernel_, played); });
+    }
+    refreshFileName();
+}
+
+} // namespace config::gui

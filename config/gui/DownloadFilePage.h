@@ -1,0 +1,109 @@
+#pragma once
+// The "Network Backup" page and its progress dialog.
+//
+//   auto* page = new config::gui::DownloadFilePage(kernel, config::sharedPlayerCoupling());
+//
+// The page asks for the disk list when first shown, takes a recording handed over
+// by the search list (PendingBackupRequest) whenever it is shown, and on "Start"
+// downloads into the next free "CHnn_nnnn.dvr" of the chosen folder.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "config/model/NetworkBackup.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+
+namespace core {
+class AppKernel;
+}
+
+namespace config::gui {
+
+class BackupProgressDialog : public QDialog, public BackupObserver {
+public:
+    static constexpr int kPlayResult = 255;
+    // cancelRequest: sends "/CancelNB.cgi" when the device takes it (may be empty).
+    BackupProgressDialog(PlayerCoupling& coupling, BackupJob job, std::function<void()> cancelRequest,
+                         QWidget* parent = nullptr);
+    ~BackupProgressDialog() override;
+
+    QString statusText() const;
+    void setSheetProgress(std::function<void(int, int)> progress) { sheetProgress_ = std::move(progress); }
+
+    void reject() override; // Cancel, "Exit" and Escape
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void backupStatus(int code, int percent) override;
+    void sheetProgress(int command, int value) override;
+    void onStatus(int code, int percent);
+
+    PlayerCoupling& coupling_;
+    std::function<void()> cancelRequest_;
+    std::function<void(int, int)> sheetProgress_;
+    std::unique_ptr<BackupSession> session_;
+    QLabel* status_;
+    QProgressBar* bar_;
+    QPushButton* play_;
+    QPushButton* cancel_;
+};
+
+class DownloadFilePage : public QWidget {
+public:
+    DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent = nullptr);
+
+    // Reads the disk list and fills the controls (the page's first showing runs it).
+    void initialise();
+    // The sheet's Apply: the chosen folder into "Network File Directory".
+    void applySettings();
+    // Lowers the main window under the player (set by the sheet; may stay empty).
+    void setLowerMainWindow(std::function<void()> f) { lowerMainWindow_ = std::move(f); }
+    void setSheetProgress(std::function<void(int, int)> f) { sheetProgress_ = std::move(f); }
+
+    // The steps of "Start" (also for tests); returns what the progress dialog ended with.
+    void start();
+    QString fileName() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshFileName();
+    void chooseFolder();
+    void takePendingRequest();
+
+    core::AppKernel& kernel_;
+    PlayerCoupling& coupling_;
+    std::function<void()> lowerMainWindow_;
+    std::function<void(int, int)> sheetProgress_;
+    std::vector<uint8_t> bitmap_;
+    std::string folder_;
+    std::string playedFile_;
+    bool initialised_ = false;
+    bool folderChosen_ = false;
+
+    QComboBox* disk_;
+    QDateEdit* date_;
+    QTimeEdit* time_;
+    QSpinBox* size_;
+    QSpinBox* channel_;
+    QLineEdit* file_;
+    QCheckBox* dynamic_;
+};
+
+} // namespace config::gui

@@ -1,0 +1,71 @@
+#pragma once
+// The server log's viewers and the unopened server log list dialog.
+//
+// The General page's "Server Log" button calls
+//   config::gui::showServerLog(page, kernel, maxLogList);
+// which downloads the log (the window keeps painting) and opens the viewer of the
+// device's model; it returns the fetch result (1 shown, 2 no entries, 4 failed).
+
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+#include "config/model/ServerLogFormat.h"
+
+class QCheckBox;
+class QTreeWidget;
+
+namespace core {
+class AppKernel;
+}
+
+namespace config::gui {
+
+// What both viewers share: the list and a check box per event kind.
+class ServerLogViewerDialog : public QDialog {
+public:
+    // clearLog: sends "/ClearLog.cgi" (the second viewer's "CLEAR SERVER LOG"); true on success.
+    ServerLogViewerDialog(LogViewerModel::Kind kind, std::vector<LogEntry> entries, std::function<bool()> clearLog,
+                          QWidget* parent = nullptr);
+    QTreeWidget* list() const { return list_; }
+    void toggleFilter(size_t filter);
+
+private:
+    void refill();
+    LogViewerModel model_;
+    std::function<bool()> clearLog_;
+    QTreeWidget* list_;
+    std::vector<QCheckBox*> boxes_;
+};
+
+// The 467E family's viewer ("OK" only, a "CH" column).
+class DvrServerLogDialog : public ServerLogViewerDialog {
+public:
+    explicit DvrServerLogDialog(std::vector<LogEntry> entries, QWidget* parent = nullptr)
+        : ServerLogViewerDialog(LogViewerModel::Kind::Dvr, std::move(entries), {}, parent)
+    {
+    }
+};
+
+// Every other model's viewer, which also clears the device's log.
+class ServerLogDialog : public ServerLogViewerDialog {
+public:
+    ServerLogDialog(std::vector<LogEntry> entries, std::function<bool()> clearLog, QWidget* parent = nullptr)
+        : ServerLogViewerDialog(LogViewerModel::Kind::Plain, std::move(entries), std::move(clearLog), parent)
+    {
+    }
+};
+
+// "Server Log List": a list and four check boxes; only "OK" closes it.
+class ServerLogListDialog : public QDialog {
+public:
+    explicit ServerLogListDialog(QWidget* parent = nullptr);
+
+protected:
+    void reject() override {} // "CLEAR ALL", Escape and the close button do nothing
+};
+
+int showServerLog(QWidget* parent, core::AppKernel& kernel, uint32_t maxLogList);
+
+} // namespace config::gui

@@ -1,0 +1,171 @@
+#include "config/model/AlarmListModel.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace config {
+
+namespace {
+constexpr const char* kNotFound = " (File not found)";
+constexpr const char* kReadFailed = "Read alarm database file is failed";
+
+bool regularFileExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+} // namespace
+
+AlarmListModel::AlarmListModel(media::SystemConfig& database, FileCheck canOpen)
+    : db_(database), canOpen_(canOpen ? std::move(canOpen) : FileCheck(regularFileExists))
+{
+}
+
+bool AlarmListModel::canOpen(const std::string& path) const { return canOpen_(path); }
+
+std::optional<std::string> AlarmListModel::load()
+{
+    records_.clear();
+    rows_.clear();
+    held_ = false;
+    selected_ = -1;
+    path_.clear();
+    headerCount_ = 0;
+    switch (db_.AlarmDB_Load()) {
+    case media::SystemConfig::LoadResult::Missing:
+        db_.AlarmDB_Reset(); // a fresh, empty database
+        return std::nullopt;
+    case media::SystemConfig::LoadResult::ReadFailed:
+        db_.AlarmDB_FreeBuffer();
+        ::unlink(db_.databasePath().c_str());
+        return std::string(kReadFailed);
+    case media::SystemConfig::LoadResult::WrongMagic:
+        db_.AlarmDB_FreeBuffer();
+        ::unlink(db_.databasePath().c_str());
+        return std::nullopt;
+    case media::SystemConfig::LoadResult::Loaded:
+        break;
+    }
+    const auto loaded = db_.loadedRecords();
+    headerCount_ = uint16_t(loaded.size());
+    if (loaded.empty()) {
+        db_.AlarmDB_FreeBuffer();
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        Held h{i, loaded[i]};
+        h.record.flags = canOpen(h.record.path) ? 0 : 1;
+        db_.setLoadedFlags(i, h.record.flags);
+        records_.push_back(std::move(h));
+    }
+    held_ = true;
+    rebuildRows();
+    selected_ = 0;
+    showPathOf(0);
+    return std::nullopt;
+}
+
+void AlarmListModel::rebuildRows()
+{
+    rows_.clear();
+    char text[64];
+    for (const Held& h : records_) {
+        const auto& r = h.record;
+        Row row;
+        row.number = std::to_string(rows_.size() + 1);
+        row.address = r.source;
+        std::snprintf(text, sizeof text, "%.4d.%.2d.%.2d %.2d:%.2d:%.2d", r.alarmTime.year, r.alarmTime.month,
+                      r.alarmTime.day, r.alarmTime.hour, r.alarmTime.minute, r.alarmTime.second);
+        row.time = text;
+        row.frames = std::to_string(r.frames);
+        rows_.push_back(std::move(row));
+    }
+}
+
+void AlarmListModel::showPathOf(int row)
+{
+    if (row < 0 || size_t(row) >= records_.size()) {
+        path_.clear();
+        return;
+    }
+    const auto& r = records_[size_t(row)].record;
+    path_ = r.path + ((r.flags & 1) ? kNotFound : "");
+}
+
+void AlarmListModel::click(int row)
+{
+    if (headerCount_ == 0 || !held_ || row < 0 || size_t(row) >= records_.size())
+        return;
+    selected_ = row;
+    auto& r = records_[size_t(row)].record;
+    path_ = r.path + (canOpen(r.path) ? "" : kNotFound);
+}
+
+std::optional<std::string> AlarmListModel::doubleClick(int row)
+{
+    if (headerCount_ == 0 || !held_ || row < 0 || size_t(row) >= records_.size())
+        return std::nullopt;
+    const std::string& p = records_[size_t(row)].record.path;
+    if (!canOpen(p))
+        return std::nullopt;
+    selected_ = row;
+    path_ = p;
+    return p;
+}
+
+std::optional<std::string> AlarmListModel::playPath() const
+{
+    if (headerCount_ == 0 || path_.empty() || !canOpen(path_))
+        return std::nullopt;
+    return path_;
+}
+
+std::optional<uint32_t> AlarmListModel::deleteRow(int row)
+{
+    if (headerCount_ == 0)
+        return 4045;
+    db_.setRewritePending(true);
+    if (row < 0 || size_t(row) >= rows_.size())
+        return 4050;
+    rows_.clear();
+    if (held_ && size_t(row) < records_.size()) {
+        db_.markForDeletion(records_[size_t(row)].index);
+        records_.erase(records_.begin() + row);
+        for (Held& h : records_)
+            h.record.flags = canOpen(h.record.path) ? 0 : 1;
+        rebuildRows();
+    } else {
+        records_.clear();
+    }
+    const int left = int(rows_.size());
+    selected_ = (left == 0 || row >= left - 1) ? 0 : row;
+    if (selected_ < left)
+        showPathOf(selected_);
+    else {
+        selected_ = -1;
+        path_.clear();
+    }
+    db_.AlarmDB_SaveSelection(); // releases the records: until the next load they are not held
+    held_ = false;
+    return std::nullopt;
+}
+
+void AlarmListModel::clearAll()
+{
+    if (headerCount_ == 0)
+        return;
+    db_.setRewritePending(true);
+    rows_.clear();
+    if (held_) {
+        for (const Held& h : records_)
+            db_.markForDeletion(h.index);
+        path_.clear();
+        db_.AlarmDB_SaveSelection();
+        held_ = false;
+    }
+    records_.clear();
+    selected_ = -1;
+}
+
+} // namespace config

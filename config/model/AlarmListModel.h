@@ -1,0 +1,71 @@
+#pragma once
+// The alarm list page's model: the rows of the local alarm database, the selected
+// record's path, delete, clear all and the path to play. The database object does
+// the file work under its lock, so the recorder's appends and the page's loads and
+// rewrites never interleave.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/AlarmDatabase.h"
+
+namespace config {
+
+class AlarmListModel {
+public:
+    struct Row {
+        std::string number, address, time, frames;
+        bool operator==(const Row&) const = default;
+    };
+    using FileCheck = std::function<bool(const std::string&)>;
+
+    // canOpen: whether a recording file can be opened now (default: it exists as a file).
+    explicit AlarmListModel(media::SystemConfig& database, FileCheck canOpen = {});
+
+    // Re-reads the database. Returns a text to show in a message box, or nothing.
+    // A missing file is created empty; an unreadable one is deleted after the
+    // message; one with a wrong magic is deleted silently.
+    std::optional<std::string> load();
+
+    const std::vector<Row>& rows() const { return rows_; }
+    int selectedRow() const { return selected_; }
+    // The path edit: the selected record's path, with " (File not found)" when its
+    // file cannot be opened.
+    const std::string& pathText() const { return path_; }
+    bool recordsHeld() const { return held_; }
+
+    void click(int row);
+    // The path to play on a double-click, when the row's file can be opened.
+    std::optional<std::string> doubleClick(int row);
+    // The path to play for "Play", when one is shown and its file can be opened.
+    std::optional<std::string> playPath() const;
+    // A message id (4045 nothing to delete, 4050 no row selected) or nothing.
+    std::optional<uint32_t> deleteRow(int row);
+    void clearAll();
+
+    // The player's command line for a record: its path alone.
+    static std::vector<std::string> playArguments(const std::string& path) { return {path}; }
+
+private:
+    struct Held {
+        size_t index; // in the database's loaded records
+        media::AlarmDataRecord record;
+    };
+    void rebuildRows();
+    void showPathOf(int row);
+    bool canOpen(const std::string& path) const;
+
+    media::SystemConfig& db_;
+    FileCheck canOpen_;
+    std::vector<Held> records_; // the unmarked records, in file order
+    std::vector<Row> rows_;
+    uint16_t headerCount_ = 0;
+    bool held_ = false;
+    int selected_ = -1;
+    std::string path_;
+};
+
+} // namespace config

@@ -1,0 +1,559 @@
+#include "config/model/NetworkBackup.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/model/PlayerMessages.h"
+#include "core/BlockingSocket.h"
+#include "core/CgiCommand.h"
+#include "core/DeviceRequest.h"
+#include "core/StringTable.h"
+#include "core/Timing.h"
+#include "platform/Bytes.h"
+#include "platform/WindowFinder.h"
+
+namespace config {
+
+using platform::LocalHandle;
+
+// ---- Disks, names, request
+
+std::vector<BackupDisk> disksFromBitmap(std::span<const uint8_t> reply)
+{
+    std::vector<BackupDisk> disks;
+    for (int n = 0; n < int(kDiskBitmapBytes) * 8; ++n) {
+        if (!(platform::bytes::getU8(reply, size_t(n / 8)) & (1u << (n % 8))) || n == 2 || n == 3)
+            continue;
+        char name[16];
+        if (n == 0)
+            std::snprintf(name, sizeof name, "MASTER");
+        else if (n == 1)
+            std::snprintf(name, sizeof name, "SLAVE");
+        else
+            std::snprintf(name, sizeof name, "EXT-%.2d", n - 3);
+        disks.push_back({n, name});
+    }
+    return disks;
+}
+
+int diskNumberForIndex(std::span<const uint8_t> reply, int index)
+{
+    const auto disks = disksFromBitmap(reply);
+    return index >= 0 && size_t(index) < disks.size() ? disks[size_t(index)].bit : -1;
+}
+
+namespace {
+std::string numberedName(const std::string& folder, uint32_t channel, int n)
+{
+    char name[64];
+    if (n > 0)
+        std::snprintf(name, sizeof name, "/CH%.2u_%.4d.dvr", channel, n);
+    else
+        std::snprintf(name, sizeof name, "/CH%.2u_Temp.dvr", channel);
+    return folder + name;
+}
+
+std::string withoutTrailingSlash(std::string folder)
+{
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder;
+}
+} // namespace
+
+std::string MakeBackupFileName(const std::string& folderText, uint32_t channel)
+{
+    const std::string folder = withoutTrailingSlash(folderText);
+    for (int n = 1; n <= 9999; ++n) {
+        const std::string name = numberedName(folder, channel, n);
+        struct stat st {};
+        // Free only when nothing of that name exists: a file that merely cannot be
+        // opened (no permission, locked) is not free and would be overwritten.
+        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+            return name;
+    }
+    return numberedName(folder, channel, 0);
+}
+
+std::optional<std::string> createBackupFile(const std::string& folder, uint32_t channel)
+{
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const std::string name = MakeBackupFileName(folder, channel);
+        const bool temp = name.size() >= 9 && name.compare(name.size() - 9, 9, "_Temp.dvr") == 0;
+        // The temporary name is the one kept for reuse when every number is taken.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (temp ? O_TRUNC : O_EXCL), 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string networkBackupQuery(const std::string& cookie, const BackupTime& t, int diskNumber, int channel0,
+                               int sizeMb)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Cookie=%s&Year=%d&Month=%d&Day=%d&Hour=%d&Minute=%d&Second=%d&Num=%d&CH=%d&Size=%d",
+                  cookie.substr(0, 63).c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second, diskNumber,
+                  channel0, sizeMb);
+    return text;
+}
+
+std::string networkBackupRequest(const std::string& query, const std::string& host)
+{
+    std::string r = "GET /NetworkBk.cgi?" + query + " HTTP/1.1\r\n";
+    r += "Accept: */* \r\n";
+    r += "Accept-Language: zh-tw\r\n";
+    r += "Accept-Encoding: gzip, deflate\r\n";
+    r += "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n";
+    r += "Host: " + host + "\r\n";
+    r += "Connection: Keep-Alive\r\n\r\n";
+    return r.size() <= 512 ? r : std::string();
+}
+
+int backupPercentage(uint64_t total, int sizeMb)
+{
+    if (sizeMb <= 0)
+        return 100;
+    const uint64_t pct = ((total * 100) >> 20) / uint64_t(sizeMb);
+    return int(std::min<uint64_t>(pct, 100));
+}
+
+std::optional<uint32_t> validateBackupStart(int sizeMb, const std::string& fileName, int diskIndex, uint32_t channel)
+{
+    if (sizeMb <= 0)
+        return 4104;
+    if (fileName == core::LoadResourceString(4103) || fileName.empty())
+        return 4105;
+    if (diskIndex < 0 || channel == 0 || channel > 16)
+        return 4107;
+    return std::nullopt;
+}
+
+// ---- PendingBackupRequest
+
+namespace {
+std::mutex g_pendingMutex;
+PendingBackupRequest g_pending;
+} // namespace
+
+void setPendingBackupRequest(const PendingBackupRequest& request)
+{
+    std::lock_guard lock(g_pendingMutex);
+    g_pending = request;
+}
+
+PendingBackupRequest takePendingBackupRequest()
+{
+    std::lock_guard lock(g_pendingMutex);
+    PendingBackupRequest r = g_pending;
+    g_pending = {};
+    return r;
+}
+
+void clearPendingBackupRequest() { setPendingBackupRequest({}); }
+
+// ---- PlayerCoupling
+
+std::string PlayerCoupling::lockName() const
+{
+    std::lock_guard lock(mutex_);
+    return lockName_;
+}
+
+void PlayerCoupling::setLockName(std::string name)
+{
+    std::lock_guard lock(mutex_);
+    lockName_ = name.substr(0, 31);
+}
+
+void PlayerCoupling::forget()
+{
+    processId = 0;
+    window = 0;
+    setLockName({});
+}
+
+PlayerCoupling& sharedPlayerCoupling()
+{
+    static PlayerCoupling coupling;
+    return coupling;
+}
+
+uint32_t startPlaybackProcess(const std::string& programPath, const std::vector<std::string>& arguments)
+{
+    QStringList args;
+    for (const auto& a : arguments)
+        args << QString::fromStdString(a);
+    qint64 pid = 0;
+    if (!QProcess::startDetached(QString::fromStdString(programPath), args, QString(), &pid) || pid <= 0)
+        return 0;
+    return uint32_t(pid);
+}
+
+std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamicDownload,
+                                                 const std::string& programPath, const std::string& fileName,
+                                                 const std::function<void()>& lowerMainWindow)
+{
+    const LocalHandle known = c.window.load();
+    if (known != 0
+        && (!platform::isLocalWindow(known) || platform::localHandleProcess(known) != c.processId.load()))
+        c.forget();
+    if (!dynamicDownload) {
+        c.forget();
+        return std::nullopt;
+    }
+    if (c.started && c.processId && c.window) {
+        if (lowerMainWindow)
+            lowerMainWindow();
+        std::vector<uint8_t> path(kCopyDataFileBytes, 0);
+        std::copy_n(fileName.begin(), std::min(fileName.size(), path.size() - 1), path.begin());
+        platform::SendLocalCopyData(c.window, kCopyDataNewFile, path, 0);
+        return std::nullopt;
+    }
+    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+    c.setLockName("NETWORKBK_" + std::to_string(uint32_t(tick)));
+    if (!platform::NamedFileLock(c.lockName()).isOpen())
+        return 4108;
+    const uint32_t pid = startPlaybackProcess(programPath, {fileName, "DYNAMICLOAD=1"});
+    if (pid == 0)
+        return 4108;
+    c.started = 1;
+    c.processId = pid;
+    if (lowerMainWindow)
+        lowerMainWindow();
+    // The player's window shows once it is ready for messages: the finder's wait
+    // stands for the wait until the program is idle for input.
+    platform::WindowFinder finder;
+    const LocalHandle window = finder.FindProcessWindow(pid, platform::WindowFinder::kDefaultWaitMs);
+    if (window == 0) {
+        c.processId = 0;
+        return 4113;
+    }
+    c.window = window;
+    std::vector<uint8_t> name(kCopyDataMutexBytes, 0);
+    const std::string lock = c.lockName();
+    std::copy_n(lock.begin(), std::min(lock.size(), name.size() - 1), name.begin());
+    platform::SendLocalCopyData(window, kCopyDataMutexName, name, 0);
+    return std::nullopt;
+}
+
+// ---- Status texts
+
+std::string backupStatusText(int code)
+{
+    switch (code) {
+    case kBackupConnectFailed: return std::string(core::LoadResourceString(4065));
+    case kBackupFileError: return std::string(core::LoadResourceString(4105));
+    case kBackupReceiveFailed: return std::string(core::LoadResourceString(4106));
+    case kBackupNoData: return std::string(core::LoadResourceString(4107));
+    case kBackupBusy: return std::string(core::LoadResourceString(4115));
+    case kBackupSuccess: return "Success";
+    default: return {};
+    }
+}
+
+// ---- BackupSession
+
+BackupSession::BackupSession(PlayerCoupling& coupling, BackupJob job, BackupObserver& observer)
+    : coupling_(coupling), job_(std::move(job)), observer_(observer), socket_(std::make_unique<core::CBlockingSocket>())
+{
+}
+
+BackupSession::~BackupSession() { close(); }
+
+platform::LocalHandle BackupSession::window() const { return endPoint_ ? endPoint_->handle() : 0; }
+
+void BackupSession::open()
+{
+    if (worker_.joinable())
+        return;
+    coupling_.attached = 0;
+    coupling_.detached = 0;
+    coupling_.notifySize = 0;
+    endPoint_ = std::make_unique<platform::LocalEndPoint>("BackupProgress");
+    worker_ = std::thread([this] { run(); });
+    const LocalHandle player = coupling_.window.load();
+    if (player != 0 && endPoint_->isOpen()) {
+        listener_ = std::thread([this] { listen(); });
+        if (!platform::PostLocalMessage(player, WM_PLAYER_HELLO, 0, int64_t(endPoint_->handle()),
+                                        endPoint_->handle()))
+            start_.set();
+    } else {
+        start_.set();
+    }
+}
+
+void BackupSession::listen()
+{
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(core::timing::scaled(kAttachWaitMs));
+    for (;;) {
+        int wait = -1;
+        if (!start_.isSet()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            wait = int(std::max<int64_t>(0, left.count()));
+        }
+        const auto frame = endPoint_->receive(wait);
+        if (stop_.isSet())
+            return;
+        if (!frame) {
+            if (!start_.isSet()) {
+                start_.set(); // the player did not answer: download without it
+                continue;
+            }
+            return;
+        }
+        if (frame->type != platform::LocalFrame::Type::Message)
+            continue;
+        if (frame->message == WM_PLAYER_ATTACH && LocalHandle(frame->lParam) == coupling_.window.load()
+            && frame->from == coupling_.window.load()) {
+            coupling_.notifySize = frame->wParam ? uint32_t(std::min<uint64_t>(frame->wParam, 0x3FFFFF) * 1024)
+                                                 : 102400u;
+            coupling_.attached = 1;
+            start_.set();
+        } else if (frame->message == WM_PLAYER_DETACH && frame->from == coupling_.window.load()) {
+            coupling_.detached = 1;
+            start_.set();
+        }
+    }
+}
+
+void BackupSession::close()
+{
+    stop_.set();
+    socket_->Shutdown();
+    if (endPoint_)
+        endPoint_->wake();
+    if (worker_.joinable())
+        worker_.join();
+    if (listener_.joinable())
+        listener_.join();
+}
+
+bool BackupSession::waitFinished(uint32_t ms) { return done_.wait(ms); }
+
+bool BackupSession::postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs)
+{
+    // Data and finish notices only reach a player that attached and did not detach.
+    return coupling_.attached && !coupling_.detached && coupling_.window
+        && platform::PostLocalMessage(coupling_.window, message, wParam, lParam, window(), waitMs);
+}
+
+void BackupSession::playerFailure(int64_t code)
+{
+    if (coupling_.window)
+        platform::PostLocalMessage(coupling_.window, WM_PLAYER_DETACH, 0, code, window());
+}
+
+void BackupSession::notices(uint64_t total, uint64_t& lastNotice, bool final)
+{
+    if (!coupling_.attached || coupling_.detached)
+        return;
+    if ((final && total > lastNotice) || total > lastNotice + coupling_.notifySize) {
+        // While the player's queue is full the download does not wait for it: the
+        // bytes go with the next notice. The last notice waits (bounded) for room.
+        if (postToPlayer(WM_PLAYER_DATA, 0, int64_t(total - lastNotice), final ? platform::kLocalSendWaitMs : 0))
+            lastNotice = total;
+    }
+}
+
+void BackupSession::run()
+{
+    struct Done {
+        BackupSession* s;
+        ~Done()
+        {
+            s->finished_ = true;
+            s->done_.set();
+        }
+    } done{this};
+
+    if (platform::waitAny({&start_, &stop_}, platform::kInfinite) != 0)
+        return;
+
+    const std::string request = networkBackupRequest(
+        networkBackupQuery(job_.cookie, job_.when, job_.diskNumber, job_.channel - 1, job_.sizeMb), job_.hostHeader);
+    try {
+        sockaddr_in address{};
+        if (request.empty() || !core::MakeSockAddr(address, job_.host.c_str(), job_.port))
+            throw core::CBlockingSocketException("address");
+        socket_->Create();
+        socket_->Connect(address);
+        socket_->Write(request.data(), int(request.size()), core::kRequestSeconds);
+    } catch (const std::exception&) {
+        socket_->Cleanup();
+        observer_.backupStatus(kBackupConnectFailed, 0);
+        playerFailure(kPlayerNetworkFailure);
+        return;
+    }
+
+    const int fd = ::open(job_.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        socket_->Cleanup();
+        observer_.backupStatus(kBackupFileError, 0);
+        playerFailure(kPlayerFileFailure);
+        return;
+    }
+    // The lock the player reads under; none without a player.
+    std::optional<platform::NamedFileLock> fileLock;
+    if (const std::string name = coupling_.lockName(); !name.empty() && coupling_.window)
+        fileLock.emplace(name);
+
+    observer_.sheetProgress(1, 0);
+    observer_.sheetProgress(2, 100);
+    BackupBlockReader reader;
+    std::vector<BackupBlockReader::Event> events;
+    std::vector<uint8_t> buffer(64 * 1024);
+    uint64_t total = 0, lastNotice = 0;
+    int lastPercent = -1;
+    enum class End { Stopped, Network, File, Complete, NoData, Busy } end = End::Stopped;
+
+    for (;;) {
+        if (stop_.isSet()) {
+            end = End::Stopped;
+            break;
+        }
+        const int n = socket_->Receive(buffer.data(), int(buffer.size()), int(kReceiveSeconds));
+        if (stop_.isSet()) {
+            end = End::Stopped;
+            break;
+        }
+        if (n <= 0) {
+            end = End::Network;
+            break;
+        }
+        events.clear();
+        reader.feed(std::span<const uint8_t>(buffer.data(), size_t(n)), events);
+        bool locked = false;
+        bool failed = false;
+        std::optional<End> result;
+        for (const auto& e : events) {
+            if (e.kind == BackupBlockReader::Event::Kind::DataPiece) {
+                if (!locked && fileLock)
+                    locked = fileLock->lock();
+                size_t off = 0;
+                while (off < e.piece.size()) {
+                    const ssize_t w = ::write(fd, e.piece.data() + off, e.piece.size() - off);
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0) {
+                        failed = true;
+                        break;
+                    }
+                    off += size_t(w);
+                }
+                total += off;
+                total_ = total;
+                if (failed)
+                    break;
+                continue;
+            }
+            if (locked) {
+                fileLock->unlock();
+                locked = false;
+            }
+            if (e.kind == BackupBlockReader::Event::Kind::DataBlockDone) {
+                notices(total, lastNotice, false);
+                const int pct = backupPercentage(total, job_.sizeMb);
+                if (pct != lastPercent) {
+                    lastPercent = pct;
+                    observer_.backupStatus(kBackupProgress, pct);
+                    observer_.sheetProgress(3, pct);
+                }
+            } else if (e.kind == BackupBlockReader::Event::Kind::End) {
+                result = total == 0 ? End::NoData : End::Complete;
+                break;
+            } else if (e.kind == BackupBlockReader::Event::Kind::Busy) {
+                result = End::Busy;
+                break;
+            }
+        }
+        if (locked)
+            fileLock->unlock();
+        if (failed) {
+            end = End::File;
+            break;
+        }
+        if (result) {
+            end = *result;
+            break;
+        }
+    }
+    ::close(fd);
+    socket_->Cleanup();
+
+    switch (end) {
+    case End::Stopped:
+        postToPlayer(WM_PLAYER_FINISHED, 1, 0);
+        break;
+    case End::Network:
+        observer_.backupStatus(kBackupReceiveFailed, 0);
+        playerFailure(kPlayerNetworkFailure);
+        break;
+    case End::File:
+        observer_.backupStatus(kBackupFileError, 0);
+        playerFailure(kPlayerFileFailure);
+        break;
+    case End::NoData:
+        observer_.backupStatus(kBackupNoData, 0);
+        postToPlayer(WM_PLAYER_FINISHED, 1, 0);
+        break;
+    case End::Complete:
+        observer_.backupStatus(kBackupSuccess, 0);
+        notices(total, lastNotice, true);
+        postToPlayer(WM_PLAYER_FINISHED, 0, 0);
+        break;
+    case End::Busy:
+        observer_.backupStatus(kBackupBusy, 0);
+        postToPlayer(WM_PLAYER_FINISHED, 1, 0);
+        break;
+    }
+    observer_.sheetProgress(4, 0);
+}
+
+// ---- Requests
+
+bool sendCancelNetworkBackup(const std::string& cookie)
+{
+    core::CgiRequest request(core::kCgiCancelNB);
+    if (!cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
+                                  0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
+        == 1;
+}
+
+std::optional<std::vector<uint8_t>> requestDiskBitmap(const std::string& cookie)
+{
+    core::CgiRequest request(core::kCgiGetDvrHDD);
+    if (!cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    std::vector<uint8_t> reply(1024, 0);
+    uint32_t length = 0;
+    if (core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
+                               reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
+                               core::kRequestSeconds, 0)
+        != 1)
+        return std::nullopt;
+    reply.resize(kDiskBitmapBytes); // bytes past the reply stay zero
+    return reply;
+}
+
+} // namespace config

@@ -1,0 +1,109 @@
+#include "config/model/ServerLog.h"
+
+#include <algorithm>
+
+#include "core/CgiCommand.h"
+#include "core/DeviceRequest.h"
+
+namespace config {
+
+namespace {
+constexpr uint32_t kCountReplyBytes = 256;
+// A page may not hold more than the whole log; a longer reply fails.
+constexpr uint32_t kPageReplyBytes = uint32_t(kMaxLogEntries * kLogEntrySize);
+constexpr uint32_t kFullPage = 30;
+
+bool sendGetLog(const std::string& cookie, const char* state, std::vector<uint8_t>& reply, uint32_t capacity,
+                uint32_t& length)
+{
+    core::CgiRequest request(core::kCgiGetLog);
+    if (!cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    request.AddTextParam("STATE", state);
+    reply.assign(capacity + 1, 0);
+    length = 0;
+    // The capacity leaves the last byte zero, so a text reply always ends.
+    return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
+                                  0, reply.data(), capacity, &length, core::kRequestSeconds, core::kRequestSeconds, 0)
+        == 1;
+}
+} // namespace
+
+ServerLogFetch fetchServerLog(const std::string& cookie, uint32_t maxLog, platform::Event& stop,
+                              const std::function<void(int, int)>& sheetProgress)
+{
+    auto progress = [&](int command, int value) {
+        if (sheetProgress)
+            sheetProgress(command, value);
+    };
+    ServerLogFetch out;
+    std::vector<uint8_t> reply;
+    uint32_t length = 0;
+    if (!sendGetLog(cookie, "COUNT", reply, kCountReplyBytes - 1, length)) {
+        out.result = kServerLogFailed;
+        return out;
+    }
+    const auto parsed =
+        parseLogCount(std::string_view(reinterpret_cast<const char*>(reply.data()), std::min<size_t>(length, 255)));
+    if (!parsed) {
+        out.result = kServerLogFailed; // a count reply without "COUNT" or ";"
+        return out;
+    }
+    if (*parsed == 0) {
+        out.result = kServerLogEmpty;
+        return out;
+    }
+    const uint32_t count = std::min(*parsed, maxLog);
+    progress(1, 0);
+    progress(2, int(count));
+    uint32_t received = 0;
+    bool first = true;
+    for (;;) {
+        if (stop.isSet()) {
+            progress(4, 0);
+            return out;
+        }
+        const bool ok = sendGetLog(cookie, first ? "LAST" : "PRE", reply, kPageReplyBytes, length);
+        first = false;
+        if (!ok) {
+            progress(4, 0);
+            out.result = stop.isSet() ? kServerLogStopped : kServerLogFailed;
+            out.entries.clear();
+            return out;
+        }
+        if (stop.isSet()) {
+            progress(4, 0);
+            return out;
+        }
+        const uint32_t n = length / kLogEntrySize;
+        if (n == 0)
+            break;
+        // Only what the array has room for is kept.
+        const uint32_t keep = std::min<uint32_t>(n, uint32_t(kMaxLogEntries) - received);
+        for (uint32_t i = 0; i < keep; ++i)
+            out.entries.push_back(
+                LogEntry::parse(std::span<const uint8_t>(reply.data() + size_t(i) * kLogEntrySize, kLogEntrySize)));
+        received += keep;
+        if (n < kFullPage)
+            break;
+        progress(3, int(received));
+        if (received >= kMaxLogEntries || received >= count)
+            break;
+    }
+    out.entries.resize(std::min<size_t>({out.entries.size(), kMaxLogEntries, size_t(count)}));
+    progress(4, 0);
+    out.result = kServerLogReceived;
+    return out;
+}
+
+bool clearServerLog(const std::string& cookie)
+{
+    core::CgiRequest request(core::kCgiClearLog);
+    if (!cookie.empty())
+        request.AddTextParam("Cookie", cookie);
+    return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
+                                  0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
+        == 1;
+}
+
+} // namespace config

@@ -1,0 +1,219 @@
+// The maintenance pages against the simulator: network backup with the stand-in
+// player following, the search list with its full list, the server log viewers
+// and the alarm list. With CORVEXA_SCREENSHOT_DIR set, each page is saved as PNG.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "config/gui/AlarmDataPage.h"
+#include "config/gui/DownloadFilePage.h"
+#include "config/gui/CEventPage.h"
+#include "config/gui/ServerLogDialogs.h"
+#include "config/model/ServerLog.h"
+#include "fakes/QtTestApp.h"
+#include "../model/MaintenanceTestSupport.h"
+
+using namespace config;
+using namespace config::gui;
+using namespace maintenancetest;
+
+namespace {
+
+// One application for the run, unless another environment made it already.
+class AppOnce : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (QCoreApplication::instance())
+            return;
+        static int argc = 1;
+        static char name[] = "corvexa_test";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppOnce);
+
+void screenshot(QWidget& w, const char* name)
+{
+    const char* dir = std::getenv("CORVEXA_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    w.grab().save(QString::fromUtf8(dir) + "/" + QString::fromLatin1(name) + ".png");
+}
+
+// Polls (without a nested event loop) for a modal dialog of type T for which ready
+// holds, then runs act on it once.
+template <class T>
+void onModal(std::function<bool(T&)> ready, std::function<void(T&)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, act] {
+        T* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !ready(*dialog))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+    });
+    timer->start(5);
+}
+
+class MaintenancePages : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--model", "467E"});
+        env = std::make_unique<SimKernel>(args);
+        ASSERT_TRUE(env->sim.ok()) << env->sim.error();
+        env->kernel().str_ProductID.set("467E");
+        env->kernel().str_FWVersion.set("1070");
+    }
+    ScratchFolder dir;
+    std::unique_ptr<SimKernel> env;
+};
+
+TEST_F(MaintenancePages, NetworkBackupWithTheStandInPlayerFollowing)
+{
+    start({"--backup-size", "600000", "--backup-block", "4096", "--backup-rate", "4000000", "--hdd-bitmap", "0x13"});
+    auto& k = env->kernel();
+    k.m_Settings.m_strNetworkFileDirectory.set(dir.path());
+    k.m_Settings.m_dwDynamicDownloadOption = 1;
+    k.m_Settings.m_strProgramFolder.set(std::string(CORVEXA_BIN_DIR) + "/");
+    ::setenv("VENTRIX_LOG", dir.file("player.log").c_str(), 1);
+    ::setenv("VENTRIX_COPY", dir.file("player.copy").c_str(), 1);
+
+    PendingBackupRequest pending;
+    pending.flag = 1;
+    pending.channel = 3;
+    pending.diskIndex = 2;
+    pending.year = 24;
+    pending.month = 5;
+    pending.day = 6;
+    pending.hour = 7;
+    setPendingBackupRequest(pending);
+
+    PlayerCoupling coupling;
+    DownloadFilePage page(k, coupling);
+    page.resize(520, 300);
+    page.show();
+    EXPECT_EQ(page.fileName().toStdString(), dir.file("CH03_0001.dvr"));
+    screenshot(page, "network-backup-page");
+
+    QString status;
+    onModal<BackupProgressDialog>([](BackupProgressDialog& d) { return !d.statusText().isEmpty(); },
+                                  [&](BackupProgressDialog& d) {
+                                      status = d.statusText();
+                                      screenshot(d, "network-backup-progress");
+                                      d.reject();
+                                  });
+    page.start();
+    EXPECT_EQ(status, "Success");
+    EXPECT_EQ(readFile(dir.file("CH03_0001.dvr")).size(), 600000u);
+    EXPECT_EQ(page.fileName().toStdString(), dir.file("CH03_0002.dvr")); // the next free name
+
+    const auto req = env->sim.requests("/NetworkBk.cgi");
+    ASSERT_EQ(req.size(), 1u);
+    EXPECT_EQ(req[0].param("Num"), "4"); // the third disk: bits 0, 1, 4
+    EXPECT_EQ(req[0].param("CH"), "2");
+    EXPECT_EQ(req[0].param("Year"), "2024");
+    EXPECT_EQ(req[0].param("Hour"), "7");
+    EXPECT_EQ(env->sim.requests("/CancelNB.cgi").size(), 1u); // "Exit" after 1043
+
+    // The player read the whole file as it grew.
+    ASSERT_TRUE(testfakes::pumpUntil([&] { return readFile(dir.file("player.log")).find("EXIT") != std::string::npos; }));
+    EXPECT_EQ(readFile(dir.file("player.copy")), readFile(dir.file("CH03_0001.dvr")));
+    ::unsetenv("VENTRIX_LOG");
+    ::unsetenv("VENTRIX_COPY");
+}
+
+TEST_F(MaintenancePages, SearchListHandsARecordingToTheBackupPage)
+{
+    start({"--search-count", "45", "--search-page", "20"});
+    env->kernel().m_Settings.m_wSearchListMaxNumber = 100;
+    int shown = 0;
+    CEventPage page(env->kernel(), [&] { ++shown; });
+    page.resize(420, 200);
+    page.show();
+    screenshot(page, "search-list-page");
+    int rows = 0;
+    page.beforeFullList = [&](FullListDialog& d) {
+        rows = d.list()->topLevelItemCount();
+        d.resize(620, 480);
+        QTimer::singleShot(0, &d, [&d] {
+            screenshot(d, "search-full-list");
+            d.download(0);
+        });
+    };
+    page.downloadList();
+    EXPECT_EQ(rows, 45);
+    EXPECT_EQ(shown, 1);
+    const auto r = takePendingBackupRequest();
+    EXPECT_EQ(r.flag, 1);
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(r.channel, 1);
+}
+
+TEST_F(MaintenancePages, ServerLogViewersAndTheListDialog)
+{
+    start({"--log-count", "45"});
+    platform::Event stop(platform::EventReset::Manual);
+    const auto fetched = fetchServerLog("", 2048, stop, {});
+    ASSERT_EQ(fetched.entries.size(), 45u);
+    DvrServerLogDialog dvr(fetched.entries);
+    EXPECT_EQ(dvr.list()->topLevelItemCount(), 45);
+    dvr.show();
+    screenshot(dvr, "server-log-viewer");
+    dvr.toggleFilter(0); // POWER ON
+    EXPECT_LT(dvr.list()->topLevelItemCount(), 45);
+    EXPECT_EQ(dvr.list()->topLevelItem(0)->text(0), " 1");
+
+    bool cleared = false;
+    ServerLogDialog plain(fetched.entries, [&] { return cleared = true; });
+    EXPECT_EQ(plain.list()->columnCount(), 3);
+
+    ServerLogListDialog list;
+    list.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&list, &escape);
+    list.close();
+    EXPECT_TRUE(list.isVisible()); // only "OK" closes it
+    list.accept();
+    EXPECT_FALSE(list.isVisible());
+}
+
+TEST_F(MaintenancePages, AlarmListShowsAndDeletes)
+{
+    media::SystemConfig db(dir.path() + "/");
+    for (int n = 1; n <= 3; ++n) {
+        writeFile(dir.file("rec" + std::to_string(n) + ".avi"), "x");
+        db.AlarmDB_BeginRecord(dir.file("rec" + std::to_string(n) + ".avi"));
+        db.AlarmDB_Append(10 * n, "192.168.1." + std::to_string(n));
+    }
+    AlarmDataPage page(db, dir.path() + "/");
+    page.resize(460, 340);
+    page.show();
+    EXPECT_EQ(page.list()->topLevelItemCount(), 3);
+    screenshot(page, "alarm-list-page");
+    page.list()->setCurrentItem(page.list()->topLevelItem(1));
+    page.deleteSelected();
+    EXPECT_EQ(page.list()->topLevelItemCount(), 2);
+    page.refresh();
+    EXPECT_EQ(page.list()->topLevelItem(1)->text(1), "192.168.1.3");
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The alarm list: load, missing and damaged databases, delete and clear all, the
+// path shown and played, and a delete while the recorder appends.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "MaintenanceTestSupport.h"
+#include "config/model/AlarmListModel.h"
+
+using namespace config;
+using namespace maintenancetest;
+
+namespace {
+
+class AlarmList : public ::testing::Test {
+protected:
+    AlarmList() : db(dir.path() + "/") {}
+
+    // Appends a record the way the alarm recorder does; the recording exists when asked.
+    void append(int n, bool recordingExists = true)
+    {
+        const std::string rec = dir.file("alarm" + std::to_string(n) + ".avi");
+        if (recordingExists)
+            writeFile(rec, "x");
+        db.AlarmDB_BeginRecord(rec);
+        media::SystemTime t;
+        t.year = 2024;
+        t.month = 5;
+        t.day = 6;
+        t.hour = 7;
+        t.minute = 8;
+        t.second = uint16_t(n % 60);
+        db.AlarmDB_SetAlarmTime(t);
+        ASSERT_EQ(db.AlarmDB_Append(uint32_t(100 + n), "10.0.0." + std::to_string(n)), 1);
+    }
+    std::vector<std::string> addresses(const AlarmListModel& m)
+    {
+        std::vector<std::string> out;
+        for (const auto& r : m.rows())
+            out.push_back(r.address);
+        return out;
+    }
+
+    ScratchFolder dir;
+    media::SystemConfig db;
+};
+
+TEST_F(AlarmList, MissingDatabaseIsCreatedEmpty)
+{
+    AlarmListModel m(db);
+    EXPECT_EQ(m.load(), std::nullopt);
+    EXPECT_TRUE(m.rows().empty());
+    EXPECT_EQ(readFile(dir.file("AlarmData.dat")), std::string("\x87\x99\x00\x00", 4));
+    EXPECT_EQ(m.deleteRow(0), 4045u);
+}
+
+TEST_F(AlarmList, DamagedDatabasesAreDeleted)
+{
+    writeFile(dir.file("AlarmData.dat"), "\x01");
+    AlarmListModel m(db);
+    EXPECT_EQ(m.load(), "Read alarm database file is failed");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("AlarmData.dat")));
+    writeFile(dir.file("AlarmData.dat"), std::string("\x11\x22\x00\x00", 4));
+    EXPECT_EQ(m.load(), std::nullopt); // wrong magic: deleted without a message
+    EXPECT_FALSE(std::filesystem::exists(dir.file("AlarmData.dat")));
+}
+
+TEST_F(AlarmList, RowsAndTheMissingRecording)
+{
+    append(1);
+    append(2, false);
+    append(3);
+    AlarmListModel m(db);
+    ASSERT_EQ(m.load(), std::nullopt);
+    ASSERT_EQ(m.rows().size(), 3u);
+    EXPECT_EQ(m.rows()[0], (AlarmListModel::Row{"1", "10.0.0.1", "2024.05.06 07:08:01", "101"}));
+    EXPECT_EQ(m.pathText(), dir.file("alarm1.avi"));
+    m.click(1);
+    EXPECT_EQ(m.pathText(), dir.file("alarm2.avi") + " (File not found)");
+    EXPECT_EQ(m.playPath(), std::nullopt);
+    EXPECT_EQ(m.doubleClick(1), std::nullopt);
+    EXPECT_EQ(m.doubleClick(2), dir.file("alarm3.avi"));
+    EXPECT_EQ(m.playPath(), dir.file("alarm3.avi"));
+    EXPECT_EQ(AlarmListModel::playArguments("/a b/c.avi"), std::vector<std::string>{"/a b/c.avi"});
+}
+
+TEST_F(AlarmList, DeleteSelectsTheNextRowAndRewritesTheFile)
+{
+    struct Case {
+        int deleted;
+        int selected;
+    };
+    for (const Case c : {Case{2, 2}, Case{3, 0}, Case{4, 0}, Case{0, 0}}) {
+        std::filesystem::remove(dir.file("AlarmData.dat"));
+        for (int n = 1; n <= 5; ++n)
+            append(n);
+        AlarmListModel m(db);
+        ASSERT_EQ(m.load(), std::nullopt);
+        EXPECT_EQ(m.deleteRow(c.deleted), std::nullopt);
+        EXPECT_EQ(m.rows().size(), 4u);
+        EXPECT_EQ(m.selectedRow(), c.selected) << c.deleted;
+        EXPECT_FALSE(m.recordsHeld());
+        AlarmListModel again(db);
+        again.load();
+        EXPECT_EQ(again.rows().size(), 4u);
+        EXPECT_EQ(again.rows(), m.rows()); // Refresh lists exactly what was written back
+    }
+}
+
+TEST_F(AlarmList, SecondDeleteWithoutRefreshOnlyEmptiesTheListAndClearAll)
+{
+    for (int n = 1; n <= 3; ++n)
+        append(n);
+    AlarmListModel m(db);
+    m.load();
+    EXPECT_EQ(m.deleteRow(5), 4050u); // no row selected
+    m.deleteRow(0);
+    m.deleteRow(0);
+    EXPECT_TRUE(m.rows().empty());
+    m.load();
+    EXPECT_EQ(m.rows().size(), 2u);
+    m.clearAll();
+    EXPECT_TRUE(m.rows().empty());
+    EXPECT_EQ(readFile(dir.file("AlarmData.dat")), std::string("\x87\x99\x00\x00", 4));
+}
+
+TEST_F(AlarmList, DeletesWhileTheRecorderAppendsLoseNoRecord)
+{
+    for (int n = 1; n <= 5; ++n)
+        append(n);
+    // The recorder appends through the same database object, whose lock keeps its
+    // appends apart from the page's loads and rewrites.
+    media::SystemConfig& recorder = db;
+    std::atomic<bool> go{false};
+    constexpr int kAppends = 200;
+    std::thread appender([&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int n = 0; n < kAppends; ++n) {
+            recorder.AlarmDB_BeginRecord(dir.file("late" + std::to_string(n) + ".avi"));
+            recorder.AlarmDB_Append(1, "late");
+        }
+    });
+    AlarmListModel m(db);
+    ASSERT_EQ(m.load(), std::nullopt);
+    go = true;
+    EXPECT_EQ(m.deleteRow(1), std::nullopt); // 10.0.0.2
+    m.load();
+    ASSERT_GE(m.rows().size(), 4u);
+    EXPECT_EQ(m.rows()[2].address, "10.0.0.4");
+    EXPECT_EQ(m.deleteRow(2), std::nullopt); // 10.0.0.4
+    appender.join();
+
+    AlarmListModel after(db);
+    after.load();
+    const auto a = addresses(after);
+    ASSERT_EQ(a.size(), size_t(3 + kAppends));
+    EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 3),
+              (std::vector<std::string>{"10.0.0.1", "10.0.0.3", "10.0.0.5"}));
+    EXPECT_EQ(std::count(a.begin(), a.end(), "late"), kAppends);
+}
+
+} // namespace

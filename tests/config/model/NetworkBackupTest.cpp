@@ -1,0 +1,475 @@
+// Network backup: the block stream, disk names, file names, the start checks, and
+// downloads against the simulator, with and without the stand-in player.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <numeric>
+#include <sys/stat.h>
+#include <thread>
+
+#include "MaintenanceTestSupport.h"
+#include "config/model/NetworkBackup.h"
+#include "config/model/PlayerMessages.h"
+#include "core/KernelThreads.h"
+#include "platform/Bytes.h"
+
+using namespace config;
+using namespace maintenancetest;
+
+namespace {
+
+std::string block(uint32_t type, uint32_t length, std::string payload = {})
+{
+    std::string h(8, '\0');
+    platform::bytes::putU32(reinterpret_cast<uint8_t*>(h.data()), length);
+    platform::bytes::putU32(reinterpret_cast<uint8_t*>(h.data()) + 4, type);
+    return h + payload;
+}
+
+struct ReadResult {
+    std::string data;
+    std::vector<uint32_t> blocks;
+    std::vector<uint32_t> skipped;
+    std::string end; // "end", "busy" or ""
+};
+
+ReadResult readAll(const std::string& stream, size_t piece)
+{
+    BackupBlockReader reader;
+    ReadResult r;
+    std::vector<BackupBlockReader::Event> events;
+    for (size_t pos = 0; pos < stream.size(); pos += piece) {
+        events.clear();
+        const std::string_view part = std::string_view(stream).substr(pos, piece);
+        reader.feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(part.data()), part.size()), events);
+        for (const auto& e : events) {
+            using K = BackupBlockReader::Event::Kind;
+            if (e.kind == K::DataPiece)
+                r.data.append(reinterpret_cast<const char*>(e.piece.data()), e.piece.size());
+            else if (e.kind == K::DataBlockDone)
+                r.blocks.push_back(e.length);
+            else if (e.kind == K::Skipped)
+                r.skipped.push_back(e.type);
+            else
+                r.end = e.kind == K::End ? "end" : "busy";
+        }
+    }
+    return r;
+}
+
+TEST(BackupBlockReader, SameResultWhateverThePiecesAndNoBlockLimit)
+{
+    const std::string big(5000, 'b'); // past the device's 2,048-byte block size
+    const std::string stream = block(3, 1000, std::string(1000, 'a')) + block(2, 77) + block(3, 5000, big)
+        + block(3, 0) + block(1, 0) + block(3, 4, "late");
+    for (size_t piece : {size_t(1), size_t(3), size_t(8), size_t(1000), stream.size()}) {
+        SCOPED_TRACE(piece);
+        const ReadResult r = readAll(stream, piece);
+        EXPECT_EQ(r.data, std::string(1000, 'a') + big);
+        EXPECT_EQ(r.blocks, (std::vector<uint32_t>{1000, 5000, 0}));
+        EXPECT_EQ(r.skipped, std::vector<uint32_t>{2});
+        EXPECT_EQ(r.end, "end");
+    }
+    EXPECT_EQ(readAll(block(6, 10) + block(3, 2, "xx"), 5).end, "busy");
+    EXPECT_EQ(readAll(block(6, 10) + block(3, 2, "xx"), 5).data, "");
+}
+
+TEST(BackupDisks, NamesAndNumbersFromTheBitmap)
+{
+    struct Case {
+        std::vector<uint8_t> bitmap;
+        std::vector<std::string> names;
+        int index;
+        int number;
+    };
+    const Case cases[] = {
+        {{0x01}, {"MASTER"}, 0, 0},
+        {{0x0F}, {"MASTER", "SLAVE"}, 1, 1},  // bits 2 and 3 never listed
+        {{0x2D}, {"MASTER", "EXT-02"}, 1, 5}, // disk bit 5 shows as EXT-02, sent as Num=5
+        {{0x00, 0x00, 0x80}, {"EXT-20"}, 0, 23},
+        {{}, {}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& d : disksFromBitmap(c.bitmap))
+            names.push_back(d.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(diskNumberForIndex(c.bitmap, c.index), c.number);
+    }
+}
+
+TEST(BackupFileName, FillsGapsAndNeverTakesAnExistingName)
+{
+    ScratchFolder dir;
+    EXPECT_EQ(MakeBackupFileName(dir.path() + "/", 3), dir.file("CH03_0001.dvr"));
+    writeFile(dir.file("CH03_0001.dvr"), "x");
+    writeFile(dir.file("CH03_0003.dvr"), "x");
+    EXPECT_EQ(MakeBackupFileName(dir.path(), 3), dir.file("CH03_0002.dvr"));
+    // A name that exists but cannot be opened as a file is not free.
+    ASSERT_EQ(::mkdir(dir.file("CH03_0002.dvr").c_str(), 0700), 0);
+    EXPECT_EQ(MakeBackupFileName(dir.path(), 3), dir.file("CH03_0004.dvr"));
+    // Creating never truncates: the first number of an existing file is skipped.
+    const auto created = createBackupFile(dir.path(), 3);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(*created, dir.file("CH03_0004.dvr"));
+    EXPECT_EQ(readFile(dir.file("CH03_0001.dvr")), "x");
+    EXPECT_EQ(MakeBackupFileName(dir.path(), 12), dir.file("CH12_0001.dvr"));
+}
+
+TEST(BackupStart, ChecksAndRequestText)
+{
+    struct Case {
+        int size;
+        std::string file;
+        int disk;
+        uint32_t channel;
+        std::optional<uint32_t> message;
+    };
+    const Case cases[] = {
+        {5, "/tmp/CH01_0001.dvr", 0, 16, std::nullopt},
+        {0, "/tmp/a.dvr", 0, 1, 4104},
+        {-1, "/tmp/a.dvr", 0, 1, 4104},
+        {5, "Please set file path at first time!", 0, 1, 4105},
+        {5, "/tmp/a.dvr", -1, 1, 4107},
+        {5, "/tmp/a.dvr", 0, 0, 4107},
+        {5, "/tmp/a.dvr", 0, 17, 4107},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(validateBackupStart(c.size, c.file, c.disk, c.channel), c.message) << c.size << c.file << c.channel;
+
+    EXPECT_EQ(networkBackupQuery("", {2024, 5, 6, 7, 8, 9}, 5, 15, 20),
+              "Cookie=&Year=2024&Month=5&Day=6&Hour=7&Minute=8&Second=9&Num=5&CH=15&Size=20");
+    const std::string r = networkBackupRequest("Cookie=A", "10.0.0.2");
+    EXPECT_EQ(r.rfind("GET /NetworkBk.cgi?Cookie=A HTTP/1.1\r\nAccept: */* \r\n", 0), 0u);
+    EXPECT_NE(r.find("Host: 10.0.0.2\r\nConnection: Keep-Alive\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(networkBackupRequest(std::string(600, 'q'), "h"), ""); // over 512 bytes
+}
+
+TEST(BackupStart, PercentageIs64BitAndClamped)
+{
+    EXPECT_EQ(backupPercentage(0, 5), 0);
+    EXPECT_EQ(backupPercentage(5ull << 20, 5), 100);
+    EXPECT_EQ(backupPercentage((5ull << 20) / 2, 5), 50);
+    EXPECT_EQ(backupPercentage(6ull << 20, 5), 100);
+    EXPECT_EQ(backupPercentage(300ull << 20, 500), 60);     // 32 bits would wrap here
+    EXPECT_EQ(backupPercentage(40ull << 30, 500), 100);     // and a byte here
+}
+
+TEST(PendingBackup, TakeClearsTheRecord)
+{
+    PendingBackupRequest r;
+    r.flag = 1;
+    r.channel = 4;
+    setPendingBackupRequest(r);
+    EXPECT_EQ(takePendingBackupRequest(), r);
+    EXPECT_EQ(takePendingBackupRequest().flag, 0);
+}
+
+// Records what the download reports.
+class RecordingObserver : public BackupObserver {
+public:
+    void backupStatus(int code, int percent) override
+    {
+        std::lock_guard lock(mutex);
+        statuses.push_back(code);
+        if (code == kBackupProgress)
+            percents.push_back(percent);
+    }
+    void sheetProgress(int command, int value) override
+    {
+        std::lock_guard lock(mutex);
+        sheet.push_back(command);
+    }
+    int last()
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = statuses.rbegin(); it != statuses.rend(); ++it)
+            if (*it != kBackupProgress)
+                return *it;
+        return 0;
+    }
+    std::mutex mutex;
+    std::vector<int> statuses;
+    std::vector<int> percents;
+    std::vector<int> sheet;
+};
+
+class BackupDownload : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env = std::make_unique<SimKernel>(std::vector<std::string>{"--model", "467E"});
+        ASSERT_TRUE(env->sim.ok()) << env->sim.error();
+    }
+    BackupJob job(const std::string& file, int sizeMb = 1)
+    {
+        BackupJob j;
+        j.host = "127.0.0.1";
+        j.port = env->sim.port();
+        j.hostHeader = "127.0.0.1";
+        j.channel = 3;
+        j.sizeMb = sizeMb;
+        j.fileName = file;
+        return j;
+    }
+    // Runs one download to its end.
+    int run(PlayerCoupling& coupling, const BackupJob& j, RecordingObserver& observer)
+    {
+        BackupSession session(coupling, j, observer);
+        session.open();
+        EXPECT_TRUE(session.waitFinished(20000));
+        session.close();
+        return observer.last();
+    }
+    static std::string pattern(size_t n)
+    {
+        std::string s(n, '\0');
+        for (size_t i = 0; i < n; ++i)
+            s[i] = char(((i * 131 + (i >> 8) * 7 + 3) & 0xFF));
+        return s;
+    }
+
+    ScratchFolder dir;
+    std::unique_ptr<SimKernel> env;
+};
+
+TEST_F(BackupDownload, BlocksMakeTheFileAndASecondDownloadTakesTheNextName)
+{
+    ASSERT_TRUE(env->sim.set("backup-script", "3:1000,9:0,3:500,1"));
+    PlayerCoupling coupling;
+    for (const char* expected : {"CH03_0001.dvr", "CH03_0002.dvr"}) {
+        const auto file = createBackupFile(dir.path(), 3);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(*file, dir.file(expected));
+        RecordingObserver observer;
+        EXPECT_EQ(run(coupling, job(*file), observer), kBackupSuccess);
+        EXPECT_EQ(readFile(*file), pattern(1500));
+        EXPECT_EQ(observer.sheet.front(), 1);
+        EXPECT_EQ(observer.sheet.back(), 4);
+    }
+    const auto req = env->sim.requests("/NetworkBk.cgi");
+    ASSERT_EQ(req.size(), 2u);
+    EXPECT_EQ(req[0].param("CH"), "2");
+    EXPECT_EQ(req[0].param("Size"), "1");
+}
+
+TEST_F(BackupDownload, EndBusyAndDroppedStreams)
+{
+    struct Case {
+        const char* script;
+        int status;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"1", kBackupNoData, 0},
+        {"6", kBackupBusy, 0},
+        {"3:700,6", kBackupBusy, 700},
+        {"3:300,drop", kBackupReceiveFailed, 300},
+    };
+    PlayerCoupling coupling;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(env->sim.set("backup-script", c.script));
+        const auto file = createBackupFile(dir.path(), 3);
+        ASSERT_TRUE(file);
+        RecordingObserver observer;
+        EXPECT_EQ(run(coupling, job(*file), observer), c.status);
+        EXPECT_EQ(readFile(*file).size(), c.bytes);
+    }
+    EXPECT_EQ(backupStatusText(kBackupNoData), "DVR doesn't contain the record data.");
+    EXPECT_EQ(backupStatusText(kBackupBusy), "Wait a monent and retry again.");
+}
+
+TEST_F(BackupDownload, ExactSizeEndsAtHundredPercent)
+{
+    ASSERT_TRUE(env->sim.set("backup-script", "none"));
+    ASSERT_TRUE(env->sim.set("backup-size", std::to_string(2 << 20)));
+    ASSERT_TRUE(env->sim.set("backup-block", "30000"));
+    PlayerCoupling coupling;
+    RecordingObserver observer;
+    EXPECT_EQ(run(coupling, job(dir.file("x.dvr"), 2), observer), kBackupSuccess);
+    ASSERT_FALSE(observer.percents.empty());
+    EXPECT_EQ(observer.percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(observer.percents.begin(), observer.percents.end()));
+    EXPECT_EQ(readFile(dir.file("x.dvr")), pattern(2 << 20));
+}
+
+TEST_F(BackupDownload, ConnectFailureTellsAKnownPlayer)
+{
+    platform::LocalEndPoint player("VentrixPlayer");
+    PlayerCoupling coupling;
+    coupling.window = player.handle();
+    coupling.processId = uint32_t(::getpid());
+    BackupJob j = job(dir.file("y.dvr"));
+    j.port = 1; // nothing listens there
+    RecordingObserver observer;
+    BackupSession session(coupling, j, observer);
+    session.open();
+    // The player is greeted first; it detaches, so the download starts at once.
+    auto hello = player.receive(5000);
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->message, WM_PLAYER_HELLO);
+    EXPECT_EQ(platform::LocalHandle(hello->lParam), session.window());
+    // An attach from a window other than the player's is not taken.
+    platform::LocalEndPoint stranger("Other");
+    ASSERT_TRUE(platform::PostLocalMessage(session.window(), WM_PLAYER_ATTACH, 1, int64_t(stranger.handle()),
+                                           stranger.handle()));
+    ASSERT_TRUE(platform::PostLocalMessage(session.window(), WM_PLAYER_DETACH, 0, 0, player.handle()));
+    ASSERT_TRUE(session.waitFinished(20000));
+    EXPECT_EQ(observer.last(), kBackupConnectFailed);
+    EXPECT_EQ(coupling.attached.load(), 0u);
+    EXPECT_EQ(coupling.detached.load(), 1u);
+    auto detach = player.receive(5000);
+    ASSERT_TRUE(detach);
+    EXPECT_EQ(detach->message, WM_PLAYER_DETACH);
+    EXPECT_EQ(detach->lParam, kPlayerNetworkFailure);
+    session.close();
+}
+
+// ---- With the stand-in player.
+
+struct PlayerLog {
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> first(const std::string& tag) const
+    {
+        for (const auto& l : lines)
+            if (!l.empty() && l[0] == tag)
+                return l;
+        return {};
+    }
+};
+
+PlayerLog parseLog(const std::string& text)
+{
+    PlayerLog log;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        std::string field;
+        while (std::getline(f, field, '\t'))
+            fields.push_back(field);
+        log.lines.push_back(fields);
+    }
+    return log;
+}
+
+// Waits until the player's log says it ended; the player is ended by its id if not.
+PlayerLog waitForPlayerExit(const std::string& logPath, uint32_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string text = readFile(logPath);
+        if (text.find("EXIT\t") != std::string::npos)
+            return parseLog(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid)
+        ::kill(pid_t(pid), SIGTERM);
+    return parseLog(readFile(logPath));
+}
+
+class PlayerEnv {
+public:
+    explicit PlayerEnv(const ScratchFolder& dir) : log(dir.file("player.log")), copy(dir.file("player.copy"))
+    {
+        ::setenv("VENTRIX_LOG", log.c_str(), 1);
+        ::setenv("VENTRIX_COPY", copy.c_str(), 1);
+        ::setenv("VENTRIX_NOTICE_KB", "64", 1);
+        ::setenv("VENTRIX_IDLE_MS", "20000", 1);
+    }
+    ~PlayerEnv()
+    {
+        for (const char* n : {"VENTRIX_LOG", "VENTRIX_COPY", "VENTRIX_NOTICE_KB", "VENTRIX_IDLE_MS"})
+            ::unsetenv(n);
+    }
+    std::string log;
+    std::string copy;
+    const std::string program = std::string(CORVEXA_BIN_DIR) + "/Ventrix";
+};
+
+TEST_F(BackupDownload, DynamicDownloadThePlayerFollowsTheGrowingFile)
+{
+    PlayerEnv player(dir);
+    ASSERT_TRUE(env->sim.set("backup-script", "none"));
+    ASSERT_TRUE(env->sim.set("backup-size", "1000000"));
+    ASSERT_TRUE(env->sim.set("backup-block", "8192"));
+    const auto file = createBackupFile(dir.path(), 3);
+    ASSERT_TRUE(file);
+
+    PlayerCoupling coupling;
+    bool lowered = false;
+    EXPECT_EQ(preparePlayerForDownload(coupling, true, player.program, *file, [&] { lowered = true; }), std::nullopt);
+    EXPECT_TRUE(lowered);
+    ASSERT_NE(coupling.window.load(), 0u);
+    ASSERT_NE(coupling.processId.load(), 0u);
+    RecordingObserver observer;
+    EXPECT_EQ(run(coupling, job(*file), observer), kBackupSuccess);
+    EXPECT_EQ(coupling.attached.load(), 1u);
+    EXPECT_EQ(coupling.notifySize.load(), 64u * 1024);
+
+    const PlayerLog log = waitForPlayerExit(player.log, coupling.processId);
+    EXPECT_EQ(log.first("ARGS"), (std::vector<std::string>{"ARGS", *file, "DYNAMICLOAD=1"}));
+    const auto copyLine = log.first("COPY");
+    ASSERT_EQ(copyLine.size(), 3u);
+    EXPECT_EQ(copyLine[1], "2");
+    EXPECT_EQ(copyLine[2], coupling.lockName());
+    uint64_t noticed = 0;
+    std::vector<std::string> messages;
+    std::string finishedWParam;
+    for (const auto& l : log.lines) {
+        if (l.size() == 4 && l[0] == "MSG") {
+            messages.push_back(l[1]);
+            if (l[1] == "0x1202")
+                noticed += std::stoull(l[3]);
+            if (l[1] == "0x1203")
+                finishedWParam = l[2];
+        }
+    }
+    EXPECT_EQ(finishedWParam, "0"); // complete
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages.front(), "0x1200");
+    EXPECT_EQ(messages.back(), "0x1203");
+    EXPECT_GT(std::count(messages.begin(), messages.end(), "0x1202"), 5);
+    EXPECT_EQ(noticed, 1000000u);
+    EXPECT_EQ(log.lines[log.lines.size() - 2][0], "READ"); // the last read follows the finish notice
+    EXPECT_EQ(log.lines.back(), (std::vector<std::string>{"EXIT", "finished"}));
+    EXPECT_EQ(readFile(player.copy), readFile(*file));
+    EXPECT_EQ(readFile(*file).size(), 1000000u);
+}
+
+TEST_F(BackupDownload, PlayRunsThePlayerWithTheConversionSwitch)
+{
+    PlayerEnv player(dir);
+    const std::string file = dir.file("CH01_0001.dvr");
+    writeFile(file, pattern(12345));
+    // Mailbox code 7 hands the played file to the kernel's player start.
+    ASSERT_TRUE(core::StartPlaybackProgram(player.program, file));
+    const PlayerLog log = waitForPlayerExit(player.log, 0);
+    EXPECT_EQ(log.first("ARGS"), (std::vector<std::string>{"ARGS", file, "CONVERT=0"}));
+    const auto read = log.first("READ");
+    ASSERT_GE(read.size(), 3u);
+    EXPECT_EQ(read[1], "12345");
+    EXPECT_EQ(read[2], "12345");
+    EXPECT_EQ(readFile(player.copy), readFile(file));
+}
+
+TEST_F(BackupDownload, DiskBitmapFromTheDevice)
+{
+    ASSERT_TRUE(env->sim.set("hdd-bitmap", "0x21"));
+    const auto bitmap = requestDiskBitmap("");
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->size(), kDiskBitmapBytes);
+    const auto disks = disksFromBitmap(*bitmap);
+    ASSERT_EQ(disks.size(), 2u);
+    EXPECT_EQ(disks[1].name, "EXT-02");
+    EXPECT_TRUE(sendCancelNetworkBackup(""));
+    EXPECT_EQ(env->sim.requests("/CancelNB.cgi").size(), 1u);
+}
+
+} // namespace
