@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "config/gui/ConfigSheetController.h"
 #include "connect/LoginStartup.h"
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
@@ -15,7 +16,12 @@
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"
+#include "controls/VtxButton.h"
+#include "core/TextHelpers.h"
+#include "viewer/BrennixDlg.h"
 #include "viewer/ControlProtocols.h"
+#include "viewer/PanelState.h"
+#include "viewer/ViewerStartup.h"
 
 namespace startup {
 
@@ -59,6 +65,25 @@ public:
 
 StartupViewerHooks g_startupHooks;
 
+// The main dialog's SYSTEM CONFIG command opens and closes the configuration sheet;
+// the sheet's changes come back to the window through these hooks.
+void attachConfigSheet(viewer::CBrennixDlg& dialog)
+{
+    auto* sheet = new config::ConfigSheetController(dialog.kernel(), &dialog);
+    // The command has just read the sections into the shared record.
+    dialog.openOrCloseConfigSheet = [sheet] { sheet->openOrClose(false); };
+    sheet->onDeviceModified = [&dialog] { dialog.ChangeItemPositionForDeviceModified(); };
+    sheet->onPtzFallback = [&dialog] {
+        if (CVtxButton* key = dialog.control(viewer::kIdPtzPower)) {
+            char on[core::kSplitTextSize], off[core::kSplitTextSize];
+            core::SplitResourceString(viewer::kIdPtzPower, on, off);
+            key->setToolTip(QString::fromUtf8(on));
+            key->SetCurrentImage(0);
+        }
+    };
+    sheet->onDeviceTitleChanged = [&dialog] { dialog.update(); };
+}
+
 } // namespace
 
 bool quitRequested()
@@ -79,6 +104,7 @@ void InstallStartup(core::CBrennixApp& theApp)
     std::function<void(core::AppKernel&)> runViewer = theApp.runMainDialog;
 
     viewer::installControlFileHooks(core::sessionHooks());
+    viewer::setMainDialogExtension(attachConfigSheet);
     core::setViewerHooks(&g_startupHooks);
 
     theApp.screenDpi = [](uint16_t& dpiX, uint16_t& dpiY) {

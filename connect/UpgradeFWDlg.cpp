@@ -1,4 +1,5 @@
 #include "connect/UpgradeFWDlg.h"
+#include "connect/DlgGetPath.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -130,7 +131,10 @@ CUpgradeFWDlg::CUpgradeFWDlg(QWidget* parent)
                                             QStringLiteral("Kernel Firmware files (*.BIN *.bin)"));
     };
     chooseFolder = [this](const QString& start) {
-        return QFileDialog::getExistingDirectory(this, QString(), start, QFileDialog::ShowDirsOnly);
+        CDlgGetPath chooser(this);
+        chooser.SetFolderPath(start);
+        chooser.openAt(start.endsWith(QLatin1Char('/')) ? start : start + QLatin1Char('/'));
+        return chooser.exec() == QDialog::Accepted ? chooser.GetFolderPath() : QString();
     };
 
     auto* grid = new QGridLayout;

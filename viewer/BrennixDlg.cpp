@@ -1,5 +1,7 @@
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
+#include "viewer/CameraControlState.h"
+#include "viewer/PanelCommands.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -481,13 +483,11 @@ int CBrennixDlg::LoadPanelBitmaps(int slot)
     const int k = slot == 4 ? 1 : slot == 5 ? 3 : std::clamp(slot, 0, 3);
     static constexpr const char* kSkinNames[4] = {"N_VGA", "N_QVGA", "P_VGA", "P_QVGA"};
     const std::string_view skin = kSkinNames[k];
-    const bool turbo = false; // the turbo key belongs to the panel commands; off here
     for (int e = 0; e < kPanelEntryCount; ++e) {
         const PanelButton& pb = viewer::panelButton(cls, e);
         CVtxButton* b = m_panel[size_t(e)];
         if (!b || pb.bitmaps == nullptr)
             continue;
-        (void)turbo;
         const bool load = (pb.flags & PanelReloadImages) || ((pb.flags & PanelEnabled) && !b->imagesLoaded());
         if (!load)
             continue;
@@ -505,6 +505,11 @@ int CBrennixDlg::LoadPanelBitmaps(int slot)
             b->LoadButtonBitmap(2, {{n[o], n[o + 1]}, {n[o + 2], n[o + 3]}}, pb.style);
         }
     }
+    // With turbo on, the arrows and zoom/focus keys keep their turbo pictures.
+    if (cameraControlState().turboOn.load() != 0)
+        for (const PanelImage& image : TurboImages(k_.LayoutMode.load(), true))
+            if (CVtxButton* b = panelButton(image.entry))
+                b->LoadButtonBitmap(image.flat, image.over, image.over, kPanelStylePush);
     if (CVtxButton* b = control(kIdFoldOut))
         b->LoadButtonBitmap(foldButtonBitmap(skin, true, false), foldButtonBitmap(skin, true, true),
                             foldButtonBitmap(skin, true, false), VBS_HOVER);

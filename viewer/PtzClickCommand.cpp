@@ -39,11 +39,9 @@ void OnPtzClick(CBrennixDlg& d)
     k.w_ClickMarker[0] = aim->markerX;
     k.w_ClickMarker[1] = aim->markerY;
     const uint8_t cell = aim->cell;
-    if (controls::runOffUiThread([&k, cell] { return SendPtzAimCommand(k, cell); }) == 0) {
-        d.showMessageId(kMsgSendCommandFailed);
-        return;
-    }
-    k.w_MarkerCountdown = kMarkerFrames;
+    // A failed send shows its message from the sender; a sent one starts the marker.
+    if (controls::runOffUiThread([&k, cell] { return SendPtzAimCommand(k, cell); }) != 0)
+        k.w_MarkerCountdown = kMarkerFrames;
 }
 
 void OnPtzOff(CBrennixDlg& d)

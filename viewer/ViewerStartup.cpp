@@ -204,6 +204,15 @@ PainterSources pipelineSources()
 
 } // namespace
 
+namespace {
+std::function<void(CBrennixDlg&)> g_mainDialogExtension;
+}
+
+void setMainDialogExtension(std::function<void(CBrennixDlg&)> extend)
+{
+    g_mainDialogExtension = std::move(extend);
+}
+
 void RunMainDialog(core::AppKernel& kernel)
 {
     RunMainDialog(kernel, {});
@@ -227,6 +236,8 @@ void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg
             },
             Qt::QueuedConnection);
     });
+    if (g_mainDialogExtension)
+        g_mainDialogExtension(dialog);
     ViewerHooksQt& hooks = ViewerHooksQt::instance();
     hooks.attach(&dialog);
 

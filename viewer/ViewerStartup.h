@@ -68,6 +68,10 @@ void RunMainDialog(core::AppKernel& kernel);
 // screenshot tool drive the window from there).
 void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg&)>& whileShown);
 
+// What the program adds to every main dialog once it is constructed, before its
+// set-up runs (the configuration sheet's hook, which the viewer does not know).
+void setMainDialogExtension(std::function<void(CBrennixDlg&)> extend);
+
 // Registers the viewer with the application object, the core's hooks and the
 // pipeline's services.
 void InstallViewer(core::CBrennixApp& app);

@@ -20,7 +20,6 @@ list(APPEND CORVEXA_VIEWER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AlarmSoundPlayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmSoundCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PtzAimGrid.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PtzAimStub.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PtzClickCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerStartup.cpp)
 list(APPEND CORVEXA_VIEWER_LIBS corvexa_controls corvexa_media corvexa_resample Qt6::Widgets)

@@ -515,14 +515,14 @@ TEST(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
         d.commands().dispatchMessage(core::WM_PTZ_CLICK, 0, 0);
         EXPECT_EQ(k.w_ClickMarker[0].load(), 50);
         EXPECT_TRUE(boxes.texts.empty());
-        // Inside: the marker point; the request (not in place yet) reports failure.
+        // Inside: the marker point, the aim packet sent and the marker started.
         k.w_ClickMarker[2] = uint16_t(v.left() + 100);
         k.w_ClickMarker[3] = uint16_t(v.top() + 30);
         d.commands().dispatchMessage(core::WM_PTZ_CLICK, 0, 0);
         EXPECT_EQ(k.w_ClickMarker[0].load(), 100);
         EXPECT_EQ(k.w_ClickMarker[1].load(), 30);
-        EXPECT_EQ(k.w_MarkerCountdown.load(), 0);
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{"Send command to device is failed !!"});
+        EXPECT_EQ(k.w_MarkerCountdown.load(), 4);
+        EXPECT_TRUE(boxes.texts.empty());
         d.DestroyWindow();
     });
 }
