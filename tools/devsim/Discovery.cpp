@@ -81,6 +81,8 @@ bool parseDiscoveryDevice(const std::string& text, DiscoveryDevice& d, std::stri
             ok = parseAddress(value, d.gateway);
         else if (key == "dns")
             ok = parseAddress(value, d.dns);
+        else if (key == "port" && value == "self")
+            d.ownPort = true;
         else if (key == "port")
             ok = parseNumber(value, 0, 65535, n) && (d.port = uint16_t(n), true);
         else if (key == "delay")
@@ -146,6 +148,13 @@ bool DiscoveryResponder::option(const std::string& key, const std::string& value
         return false;
     }
     return true;
+}
+
+void DiscoveryResponder::setOwnWebPort(uint16_t port)
+{
+    for (DiscoveryDevice& d : devices_)
+        if (d.ownPort)
+            d.port = port;
 }
 
 bool DiscoveryResponder::start(const StopPipe& stop, std::string& error)

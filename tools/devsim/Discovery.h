@@ -24,6 +24,7 @@ struct DiscoveryDevice {
     std::array<uint8_t, 4> gateway{192, 168, 1, 1};
     std::array<uint8_t, 4> dns{168, 95, 1, 1};
     uint16_t port = 80;
+    bool ownPort = false;    // "port=self": the simulator's own web port
     uint32_t delayMs = 0;    // before the answer to a search
     uint32_t shortBytes = 0; // when not 0: the search answer is cut to this many bytes
     int status = 1;          // status byte of a set-IP answer; -1: no answer
@@ -37,6 +38,8 @@ public:
     // false with error for a bad value.
     bool option(const std::string& key, const std::string& value, std::string& error);
     bool enabled() const { return port_ != 0; }
+    // The simulator's web port, for the devices given "port=self".
+    void setOwnWebPort(uint16_t port);
     bool start(const StopPipe& stop, std::string& error);
     void join();
     uint16_t port() const { return port_; }

@@ -150,6 +150,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // Before the port file: a test that sees the file may search at once.
+    discovery.setOwnWebPort(server.port());
     if (discovery.enabled() && !discovery.start(stopPipe, error)) {
         std::cerr << "devsim: " << error << "\n";
         return 1;
