@@ -10,8 +10,6 @@ corvexa_test(test_session
   LIBS corvexa_core)
 
 # End-to-end against the device simulator.
-if(TARGET corvexa_testfakes_devsim)
-  corvexa_test(test_session_devsim
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/SessionDevSimTest.cpp
-    LIBS corvexa_core corvexa_testfakes_devsim Qt6::Core)
-endif()
+corvexa_test(test_session_devsim
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SessionDevSimTest.cpp
+  LIBS corvexa_core corvexa_testfakes_devsim Qt6::Core)
