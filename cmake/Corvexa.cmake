@@ -19,8 +19,8 @@ function(corvexa_library name)
 endfunction()
 
 # corvexa_test(name SOURCES ... [LIBS ...])
-# A GoogleTest executable; every test runs offscreen and finds its fixtures
-# through CORVEXA_TEST_DATA.
+# A GoogleTest executable; every test runs offscreen, finds its fixtures through
+# CORVEXA_TEST_DATA and may reach loopback only (tests/fakes/NetworkGuard.cpp).
 function(corvexa_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -30,7 +30,8 @@ function(corvexa_test name)
   target_compile_definitions(${name} PRIVATE
     CORVEXA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     CORVEXA_BIN_DIR="${CORVEXA_BIN_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Every test program keeps to loopback and never asks a name server.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvexa_test_network_guard GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -14,6 +14,7 @@
 #include "core/SettingINI.h"
 #include "core/TextHelpers.h"
 #include "core/Timing.h"
+#include "platform/NetworkPolicy.h"
 #include "platform/Clock.h"
 
 namespace core {
@@ -121,6 +122,8 @@ int IcmpProbe::Ping(const char* host)
         return 0;
     }
 
+    if (!platform::network::destinationAllowed(ntohl(address.sin_addr.s_addr), 0))
+        return 0;
     uint8_t request[kIcmpEchoBytes];
     BuildIcmpEcho(request, static_cast<uint16_t>(g_EchoIdentifier.fetch_add(1)),
                   static_cast<uint16_t>(g_EchoSequence.fetch_add(1)), platform::tickCount());
