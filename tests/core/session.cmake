@@ -7,6 +7,8 @@ corvexa_test(test_session
     ${CMAKE_CURRENT_LIST_DIR}/SessionRepliesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SessionTargetsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SessionSysConfigTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SectionLayoutsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StartupSectionsTest.cpp
   LIBS corvexa_core)
 
 # End-to-end against the device simulator.
