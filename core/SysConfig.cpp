@@ -156,15 +156,20 @@ int DeviceGetSystemConfig(int option, void* destination, uint32_t size)
                    ? 1
                    : 0;
     }
-    if (destination == nullptr)
+    return StoreSectionReply(option, reply.data(), length, destination, size);
+}
+
+int StoreSectionReply(int option, const uint8_t* reply, uint32_t length, void* destination, uint32_t size)
+{
+    if (destination == nullptr || option < 0 || option >= kSysCfgALL)
         return 0;
     if (option == kSysCfgONLINE) {
-        std::memcpy(destination, reply.data(), std::min<uint32_t>(length, size));
+        std::memcpy(destination, reply, std::min<uint32_t>(length, size));
         return 1;
     }
     if (length > size)
         return 0;
-    std::memcpy(destination, reply.data(), length);
+    std::memcpy(destination, reply, length);
     return 1;
 }
 

@@ -4,6 +4,7 @@ set(CORVEXA_SESSION_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockingSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CgiCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeviceRequest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpReply.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SysConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SectionTransport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SectionLayouts.cpp
