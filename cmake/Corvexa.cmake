@@ -34,14 +34,17 @@ function(corvexa_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# corvexa_test(name SOURCES ... [LIBS ...] [LABELS ...])
+# corvexa_test(name SOURCES ... [LIBS ...] [LABELS label])
 # A GoogleTest executable; every test runs offscreen, finds its fixtures through
 # CORVEXA_TEST_DATA and may reach loopback only (tests/fakes/NetworkGuard.cpp).
-# Its tests carry the test folder's name as a label (platform, core, media, ...)
-# besides the LABELS given; scripts/test picks the ThreadSanitizer run by label.
+# Its tests carry one label: the test folder's name (platform, core, media, ...)
+# unless LABELS gives another; scripts/test picks the ThreadSanitizer run by label.
 function(corvexa_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  get_filename_component(label ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(ARG_LABELS)
+    set(label ${ARG_LABELS})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -54,5 +57,5 @@ function(corvexa_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS "${folder};${ARG_LABELS}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${label})
 endfunction()

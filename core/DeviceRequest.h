@@ -4,13 +4,13 @@
 // (and an optional binary body), status 200 as the only success, and the body
 // that Content-Length announces.
 
-#include "core/HttpReply.h"
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "core/HttpReply.h"
 
 namespace core {
 

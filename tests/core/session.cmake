@@ -8,6 +8,7 @@ corvexa_test(test_session
     ${CMAKE_CURRENT_LIST_DIR}/SessionTargetsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SessionSysConfigTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SectionLayoutsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HttpReplyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StartupSectionsTest.cpp
   LIBS corvexa_core)
 
