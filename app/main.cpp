@@ -7,12 +7,7 @@
 #include "app/WindowGrab.h"
 #include "controls/SkinImage.h"
 #include "core/BrennixApp.h"
-
-// The main viewer window, in a build that has it.
-#if __has_include("viewer/ViewerStartup.h")
 #include "viewer/ViewerStartup.h"
-#define CORVEXA_HAS_MAIN_DIALOG 1
-#endif
 
 int main(int argc, char* argv[])
 {
@@ -28,9 +23,7 @@ int main(int argc, char* argv[])
     startup::WindowGrabber grabber(startup::WindowGrabber::pathFromEnvironment());
 
     core::CBrennixApp theApp;
-#ifdef CORVEXA_HAS_MAIN_DIALOG
     viewer::InstallViewer(theApp);
-#endif
     startup::InstallStartup(theApp);
 
     theApp.InitInstance();

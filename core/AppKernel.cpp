@@ -1,9 +1,9 @@
 #include "core/AppKernel.h"
 
 #include "core/LoginReplies.h"
-#include "core/Recording.h"
 #include "core/SessionHooks.h"
-#include "platform/Paths.h"
+
+#include <new>
 
 namespace core {
 
@@ -17,17 +17,8 @@ std::unique_ptr<AppKernel>& kernelStorage()
 }
 } // namespace
 
-// The start values are the members' initialisers; the recording objects are built
-// here, in member order, and the ring is linked to its three recorders.
-AppKernel::AppKernel()
-    : m_AlarmDatabase(platform::programFolder()),
-      m_PreRecordRing(MakeRecordContext(*this)),
-      m_AlarmRecord(m_PreRecordRing, m_AlarmDatabase, MakeRecordContext(*this)),
-      m_UserRecord(m_PreRecordRing, MakeRecordContext(*this)),
-      m_SchRecord(m_PreRecordRing, MakeRecordContext(*this))
-{
-    m_PreRecordRing.attachRecorders(&m_AlarmRecord.link(), &m_UserRecord.link(), &m_SchRecord.link());
-}
+// The start values are the members' initialisers.
+AppKernel::AppKernel() = default;
 
 AppKernel::~AppKernel() = default;
 
@@ -41,11 +32,21 @@ int InitKernelObject()
             return 0;
         }
     }
-    g_lpApp = storage.get();
     AppKernel& k = *storage;
+    const SessionHooks& hooks = sessionHooks();
+    // The recording objects, once the record exists and a recording part is installed.
+    if (!k.m_Recorders && hooks.makeRecorders) {
+        try {
+            hooks.makeRecorders(k);
+        } catch (const std::bad_alloc&) {
+            g_lpApp = nullptr;
+            storage.reset();
+            return 0;
+        }
+    }
+    g_lpApp = storage.get();
     g_szCookie.clear();
 
-    const SessionHooks& hooks = sessionHooks();
     if (hooks.setupPacingTimer)
         hooks.setupPacingTimer();
 

@@ -25,14 +25,39 @@
 #include "core/SysConfig.h"
 #include "core/SettingINI.h"
 #include "core/TraceLog.h"
-#include "media/AlarmDatabase.h"
-#include "media/AlarmRecord.h"
-#include "media/PreRecordRing.h"
-#include "media/SchRecord.h"
-#include "media/UserRecord.h"
 #include "platform/Messages.h"
 
+// Objects of the subsystems above the core that the record owns or points to; the
+// record only holds them, their own code gives them their types.
+namespace media {
+struct KernelRecorders; // media/Recording.h
+}
+namespace viewer {
+class CBrennixDlg;       // the running main dialog
+struct ControlProtocols; // viewer/ControlProtocols.h
+}
+namespace config {
+class MySystemDialog; // the remote configuration sheet
+}
+
 namespace core {
+
+// A loaded language library and the frame painter's drawing context: slots the
+// record keeps and releases; nothing fills them yet.
+struct LanguageLibrary;
+struct PainterContext;
+
+// The owner of the recording objects: the installer that builds them hands in the
+// matching destroy function, so the record deletes them without their type.
+struct RecordersOwner {
+    void (*destroy)(media::KernelRecorders*) noexcept = nullptr;
+    void operator()(media::KernelRecorders* recorders) const noexcept
+    {
+        if (destroy)
+            destroy(recorders);
+    }
+};
+using RecordersPtr = std::unique_ptr<media::KernelRecorders, RecordersOwner>;
 
 inline constexpr const char* kProgramVersion = "1.0.4.7";
 
@@ -166,7 +191,7 @@ struct AppKernel {
     std::atomic<uint16_t> w_LoginResult{kLoginFailed};
     std::atomic<uint16_t> w_UserLevel{0};
     std::atomic<platform::WindowHandle> h_MainDialogHandle{0};
-    std::atomic<void*> lp_MainDialog{nullptr}; // the running main dialog (viewer's own use)
+    std::atomic<viewer::CBrennixDlg*> lp_MainDialog{nullptr}; // the running main dialog (viewer's own use)
     SharedText str_FWVersion;
     SharedText str_BootVersion;
     SharedText str_2041Version;
@@ -177,14 +202,14 @@ struct AppKernel {
     std::atomic<uint16_t> w_DpiY{96};
     std::atomic<float> f_UiScale{1.0f};
     std::atomic<uint8_t> b_TurboStep{5}; // "Turbo repeat step"; declared before the settings
-    std::shared_ptr<void> h_LanguageLibrary; // a loaded language library; none is loaded
+    std::shared_ptr<LanguageLibrary> h_LanguageLibrary; // a loaded language library; none is loaded
     // The frame painter's drawing context (viewer); ExitProcessResource drops it.
-    std::shared_ptr<void> h_PainterContext;
+    std::shared_ptr<PainterContext> h_PainterContext;
     std::atomic<uint8_t> b_StreamType{kStreamMpeg4};
     std::atomic<uint16_t> w_LanguageId{1033};
     // Camera command records read from CtrlFile.ini (viewer); ExitProcessResource drops them.
     std::atomic<uint32_t> dw_ControlDeviceCount{0};
-    std::shared_ptr<void> lp_ControlDevices;
+    std::shared_ptr<viewer::ControlProtocols> lp_ControlDevices;
     std::array<std::atomic<uint32_t>, 2> dw_Rs485Framing{}; // framing alternatives of the commands
     std::atomic<uint16_t> w_FrameWidth{0};
     std::atomic<uint16_t> w_FrameHeight{0};
@@ -200,7 +225,7 @@ struct AppKernel {
     std::atomic<uint32_t> dw_PlayerProcessId{0};
     std::atomic<platform::WindowHandle> h_PlayerWindow{0};
     KernelHandle<std::mutex> h_BackupFileMutex; // network-backup file; closed by ExitProcessResource
-    std::atomic<void*> lp_ConfigSheet{nullptr};
+    std::atomic<config::MySystemDialog*> lp_ConfigSheet{nullptr};
     std::atomic<uint32_t> dw_SheetOpen{0};
 
     // ---- Member objects.
@@ -232,28 +257,12 @@ struct AppKernel {
     PtzTargetList C_ControlD{&m_Settings};
     std::atomic<uint32_t> b_NewFrameHeader{0};
 
-    // ---- Recording (media; wired to the session steps by core/Recording.cpp).
-    // h_EndofGetJpegImageEvent as the running session's recorder threads wait on
-    // it (alarm, manual): ExitLoginResource closes that handle before it joins
-    // them, so the event is kept alive here until each thread has been joined.
-    // Declared before the recorders, so it also outlives a thread that only the
-    // recorder's destructor joins.
-    std::shared_ptr<platform::Event> m_AlarmRecordSessionEnd;
-    std::shared_ptr<platform::Event> m_UserRecordSessionEnd;
-    // Serialises the recorders' session steps (resources, thread start and join, the
-    // holds above): a session may be released by the tear-down thread and by the
-    // shut-down at the same time.
-    std::mutex m_RecorderSessionMutex;
-    // Built in this order (AppKernel's constructor) and destroyed in the reverse
-    // one: each recorder finishes an open file (the alarm recorder also its
-    // database record) before the ring it reads and the database it writes go.
-    // The recorders' context reads the settings, the cookie and the viewer hooks
-    // only when called, never while the record is being built.
-    media::SystemConfig m_AlarmDatabase;  // "AlarmData.dat" in the program folder
-    media::PreRecordRing m_PreRecordRing; // the last 20 compressed frames
-    media::CAlarmRecord m_AlarmRecord;
-    media::CUserRecord m_UserRecord;
-    media::CSchRecord m_SchRecord;
+    // ---- Recording (media/Recording.h): the alarm database, the pre-alarm ring and
+    // the alarm, manual and schedule recorders. Built by the recording installer's
+    // hook when the record is set up (InitKernelObject); null in a program without
+    // them. The last member, so the recorders finish their files and stop their
+    // threads before anything else of the record goes.
+    RecordersPtr m_Recorders;
 };
 
 // The one record, from InitKernelObject to DeleteKernelObject; null outside that. Set

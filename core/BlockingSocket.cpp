@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/Timing.h"
+#include "platform/NetworkPolicy.h"
 
 namespace core {
 
@@ -53,6 +54,13 @@ uint32_t SockAddrIp(const sockaddr_in& address)
 }
 
 namespace {
+
+// Refuses a destination the process may not reach (test programs: loopback only).
+void requireAllowedDestination(const char* operation, const sockaddr_in& to)
+{
+    if (!platform::network::destinationAllowed(ntohl(to.sin_addr.s_addr), ntohs(to.sin_port)))
+        throw CBlockingSocketException(operation, EACCES);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -219,6 +227,7 @@ void CBlockingSocket::Connect(const sockaddr_in& server, int seconds)
     // Never connect to the broadcast address that an unparsed text used to become.
     if (server.sin_family != AF_INET || server.sin_addr.s_addr == htonl(INADDR_NONE))
         throw CBlockingSocketException("Connect", EADDRNOTAVAIL);
+    requireAllowedDestination("Connect", server);
 
     // A non-blocking connect bounded by our own wait, then back to blocking.
     const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -355,6 +364,7 @@ int CBlockingSocket::ReceiveDatagram(void* buffer, int size, sockaddr_in* from, 
 int CBlockingSocket::SendDatagram(const void* data, int length, const sockaddr_in& to, int seconds)
 {
     const int fd = requireHandle("SendDatagram");
+    requireAllowedDestination("SendDatagram", to);
     waitWritable("SendDatagram", seconds);
     const ssize_t n = ::sendto(fd, data, static_cast<size_t>(std::max(length, 0)), MSG_NOSIGNAL | MSG_DONTWAIT,
                                SockAddrPtr(to), sizeof to);
@@ -366,6 +376,7 @@ int CBlockingSocket::SendDatagram(const void* data, int length, const sockaddr_i
 int CBlockingSocket::Sendto(const void* data, int length, int /*seconds*/)
 {
     const int fd = requireHandle("Sendto");
+    requireAllowedDestination("Sendto", destination);
     const ssize_t n = ::sendto(fd, data, static_cast<size_t>(std::max(length, 0)), MSG_NOSIGNAL,
                                SockAddrPtr(destination), sizeof destination);
     if (n < 0)
@@ -408,6 +419,20 @@ sockaddr_in& CBlockingSocket::GetHostByName(sockaddr_in& address, const char* na
         MakeSockAddr(address, local, port);
         return address;
     }
+    // An installed resolver first (the tests'); a process restricted to loopback
+    // never asks the system's, which may ask a name server.
+    uint32_t known = 0;
+    switch (platform::network::resolve(name, known)) {
+    case platform::network::Resolution::Resolved:
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(known);
+        return address;
+    case platform::network::Resolution::Unknown:
+        throw CBlockingSocketException("GetHostByName");
+    case platform::network::Resolution::UseSystem:
+        break;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -426,6 +451,9 @@ sockaddr_in& CBlockingSocket::GetHostByName(sockaddr_in& address, const char* na
 
 std::string CBlockingSocket::GetHostByAddr(const sockaddr_in& address)
 {
+    // A reverse lookup may ask a name server: never in a process kept to loopback.
+    if (platform::network::loopbackOnly())
+        throw CBlockingSocketException("GetHostByAddr");
     char host[NI_MAXHOST];
     if (::getnameinfo(SockAddrPtr(address), sizeof address, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
         throw CBlockingSocketException("GetHostByAddr");

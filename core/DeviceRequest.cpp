@@ -9,6 +9,7 @@
 #include "core/AppKernel.h"
 #include "core/BlockingSocket.h"
 #include "core/CgiCommand.h"
+#include "core/HttpReply.h"
 #include "core/SettingINI.h"
 #include "core/TextHelpers.h"
 #include "core/TraceLog.h"
@@ -190,94 +191,6 @@ std::optional<std::string> buildRequest(std::string_view url, const void* body, 
     return request;
 }
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Position of an upper-case key in the header, compared in upper case.
-size_t findUpper(std::string_view header, std::string_view key, size_t from = 0)
-{
-    if (key.size() > header.size())
-        return std::string_view::npos;
-    for (size_t i = from; i + key.size() <= header.size(); ++i) {
-        size_t k = 0;
-        while (k < key.size() && upper(header[i + k]) == key[k])
-            ++k;
-        if (k == key.size())
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// Decimal digits at text[pos...] up to a limit; nullopt when there is no digit or the
-// number does not fit 32 bits. pos moves past the digits.
-std::optional<uint32_t> readNumber(std::string_view text, size_t& pos)
-{
-    uint64_t value = 0;
-    const size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
-        if (value > 0xFFFFFFFFull)
-            return std::nullopt;
-        ++pos;
-    }
-    if (pos == start)
-        return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
-
-// The status code of the status line: the digits after its first blank.
-std::optional<uint32_t> parseStatus(std::string_view header)
-{
-    const size_t lineEnd = header.find("\r\n");
-    const std::string_view line = header.substr(0, lineEnd);
-    size_t pos = line.find(' ');
-    if (pos == std::string_view::npos)
-        return std::nullopt;
-    while (pos < line.size() && isBlank(line[pos]))
-        ++pos;
-    const auto code = readNumber(line, pos);
-    if (!code || (pos < line.size() && !isBlank(line[pos])))
-        return std::nullopt;
-    return code;
-}
-
-enum class LengthResult { Absent, Valid, Invalid };
-
-// The Content-Length header line in any case: blanks around the colon and after the
-// digits are allowed; anything else makes the reply unusable.
-LengthResult parseContentLength(std::string_view header, uint32_t& length)
-{
-    const size_t key = findUpper(header, "\r\nCONTENT-LENGTH");
-    if (key == std::string_view::npos)
-        return LengthResult::Absent;
-    size_t pos = key + 16;
-    const size_t lineEnd = header.find("\r\n", pos);
-    const std::string_view line = header.substr(0, lineEnd);
-    while (pos < line.size() && isBlank(line[pos]))
-        ++pos;
-    if (pos >= line.size() || line[pos] != ':')
-        return LengthResult::Invalid;
-    ++pos;
-    while (pos < line.size() && isBlank(line[pos]))
-        ++pos;
-    const auto value = readNumber(line, pos);
-    if (!value)
-        return LengthResult::Invalid;
-    while (pos < line.size() && isBlank(line[pos]))
-        ++pos;
-    if (pos != line.size())
-        return LengthResult::Invalid;
-    length = *value;
-    return LengthResult::Valid;
-}
-
 std::string dottedText(const sockaddr_in& address)
 {
     const uint32_t ip = SockAddrIp(address);
@@ -364,36 +277,20 @@ int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, co
         return 1; // the device restarts without answering
 
     // The reply header: at most 30 receives into the 4,096-byte buffer until the blank line.
-    std::vector<char> buffer(kRequestBufferSize);
-    size_t held = 0;
-    size_t headerEnd = std::string_view::npos;
-    for (int i = 0; i < kHeaderReceiveLimit && held < buffer.size(); ++i) {
-        const int room = static_cast<int>(std::min<size_t>(kHeaderPieceSize, buffer.size() - held));
-        const int n = socket.Receive(buffer.data() + held, room, receiveSeconds);
-        if (n <= 0)
-            return 0;
-        const size_t searchFrom = held >= 3 ? held - 3 : 0;
-        held += static_cast<size_t>(n);
-        const std::string_view received(buffer.data(), held);
-        headerEnd = received.find("\r\n\r\n", searchFrom);
-        if (headerEnd != std::string_view::npos)
-            break;
-    }
-    if (headerEnd == std::string_view::npos)
+    const ReplyReceive receive = [&socket, receiveSeconds](char* into, int room) {
+        return socket.Receive(into, room, receiveSeconds);
+    };
+    const std::optional<ReplyHeader> header = ReceiveReplyHeader(receive);
+    if (!header)
         return 0;
-
-    const std::string_view header(buffer.data(), headerEnd + 2); // keeps the last line's CR LF
-    const auto code = parseStatus(header);
-    if (!code)
-        return 0;
-    if (*code != 200) {
+    if (header->status != 200) {
         if (status != nullptr)
-            status->httpStatus = *code;
+            status->httpStatus = header->status;
         return 0;
     }
-    uint32_t contentLength = 0;
-    if (parseContentLength(header, contentLength) == LengthResult::Invalid)
+    if (header->lengthLine == ContentLengthLine::Invalid)
         return 0;
+    const uint32_t contentLength = header->contentLength;
 
     // The device answered: a changed web port or address takes effect from the next request on.
     g_PendingNetworkSettings.applyTo(settings);
@@ -409,29 +306,11 @@ int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, co
         TraceSink("reply refused: %u body bytes for a buffer of %u\n", contentLength, replyCapacity);
         return 0;
     }
-
-    // The body: what came with the header, then receives until it is whole. It is kept
-    // aside so that a body cut short never reaches the caller.
-    std::vector<char> bodyBytes;
-    bodyBytes.reserve(contentLength);
-    const size_t bodyStart = headerEnd + 4;
-    const size_t early = std::min<size_t>(held - bodyStart, contentLength);
-    bodyBytes.insert(bodyBytes.end(), buffer.begin() + bodyStart, buffer.begin() + bodyStart + early);
-    while (bodyBytes.size() < contentLength) {
-        const size_t missing = contentLength - bodyBytes.size();
-        const size_t start = bodyBytes.size();
-        bodyBytes.resize(contentLength);
-        const int n = socket.Receive(bodyBytes.data() + start, static_cast<int>(std::min<size_t>(missing, 1 << 20)),
-                                     receiveSeconds);
-        if (n <= 0) {
-            TraceSink("reply body cut short: %zu of %u bytes\n", start, contentLength);
-            return 0;
-        }
-        bodyBytes.resize(start + static_cast<size_t>(n));
+    size_t received = 0;
+    if (!ReceiveReplyBody(*header, receive, reply, replyLength, &received)) {
+        TraceSink("reply body cut short: %zu of %u bytes\n", received, contentLength);
+        return 0;
     }
-    std::memcpy(reply, bodyBytes.data(), contentLength);
-    if (replyLength != nullptr)
-        *replyLength = contentLength;
     return 1;
 }
 

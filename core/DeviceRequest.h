@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/HttpReply.h"
+
 namespace core {
 
 class CBlockingSocket;
@@ -62,8 +64,8 @@ void SetHostHeaderText(std::string text);
 // A request and its reply header are held in 4,096 bytes, as the device expects;
 // a request that would not fit is refused.
 inline constexpr uint32_t kRequestBufferSize = 4096;
-inline constexpr int kHeaderReceiveLimit = 30;
-inline constexpr int kHeaderPieceSize = 1460;
+inline constexpr int kHeaderReceiveLimit = kReplyHeaderReceiveLimit;
+inline constexpr int kHeaderPieceSize = kReplyHeaderPieceSize;
 
 // Lets another thread end the requests of one thread at once: while installed on a
 // thread (RequestCancelScope), cancel() shuts down the request in flight and makes

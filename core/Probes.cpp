@@ -14,6 +14,8 @@
 #include "core/SettingINI.h"
 #include "core/TextHelpers.h"
 #include "core/Timing.h"
+#include "platform/Bytes.h"
+#include "platform/NetworkPolicy.h"
 #include "platform/Clock.h"
 
 namespace core {
@@ -28,28 +30,10 @@ std::atomic<uint32_t> g_WatchElapsed{1};
 std::atomic<uint32_t> g_EchoIdentifier{1};
 std::atomic<uint32_t> g_EchoSequence{1};
 
-void storeLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void storeLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t loadLe16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t loadLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-        | (static_cast<uint32_t>(p[3]) << 24);
-}
+using platform::bytes::getU16;
+using platform::bytes::getU32;
+using platform::bytes::putU16;
+using platform::bytes::putU32;
 
 // Closes a descriptor however the probe ends.
 struct Descriptor {
@@ -86,7 +70,7 @@ uint16_t IcmpChecksum(const uint8_t* bytes, size_t count)
     uint32_t sum = 0;
     size_t i = 0;
     for (; i + 1 < count; i += 2)
-        sum += loadLe16(bytes + i);
+        sum += getU16(bytes + i);
     if (i < count)
         sum += bytes[i];
     sum = (sum >> 16) + (sum & 0xFFFF);
@@ -99,13 +83,13 @@ void BuildIcmpEcho(uint8_t (&packet)[kIcmpEchoBytes], uint16_t identifier, uint1
     std::memset(packet, 0, sizeof packet);
     packet[0] = 8; // echo request
     packet[1] = 0;
-    storeLe16(packet + 4, identifier);
-    storeLe16(packet + 6, sequence);
+    putU16(packet + 4, identifier);
+    putU16(packet + 6, sequence);
     packet[8] = 0;
-    storeLe32(packet + 9, tick);
+    putU32(packet + 9, tick);
     for (size_t i = 13; i < kIcmpEchoBytes; ++i)
         packet[i] = static_cast<uint8_t>(32 + (i - 13));
-    storeLe16(packet + 2, IcmpChecksum(packet, sizeof packet));
+    putU16(packet + 2, IcmpChecksum(packet, sizeof packet));
 }
 
 int IcmpProbe::Ping(const char* host)
@@ -121,6 +105,8 @@ int IcmpProbe::Ping(const char* host)
         return 0;
     }
 
+    if (!platform::network::destinationAllowed(ntohl(address.sin_addr.s_addr), 0))
+        return 0;
     uint8_t request[kIcmpEchoBytes];
     BuildIcmpEcho(request, static_cast<uint16_t>(g_EchoIdentifier.fetch_add(1)),
                   static_cast<uint16_t>(g_EchoSequence.fetch_add(1)), platform::tickCount());
@@ -139,7 +125,7 @@ int IcmpProbe::Ping(const char* host)
     // the echoed time stamp stands 29 bytes in. Neither is handed back.
     if (n >= 33) {
         [[maybe_unused]] const uint8_t timeToLive = reply[8];
-        [[maybe_unused]] const uint32_t roundTripMs = platform::tickCount() - loadLe32(reply + 29);
+        [[maybe_unused]] const uint32_t roundTripMs = platform::tickCount() - getU32(reply + 29);
     }
     return 1;
 }
@@ -187,15 +173,15 @@ int UnpackDeviceRecord(const uint8_t* record, DeviceRecord& out)
     if (!record)
         return 1;
     for (int i = 0; i < 5; ++i)
-        out.dw_Words0[i] = loadLe32(record + 4 * i);
+        out.dw_Words0[i] = getU32(record + 4 * i);
     std::memcpy(out.b_Bytes20, record + 20, 6);
     out.b_Byte26 = record[26];
-    out.dw_Word27 = loadLe32(record + 27);
-    out.dw_Word31 = loadLe32(record + 31);
+    out.dw_Word27 = getU32(record + 27);
+    out.dw_Word31 = getU32(record + 31);
     for (int i = 0; i < 3; ++i)
-        out.w_Words35[i] = loadLe16(record + 35 + 2 * i);
+        out.w_Words35[i] = getU16(record + 35 + 2 * i);
     out.b_Byte41 = record[41];
-    out.w_Word42 = loadLe16(record + 42);
+    out.w_Word42 = getU16(record + 42);
     out.b_Byte44 = record[44];
     return 1;
 }

@@ -44,6 +44,10 @@ struct SessionHooks {
     // ReLoginThread: logs in again and rebuilds the session; must end when stop is set.
     std::function<void(AppKernel&, platform::Event& stop)> reLoginThread;
 
+    // Builds the recording objects of the record (AppKernel::m_Recorders); called by
+    // InitKernelObject once the record exists.
+    std::function<void(AppKernel&)> makeRecorders;
+
     RecorderHooks alarmRecorder;
     RecorderHooks userRecorder;
     RecorderHooks scheduleRecorder;

@@ -10,6 +10,7 @@
 #include "core/LoginReplies.h"
 #include "core/ModelTests.h"
 #include "core/TraceLog.h"
+#include "platform/Bytes.h"
 
 namespace core {
 
@@ -80,10 +81,7 @@ std::vector<uint8_t> DeviceConfigSections::readPppoe(PppoeLayout layout) const
 uint32_t DeviceConfigSections::infCapabilityMask() const
 {
     std::lock_guard guard(mutex_);
-    const std::vector<uint8_t>& inf = areas_[kSysCfgINF];
-    const size_t at = kInfCapabilityOffset;
-    return static_cast<uint32_t>(inf[at]) | static_cast<uint32_t>(inf[at + 1]) << 8 |
-           static_cast<uint32_t>(inf[at + 2]) << 16 | static_cast<uint32_t>(inf[at + 3]) << 24;
+    return platform::bytes::getU32(areas_[kSysCfgINF], kInfCapabilityOffset);
 }
 
 bool UsesSysCfgOrderA(std::string_view productId)
@@ -158,15 +156,20 @@ int DeviceGetSystemConfig(int option, void* destination, uint32_t size)
                    ? 1
                    : 0;
     }
-    if (destination == nullptr)
+    return StoreSectionReply(option, reply.data(), length, destination, size);
+}
+
+int StoreSectionReply(int option, const uint8_t* reply, uint32_t length, void* destination, uint32_t size)
+{
+    if (destination == nullptr || option < 0 || option >= kSysCfgALL)
         return 0;
     if (option == kSysCfgONLINE) {
-        std::memcpy(destination, reply.data(), std::min<uint32_t>(length, size));
+        std::memcpy(destination, reply, std::min<uint32_t>(length, size));
         return 1;
     }
     if (length > size)
         return 0;
-    std::memcpy(destination, reply.data(), length);
+    std::memcpy(destination, reply, length);
     return 1;
 }
 

@@ -102,5 +102,9 @@ int SetSystemConfig(int option, const void* section, uint32_t size, int refresh)
 // these are the device's own exchange behind it.
 int DeviceGetSystemConfig(int option, void* destination, uint32_t size);
 int DeviceSetSystemConfig(int option, const void* section, uint32_t size, int refresh);
+// Stores the body of a single section's reply: at most size bytes into
+// destination. ONLINE takes what fits; any other section is refused (0) when the
+// reply is longer than size. 1 when stored.
+int StoreSectionReply(int option, const uint8_t* reply, uint32_t length, void* destination, uint32_t size);
 
 } // namespace core

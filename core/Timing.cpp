@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/Sync.h"
 
@@ -9,7 +10,20 @@ namespace core::timing {
 
 namespace {
 std::atomic<double> g_scale{1.0};
+
+// An instrumented build (ThreadSanitizer) runs many times slower: its test run sets
+// CORVEXA_TIME_SLOWDOWN (a factor >= 1) so that every wait grows with it and the
+// tests keep their meaning. Unset in the program.
+double slowdown()
+{
+    static const double factor = [] {
+        const char* text = std::getenv("CORVEXA_TIME_SLOWDOWN");
+        const double v = text ? std::atof(text) : 1.0;
+        return v >= 1.0 ? v : 1.0;
+    }();
+    return factor;
 }
+} // namespace
 
 void setScale(double factor)
 {
@@ -25,7 +39,7 @@ uint32_t scaled(uint32_t productionMs)
 {
     if (productionMs == 0 || productionMs == platform::kInfinite)
         return productionMs;
-    const double v = std::ceil(productionMs * g_scale.load());
+    const double v = std::ceil(productionMs * g_scale.load() * slowdown());
     if (v < 1)
         return 1;
     if (v >= platform::kInfinite)

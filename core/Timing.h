@@ -10,7 +10,8 @@ namespace core::timing {
 // Factor applied by scaled(); tests set e.g. 0.01. Values <= 0 count as 1.
 void setScale(double factor);
 double scale();
-// productionMs multiplied by the scale, at least 1 ms when productionMs is not 0;
+// productionMs multiplied by the scale (and by CORVEXA_TIME_SLOWDOWN, which the
+// ThreadSanitizer test run sets), at least 1 ms when productionMs is not 0;
 // kInfinite stays infinite.
 uint32_t scaled(uint32_t productionMs);
 

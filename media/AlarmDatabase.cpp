@@ -15,18 +15,15 @@ using namespace recordio;
 
 namespace {
 
+// The database's texts always end with a zero byte inside their field.
 void putText(uint8_t* p, size_t field, const std::string& text)
 {
-    std::memset(p, 0, field);
-    std::memcpy(p, text.data(), std::min(text.size(), field - 1)); // always zero-terminated
+    platform::bytes::writeTerminatedText(p, field, text);
 }
 
 std::string getText(const uint8_t* p, size_t field)
 {
-    size_t n = 0;
-    while (n < field && p[n])
-        ++n;
-    return std::string(reinterpret_cast<const char*>(p), n);
+    return platform::bytes::readFixedText(p, field);
 }
 
 

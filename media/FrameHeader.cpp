@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Bytes.h"
+
 namespace media {
 
 namespace {
@@ -27,7 +29,7 @@ public:
             short_ = true;
             return 0;
         }
-        uint16_t v = uint16_t(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
+        const uint16_t v = platform::bytes::getU16(bytes_ + pos_);
         pos_ += 2;
         return v;
     }
@@ -37,8 +39,7 @@ public:
             short_ = true;
             return 0;
         }
-        uint32_t v = uint32_t(bytes_[pos_]) | (uint32_t(bytes_[pos_ + 1]) << 8) |
-                     (uint32_t(bytes_[pos_ + 2]) << 16) | (uint32_t(bytes_[pos_ + 3]) << 24);
+        const uint32_t v = platform::bytes::getU32(bytes_ + pos_);
         pos_ += 4;
         return v;
     }

@@ -4,7 +4,7 @@
 #include "core/LoginReplies.h"
 #include "core/ModelTests.h"
 #include "core/ReLogin.h"
-#include "core/Recording.h"
+#include "media/Recording.h"
 #include "core/SessionHooks.h"
 #include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
@@ -36,7 +36,7 @@ void LivePipeline::install()
     hooks.showThread = Jpeg_Show_Image_Data_Thread;
     core::InstallReLogin();
     // The recorders that the decode thread feeds and the parser starts and stops.
-    core::InstallRecording();
+    InstallRecording();
     hooks.setupPacingTimer = [this] { pacing_.SetupPeriod(); };
     hooks.stopPacingTimer = [this] {
         pacing_.Stop();

@@ -84,7 +84,7 @@ public:
 
     // Registers the thread bodies (receive, decode, show and the re-login) and the
     // pacing timer's set-up and stop with core::sessionHooks(), and the recorders
-    // of the application record (core::InstallRecording).
+    // of the application record (media::InstallRecording).
     void install();
 
     // Queues a channel request for the channel worker (latest wins); returns at once.

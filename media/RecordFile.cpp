@@ -98,7 +98,7 @@ void RecordFileHeader::store(uint8_t* p) const
     putU16(p + 56, 23);
     p[58] = 0;
     p[59] = recordingType;
-    std::memcpy(p + 60, userName.data(), std::min<size_t>(userName.size(), 16));
+    platform::bytes::writeFixedText(p + 60, 16, userName);
     putU32(p + 76, 2);
 }
 

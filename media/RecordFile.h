@@ -25,26 +25,16 @@
 #include <vector>
 
 #include "media/FileIo.h"
+#include "platform/Bytes.h"
 
 namespace media {
 
 // ---- little-endian field access, bounds checked by the callers' fixed layouts ----
 namespace recordio {
-inline void putU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void putU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t getU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+using platform::bytes::getU16;
+using platform::bytes::getU32;
+using platform::bytes::putU16;
+using platform::bytes::putU32;
 } // namespace recordio
 
 // Limits of the recording path.

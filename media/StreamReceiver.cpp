@@ -117,7 +117,9 @@ void ReceiveRun::finish(End how, const char* trace, uint32_t stopCode, bool clea
         g_StreamStopCode = stopCode;
     if (trace)
         core::TraceLogWrite(trace);
-    core::PostKernelMessage(k_, core::Get_Image_TimeOut_Message, k_.dw_MailboxParam1, k_.dw_MailboxParam2, &stop_);
+    // The lost-stream message carries no parameters: the mailbox's words belong to
+    // whoever holds its free slot, and the kernel-message thread ignores them.
+    core::PostKernelMessage(k_, core::Get_Image_TimeOut_Message, 0, 0, &stop_);
 }
 
 bool ReceiveRun::connectAndRequest()

@@ -11,5 +11,6 @@ list(APPEND CORVEXA_MEDIA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PacingTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LivePipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DecodeShow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StreamReceiver.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StreamReceiver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Recording.cpp)
 list(APPEND CORVEXA_MEDIA_LIBS corvexa_core)

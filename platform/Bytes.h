@@ -83,6 +83,15 @@ inline size_t writeFixedText(uint8_t* p, size_t width, std::string_view text)
     std::memset(p + n, 0, width - n);
     return n;
 }
+// Writes text zero-filled to the field's width, cut so that at least one zero byte
+// ends it (for layouts whose texts are always terminated). Returns the characters
+// written; a field of width 0 takes nothing.
+inline size_t writeTerminatedText(uint8_t* p, size_t width, std::string_view text)
+{
+    if (width == 0)
+        return 0;
+    return writeFixedText(p, width, text.substr(0, std::min(text.size(), width - 1)));
+}
 inline std::string readFixedText(std::span<const uint8_t> b, size_t offset, size_t width)
 {
     return fits(b, offset, width) ? readFixedText(b.data() + offset, width) : std::string();

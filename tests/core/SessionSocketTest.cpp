@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <thread>
 
@@ -302,4 +304,41 @@ TEST_F(SessionSocket, DatagramSendtoReachesTheDestination)
     EXPECT_STREQ(buffer, "ping");
     socket.Close();
     ::close(receiver);
+}
+
+// The test programs keep to loopback: a connect or datagram elsewhere, or to a
+// name server's port, fails before it leaves the process, and host names go to the
+// test resolver only.
+TEST_F(SessionSocket, TestBuildRefusesDestinationsOffLoopbackAndNameServers)
+{
+    const auto errorOf = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const CBlockingSocketException& e) {
+            return e.systemError();
+        }
+        return 0;
+    };
+    sockaddr_in away;
+    InitSockAddr(away);
+    ASSERT_TRUE(MakeSockAddr(away, "192.0.2.1", 80)); // documentation range
+    sockaddr_in nameServer = loopback(53);
+
+    CBlockingSocket stream;
+    stream.Create(CBlockingSocket::Stream);
+    EXPECT_EQ(errorOf([&] { stream.Connect(away, kAmpleSeconds); }), EACCES);
+    EXPECT_FALSE(stream.IsConnected());
+    CBlockingSocket other;
+    other.Create(CBlockingSocket::Stream);
+    EXPECT_EQ(errorOf([&] { other.Connect(nameServer, kAmpleSeconds); }), EACCES);
+
+    CBlockingSocket datagram;
+    datagram.Create(CBlockingSocket::Datagram);
+    EXPECT_EQ(errorOf([&] { datagram.SendDatagram("q", 1, nameServer, kAmpleSeconds); }), EACCES);
+    datagram.destination = away;
+    EXPECT_EQ(errorOf([&] { datagram.Sendto("q", 1, 0); }), EACCES);
+
+    sockaddr_in address;
+    EXPECT_EQ(operationOf([&] { CBlockingSocket::GetHostByName(address, "example.com", 80); }), "GetHostByName");
+    EXPECT_EQ(operationOf([&] { (void)CBlockingSocket::GetHostByAddr(away); }), "GetHostByAddr");
 }

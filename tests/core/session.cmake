@@ -7,11 +7,12 @@ corvexa_test(test_session
     ${CMAKE_CURRENT_LIST_DIR}/SessionRepliesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SessionTargetsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SessionSysConfigTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SectionLayoutsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HttpReplyTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StartupSectionsTest.cpp
   LIBS corvexa_core)
 
 # End-to-end against the device simulator.
-if(TARGET corvexa_testfakes_devsim)
-  corvexa_test(test_session_devsim
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/SessionDevSimTest.cpp
-    LIBS corvexa_core corvexa_testfakes_devsim Qt6::Core)
-endif()
+corvexa_test(test_session_devsim
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SessionDevSimTest.cpp
+  LIBS corvexa_core corvexa_testfakes_devsim Qt6::Core)

@@ -13,6 +13,7 @@
 #include "core/ViewerHooks.h"
 #include "fakes/DevSim.h"
 #include "media/PipelineTestSupport.h"
+#include "media/Recording.h"
 #include "media/RecordFormatReader.h"
 
 using namespace testing_media;
@@ -172,7 +173,7 @@ TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)
     ASSERT_TRUE(paintsGrowBy(3));
     core::AppKernel& k = process.k();
     std::string folder = recordFolder;
-    ASSERT_EQ(k.m_UserRecord.StartRecord(folder), 1);
+    ASSERT_EQ(k.m_Recorders->m_UserRecord.StartRecord(folder), 1);
     ASSERT_TRUE(paintsGrowBy(5));
 
     // The stream breaks in the middle of a frame; the re-login brings it back.
@@ -180,10 +181,10 @@ TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)
     ASSERT_TRUE(process.pumpUntil([&] { return sim->requests("/Getvideo.cgi").size() >= 2; })) << process.traceLog();
     ASSERT_TRUE(paintsGrowBy(5)) << process.traceLog();
     EXPECT_TRUE(process.viewer.contains("button:" + std::to_string(core::kButtonRecord) + "=1"));
-    EXPECT_TRUE(k.m_UserRecord.isRecording());
+    EXPECT_TRUE(k.m_Recorders->m_UserRecord.isRecording());
 
-    k.m_UserRecord.StopRecord();
-    EXPECT_FALSE(k.m_UserRecord.isRecording());
+    k.m_Recorders->m_UserRecord.StopRecord();
+    EXPECT_FALSE(k.m_Recorders->m_UserRecord.isRecording());
 
     const std::vector<std::string> files = recordings("USER_MJPEG_");
     ASSERT_EQ(files.size(), 1u);
@@ -210,7 +211,7 @@ TEST_P(RecordingShutDown, FinishesTheRunningAlarmRecordingAndEntersIt)
     startDevice("30+ alarm=0x0001\n");
     ASSERT_TRUE(process.startSession());
     core::AppKernel& k = process.k();
-    ASSERT_TRUE(process.pumpUntil([&] { return k.m_AlarmRecord.m_fAlarmRecording.load() == 1; }));
+    ASSERT_TRUE(process.pumpUntil([&] { return k.m_Recorders->m_AlarmRecord.m_fAlarmRecording.load() == 1; }));
     ASSERT_TRUE(paintsGrowBy(5));
     const std::string db = alarmDbPath();
     EXPECT_FALSE(readAlarmDb(db).present);

@@ -1,0 +1,87 @@
+#include "core/StartupSections.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/ModelTests.h"
+#include "core/SectionLayouts.h"
+#include "platform/Bytes.h"
+
+namespace core {
+namespace {
+
+constexpr uint8_t kDefaultVideoSourceMap = 12;
+constexpr std::string_view kSupervisorModelText = "KRV-316";
+constexpr uint16_t kSupervisorLevel = 30;
+
+bool notOlderThan(std::string_view reference, std::string_view firmware)
+{
+    return CompareFirmwareVersion(reference, firmware) != kFirmwareDeviceOlder;
+}
+
+void storeSection(DeviceConfigSections& sections, int option, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lock(sections.lock());
+    std::copy(bytes.begin(), bytes.end(), sections.area(option));
+}
+
+// Reads a section over a copy of its bytes in the shared copy (the device may send
+// fewer bytes than the section holds); on success the copy takes the bytes.
+std::optional<std::vector<uint8_t>> readSection(DeviceConfigSections& sections, int option)
+{
+    std::vector<uint8_t> bytes = sections.read(option);
+    if (bytes.empty() || GetSystemConfig(option, bytes.data(), uint32_t(bytes.size())) == 0)
+        return std::nullopt;
+    storeSection(sections, option, bytes);
+    return bytes;
+}
+
+} // namespace
+
+bool PatchAlarmVideoSourceMap(std::span<uint8_t> alarm)
+{
+    AlarmSection view(alarm);
+    if (!platform::bytes::fits(alarm, alarm_section::kVideoSourceMap.offset, alarm_section::kVideoSourceMap.width) || view.videoSourceMap() != 0)
+        return false;
+    return view.setVideoSourceMap(kDefaultVideoSourceMap);
+}
+
+bool PatchInfModelText(std::span<uint8_t> inf)
+{
+    const std::span<uint8_t> field = InfSection(inf).modelTextBytes();
+    if (field.size() < kSupervisorModelText.size()
+        || std::memcmp(field.data(), kSupervisorModelText.data(), kSupervisorModelText.size()) != 0)
+        return false;
+    return InfSection(inf).setModelText(kSupervisorModelText);
+}
+
+StartupSectionOutcome RunStartupSectionPatches(DeviceConfigSections& sections, const StartupSectionFacts& facts)
+{
+    StartupSectionOutcome outcome;
+    const std::string& product = facts.productId;
+
+    if (IsModel467Family(product) || IsModel412(product)) {
+        if (auto system = readSection(sections, kSysCfgSYSTEM))
+            outcome.deviceName = SystemSection(*system).title();
+    }
+
+    if (IsModel412(product) && notOlderThan("1010", facts.firmware)) {
+        if (auto alarm = readSection(sections, kSysCfgALARM); alarm && PatchAlarmVideoSourceMap(*alarm)) {
+            storeSection(sections, kSysCfgALARM, *alarm);
+            SetSystemConfig(kSysCfgALARM, alarm->data(), uint32_t(alarm->size()), 0);
+            outcome.alarmSent = true;
+        }
+    }
+
+    if (facts.userLevel == kSupervisorLevel) {
+        if (auto inf = readSection(sections, kSysCfgINF); inf && PatchInfModelText(*inf)) {
+            storeSection(sections, kSysCfgINF, *inf);
+            SetSystemConfig(kSysCfgINF, inf->data(), uint32_t(inf->size()), 0);
+            outcome.infSent = true;
+        }
+    }
+    return outcome;
+}
+
+} // namespace core

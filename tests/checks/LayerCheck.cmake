@@ -1,0 +1,81 @@
+# The layering rules of the sources, checked over the tree under ROOT:
+#   - core/ includes nothing of media/, viewer/, connect/, config/ (nor of the
+#     widget folders above them): the core builds and tests on the platform alone;
+#   - core/, media/ and resample/ include no widget header (Qt Widgets or the
+#     project's controls/, viewer/, connect/, config/ windows);
+#   - no build or source file makes a part optional: no include(... OPTIONAL) in
+#     CMake, no __has_include in the sources.
+# Usage: cmake -DROOT=<source tree> -P LayerCheck.cmake; fails with the list of
+# offending lines.
+if(NOT ROOT)
+  message(FATAL_ERROR "LayerCheck: set ROOT to the source tree")
+endif()
+
+set(upper_folders "media|viewer|connect|config|controls|app|skin|tools")
+set(widget_folders "controls|viewer|connect|config|app")
+# Qt's widget module: its umbrella folder, and the classes it declares that a
+# widget-free file could be tempted to include.
+set(widget_headers "QtWidgets/[A-Za-z]+|QtWidgets|QWidget|QApplication|QDialog|QMainWindow|QAbstractButton|QPushButton|QLabel|QLineEdit|QComboBox|QCheckBox|QRadioButton|QMessageBox|QFileDialog|QLayout|QBoxLayout|QVBoxLayout|QHBoxLayout|QGridLayout|QScrollArea|QFrame|QToolTip|QStyle|QStyleOption|QTreeWidget|QListWidget|QTableWidget|QSpinBox|QSlider|QProgressBar|QGraphicsView|QMenu|QAction|QSystemTrayIcon")
+
+set(violations "")
+
+function(scan folder pattern rule)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false
+    "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.hpp" "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.cc")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${pattern})[>\"/]")
+    foreach(line IN LISTS lines)
+      file(RELATIVE_PATH rel "${ROOT}" "${file}")
+      string(STRIP "${line}" line)
+      set(violations "${violations}\n  ${rel}: ${line}   (${rule})")
+    endforeach()
+  endforeach()
+  set(violations "${violations}" PARENT_SCOPE)
+endfunction()
+
+scan(core "(${upper_folders})/[^>\"]*" "core includes a folder above it")
+foreach(folder core media resample)
+  scan(${folder} "${widget_headers}" "widget header in a widget-free folder")
+  scan(${folder} "(${widget_folders})/[^>\"]*" "widget folder in a widget-free folder")
+endforeach()
+
+# Parts that silently drop out of the build.
+set(tree_files "")
+if(EXISTS "${ROOT}/CMakeLists.txt")
+  list(APPEND tree_files "${ROOT}/CMakeLists.txt")
+endif()
+file(GLOB top_folders LIST_DIRECTORIES true "${ROOT}/*")
+foreach(dir IN LISTS top_folders)
+  # Build trees and hidden folders are not sources.
+  get_filename_component(name "${dir}" NAME)
+  if(NOT IS_DIRECTORY "${dir}" OR name MATCHES "^(build.*|\\..*)$")
+    continue()
+  endif()
+  file(GLOB_RECURSE found LIST_DIRECTORIES false
+    "${dir}/CMakeLists.txt" "${dir}/*.cmake" "${dir}/*.h" "${dir}/*.cpp")
+  list(APPEND tree_files ${found})
+endforeach()
+foreach(file IN LISTS tree_files)
+  # The check and its planted trees name the patterns they look for.
+  file(RELATIVE_PATH rel "${ROOT}" "${file}")
+  if(rel MATCHES "^tests/checks/")
+    continue()
+  endif()
+  if(file MATCHES "\\.(txt|cmake)$")
+    file(STRINGS "${file}" lines REGEX "^[ \t]*include[ \t]*\\([^)]*OPTIONAL")
+    set(rule "optional part of the build")
+  else()
+    file(STRINGS "${file}" lines REGEX "__has_include")
+    set(rule "optional part of a program")
+  endif()
+  foreach(line IN LISTS lines)
+    file(RELATIVE_PATH rel "${ROOT}" "${file}")
+    string(STRIP "${line}" line)
+    set(violations "${violations}\n  ${rel}: ${line}   (${rule})")
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Layering rules broken:${violations}")
+endif()
+message(STATUS "Layering rules hold under ${ROOT}")
