@@ -37,7 +37,7 @@ class CBrennixDlg;       // the running main dialog
 struct ControlProtocols; // viewer/ControlProtocols.h
 }
 namespace config {
-class MySystemDialog; // the remote configuration sheet
+class ConfigSheet; // the remote configuration sheet
 }
 
 namespace core {
@@ -225,7 +225,7 @@ struct AppKernel {
     std::atomic<uint32_t> dw_PlayerProcessId{0};
     std::atomic<platform::WindowHandle> h_PlayerWindow{0};
     KernelHandle<std::mutex> h_BackupFileMutex; // network-backup file; closed by ExitProcessResource
-    std::atomic<config::MySystemDialog*> lp_ConfigSheet{nullptr};
+    std::atomic<config::ConfigSheet*> lp_ConfigSheet{nullptr};
     std::atomic<uint32_t> dw_SheetOpen{0};
 
     // ---- Member objects.

@@ -29,6 +29,7 @@
 #include "core/ModelTests.h"
 #include "core/ReLogin.h"
 #include "core/StringTable.h"
+#include "core/StartupSections.h"
 #include "core/SysConfig.h"
 #include "core/TextHelpers.h"
 #include "core/Timing.h"
@@ -71,23 +72,6 @@ QImage loadSkin(std::string_view path)
     if (!image.isNull() && image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
     return image;
-}
-
-// Reads a configuration section into the shared copy; the bytes, or none.
-std::optional<std::vector<uint8_t>> readSection(core::AppKernel& k, int option)
-{
-    std::vector<uint8_t> bytes = k.m_DeviceConfig.read(option);
-    if (core::GetSystemConfig(option, bytes.data(), uint32_t(bytes.size())) == 0)
-        return std::nullopt;
-    std::lock_guard lock(k.m_DeviceConfig.lock());
-    std::copy(bytes.begin(), bytes.end(), k.m_DeviceConfig.area(option));
-    return bytes;
-}
-
-void writeSectionCopy(core::AppKernel& k, int option, const std::vector<uint8_t>& bytes)
-{
-    std::lock_guard lock(k.m_DeviceConfig.lock());
-    std::copy(bytes.begin(), bytes.end(), k.m_DeviceConfig.area(option));
 }
 
 bool notOlderThan(const char* reference, const std::string& firmware)
@@ -170,21 +154,12 @@ int CBrennixDlg::OnInitDialog()
         && !core::IsModel650(product))
         return 0;
 
-    // 7. The device name shown in the info box.
-    if (core::IsModel467Family(product) || core::IsModel412(product)) {
-        if (auto system = readSection(k_, core::kSysCfgSYSTEM)) {
-            const char* name = reinterpret_cast<const char*>(system->data() + 20);
-            k_.str_DeviceName.set(std::string(name, strnlen(name, 16)));
-        }
-    }
-    // 8. A 412E's ALARM byte 9 of 0 becomes 12.
-    if (core::IsModel412(product) && notOlderThan("1010", firmware)) {
-        if (auto alarm = readSection(k_, core::kSysCfgALARM); alarm && (*alarm)[9] == 0) {
-            (*alarm)[9] = 12;
-            writeSectionCopy(k_, core::kSysCfgALARM, *alarm);
-            core::SetSystemConfig(core::kSysCfgALARM, alarm->data(), uint32_t(alarm->size()), 0);
-        }
-    }
+    // 7., 8. and the INF part of 10: the device name from SYSTEM, a 412E's ALARM video
+    // source map, a supervisor's INF model text (reads, patches and sends in order).
+    const core::StartupSectionOutcome patched = core::RunStartupSectionPatches(
+        k_.m_DeviceConfig, {product, firmware, k_.w_UserLevel.load()});
+    if (patched.deviceName)
+        k_.str_DeviceName.set(*patched.deviceName);
 
     // 9. The current camera target.
     const uint8_t selected = k_.m_Settings.m_bSelectedChannel.load();
@@ -199,16 +174,8 @@ int CBrennixDlg::OnInitDialog()
     } else if (core::IsModel412(product))
         targets.MakeCurrent(core::kTargetMaster, selected == 1 ? 0 : 1);
 
-    // 10. The user level's row; a supervisor's "KRV-316" name gets its zero byte.
+    // 10. The user level's row.
     m_userLevelIndex = viewer::userLevelIndex(k_.w_UserLevel.load());
-    if (k_.w_UserLevel.load() == 30) {
-        if (auto inf = readSection(k_, core::kSysCfgINF); inf && std::memcmp(inf->data() + 24, "KRV-316", 7) == 0) {
-            std::fill(inf->begin() + 24, inf->begin() + 32, uint8_t(0));
-            std::memcpy(inf->data() + 24, "KRV-316", 7);
-            writeSectionCopy(k_, core::kSysCfgINF, *inf);
-            core::SetSystemConfig(core::kSysCfgINF, inf->data(), uint32_t(inf->size()), 0);
-        }
-    }
 
     // 11. The first layout by model, video standard and resolution setting.
     if (auto d = defaultLayout(product, k_.b_VideoMode.load(), int(k_.m_Settings.m_dwImageResolution.load()))) {

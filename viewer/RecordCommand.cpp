@@ -7,6 +7,7 @@
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
 #include "core/WindowMessages.h"
+#include "media/Recording.h"
 #include "media/UserRecord.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CommandSupport.h"
@@ -19,7 +20,7 @@ namespace {
 // The manual recorder of the running program.
 media::CUserRecord& manualRecorder(core::AppKernel& k)
 {
-    return k.m_UserRecord;
+    return k.m_Recorders->m_UserRecord;
 }
 
 void OnRecord(CBrennixDlg& d)

@@ -66,7 +66,7 @@ void ConfigSheetController::openOrClose(bool readSections)
     connect(sheet_, &QDialog::finished, this, [this] {
         kernel_.dw_SheetOpen.exchange(0);
     });
-    kernel_.lp_ConfigSheet.store(sheet_);
+    kernel_.lp_ConfigSheet.store(sheet_.data());
     place();
     sheet_->show();
     kernel_.dw_SheetOpen.exchange(1);

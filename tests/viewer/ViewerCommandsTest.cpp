@@ -18,6 +18,7 @@
 
 #include "ViewerTestSupport.h"
 #include "media/RecordFormatReader.h"
+#include "media/Recording.h"
 #include "controls/VtxButton.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
@@ -178,7 +179,7 @@ TEST(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
 
         // On, some frames, off: one recording file.
         clickControl(d, viewer::kIdRecord);
-        EXPECT_TRUE(k.m_UserRecord.isRecording());
+        EXPECT_TRUE(k.m_Recorders->m_UserRecord.isRecording());
         EXPECT_EQ(record->toolTip(), QStringLiteral("RECORDING"));
         EXPECT_EQ(record->core().currentImage(), 1);
         uint64_t painted = d.framesPainted();
@@ -186,7 +187,7 @@ TEST(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
         clickControl(d, viewer::kIdRecord);
         EXPECT_EQ(record->toolTip(), QStringLiteral("RECORD"));
         EXPECT_EQ(record->core().currentImage(), 0);
-        EXPECT_TRUE(k.m_UserRecord.waitIdle(10000));
+        EXPECT_TRUE(k.m_Recorders->m_UserRecord.waitIdle(10000));
         const auto first = filesIn(out.path, ".kdx");
         ASSERT_EQ(first.size(), 1u);
         // Whole: every frame walked, the index holds one entry a frame.
@@ -217,7 +218,7 @@ TEST(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
         painted = d.framesPainted();
         EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 10; }, 30000));
         clickControl(d, viewer::kIdRecord);
-        EXPECT_TRUE(k.m_UserRecord.waitIdle(10000));
+        EXPECT_TRUE(k.m_Recorders->m_UserRecord.waitIdle(10000));
         const auto both = filesIn(out.path, ".kdx");
         ASSERT_EQ(both.size(), 2u);
         for (const std::string& path : both)
