@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/PageWidgets.h"
+#include "config/model/ConfigTexts.h"
 
 namespace config::gui {
 
@@ -56,7 +57,7 @@ bool PeripheralPage::takeValues(PeripheralModel::Values& out)
 {
     const auto v = values();
     if (PeripheralModel::validate(v)) {
-        showMessageText(this, "Please enter an integer between 0 and 255.");
+        showMessageText(this, QString::fromStdString(configText(kRangeMessage)));
         return false;
     }
     out = v;

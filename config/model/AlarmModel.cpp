@@ -119,11 +119,4 @@ void AlarmModel::storeClientSettings(const Values& values, bool pageShown, core:
         settings.m_bAlarmAutoSwitchVideo.store(values.autoSwitch ? 1 : 0);
 }
 
-SendResult sendAlarmSettings(const AlarmModel::Values& edited, const AlarmModel::Values& baseline,
-                             const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport)
-{
-    return sendSections(AlarmModel::store(edited, baseline, device, sections), sections, transport,
-                        changeConfigFailedText());
-}
-
 } // namespace config

@@ -55,7 +55,4 @@ struct AlarmModel {
     static void storeClientSettings(const Values& values, bool pageShown, core::CSettingINI& settings);
 };
 
-SendResult sendAlarmSettings(const AlarmModel::Values& edited, const AlarmModel::Values& baseline,
-                             const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport);
-
 } // namespace config

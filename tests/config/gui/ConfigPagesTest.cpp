@@ -22,6 +22,7 @@
 #include "config/gui/AlarmPage.h"
 #include "config/gui/CameraPage.h"
 #include "config/gui/DetectionPage.h"
+#include "config/gui/ConfigPage.h"
 #include "config/gui/DevicePage.h"
 #include "config/gui/DvrDatePage.h"
 #include "config/gui/OnlineUsersPage.h"
@@ -37,7 +38,7 @@ using namespace config::gui;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+// The one QApplication of this program is set up in ConfigSheetTest.cpp.
 
 void screenshot(QWidget& w, const char* name)
 {
@@ -95,9 +96,9 @@ class Messages {
 public:
     Messages()
     {
-        setMessageSink([this](const QString& m) { shown << m; });
+        config::setMessageSink([this](QWidget*, const QString& m) { shown << m; });
     }
-    ~Messages() { setMessageSink({}); }
+    ~Messages() { config::setMessageSink({}); }
     QStringList shown;
 };
 

@@ -22,6 +22,7 @@
 #include "core/SectionTransport.h"
 #include "core/SysConfig.h"
 #include "fakes/DevSim.h"
+#include "PageTestSupport.h"
 
 using namespace config;
 using testfakes::DevSim;
@@ -67,20 +68,20 @@ struct SenderCase {
     const char* name;
     const char* model;
     // Loads the page, edits it and runs its sender; returns the result.
-    std::function<SendResult(SectionSet&, const DeviceIdentity&, core::SectionTransport&, bool edit)> run;
+    std::function<pagetest::SendResult(SectionSet&, const DeviceIdentity&, core::SectionTransport&, bool edit)> run;
     const char* expected; // the simulator's notes
     bool rebuild;
 };
 
-template <typename Model, typename Send>
-auto pageRun(std::function<void(typename Model::Values&)> edit, Send send)
+template <typename Model>
+auto pageRun(std::function<void(typename Model::Values&)> edit, PageId page)
 {
-    return [edit, send](SectionSet& s, const DeviceIdentity& d, core::SectionTransport& t, bool doEdit) {
+    return [edit, page](SectionSet& s, const DeviceIdentity& d, core::SectionTransport& t, bool doEdit) {
         const auto baseline = Model::load(s, d);
         auto edited = baseline;
         if (doEdit)
             edit(edited);
-        return send(edited, baseline, d, s, t);
+        return pagetest::applyPage<Model>(page, edited, baseline, d, s, t);
     };
 }
 
@@ -93,12 +94,12 @@ TEST_P(SenderTable, ChangesExactlyTheEditedBytes)
     core::SectionTransport& transport = core::sectionTransport();
 
     // Unvisited or untouched: nothing goes out.
-    const SendResult idle = c.run(sections, device, transport, false);
+    const pagetest::SendResult idle = c.run(sections, device, transport, false);
     EXPECT_TRUE(idle.sent.empty());
     EXPECT_FALSE(idle.rebuildTargets);
     EXPECT_EQ(sim->requests("/SetSysCfg.cgi").size(), 0u);
 
-    const SendResult result = c.run(sections, device, transport, true);
+    const pagetest::SendResult result = c.run(sections, device, transport, true);
     EXPECT_FALSE(result.failed) << result.message;
     EXPECT_EQ(result.rebuildTargets, c.rebuild);
     EXPECT_EQ(changes(), c.expected);
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SenderCase{"Device", "467E",
                    pageRun<DeviceModel>([](auto& v) { v.rows[2].id = 77; v.rows[2].baudRate = 19200; },
-                                        sendDeviceSettings),
+                                        PageId::Device),
                    "SetSysCfg RS485: 3 bytes changed: 14, 68-69\n", true},
         SenderCase{"Detection", "465E",
                    pageRun<DetectionModel>(
@@ -118,27 +119,27 @@ INSTANTIATE_TEST_SUITE_P(
                            v.rows[1].mask.flip(0, 0);
                            v.rows[1].alarmInput = 2;
                        },
-                       sendDetectionSettings),
+                       PageId::Detection),
                    "SetSysCfg DVRLIVE: 9 bytes changed: 413, 420-427\nSetSysCfg ALARM: 1 byte changed: 9\n", false},
         SenderCase{"Camera", "463E",
                    pageRun<CameraModel>([](auto& v) { v.rows[0].title = "GATE"; v.rows[3].record = 0; },
-                                        sendCameraSettings),
+                                        PageId::Camera),
                    "SetSysCfg DVRLIVE: 3 bytes changed: 116, 118-119\nSetSysCfg DVRREC: 1 byte changed: 23\n", false},
         SenderCase{"Timer", "467E",
-                   pageRun<TimerRecordModel>([](auto& v) { v.rows[2].day = 10; }, sendTimerRecordSettings),
+                   pageRun<TimerRecordModel>([](auto& v) { v.rows[2].day = 10; }, PageId::TimerRecord),
                    "SetSysCfg DVRREC: 1 byte changed: 89\n", false},
         SenderCase{"Alarm", "412E",
-                   pageRun<AlarmModel>([](auto& v) { v.duration = 5; v.videoSource = 3; }, sendAlarmSettings),
+                   pageRun<AlarmModel>([](auto& v) { v.duration = 5; v.videoSource = 3; }, PageId::Alarm),
                    "SetSysCfg ALARM: 3 bytes changed: 6-7, 9\n", false},
         SenderCase{"Account", "427W",
                    pageRun<AccountModel>(
-                       [](auto& v) { AccountModel::add(v, {"guest", "pw", 3, 5}); }, sendAccountSettings),
+                       [](auto& v) { AccountModel::add(v, {"guest", "pw", 3, 5}); }, PageId::Account),
                    "SetSysCfg SECURE: 11 bytes changed: 24-28, 104-105, 180-183\n", false},
         SenderCase{"PeripheralModel", "412E",
-                   pageRun<PeripheralModel>([](auto& v) { v.devices[1].model = 0; }, sendPeripheralSettings),
+                   pageRun<PeripheralModel>([](auto& v) { v.devices[1].model = 0; }, PageId::Peripheral),
                    "SetSysCfg PERI: 1 byte changed: 3\n", true},
         SenderCase{"PeripheralSpeed", "412E",
-                   pageRun<PeripheralModel>([](auto& v) { v.devices[0].baudRate = 3; }, sendPeripheralSettings),
+                   pageRun<PeripheralModel>([](auto& v) { v.devices[0].baudRate = 3; }, PageId::Peripheral),
                    "SetSysCfg PERI: 2 bytes changed: 4-5\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
