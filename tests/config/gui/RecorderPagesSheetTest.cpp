@@ -1,0 +1,357 @@
+// The recorder, detection, camera, alarm, account, online-user, peripheral,
+// timer, date and record-setting pages inside the configuration sheet, against
+// the device simulator: every page of the tree shows the simulator's values, an
+// edit and APPLY change exactly that page's bytes, unvisited pages send nothing,
+// and the Device and Peripheral pages rebuild the camera target list.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include "config/gui/AccountPage.h"
+#include "config/gui/AlarmPage.h"
+#include "config/gui/CameraPage.h"
+#include "config/gui/ConfigSheet.h"
+#include "config/gui/ConfigSheetController.h"
+#include "config/gui/DetectionPage.h"
+#include "config/gui/DevicePage.h"
+#include "config/gui/DvrDatePage.h"
+#include "config/gui/OnlineUsersPage.h"
+#include "config/gui/Pages.h"
+#include "config/gui/PeripheralPage.h"
+#include "config/gui/RecordSettingPage.h"
+#include "config/gui/TimerRecordPage.h"
+#include "config/model/RecorderPageModels.h"
+#include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
+#include "core/Timing.h"
+#include "fakes/DevSim.h"
+
+namespace {
+
+using config::ConfigSheet;
+using config::PageId;
+using testfakes::DevSim;
+namespace gui = config::gui;
+
+class RecorderPagesSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel_ = std::make_unique<core::AppKernel>();
+        core::g_lpApp = kernel_.get();
+        kernel_->m_Settings.m_strServerName.set("127.0.0.1");
+        kernel_->dw_VideoRunning.store(1);
+        core::SetHostHeaderText("127.0.0.1");
+        core::g_szCookie.set("cookie42");
+        core::timing::setScale(0.01);
+        config::setMessageSink([this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
+        main_ = std::make_unique<QWidget>();
+        controller_ = new config::ConfigSheetController(*kernel_, main_.get());
+        controller_->onDeviceModified = [this] { ++rebuilds_; };
+    }
+    void TearDown() override
+    {
+        main_.reset();
+        config::setMessageSink(nullptr);
+        core::g_szCookie.clear();
+        core::SetHostHeaderText("");
+        core::timing::setScale(1.0);
+        core::g_lpApp = nullptr;
+        kernel_.reset();
+    }
+    void device(const std::string& model)
+    {
+        sim_ = std::make_unique<DevSim>(std::vector<std::string>{"--model", model, "--fps", "0", "--firmware", "1070"});
+        ASSERT_TRUE(sim_->ok()) << sim_->error();
+        kernel_->m_Settings.m_wWebPort.store(sim_->port());
+        kernel_->str_ProductID.set(model);
+        kernel_->str_FWVersion.set("1070");
+    }
+    ConfigSheet* open()
+    {
+        controller_->openOrClose();
+        return controller_->sheet();
+    }
+    // The simulator's notes of the bytes each "/SetSysCfg.cgi" changed, since the last call.
+    std::string changes()
+    {
+        std::string body;
+        sim_->control("/sectionchanges?clear=1", &body);
+        return body;
+    }
+
+    std::unique_ptr<core::AppKernel> kernel_;
+    std::unique_ptr<DevSim> sim_;
+    std::unique_ptr<QWidget> main_;
+    config::ConfigSheetController* controller_ = nullptr;
+    std::vector<std::string> messages_;
+    int rebuilds_ = 0;
+};
+
+// Edits a page through its view: shows the page, changes the view's values.
+template <class View, class Edit>
+std::function<void(ConfigSheet*)> viaView(PageId id, Edit edit)
+{
+    using Values = decltype(std::declval<const View&>().values());
+    return [id, edit](ConfigSheet* sheet) {
+        sheet->setCurrentPage(sheet->indexOf(id));
+        ASSERT_NE(sheet->page(id), nullptr);
+        auto* view = sheet->page(id)->findChild<View*>();
+        ASSERT_NE(view, nullptr);
+        Values values = view->values();
+        edit(values);
+        view->setValues(values);
+    };
+}
+
+// Every plugged page of a model's tree, shown and left without an edit: its model
+// reads back exactly the values loaded from the simulator, and APPLY sends no section.
+class EveryPageByModel : public RecorderPagesSheet, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryPageByModel, ShowsTheSimulatorsValuesAndAnUneditedApplySendsNoSection)
+{
+    device(GetParam());
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    int plugged = 0;
+    for (int i = 0; i < sheet->pageCount(); ++i) {
+        sheet->setCurrentPage(i);
+        const PageId id = sheet->pageIds()[size_t(i)];
+        if (config::findPagePlugin(id) == nullptr) {
+            // The client's own lists (alarm list, network backup, search list) are
+            // built apart from the device's pages.
+            EXPECT_TRUE(id == PageId::AlarmList || id == PageId::NetworkBackup || id == PageId::SearchList)
+                << "page " << i << " is not built";
+            continue;
+        }
+        ++plugged;
+        config::ConfigPage* page = sheet->page(id);
+        ASSERT_NE(page, nullptr) << i;
+        page->takeValues();
+        if (page->model() != nullptr)
+            EXPECT_FALSE(page->model()->edited()) << "page " << i << " changed values nobody edited";
+    }
+    EXPECT_GE(plugged, sheet->pageCount() - 3);
+    sheet->applyButton()->click();
+    EXPECT_EQ(changes(), "");
+    EXPECT_TRUE(sim_->requests("/SetSysCfg.cgi").empty());
+    EXPECT_TRUE(sim_->requests("/SetDvrDate.cgi").empty());
+    EXPECT_EQ(rebuilds_, 0);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EveryPageByModel, ::testing::Values("467E", "412E", "427W"));
+
+TEST_F(RecorderPagesSheet, PagesShowTheSimulatorsRecords)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    const auto rs485 = kernel_->m_DeviceConfig.read(core::kSysCfgRS485);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Device));
+    auto* devices = sheet->page(PageId::Device)->findChild<gui::DevicePage*>();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(devices->list()->topLevelItemCount(), 16);
+    EXPECT_EQ(devices->list()->topLevelItem(2)->text(2).toInt(), rs485[14]) << "the ID of channel 3";
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    ASSERT_NE(accounts, nullptr);
+    ASSERT_GE(accounts->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(accounts->list()->topLevelItem(0)->text(0), "admin");
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::OnlineUser));
+    auto* online = sheet->page(PageId::OnlineUser)->findChild<gui::OnlineUsersPage*>();
+    ASSERT_NE(online, nullptr);
+    ASSERT_EQ(online->values().rows.size(), 1u);
+    EXPECT_EQ(online->values().rows[0].address, "127.0.0.1");
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::DvrDate));
+    auto* date = sheet->page(PageId::DvrDate)->findChild<gui::DvrDatePage*>();
+    ASSERT_NE(date, nullptr);
+    EXPECT_TRUE(date->formatBox()->isEnabled()) << "the date was read";
+    EXPECT_EQ(date->values().startMonth, 3);
+    sheet->setCurrentPage(sheet->indexOf(PageId::DvrRecord));
+    auto* record = sheet->page(PageId::DvrRecord)->findChild<gui::RecordSettingPage*>();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->values().quality, 8);
+}
+
+struct EditCase {
+    const char* name;
+    const char* model;
+    std::function<void(ConfigSheet*)> edit;
+    const char* changes; // the simulator's notes after APPLY
+    int rebuilds;        // camera target list rebuilt
+};
+
+class EditByPage : public RecorderPagesSheet, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditByPage, ApplyChangesExactlyThePagesBytes)
+{
+    const EditCase& c = GetParam();
+    device(c.model);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    // Every page visited: only the edited one may send.
+    for (int i = 0; i < sheet->pageCount(); ++i)
+        sheet->setCurrentPage(i);
+    c.edit(sheet);
+    sheet->applyButton()->click();
+    EXPECT_EQ(changes(), c.changes);
+    EXPECT_EQ(rebuilds_, c.rebuilds);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(sheet->result(), ConfigSheet::kApplyCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, EditByPage,
+    ::testing::Values(
+        EditCase{"Device467E", "467E",
+                 viaView<gui::DevicePage>(PageId::Device,
+                                          [](auto& v) {
+                                              v.rows[2].id = 77;
+                                              v.rows[2].baudRate = 19200;
+                                          }),
+                 "SetSysCfg RS485: 3 bytes changed: 14, 68-69\n", 1},
+        EditCase{"Detection467E", "467E",
+                 viaView<gui::DetectionPage>(PageId::Detection,
+                                             [](auto& v) {
+                                                 v.rows[1].mask.selectAll();
+                                                 v.rows[1].mask.flip(0, 0);
+                                                 v.rows[1].alarmInput = 2;
+                                             }),
+                 "SetSysCfg DVRLIVE: 9 bytes changed: 413, 420-427\nSetSysCfg ALARM: 1 byte changed: 9\n", 0},
+        EditCase{"Camera467E", "467E",
+                 viaView<gui::CameraPage>(PageId::Camera,
+                                          [](auto& v) {
+                                              v.rows[0].title = "GATE";
+                                              v.rows[3].record = 0;
+                                          }),
+                 "SetSysCfg DVRLIVE: 3 bytes changed: 116, 118-119\nSetSysCfg DVRREC: 1 byte changed: 23\n", 0},
+        EditCase{"Timer467E", "467E",
+                 viaView<gui::TimerRecordPage>(PageId::TimerRecord, [](auto& v) { v.rows[2].day = 10; }),
+                 "SetSysCfg DVRREC: 1 byte changed: 89\n", 0},
+        EditCase{"Alarm412E", "412E",
+                 viaView<gui::AlarmPage>(PageId::Alarm,
+                                         [](auto& v) {
+                                             v.duration = 5;
+                                             v.videoSource = 3;
+                                         }),
+                 "SetSysCfg ALARM: 3 bytes changed: 6-7, 9\n", 0},
+        EditCase{"Account427W", "427W",
+                 viaView<gui::AccountPage>(PageId::Account,
+                                           [](auto& v) { config::AccountModel::add(v, {"guest", "pw", 3, 5}); }),
+                 "SetSysCfg SECURE: 11 bytes changed: 24-28, 104-105, 180-183\n", 0},
+        EditCase{"PeripheralModel412E", "412E",
+                 viaView<gui::PeripheralPage>(PageId::Peripheral, [](auto& v) { v.devices[1].model = 0; }),
+                 "SetSysCfg PERI: 1 byte changed: 3\n", 1},
+        EditCase{"PeripheralSpeed412E", "412E",
+                 viaView<gui::PeripheralPage>(PageId::Peripheral, [](auto& v) { v.devices[0].baudRate = 3; }),
+                 "SetSysCfg PERI: 2 bytes changed: 4-5\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecorderPagesSheet, DateAndRecordSettingGoOutWithTheirOwnRequests)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    viaView<gui::DvrDatePage>(PageId::DvrDate, [](auto& v) {
+        v.endHour = 4;
+        v.daylightSaving = 1;
+    })(sheet);
+    viaView<gui::RecordSettingPage>(PageId::DvrRecord,
+                                    [](auto& v) { config::RecordSettingModel::chooseMode(v, 2); })(sheet);
+    sheet->applyButton()->click();
+    EXPECT_EQ(changes(), "");
+    const auto date = sim_->requests("/SetDvrDate.cgi");
+    ASSERT_EQ(date.size(), 1u);
+    EXPECT_EQ(date[0].param("CHDAYLIGHT"), "1");
+    EXPECT_EQ(date[0].param("CHDATE"), "0");
+    const auto record = sim_->requests("/SetRecordSetting.cgi");
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record[0].param("CHIPSSHARE"), "1");
+}
+
+TEST_F(RecorderPagesSheet, AlarmClientSettingsAndTheOwnLoginReachTheProgram)
+{
+    device("412E");
+    kernel_->m_Settings.m_bAlarmTriggerRecord.store(1);
+    kernel_->m_Settings.m_bAlarmAutoSwitchVideo.store(0);
+    kernel_->m_Settings.m_strUserName.set("admin");
+    int resets = 0;
+    controller_->resetAlarmState = [&resets] { ++resets; };
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    viaView<gui::AlarmPage>(PageId::Alarm, [](auto& v) {
+        EXPECT_TRUE(v.alarmRecord);
+        v.alarmRecord = false;
+        v.autoSwitch = true;
+    })(sheet);
+    for (auto* button : sheet->page(PageId::Alarm)->findChildren<QPushButton*>())
+        if (button->text() == "Alarm\nRefresh")
+            button->click();
+    EXPECT_EQ(resets, 1);
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    ASSERT_NE(accounts, nullptr);
+    accounts->list()->setCurrentItem(accounts->list()->topLevelItem(0));
+    accounts->editSelected();
+    EXPECT_FALSE(sheet->applyButton()->isEnabled()) << "the sheet's buttons wait for the entry";
+    accounts->nameEdit()->setText("boss");
+    accounts->passwordEdit()->setText("secret");
+    accounts->ok();
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+    EXPECT_EQ(kernel_->m_Settings.m_strUserName.get(), "admin") << "stored at APPLY only";
+
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmTriggerRecord.load(), 0);
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmAutoSwitchVideo.load(), 1);
+    EXPECT_EQ(kernel_->m_Settings.m_strUserName.get(), "boss");
+    EXPECT_EQ(kernel_->m_Settings.m_strPassword.get(), "secret");
+    EXPECT_NE(changes().find("SetSysCfg SECURE"), std::string::npos);
+}
+
+TEST_F(RecorderPagesSheet, AnIdOutsideTheRangeKeepsThePeripheralPageAndSendsNothing)
+{
+    device("412E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Peripheral));
+    auto* view = sheet->page(PageId::Peripheral)->findChild<gui::PeripheralPage*>();
+    ASSERT_NE(view, nullptr);
+    view->idEdit(0)->setText("300");
+    sheet->applyButton()->click();
+    EXPECT_EQ(messages_, std::vector<std::string>{"Please enter an integer between 0 and 255."});
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(changes(), "");
+}
+
+TEST_F(RecorderPagesSheet, InfoRefreshReadsOnlineAgainIntoTheSharedRecord)
+{
+    device("427W");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    {
+        std::lock_guard lock(kernel_->m_DeviceConfig.lock());
+        std::fill_n(kernel_->m_DeviceConfig.area(core::kSysCfgONLINE),
+                    core::DeviceConfigSections::size(core::kSysCfgONLINE), uint8_t(0));
+    }
+    sheet->setCurrentPage(sheet->indexOf(PageId::OnlineUser));
+    auto* view = sheet->page(PageId::OnlineUser)->findChild<gui::OnlineUsersPage*>();
+    ASSERT_NE(view, nullptr);
+    view->refreshNow();
+    ASSERT_EQ(view->values().rows.size(), 1u);
+    EXPECT_EQ(view->values().rows[0].address, "127.0.0.1");
+    const auto shared = kernel_->m_DeviceConfig.read(core::kSysCfgONLINE);
+    EXPECT_NE(std::count(shared.begin(), shared.end(), 0), std::ptrdiff_t(shared.size())) << "ONLINE copied back";
+}
+
+} // namespace
