@@ -24,6 +24,10 @@ PeripheralPage::PeripheralPage(const PeripheralModel::Values& values, QWidget* p
         model_[size_t(k)] = new QComboBox(group);
         for (const char* t : PeripheralModel::kModelTexts)
             model_[size_t(k)]->addItem(t);
+        for (QComboBox* box : {rate_[size_t(k)], model_[size_t(k)]}) {
+            box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        }
         form->addRow("Baud Rate :", rate_[size_t(k)]);
         form->addRow("ID :", id_[size_t(k)]);
         form->addRow("Model :", model_[size_t(k)]);

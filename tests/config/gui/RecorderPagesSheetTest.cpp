@@ -5,10 +5,19 @@
 // and the Device and Peripheral pages rebuild the camera target list.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <functional>
 #include <mutex>
 
@@ -30,7 +39,10 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/Timing.h"
+#include "StreamPicture.h"
 #include "fakes/DevSim.h"
+#include "fakes/QtTestApp.h"
+#include "media/JpegCodec.h"
 
 namespace {
 
@@ -319,6 +331,33 @@ TEST_F(RecorderPagesSheet, AlarmClientSettingsAndTheOwnLoginReachTheProgram)
     EXPECT_NE(changes().find("SetSysCfg SECURE"), std::string::npos);
 }
 
+TEST_F(RecorderPagesSheet, AlarmClientSettingsInAndOut)
+{
+    device("412E");
+    kernel_->m_Settings.m_bAlarmTriggerRecord.store(0);
+    kernel_->m_Settings.m_bAlarmAutoSwitchVideo.store(1);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    viaView<gui::AlarmPage>(PageId::Alarm, [](auto& v) {
+        EXPECT_FALSE(v.alarmRecord);
+        EXPECT_TRUE(v.autoSwitch);
+        v.alarmRecord = true;
+        v.autoSwitch = false;
+    })(sheet);
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmTriggerRecord.load(), 1);
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmAutoSwitchVideo.load(), 0);
+    EXPECT_EQ(changes(), "") << "client settings only";
+
+    // The Alarm page not shown: the auto switch is kept, the alarm record stored as it was.
+    kernel_->m_Settings.m_bAlarmAutoSwitchVideo.store(1);
+    sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmTriggerRecord.load(), 1);
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmAutoSwitchVideo.load(), 1);
+}
+
 TEST_F(RecorderPagesSheet, AnIdOutsideTheRangeKeepsThePeripheralPageAndSendsNothing)
 {
     device("412E");
@@ -352,6 +391,110 @@ TEST_F(RecorderPagesSheet, InfoRefreshReadsOnlineAgainIntoTheSharedRecord)
     EXPECT_EQ(view->values().rows[0].address, "127.0.0.1");
     const auto shared = kernel_->m_DeviceConfig.read(core::kSysCfgONLINE);
     EXPECT_NE(std::count(shared.begin(), shared.end(), 0), std::ptrdiff_t(shared.size())) << "ONLINE copied back";
+}
+
+// Screenshots (only with CORVEXA_SCREENSHOT_DIR): the Detection page of a 467E's
+// sheet with its motion-area editor over the simulator's live picture, handed
+// over through the controller as the painter does, and the Account page with an
+// entry open.
+TEST_F(RecorderPagesSheet, Screenshots)
+{
+    const char* dir = std::getenv("CORVEXA_SCREENSHOT_DIR");
+    if (dir == nullptr)
+        GTEST_SKIP() << "CORVEXA_SCREENSHOT_DIR not set";
+    DevSim live({"--model", "467E", "--fps", "5"});
+    ASSERT_TRUE(live.ok()) << live.error();
+    const std::string jpeg = configtest::firstStreamJpeg(live.port());
+    ASSERT_FALSE(jpeg.empty());
+    std::vector<uint8_t> bgr(config::MotionFrameHandOff::kBufferBytes);
+    uint16_t w = 0, h = 0;
+    ASSERT_EQ(media::DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()), bgr.data(),
+                                     bgr.size(), &w, &h),
+              1);
+    // The painter shows the picture line-doubled; it offers what it shows.
+    std::vector<uint8_t> shown(size_t(w) * h * 6);
+    for (int y = 0; y < h; ++y)
+        for (int copy = 0; copy < 2; ++copy)
+            std::copy_n(bgr.begin() + ptrdiff_t(size_t(y) * w * 3), size_t(w) * 3,
+                        shown.begin() + ptrdiff_t(size_t(2 * y + copy) * w * 3));
+    std::atomic<bool> stop{false};
+    std::thread painter([&] {
+        while (!stop.load()) {
+            if (controller_->motionFrames().wanted())
+                controller_->motionFrames().offer(shown.data(), w, uint16_t(2 * h));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    int channelShown = 0;
+    controller_->showChannel = [&channelShown](int channel) { channelShown = channel; };
+    sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
+    auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
+    ASSERT_NE(detection, nullptr);
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+    };
+    settle();
+    sheet->grab().save(QString("%1/sheet-467e-detection.png").arg(dir));
+    bool pictured = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<gui::DetectionEditDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            for (auto* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<gui::DetectionEditDialog*>(w); d != nullptr && d->isVisible())
+                    dialog = d;
+        }
+        if (dialog == nullptr)
+            return;
+        dialog->setupButton()->click();
+        testfakes::pumpUntil([&] { return dialog->editor()->pictureShown(); }, 5000);
+        pictured = dialog->editor()->pictureShown();
+        dialog->editor()->grid().move(30, 30);
+        dialog->move(sheet->frameGeometry().bottomLeft() + QPoint(0, 8));
+        settle();
+        dialog->grab().save(QString("%1/sheet-467e-detection-editor.png").arg(dir));
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QString("%1/sheet-467e-detection-screen.png").arg(dir));
+        dialog->reject();
+    });
+    detection->editRow(1);
+    stop.store(true);
+    painter.join();
+    EXPECT_TRUE(pictured);
+    EXPECT_EQ(channelShown, 2);
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    ASSERT_NE(accounts, nullptr);
+    settle();
+    sheet->grab().save(QString("%1/sheet-467e-account.png").arg(dir));
+    accounts->add();
+    accounts->nameEdit()->setText("guest");
+    settle();
+    sheet->grab().save(QString("%1/sheet-467e-account-entry.png").arg(dir));
+    accounts->exitForm();
+
+    // The other pages of the three models, one picture each.
+    for (const char* model : {"467E", "412E", "427W"}) {
+        controller_->openOrClose();
+        device(model);
+        sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            const PageId id = sheet->pageIds()[size_t(i)];
+            if (config::findPagePlugin(id) == nullptr)
+                continue;
+            sheet->setCurrentPage(i);
+            settle();
+            sheet->grab().save(QString("%1/sheet-%2-page%3.png").arg(dir, model).arg(int(id)));
+        }
+    }
 }
 
 } // namespace

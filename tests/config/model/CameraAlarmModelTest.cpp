@@ -6,7 +6,6 @@
 
 #include "config/model/AlarmModel.h"
 #include "config/model/CameraModel.h"
-#include "core/SettingINI.h"
 #include "PageTestSupport.h"
 
 using namespace config;
@@ -180,28 +179,6 @@ TEST(AlarmModel, MethodButtonsNeverReachZero)
     EXPECT_TRUE(AlarmModel::showsAutoSwitch(e, true));
     EXPECT_EQ(AlarmModel::durationTexts(e).size(), 4u);
     EXPECT_TRUE(AlarmModel::durationList({"999X", "1000"}).empty());
-}
-
-} // namespace
-
-namespace {
-
-TEST(AlarmModel, ClientSettingsInAndOut)
-{
-    core::CSettingINI settings;
-    settings.m_bAlarmTriggerRecord.store(0);
-    settings.m_bAlarmAutoSwitchVideo.store(1);
-    AlarmModel::Values v;
-    AlarmModel::takeClientSettings(v, settings);
-    EXPECT_FALSE(v.alarmRecord);
-    EXPECT_TRUE(v.autoSwitch);
-    v.alarmRecord = true;
-    v.autoSwitch = false;
-    AlarmModel::storeClientSettings(v, false, settings); // page not shown: auto switch kept
-    EXPECT_EQ(settings.m_bAlarmTriggerRecord.load(), 1);
-    EXPECT_EQ(settings.m_bAlarmAutoSwitchVideo.load(), 1);
-    AlarmModel::storeClientSettings(v, true, settings);
-    EXPECT_EQ(settings.m_bAlarmAutoSwitchVideo.load(), 0);
 }
 
 } // namespace
