@@ -62,7 +62,8 @@ void ConfigSheetController::openOrClose(bool readSections)
     setup.loginName = kernel_.m_Settings.m_strUserName.get();
     setup.pal = videoStandard && videoStandard() != 0;
     setup.multiChannel = kernel_.b_MultiChannel.load() != 0;
-    setup.capability80 = core::TestDeviceCapability(core::kCapabilityDnsMotion, kernel_.DeviceCapabilityMask.load()) != 0;
+    setup.capability80 =
+        core::TestDeviceCapability(core::kCapabilityDnsMotion, kernel_.DeviceCapabilityMask.load()) != 0;
     setup.alarmAutoSwitchVideo = kernel_.m_Settings.m_bAlarmAutoSwitchVideo.load() != 0;
     setup.motionFrames = &motionFrames_;
     setup.showChannel = [this](int channel) {

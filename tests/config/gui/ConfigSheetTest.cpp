@@ -166,7 +166,7 @@ TEST_F(ConfigSheetFixture, ApplyWithNothingVisitedSendsNothingStoresLocalSetting
     kernel_->m_Settings.m_strSnapshotPath.set(folder_ + "/missing/snap");
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
-    sheet->setCurrentPage(sheet->indexOf(PageId::Device)); // an empty page: shown, nothing to send
+    sheet->setCurrentPage(sheet->indexOf(PageId::Device)); // shown, not edited: nothing to send
     sheet->applyButton()->click();
     EXPECT_TRUE(sets().empty());
     EXPECT_FALSE(sheet->isVisible());

@@ -9,6 +9,7 @@
 #include "PageTestSupport.h"
 
 using namespace config;
+using pagetest::applyPage;
 using pagetest::changedBytes;
 
 namespace {
@@ -45,7 +46,7 @@ TEST_P(CameraTable, EditThenApply)
     ASSERT_EQ(CameraModel::validate(edited), std::nullopt);
 
     pagetest::RecordingTransport transport;
-    pagetest::applyPage<CameraModel>(PageId::Camera, edited, baseline, device, sections, transport);
+    applyPage<CameraModel>(PageId::Camera, edited, baseline, device, sections, transport);
     EXPECT_EQ(transport.options(), c.sent);
     EXPECT_EQ(changedBytes(liveBefore, live), c.liveChanged);
     EXPECT_EQ(changedBytes(recBefore, rec), c.recChanged);
@@ -112,7 +113,7 @@ TEST_P(AlarmTable, LoadEditApply)
     auto edited = baseline;
     c.edit(edited);
     pagetest::RecordingTransport transport;
-    pagetest::applyPage<AlarmModel>(PageId::Alarm, edited, baseline, device, sections, transport);
+    applyPage<AlarmModel>(PageId::Alarm, edited, baseline, device, sections, transport);
     EXPECT_EQ(transport.options(), c.sent ? std::vector<int>{core::kSysCfgALARM} : std::vector<int>{});
     for (auto [i, v] : c.after)
         EXPECT_EQ(alarm[i], v) << "byte " << i;

@@ -25,6 +25,7 @@
 #include "PageTestSupport.h"
 
 using namespace config;
+using pagetest::SendResult;
 using testfakes::DevSim;
 
 namespace {
@@ -68,7 +69,7 @@ struct SenderCase {
     const char* name;
     const char* model;
     // Loads the page, edits it and runs its sender; returns the result.
-    std::function<pagetest::SendResult(SectionSet&, const DeviceIdentity&, core::SectionTransport&, bool edit)> run;
+    std::function<SendResult(SectionSet&, const DeviceIdentity&, core::SectionTransport&, bool edit)> run;
     const char* expected; // the simulator's notes
     bool rebuild;
 };
@@ -94,12 +95,12 @@ TEST_P(SenderTable, ChangesExactlyTheEditedBytes)
     core::SectionTransport& transport = core::sectionTransport();
 
     // Unvisited or untouched: nothing goes out.
-    const pagetest::SendResult idle = c.run(sections, device, transport, false);
+    const SendResult idle = c.run(sections, device, transport, false);
     EXPECT_TRUE(idle.sent.empty());
     EXPECT_FALSE(idle.rebuildTargets);
     EXPECT_EQ(sim->requests("/SetSysCfg.cgi").size(), 0u);
 
-    const pagetest::SendResult result = c.run(sections, device, transport, true);
+    const SendResult result = c.run(sections, device, transport, true);
     EXPECT_FALSE(result.failed) << result.message;
     EXPECT_EQ(result.rebuildTargets, c.rebuild);
     EXPECT_EQ(changes(), c.expected);
