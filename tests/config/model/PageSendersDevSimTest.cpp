@@ -193,4 +193,22 @@ TEST_F(SendersAgainstSim, DateAndRecordSettingRoundTrip)
     EXPECT_EQ(setRecord[0].param("CHQT"), "0");
 }
 
+TEST_F(SendersAgainstSim, ARepliesBufferHoldsItsCapacityAndNoMore)
+{
+    start("467E");
+    // 1,023 characters and the terminating zero fill the 1,024-byte buffer.
+    std::string fits = "YEAR=2031;MONTH=7;";
+    fits += std::string(size_t(kItemReplyCapacity) - 1 - fits.size() - 6, ' ') + ";DAY=9";
+    ASSERT_EQ(fits.size(), size_t(kItemReplyCapacity) - 1);
+    ASSERT_TRUE(sim->setReply("/GetDvrDate.cgi", 200, fits));
+    const auto date = fetchDvrDate(deviceRequestSender(), "");
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(date->year, 2031);
+    EXPECT_EQ(date->day, 9);
+
+    // One more character does not fit: the reply is refused, nothing is read.
+    ASSERT_TRUE(sim->setReply("/GetDvrDate.cgi", 200, fits + " "));
+    EXPECT_FALSE(fetchDvrDate(deviceRequestSender(), "").has_value());
+}
+
 } // namespace
