@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -391,6 +392,59 @@ TEST_F(RecorderPagesSheet, InfoRefreshReadsOnlineAgainIntoTheSharedRecord)
     EXPECT_EQ(view->values().rows[0].address, "127.0.0.1");
     const auto shared = kernel_->m_DeviceConfig.read(core::kSysCfgONLINE);
     EXPECT_NE(std::count(shared.begin(), shared.end(), 0), std::ptrdiff_t(shared.size())) << "ONLINE copied back";
+}
+
+// The motion-area editor of the sheet's Detection page takes its picture from the
+// controller's hand-over, as the painter offers it; SELECT ALL and a click on cell
+// (0, 0) reach the device's DVRLIVE mask of that channel.
+TEST_F(RecorderPagesSheet, MotionAreaEditedOverTheHandedOverPicture)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    int channelShown = 0;
+    controller_->showChannel = [&channelShown](int channel) { channelShown = channel; };
+    sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
+    auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
+    ASSERT_NE(detection, nullptr);
+
+    const uint16_t w = 320, h = 240;
+    std::vector<uint8_t> picture(size_t(w) * h * 3, 0x80);
+    bool wanted = false, pictured = false;
+    QTimer::singleShot(0, [&] {
+        gui::DetectionEditDialog* dialog = nullptr;
+        for (auto* top : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<gui::DetectionEditDialog*>(top); d != nullptr && d->isVisible())
+                dialog = d;
+        if (dialog == nullptr)
+            return;
+        dialog->setupButton()->click();
+        wanted = controller_->motionFrames().wanted();
+        controller_->motionFrames().offer(picture.data(), w, h); // the painter's side
+        pictured = dialog->editor()->pollFrame();
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text().contains("SELECT"))
+                b->click();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(dialog->editor(), &press);
+        QApplication::sendEvent(dialog->editor(), &release);
+        dialog->accept();
+    });
+    detection->editRow(0);
+    EXPECT_TRUE(wanted);
+    EXPECT_TRUE(pictured);
+    EXPECT_EQ(channelShown, 1);
+    sheet->applyButton()->click();
+    EXPECT_NE(changes().find("SetSysCfg DVRLIVE"), std::string::npos);
+    const config::DeviceIdentity identity{"467E", "1070"};
+    const auto shared = config::DetectionModel::load(
+        config::SectionSet::fromDevice(kernel_->m_DeviceConfig, identity), identity);
+    config::MotionMask expected;
+    expected.bytes[1] = 0x01; // cell (0, 0): bit 0 of byte 1
+    EXPECT_EQ(shared.rows[0].mask, expected);
 }
 
 // Screenshots (only with CORVEXA_SCREENSHOT_DIR): the Detection page of a 467E's
