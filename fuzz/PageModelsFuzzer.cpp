@@ -1,19 +1,28 @@
 // Arbitrary section bytes (of any length, a section cut short or missing included)
 // through every configuration page model's load and store, with values edited from
 // the input. Checks that no model reads or writes past a section (the sanitizer),
-// that a store never changes a section's length, and that it only names sections
-// that exist.
+// that a store never changes a section's length (the recorder, camera, detection,
+// alarm, account, peripheral and timer models may instead complete a short section
+// they write to its full size), and that it only names sections that exist.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "config/model/AccountModel.h"
+#include "config/model/AlarmModel.h"
+#include "config/model/CameraModel.h"
 #include "config/model/DdnsModel.h"
+#include "config/model/DetectionModel.h"
+#include "config/model/DeviceModel.h"
 #include "config/model/FtpModel.h"
 #include "config/model/GeneralModel.h"
 #include "config/model/MailModel.h"
 #include "config/model/NetworkModel.h"
+#include "config/model/OnlineUsersModel.h"
+#include "config/model/PeripheralModel.h"
 #include "config/model/SntpModel.h"
+#include "config/model/TimerRecordModel.h"
 #include "core/SysConfig.h"
 
 namespace {
@@ -49,7 +58,8 @@ const config::DeviceIdentity kDevices[] = {
 };
 
 template <class M, class Edit>
-void exercise(const config::SectionSet& read, const config::DeviceIdentity& device, Input& in, Edit edit)
+void exercise(const config::SectionSet& read, const config::DeviceIdentity& device, Input& in, Edit edit,
+              bool mayComplete = false)
 {
     config::SectionSet sections = read;
     const auto baseline = M::load(sections, device);
@@ -61,7 +71,8 @@ void exercise(const config::SectionSet& read, const config::DeviceIdentity& devi
         if (option < 0 || option >= core::kSysCfgALL)
             __builtin_trap();
     for (size_t i = 0; i < sections.bytes.size(); ++i)
-        if (sections.bytes[i].size() != read.bytes[i].size())
+        if (sections.bytes[i].size() != read.bytes[i].size()
+            && !(mayComplete && sections.bytes[i].size() == core::DeviceConfigSections::size(int(i))))
             __builtin_trap();
     (void)M::load(sections, device);
 }
@@ -119,6 +130,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         v.channel1 = i.text();
         v.channel2 = i.text();
     });
+    exercise<config::DeviceModel>(read, device, in, [](auto& v, Input& i) {
+        auto& row = v.rows[i.byte() % 16];
+        row.id = i.byte();
+        row.type = i.byte();
+        row.baudRate = uint32_t(i.byte()) * 1200;
+    }, true);
+    exercise<config::DetectionModel>(read, device, in, [](auto& v, Input& i) {
+        auto& row = v.rows[i.byte() % 16];
+        row.detect = i.byte();
+        row.mask.flip(i.byte() % 12, i.byte() % 16);
+        row.alarmInput = i.byte();
+        row.ls = i.byte();
+    }, true);
+    exercise<config::CameraModel>(read, device, in, [](auto& v, Input& i) {
+        auto& row = v.rows[i.byte() % 16];
+        row.title = i.text();
+        row.hue = i.byte();
+        row.record = i.byte();
+    }, true);
+    exercise<config::AlarmModel>(read, device, in, [](auto& v, Input& i) {
+        v.method = i.byte();
+        v.postPictures = int(int8_t(i.byte()));
+        v.duration = int(int8_t(i.byte()));
+        v.resolution = i.byte();
+        v.videoSource = i.byte();
+    }, true);
+    exercise<config::AccountModel>(read, device, in, [](auto& v, Input& i) {
+        v.maxUsers = i.byte();
+        config::AccountModel::add(v, {i.text(), i.text(), int(i.byte() % 5) - 1, int(i.byte() % 7) - 1});
+        if (!v.accounts.empty() && (i.byte() & 1))
+            v.accounts.front().name = i.text();
+    }, true);
+    exercise<config::OnlineUsersModel>(read, device, in, [](auto&, Input&) {});
+    (void)config::OnlineUsersModel::load(read, device, true, true);
+    exercise<config::PeripheralModel>(read, device, in, [](auto& v, Input& i) {
+        auto& d = v.devices[i.byte() % 2];
+        d.id = int(i.byte()) * 3 - 100;
+        d.model = int(int8_t(i.byte()));
+        d.baudRate = int(int8_t(i.byte()));
+    }, true);
+    exercise<config::TimerRecordModel>(read, device, in, [](auto& v, Input& i) {
+        auto& row = v.rows[i.byte() % 7];
+        row.day = int(int8_t(i.byte()));
+        row.startHour = i.byte();
+        row.endMinute = i.byte();
+    }, true);
+
     config::SectionSet sync = read;
     config::SntpModel::Values values;
     values.zone = int(int8_t(in.byte()));

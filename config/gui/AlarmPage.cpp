@@ -57,6 +57,8 @@ AlarmPage::AlarmPage(const DeviceIdentity& device, bool multiChannel, const Alar
     ph->addStretch();
     form->addRow("Post Numbers : ", postRow);
     duration_ = new QComboBox(this);
+    duration_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    duration_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const char* t : AlarmModel::durationTexts(device))
         duration_->addItem(t);
     form->addRow("Alarm Duration : ", duration_);

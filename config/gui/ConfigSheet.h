@@ -13,6 +13,7 @@
 #include "config/gui/ConfigPage.h"
 #include "config/gui/TreePropSheet.h"
 #include "config/model/Apply.h"
+#include "config/model/MotionFrameSource.h"
 #include "platform/Messages.h"
 
 namespace config {
@@ -25,6 +26,18 @@ struct SheetSetup {
     LocalSettings local;   // the client's settings the pages edit
     bool linkedRecorder = false;
     float uiScale = 1.0f;
+
+    // What the recorder, detection, alarm, account and online-user pages use.
+    std::string loginName;        // the client's own account (its level is kept)
+    bool pal = false;             // the video standard recorded at login is not NTSC
+    bool multiChannel = false;    // the device reports a multi-channel stream
+    bool capability80 = false;    // capability bit 0x80: alarm inputs N.O./N.C.
+    bool alarmAutoSwitchVideo = false; // "Alarm auto switch video" at opening
+    MotionFrameSource* motionFrames = nullptr; // the painter's picture hand-over
+    std::function<void(int channel)> showChannel; // a channel (from 1) onto the live view
+    std::function<void()> resetAlarmState;        // "Alarm Refresh"
+    // A section read again while the sheet is open (ONLINE): into the shared record.
+    std::function<void(const SectionSet& sections, int option)> storeSection;
 };
 
 // What APPLY leaves for the program once its requests ran.
@@ -75,6 +88,8 @@ public:
     ConfigPage* page(PageId id) const;
     const SectionSet& sections() const { return sections_; }
     const LocalSettings& localSettings() const { return local_; }
+    LocalSettings& localSettings() { return local_; }
+    const SheetSetup& setup() const { return setup_; }
     platform::WindowHandle handle() const { return handle_; }
 
     QPushButton* exitButton() const { return exit_; }

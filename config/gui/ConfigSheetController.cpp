@@ -7,6 +7,7 @@
 #include "config/model/LoadConfig.h"
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
+#include "core/ModelTests.h"
 #include "core/StringTable.h"
 
 namespace config {
@@ -20,6 +21,7 @@ ConfigSheetController::~ConfigSheetController() { closeSheet(); }
 
 void ConfigSheetController::closeSheet()
 {
+    motionFrames_.cancel();
     delete sheet_.data();
     sheet_.clear();
     kernel_.lp_ConfigSheet.store(nullptr);
@@ -57,6 +59,24 @@ void ConfigSheetController::openOrClose(bool readSections)
     setup.local.alarmTriggerRecord = kernel_.m_Settings.m_bAlarmTriggerRecord.load();
     setup.linkedRecorder = kernel_.C_ControlD.HasKrvDvrMaster();
     setup.uiScale = kernel_.f_UiScale.load();
+    setup.loginName = kernel_.m_Settings.m_strUserName.get();
+    setup.pal = videoStandard && videoStandard() != 0;
+    setup.multiChannel = kernel_.b_MultiChannel.load() != 0;
+    setup.capability80 =
+        core::TestDeviceCapability(core::kCapabilityDnsMotion, kernel_.DeviceCapabilityMask.load()) != 0;
+    setup.alarmAutoSwitchVideo = kernel_.m_Settings.m_bAlarmAutoSwitchVideo.load() != 0;
+    setup.motionFrames = &motionFrames_;
+    setup.showChannel = [this](int channel) {
+        if (showChannel)
+            showChannel(channel);
+    };
+    setup.resetAlarmState = [this] {
+        if (resetAlarmState)
+            resetAlarmState();
+    };
+    setup.storeSection = [this, device](const SectionSet& sections, int option) {
+        sections.toDevice(kernel_.m_DeviceConfig, device, {option});
+    };
 
     const auto caption = core::LoadResourceString(3027);
     sheet_ = new ConfigSheet(QString::fromUtf8(caption.data(), int(caption.size())), setup, mainWindow_);
@@ -117,6 +137,11 @@ void ConfigSheetController::store(const ApplyResult& result)
         settings.m_bSearchListType.store(*local.searchListType);
     if (local.searchListMaxNumber)
         settings.m_wSearchListMaxNumber.store(*local.searchListMaxNumber);
+    // The client's own account was edited: its next logins use the new name and password.
+    if (local.loginName)
+        settings.m_strUserName.set(*local.loginName);
+    if (local.loginPassword)
+        settings.m_strPassword.set(*local.loginPassword);
     if (result.local.turboStepIndex >= 0)
         kernel_.b_TurboStep.store(uint8_t(result.local.turboStepIndex + 1));
     // One folder level each; a failure (an existing folder included) is ignored.

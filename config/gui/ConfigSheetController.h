@@ -5,6 +5,10 @@
 //
 //   auto* config = new config::ConfigSheetController(*core::g_lpApp, mainWindow);
 //   dialog.openOrCloseConfigSheet = [config] { config->openOrClose(); };
+//   config->resetAlarmState = [] { /* the frame-header parser's ResetAlarmMask() */ };
+//   config->showChannel = [dialog](int channel) { /* that channel onto the live view */ };
+//   config->videoStandard = [dialog] { return dialog->by_VideoStandard; };
+//   painter: if (config->motionFrames().wanted()) config->motionFrames().offer(bgr, w, h);
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +17,7 @@
 #include <functional>
 
 #include "config/gui/ConfigSheet.h"
+#include "config/model/MotionFrameHandOff.h"
 
 namespace core {
 struct AppKernel;
@@ -41,6 +46,17 @@ public:
     // After APPLY changed the device title (kept in the shared record).
     std::function<void()> onDeviceTitleChanged;
 
+    // The motion-area editor's pictures: the painter offers the picture it is about
+    // to show whenever wanted() (from its own thread; it never waits).
+    MotionFrameHandOff& motionFrames() { return motionFrames_; }
+    // "Alarm Refresh" of the Alarm page: the frame-header parser forgets its alarm
+    // state (ResetAlarmMask).
+    std::function<void()> resetAlarmState;
+    // The Detection editor's Setup: brings a channel (from 1) onto the live view.
+    std::function<void(int channel)> showChannel;
+    // The video standard recorded at login (0 NTSC, otherwise PAL); NTSC when unset.
+    std::function<uint8_t()> videoStandard;
+
 private:
     void closeSheet();
     void store(const ApplyResult& result);
@@ -49,6 +65,7 @@ private:
     core::AppKernel& kernel_;
     QPointer<QWidget> mainWindow_;
     QPointer<ConfigSheet> sheet_; // cleared should the main window delete the sheet first
+    MotionFrameHandOff motionFrames_;
 };
 
 } // namespace config

@@ -11,12 +11,13 @@ OnlineUsersPage::OnlineUsersPage(bool showChannel, const OnlineUsersModel::Value
     : QWidget(parent), showChannel_(showChannel)
 {
     auto* layout = new QVBoxLayout(this);
-    const int w = showChannel ? 60 : 80;
-    std::vector<std::pair<QString, int>> columns = {{text(2100), 40},
-                                                    {text(2101), 80},
+    // Wide enough for a name, an address and "SUPERVISOR" within the page.
+    const int w = showChannel ? 80 : 90;
+    std::vector<std::pair<QString, int>> columns = {{text(2100), 80},
+                                                    {text(2101), 95},
                                                     {text(2102), w},
-                                                    {text(2111), w},
-                                                    {text(2112), showChannel ? 50 : 80}};
+                                                    {text(2111), w - 10},
+                                                    {text(2112), showChannel ? 50 : 60}};
     if (showChannel)
         columns.push_back({text(8572), 40});
     list_ = makeReportList(columns, this);

@@ -1,20 +1,12 @@
 #include "config/gui/PageWidgets.h"
 
 #include <QHeaderView>
-#include <QMessageBox>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/PageCommon.h"
 #include "core/StringTable.h"
 
 namespace config::gui {
-
-namespace {
-std::function<void(const QString&)>& sink()
-{
-    static std::function<void(const QString&)> s;
-    return s;
-}
-} // namespace
 
 QTreeWidget* makeReportList(const std::vector<std::pair<QString, int>>& columns, QWidget* parent)
 {
@@ -53,18 +45,9 @@ void setRowTexts(QTreeWidget* list, int row, const QStringList& texts)
 
 QString text(uint32_t stringId) { return QString::fromStdString(std::string(core::LoadResourceString(stringId))); }
 
-void showMessageText(QWidget* parent, const QString& message)
-{
-    if (sink()) {
-        sink()(message);
-        return;
-    }
-    QMessageBox::information(parent, parent ? parent->window()->windowTitle() : QString(), message);
-}
+void showMessageText(QWidget* parent, const QString& message) { showConfigMessage(parent, message); }
 
 void showMessage(QWidget* parent, uint32_t stringId) { showMessageText(parent, text(stringId)); }
-
-void setMessageSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
 
 void makeClampedNumberEdit(QLineEdit* edit, int low, int high)
 {

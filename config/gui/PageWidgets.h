@@ -1,7 +1,6 @@
 #pragma once
-// Small pieces the configuration pages share: a report list, the message box
-// (replaceable, so tests can record messages), and number edits that filter and
-// clamp their text as it changes.
+// Small pieces the configuration pages share: a report list, the message box,
+// and number edits that filter and clamp their text as it changes.
 
 #include <QLineEdit>
 #include <QString>
@@ -21,11 +20,10 @@ std::optional<int> selectedRow(const QTreeWidget* list);
 // Sets the texts of a row, adding rows as needed.
 void setRowTexts(QTreeWidget* list, int row, const QStringList& texts);
 
-// Shows a message of the string table (or a text) over parent.
+// Shows a message of the string table (or a text) over parent, through the
+// configuration windows' message sink (config::setMessageSink).
 void showMessage(QWidget* parent, uint32_t stringId);
 void showMessageText(QWidget* parent, const QString& text);
-// Replaces the message box (tests); an empty function restores it.
-void setMessageSink(std::function<void(const QString&)> sink);
 
 // Makes edit filter its text to digits on every change and clamp it to low..high.
 void makeClampedNumberEdit(QLineEdit* edit, int low, int high);

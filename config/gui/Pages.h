@@ -30,5 +30,15 @@ ConfigPage* makeFtpPage(const PageContext& context, QWidget* parent);
 ConfigPage* makeSntpPage(const PageContext& context, QWidget* parent);
 ConfigPage* makeGeneralPage(const PageContext& context, QWidget* parent);
 ConfigPage* makeFilePathPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeDevicePage(const PageContext& context, QWidget* parent);
+ConfigPage* makeDetectionPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeCameraPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeAlarmPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeAccountPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeOnlineUsersPage(const PageContext& context, QWidget* parent);
+ConfigPage* makePeripheralPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeTimerRecordPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeDvrDatePage(const PageContext& context, QWidget* parent);
+ConfigPage* makeRecordSettingPage(const PageContext& context, QWidget* parent);
 
 } // namespace config

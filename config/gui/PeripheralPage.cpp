@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/PageWidgets.h"
+#include "config/model/ConfigTexts.h"
 
 namespace config::gui {
 
@@ -23,6 +24,10 @@ PeripheralPage::PeripheralPage(const PeripheralModel::Values& values, QWidget* p
         model_[size_t(k)] = new QComboBox(group);
         for (const char* t : PeripheralModel::kModelTexts)
             model_[size_t(k)]->addItem(t);
+        for (QComboBox* box : {rate_[size_t(k)], model_[size_t(k)]}) {
+            box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        }
         form->addRow("Baud Rate :", rate_[size_t(k)]);
         form->addRow("ID :", id_[size_t(k)]);
         form->addRow("Model :", model_[size_t(k)]);
@@ -56,7 +61,7 @@ bool PeripheralPage::takeValues(PeripheralModel::Values& out)
 {
     const auto v = values();
     if (PeripheralModel::validate(v)) {
-        showMessageText(this, "Please enter an integer between 0 and 255.");
+        showMessageText(this, QString::fromStdString(configText(kRangeMessage)));
         return false;
     }
     out = v;

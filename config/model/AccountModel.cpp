@@ -215,11 +215,4 @@ std::optional<AccountModel::MaxUsersEdit> AccountModel::maxUsersEdit(const std::
     return MaxUsersEdit{n, std::nullopt};
 }
 
-SendResult sendAccountSettings(const AccountModel::Values& edited, const AccountModel::Values& baseline,
-                               const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport)
-{
-    return sendSections(AccountModel::store(edited, baseline, device, sections), sections, transport,
-                        "Set the system config is failed\n");
-}
-
 } // namespace config

@@ -73,9 +73,4 @@ struct AccountModel {
     static bool isLogin(const Account& account, const std::string& loginName);
 };
 
-// The Account page's Apply: SECURE when an account or the maximum changed. A
-// failure reports "Set the system config is failed\n".
-SendResult sendAccountSettings(const AccountModel::Values& edited, const AccountModel::Values& baseline,
-                               const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport);
-
 } // namespace config

@@ -1,7 +1,6 @@
 #include "config/model/AlarmModel.h"
 
 #include "config/model/SectionLayouts.h"
-#include "core/SettingINI.h"
 #include "platform/Bytes.h"
 
 namespace config {
@@ -104,26 +103,6 @@ bool AlarmModel::showsVideoSource(const DeviceIdentity& device) { return is412(d
 bool AlarmModel::showsAutoSwitch(const DeviceIdentity& device, bool multiChannel)
 {
     return is467Family(device) && multiChannel;
-}
-
-void AlarmModel::takeClientSettings(Values& values, const core::CSettingINI& settings)
-{
-    values.alarmRecord = settings.m_bAlarmTriggerRecord.load() != 0;
-    values.autoSwitch = settings.m_bAlarmAutoSwitchVideo.load() != 0;
-}
-
-void AlarmModel::storeClientSettings(const Values& values, bool pageShown, core::CSettingINI& settings)
-{
-    settings.m_bAlarmTriggerRecord.store(values.alarmRecord ? 1 : 0);
-    if (pageShown)
-        settings.m_bAlarmAutoSwitchVideo.store(values.autoSwitch ? 1 : 0);
-}
-
-SendResult sendAlarmSettings(const AlarmModel::Values& edited, const AlarmModel::Values& baseline,
-                             const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport)
-{
-    return sendSections(AlarmModel::store(edited, baseline, device, sections), sections, transport,
-                        changeConfigFailedText());
 }
 
 } // namespace config

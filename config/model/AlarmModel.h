@@ -9,10 +9,6 @@
 
 #include "config/model/PageCommon.h"
 
-namespace core {
-class CSettingINI;
-}
-
 namespace config {
 
 struct AlarmModel {
@@ -23,7 +19,8 @@ struct AlarmModel {
         uint8_t resolution = 0; // as the device holds it
         uint8_t videoSource = 0; // 412E: bit k set = source k + 1 on CH2
         // Client settings, filled by the sheet from "Alarm Trigger Record" and
-        // "Alarm auto switch video"; store() does not write them into a section.
+        // "Alarm auto switch video" and given back to it; store() does not write
+        // them into a section.
         bool alarmRecord = false;
         bool autoSwitch = false;
         bool operator==(const Values&) const = default;
@@ -47,15 +44,6 @@ struct AlarmModel {
     static bool showsAlarmRecord(const DeviceIdentity& device);
     static bool showsVideoSource(const DeviceIdentity& device);
     static bool showsAutoSwitch(const DeviceIdentity& device, bool multiChannel);
-
-    // The two client settings into the page's values ("Alarm Trigger Record",
-    // "Alarm auto switch video"), and back at Apply: the alarm record always, the
-    // auto switch only when the page was shown.
-    static void takeClientSettings(Values& values, const core::CSettingINI& settings);
-    static void storeClientSettings(const Values& values, bool pageShown, core::CSettingINI& settings);
 };
-
-SendResult sendAlarmSettings(const AlarmModel::Values& edited, const AlarmModel::Values& baseline,
-                             const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport);
 
 } // namespace config

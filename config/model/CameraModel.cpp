@@ -86,11 +86,4 @@ std::string CameraModel::filterTitle(const std::string& typed)
     return out;
 }
 
-SendResult sendCameraSettings(const CameraModel::Values& edited, const CameraModel::Values& baseline,
-                              const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport)
-{
-    return sendSections(CameraModel::store(edited, baseline, device, sections), sections, transport,
-                        changeConfigFailedText());
-}
-
 } // namespace config

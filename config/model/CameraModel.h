@@ -38,8 +38,4 @@ struct CameraModel {
     static std::string filterTitle(const std::string& typed);
 };
 
-// The camera page's Apply: DVRLIVE, then DVRREC; the first failure ends it.
-SendResult sendCameraSettings(const CameraModel::Values& edited, const CameraModel::Values& baseline,
-                              const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport);
-
 } // namespace config

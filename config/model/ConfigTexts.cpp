@@ -1,5 +1,6 @@
 #include "config/model/ConfigTexts.h"
 
+#include "config/model/PeripheralModel.h"
 #include "core/StringTable.h"
 
 namespace config {
@@ -15,6 +16,7 @@ constexpr LocalText kLocalTexts[] = {
     {kTextFourRecipients, "No more than four e-mail addresses can be listed."},
     {kTextPortRange, "Please enter a port number from 1 to 65535."},
     {kTextZoneMissing, "Please choose a time zone."},
+    {kRangeMessage, "Please enter an integer between 0 and 255."},
 };
 } // namespace
 

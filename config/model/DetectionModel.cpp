@@ -95,14 +95,6 @@ std::string DetectionModel::alarmInputText(uint8_t mode, bool capability80)
     return alarmInputLabels(capability80)[mode > 2 ? 2 : mode];
 }
 
-SendResult sendDetectionSettings(const DetectionModel::Values& edited, const DetectionModel::Values& baseline,
-                                 const DeviceIdentity& device, SectionSet& sections,
-                                 core::SectionTransport& transport)
-{
-    return sendSections(DetectionModel::store(edited, baseline, device, sections), sections, transport,
-                        changeConfigFailedText());
-}
-
 bool MotionAreaGrid::inside(int x, int y) const
 {
     return x >= 0 && y >= 0 && x < cellWidth_ * MotionMask::kColumns && y < cellHeight_ * MotionMask::kRows;

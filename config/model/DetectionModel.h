@@ -73,11 +73,6 @@ struct DetectionModel {
     static std::string alarmInputText(uint8_t mode, bool capability80);
 };
 
-// The Detection page's Apply: DVRLIVE, then ALARM; the first failure ends it.
-SendResult sendDetectionSettings(const DetectionModel::Values& edited, const DetectionModel::Values& baseline,
-                                 const DeviceIdentity& device, SectionSet& sections,
-                                 core::SectionTransport& transport);
-
 // The mouse on the motion-area editor's grid: hover marks, click flips one cell,
 // a drag flips every cell its rectangle touches. Positions are picture pixels
 // relative to the picture's top-left corner; cells are cellWidth x cellHeight.

@@ -38,7 +38,8 @@ StoreResult DeviceModel::store(const Values& edited, const Values& baseline, con
         putU8(b, L::kProtocol.at(n), edited.rows[n].protocol);
         putU32(b, L::kBaudRate.at(n), edited.rows[n].baudRate);
     }
-    return {{core::kSysCfgRS485}};
+    // The camera target list is rebuilt from the rows whenever they were written.
+    return {{core::kSysCfgRS485}, true};
 }
 
 std::string DeviceModel::typeText(uint8_t type) { return type == 1 ? "PTZ" : "CAMERA"; }
@@ -71,15 +72,6 @@ std::optional<DeviceModel::Row> DeviceModel::applyEdit(const Row& row, const Row
     if (edit.rateIndex >= 0 && edit.rateIndex < int(kBaudRates.size()))
         out.baudRate = kBaudRates[size_t(edit.rateIndex)];
     return out;
-}
-
-SendResult sendDeviceSettings(const DeviceModel::Values& edited, const DeviceModel::Values& baseline,
-                              const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport)
-{
-    const StoreResult store = DeviceModel::store(edited, baseline, device, sections);
-    SendResult result = sendSections(store, sections, transport, changeConfigFailedText());
-    result.rebuildTargets = !store.sectionsToSend.empty();
-    return result;
 }
 
 } // namespace config

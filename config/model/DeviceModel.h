@@ -35,6 +35,8 @@ struct DeviceModel {
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
     static std::optional<uint32_t> validate(const Values& values);
+    // Writes the rows into RS485 when they changed; targetsChanged then asks APPLY
+    // to rebuild the camera target list from them.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);
 
@@ -47,11 +49,5 @@ struct DeviceModel {
     // (nothing: the editor stays open); a speed without selection keeps the row's.
     static std::optional<Row> applyEdit(const Row& row, const RowEdit& edit);
 };
-
-// The Device page's Apply: writes the rows into RS485 and sends it when they
-// changed; rebuildTargets is set when RS485 was written, so the sheet rebuilds
-// the camera target list from the rows.
-SendResult sendDeviceSettings(const DeviceModel::Values& edited, const DeviceModel::Values& baseline,
-                              const DeviceIdentity& device, SectionSet& sections, core::SectionTransport& transport);
 
 } // namespace config

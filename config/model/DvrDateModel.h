@@ -12,7 +12,6 @@
 namespace config {
 
 struct DeviceIdentity;
-struct SendResult;
 
 struct DvrDateModel {
     struct Values {

@@ -56,6 +56,9 @@ struct LocalSettings {
     std::optional<uint16_t> searchListHdd;           // "Search List HDD" (Search List page)
     std::optional<uint8_t> searchListType;           // "Search List Type"
     std::optional<uint16_t> searchListMaxNumber;     // "Search List Max Number"
+    // The Account page changed the client's own account: its new login.
+    std::optional<std::string> loginName;
+    std::optional<std::string> loginPassword;
     bool operator==(const LocalSettings&) const = default;
 };
 

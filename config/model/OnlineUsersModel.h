@@ -9,6 +9,10 @@
 
 #include "config/model/PageCommon.h"
 
+namespace core {
+class SectionTransport;
+}
+
 namespace config {
 
 struct OnlineUsersModel {

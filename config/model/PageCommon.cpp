@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "core/ModelTests.h"
-#include "core/SectionTransport.h"
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
 
@@ -55,23 +54,5 @@ std::optional<int> filterNumberEdit(const std::string& text, int low, int high)
         return high;
     return std::clamp(std::stoi(digits.substr(first)), low, high);
 }
-
-SendResult sendSections(const StoreResult& store, const SectionSet& sections, core::SectionTransport& transport,
-                        std::string_view failureText)
-{
-    SendResult result;
-    for (int option : store.sectionsToSend) {
-        const auto bytes = sections.span(option);
-        if (transport.writeSection(option, bytes.data(), uint32_t(bytes.size()), 0) != 1) {
-            result.failed = true;
-            result.message = std::string(failureText);
-            break;
-        }
-        result.sent.push_back(option);
-    }
-    return result;
-}
-
-std::string changeConfigFailedText() { return std::string(core::LoadResourceString(4012)); }
 
 } // namespace config

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers the recorder, camera, detection, alarm, account and peripheral page
-// models share: model tests on a DeviceIdentity, the line-speed list, digit
-// filtering of number edits, and the Apply senders' common result.
+// models share: model tests on a DeviceIdentity, the line-speed list and digit
+// filtering of number edits.
 
 #include <array>
 #include <cstdint>
@@ -11,10 +11,6 @@
 #include <vector>
 
 #include "config/model/PageModel.h"
-
-namespace core {
-class SectionTransport;
-}
 
 namespace config {
 
@@ -37,20 +33,5 @@ std::optional<int> baudRateIndex(uint32_t rate);
 // when the text is empty or holds no digit.
 std::optional<int> filterNumberEdit(const std::string& text, int low, int high);
 
-// What one page's Apply sender did.
-struct SendResult {
-    std::vector<int> sent;   // sections written, in order
-    bool failed = false;     // a write failed; the sender stopped there
-    std::string message;     // the failure text to show, empty when none
-    bool rebuildTargets = false; // rebuild the camera target list afterwards
-    bool operator==(const SendResult&) const = default;
-};
-
-// Writes the sections of a store in order through the transport; the first
-// failure stops the rest and sets message to failureText.
-SendResult sendSections(const StoreResult& store, const SectionSet& sections, core::SectionTransport& transport,
-                        std::string_view failureText);
-// The sheet's common failure text ("Change System Config is failed").
-std::string changeConfigFailedText();
 
 } // namespace config

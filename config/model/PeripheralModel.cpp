@@ -49,7 +49,7 @@ StoreResult PeripheralModel::store(const Values& edited, const Values& baseline,
             putU32(b, LP::kBaudRate.at(k),
                    e.baudRate >= 0 && e.baudRate < int(kBaudRates.size()) ? kBaudRates[size_t(e.baudRate)] : 2400);
     }
-    return {{core::kSysCfgPERI}};
+    return {{core::kSysCfgPERI}, targetsChanged(edited, baseline)};
 }
 
 bool PeripheralModel::targetsChanged(const Values& edited, const Values& baseline)
@@ -58,16 +58,6 @@ bool PeripheralModel::targetsChanged(const Values& edited, const Values& baselin
         if (edited.devices[k].id != baseline.devices[k].id || edited.devices[k].model != baseline.devices[k].model)
             return true;
     return false;
-}
-
-SendResult sendPeripheralSettings(const PeripheralModel::Values& edited, const PeripheralModel::Values& baseline,
-                                  const DeviceIdentity& device, SectionSet& sections,
-                                  core::SectionTransport& transport)
-{
-    SendResult result = sendSections(PeripheralModel::store(edited, baseline, device, sections), sections, transport,
-                                     changeConfigFailedText());
-    result.rebuildTargets = PeripheralModel::targetsChanged(edited, baseline);
-    return result;
 }
 
 } // namespace config

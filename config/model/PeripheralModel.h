@@ -29,6 +29,8 @@ struct PeripheralModel {
     // An ID outside 0..255 is refused (the range message "Please enter an integer
     // between 0 and 255.", no string id): 0xFFFFFFFF.
     static std::optional<uint32_t> validate(const Values& values);
+    // PERI when anything changed; targetsChanged when an ID or a model changed (a
+    // change of speed alone does not rebuild the camera target list).
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);
     // True when an ID or a model differs: the camera target list is rebuilt.
@@ -36,11 +38,5 @@ struct PeripheralModel {
 };
 
 inline constexpr uint32_t kRangeMessage = 0xFFFFFFFF;
-
-// The Peripheral page's Apply: PERI when anything changed; rebuildTargets when
-// an ID or a model changed (a change of speed alone does not rebuild).
-SendResult sendPeripheralSettings(const PeripheralModel::Values& edited, const PeripheralModel::Values& baseline,
-                                  const DeviceIdentity& device, SectionSet& sections,
-                                  core::SectionTransport& transport);
 
 } // namespace config

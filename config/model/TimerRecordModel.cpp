@@ -53,13 +53,4 @@ StoreResult TimerRecordModel::store(const Values& edited, const Values& baseline
     return {{core::kSysCfgDVRREC}};
 }
 
-SendResult sendTimerRecordSettings(const TimerRecordModel::Values& edited, const TimerRecordModel::Values& baseline,
-                                   const DeviceIdentity& device, SectionSet& sections,
-                                   core::SectionTransport& transport)
-{
-    SendResult result = sendSections(TimerRecordModel::store(edited, baseline, device, sections), sections,
-                                     transport, {});
-    return result;
-}
-
 } // namespace config

@@ -32,9 +32,4 @@ struct TimerRecordModel {
                              SectionSet& sections);
 };
 
-// The timer record page's Apply; its failure is not reported (message empty).
-SendResult sendTimerRecordSettings(const TimerRecordModel::Values& edited, const TimerRecordModel::Values& baseline,
-                                   const DeviceIdentity& device, SectionSet& sections,
-                                   core::SectionTransport& transport);
-
 } // namespace config

@@ -22,6 +22,7 @@
 #include "config/gui/AlarmPage.h"
 #include "config/gui/CameraPage.h"
 #include "config/gui/DetectionPage.h"
+#include "config/gui/ConfigPage.h"
 #include "config/gui/DevicePage.h"
 #include "config/gui/DvrDatePage.h"
 #include "config/gui/OnlineUsersPage.h"
@@ -37,7 +38,7 @@ using namespace config::gui;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+// The one QApplication of this program is set up in ConfigSheetTest.cpp.
 
 void screenshot(QWidget& w, const char* name)
 {
@@ -95,9 +96,9 @@ class Messages {
 public:
     Messages()
     {
-        setMessageSink([this](const QString& m) { shown << m; });
+        config::setMessageSink([this](QWidget*, const QString& m) { shown << m; });
     }
-    ~Messages() { setMessageSink({}); }
+    ~Messages() { config::setMessageSink({}); }
     QStringList shown;
 };
 
@@ -386,51 +387,11 @@ TEST(UnshownPages, WorkOnTheirOwn)
 
 } // namespace
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "StreamPicture.h"
 #include "fakes/DevSim.h"
 #include "media/JpegCodec.h"
 
 namespace {
-
-// The first JPEG picture of the simulator's live stream (loopback), or nothing.
-std::string firstStreamJpeg(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return {};
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string bytes;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET /Getvideo.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        ::send(fd, request.data(), request.size(), 0);
-        char buffer[65536];
-        while (bytes.size() < 4 * 1024 * 1024) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            bytes.append(buffer, size_t(n));
-            const size_t start = bytes.find("\xFF\xD8");
-            if (start != std::string::npos) {
-                const size_t end = bytes.find("\xFF\xD9", start + 2);
-                if (end != std::string::npos) {
-                    ::close(fd);
-                    return bytes.substr(start, end + 2 - start);
-                }
-            }
-        }
-    }
-    ::close(fd);
-    return {};
-}
 
 // The editor over the simulator's live picture, as the painter hands it over (its
 // line doubling included), with the simulator's motion area.
@@ -441,7 +402,7 @@ TEST(DetectionEditorScreenshot, OverTheSimulatorsLiveVideo)
         GTEST_SKIP() << "screenshots only with CORVEXA_SCREENSHOT_DIR";
     testfakes::DevSim sim({"--model", "467E", "--fps", "5"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    const std::string jpeg = firstStreamJpeg(sim.port());
+    const std::string jpeg = configtest::firstStreamJpeg(sim.port());
     ASSERT_FALSE(jpeg.empty());
     std::vector<uint8_t> bgr(1572864);
     uint16_t w = 0, h = 0;

@@ -166,7 +166,7 @@ TEST_F(ConfigSheetFixture, ApplyWithNothingVisitedSendsNothingStoresLocalSetting
     kernel_->m_Settings.m_strSnapshotPath.set(folder_ + "/missing/snap");
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
-    sheet->setCurrentPage(sheet->indexOf(PageId::Device)); // an empty page: shown, nothing to send
+    sheet->setCurrentPage(sheet->indexOf(PageId::Device)); // shown, not edited: nothing to send
     sheet->applyButton()->click();
     EXPECT_TRUE(sets().empty());
     EXPECT_FALSE(sheet->isVisible());
@@ -193,9 +193,11 @@ TEST_F(ConfigSheetFixture, OneFtpFieldSendsExactlyTheFtpSectionWithThatFieldChan
     EXPECT_EQ(requests[0].target.substr(0, requests[0].target.find("&Size")), "/SetSysCfg.cgi?Option=FTP&Cookie=cookie42");
     const auto body = bytesOf(requests[0].body);
     ASSERT_EQ(body.size(), 104u);
-    for (size_t i = 0; i < body.size(); ++i)
-        if (i < 36 || i >= 52)
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (i < 36 || i >= 52) {
             EXPECT_EQ(body[i], read[i]) << i;
+        }
+    }
     EXPECT_EQ(std::string(requests[0].body, 36, 9), std::string("uploader\0", 9));
     EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgFTP), body) << "the shared copy holds what was sent";
 }

@@ -10,6 +10,7 @@
 #include "PageTestSupport.h"
 
 using namespace config;
+using pagetest::applyPage;
 using Entry = AccountModel::Entry;
 
 namespace {
@@ -43,7 +44,7 @@ TEST(AccountModel, EmptySlotsAreSkippedAndApplyCompacts)
     auto edited = baseline;
     ASSERT_EQ(AccountModel::remove(edited, 2, "admin"), std::nullopt);
     pagetest::RecordingTransport transport;
-    const auto result = sendAccountSettings(edited, baseline, device, sections, transport);
+    const auto result = applyPage<AccountModel>(PageId::Account, edited, baseline, device, sections, transport);
     EXPECT_EQ(result.sent, std::vector<int>{core::kSysCfgSECURE});
     const auto b = sections.span(core::kSysCfgSECURE);
     EXPECT_EQ(platform::bytes::readFixedText(b, 8, 16), "admin");
@@ -153,7 +154,8 @@ TEST(AccountModel, MaxUsersEditAndApply)
     edited.maxUsers = 2;
     pagetest::RecordingTransport transport;
     transport.failing = {core::kSysCfgSECURE};
-    const auto result = sendAccountSettings(edited, baseline, {"412E", "1010"}, sections, transport);
+    const auto result =
+        applyPage<AccountModel>(PageId::Account, edited, baseline, {"412E", "1010"}, sections, transport);
     EXPECT_EQ(pagetest::changedBytes(before, sections.bytes[core::kSysCfgSECURE]), std::vector<size_t>{2});
     EXPECT_EQ(result.message, "Set the system config is failed\n");
 }

@@ -6,10 +6,10 @@
 
 #include "config/model/AlarmModel.h"
 #include "config/model/CameraModel.h"
-#include "core/SettingINI.h"
 #include "PageTestSupport.h"
 
 using namespace config;
+using pagetest::applyPage;
 using pagetest::changedBytes;
 
 namespace {
@@ -46,7 +46,7 @@ TEST_P(CameraTable, EditThenApply)
     ASSERT_EQ(CameraModel::validate(edited), std::nullopt);
 
     pagetest::RecordingTransport transport;
-    sendCameraSettings(edited, baseline, device, sections, transport);
+    applyPage<CameraModel>(PageId::Camera, edited, baseline, device, sections, transport);
     EXPECT_EQ(transport.options(), c.sent);
     EXPECT_EQ(changedBytes(liveBefore, live), c.liveChanged);
     EXPECT_EQ(changedBytes(recBefore, rec), c.recChanged);
@@ -113,7 +113,7 @@ TEST_P(AlarmTable, LoadEditApply)
     auto edited = baseline;
     c.edit(edited);
     pagetest::RecordingTransport transport;
-    sendAlarmSettings(edited, baseline, device, sections, transport);
+    applyPage<AlarmModel>(PageId::Alarm, edited, baseline, device, sections, transport);
     EXPECT_EQ(transport.options(), c.sent ? std::vector<int>{core::kSysCfgALARM} : std::vector<int>{});
     for (auto [i, v] : c.after)
         EXPECT_EQ(alarm[i], v) << "byte " << i;
@@ -180,28 +180,6 @@ TEST(AlarmModel, MethodButtonsNeverReachZero)
     EXPECT_TRUE(AlarmModel::showsAutoSwitch(e, true));
     EXPECT_EQ(AlarmModel::durationTexts(e).size(), 4u);
     EXPECT_TRUE(AlarmModel::durationList({"999X", "1000"}).empty());
-}
-
-} // namespace
-
-namespace {
-
-TEST(AlarmModel, ClientSettingsInAndOut)
-{
-    core::CSettingINI settings;
-    settings.m_bAlarmTriggerRecord.store(0);
-    settings.m_bAlarmAutoSwitchVideo.store(1);
-    AlarmModel::Values v;
-    AlarmModel::takeClientSettings(v, settings);
-    EXPECT_FALSE(v.alarmRecord);
-    EXPECT_TRUE(v.autoSwitch);
-    v.alarmRecord = true;
-    v.autoSwitch = false;
-    AlarmModel::storeClientSettings(v, false, settings); // page not shown: auto switch kept
-    EXPECT_EQ(settings.m_bAlarmTriggerRecord.load(), 1);
-    EXPECT_EQ(settings.m_bAlarmAutoSwitchVideo.load(), 1);
-    AlarmModel::storeClientSettings(v, true, settings);
-    EXPECT_EQ(settings.m_bAlarmAutoSwitchVideo.load(), 0);
 }
 
 } // namespace

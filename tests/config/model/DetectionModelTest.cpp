@@ -10,6 +10,8 @@
 #include "PageTestSupport.h"
 
 using namespace config;
+using pagetest::applyPage;
+using pagetest::SendResult;
 using pagetest::changedBytes;
 
 namespace {
@@ -129,7 +131,8 @@ TEST_P(DetectionTable, EditThenApply)
     c.edit(edited.rows[c.row]);
 
     pagetest::RecordingTransport transport;
-    const SendResult result = sendDetectionSettings(edited, baseline, device, sections, transport);
+    const SendResult result =
+        applyPage<DetectionModel>(PageId::Detection, edited, baseline, device, sections, transport);
     EXPECT_EQ(transport.options(), c.sent);
     EXPECT_EQ(result.sent, c.sent);
     EXPECT_EQ(changedBytes(liveBefore, live), c.liveChanged);
@@ -181,7 +184,7 @@ TEST(DetectionModel, LoadLabelsAndFailure)
     edited.rows[0].alarmInput = 0;
     pagetest::RecordingTransport transport;
     transport.failing = {core::kSysCfgDVRLIVE};
-    const auto result = sendDetectionSettings(edited, values, device, sections, transport);
+    const auto result = applyPage<DetectionModel>(PageId::Detection, edited, values, device, sections, transport);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(transport.options(), std::vector<int>{core::kSysCfgDVRLIVE});
 }

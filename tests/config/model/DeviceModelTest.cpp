@@ -8,6 +8,8 @@
 #include "PageTestSupport.h"
 
 using namespace config;
+using pagetest::applyPage;
+using pagetest::SendResult;
 using pagetest::changedBytes;
 
 namespace {
@@ -43,7 +45,7 @@ TEST_P(DeviceTable, EditThenApply)
         edited.rows[c.row] = *row;
 
     pagetest::RecordingTransport transport;
-    const SendResult result = sendDeviceSettings(edited, baseline, device, sections, transport);
+    const SendResult result = applyPage<DeviceModel>(PageId::Device, edited, baseline, device, sections, transport);
     EXPECT_EQ(changedBytes(before, rs485), c.changed);
     const bool sent = !c.changed.empty();
     EXPECT_EQ(transport.options(), sent ? std::vector<int>{core::kSysCfgRS485} : std::vector<int>{});
@@ -87,7 +89,7 @@ TEST(DeviceModel, FailedSendReportsTheSheetMessageButStillRebuilds)
     edited.rows[0].id = 3;
     pagetest::RecordingTransport transport;
     transport.failing = {core::kSysCfgRS485};
-    const SendResult result = sendDeviceSettings(edited, baseline, device, sections, transport);
+    const SendResult result = applyPage<DeviceModel>(PageId::Device, edited, baseline, device, sections, transport);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.message, "Change System Config is failed");
     EXPECT_TRUE(result.rebuildTargets); // the rows are in the section copy either way

@@ -11,6 +11,7 @@
 #include "PageTestSupport.h"
 
 using namespace config;
+using pagetest::applyPage;
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_P(PeriTable, EditThenApply)
     c.edit(edited);
     ASSERT_EQ(PeripheralModel::validate(edited), std::nullopt);
     pagetest::RecordingTransport transport;
-    const auto result = sendPeripheralSettings(edited, baseline, device, s, transport);
+    const auto result = applyPage<PeripheralModel>(PageId::Peripheral, edited, baseline, device, s, transport);
     EXPECT_EQ(transport.options(), c.sent ? std::vector<int>{core::kSysCfgPERI} : std::vector<int>{});
     EXPECT_EQ(result.rebuildTargets, c.rebuild);
     for (auto [i, v] : c.after)
@@ -163,12 +164,13 @@ TEST(TimerRecordModel, RowsLoadEditApply)
     EXPECT_EQ(baseline.rows[0].endMinute, 0);
 
     pagetest::RecordingTransport transport;
-    EXPECT_TRUE(sendTimerRecordSettings(baseline, baseline, device, s, transport).sent.empty());
+    EXPECT_TRUE(
+        applyPage<TimerRecordModel>(PageId::TimerRecord, baseline, baseline, device, s, transport).sent.empty());
     auto edited = baseline;
     edited.rows[6].day = 10;
     edited.rows[6].endHour = 1;
     edited.rows[6].endMinute = 2;
-    const auto result = sendTimerRecordSettings(edited, baseline, device, s, transport);
+    const auto result = applyPage<TimerRecordModel>(PageId::TimerRecord, edited, baseline, device, s, transport);
     EXPECT_EQ(result.sent, std::vector<int>{core::kSysCfgDVRREC});
     // The row without a day keeps the device's byte; only row 7 changed.
     EXPECT_EQ(pagetest::changedBytes(before, s.bytes[core::kSysCfgDVRREC]), (std::vector<size_t>{93, 120, 121}));

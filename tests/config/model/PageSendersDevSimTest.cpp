@@ -22,8 +22,10 @@
 #include "core/SectionTransport.h"
 #include "core/SysConfig.h"
 #include "fakes/DevSim.h"
+#include "PageTestSupport.h"
 
 using namespace config;
+using pagetest::SendResult;
 using testfakes::DevSim;
 
 namespace {
@@ -72,15 +74,15 @@ struct SenderCase {
     bool rebuild;
 };
 
-template <typename Model, typename Send>
-auto pageRun(std::function<void(typename Model::Values&)> edit, Send send)
+template <typename Model>
+auto pageRun(std::function<void(typename Model::Values&)> edit, PageId page)
 {
-    return [edit, send](SectionSet& s, const DeviceIdentity& d, core::SectionTransport& t, bool doEdit) {
+    return [edit, page](SectionSet& s, const DeviceIdentity& d, core::SectionTransport& t, bool doEdit) {
         const auto baseline = Model::load(s, d);
         auto edited = baseline;
         if (doEdit)
             edit(edited);
-        return send(edited, baseline, d, s, t);
+        return pagetest::applyPage<Model>(page, edited, baseline, d, s, t);
     };
 }
 
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SenderCase{"Device", "467E",
                    pageRun<DeviceModel>([](auto& v) { v.rows[2].id = 77; v.rows[2].baudRate = 19200; },
-                                        sendDeviceSettings),
+                                        PageId::Device),
                    "SetSysCfg RS485: 3 bytes changed: 14, 68-69\n", true},
         SenderCase{"Detection", "465E",
                    pageRun<DetectionModel>(
@@ -118,27 +120,27 @@ INSTANTIATE_TEST_SUITE_P(
                            v.rows[1].mask.flip(0, 0);
                            v.rows[1].alarmInput = 2;
                        },
-                       sendDetectionSettings),
+                       PageId::Detection),
                    "SetSysCfg DVRLIVE: 9 bytes changed: 413, 420-427\nSetSysCfg ALARM: 1 byte changed: 9\n", false},
         SenderCase{"Camera", "463E",
                    pageRun<CameraModel>([](auto& v) { v.rows[0].title = "GATE"; v.rows[3].record = 0; },
-                                        sendCameraSettings),
+                                        PageId::Camera),
                    "SetSysCfg DVRLIVE: 3 bytes changed: 116, 118-119\nSetSysCfg DVRREC: 1 byte changed: 23\n", false},
         SenderCase{"Timer", "467E",
-                   pageRun<TimerRecordModel>([](auto& v) { v.rows[2].day = 10; }, sendTimerRecordSettings),
+                   pageRun<TimerRecordModel>([](auto& v) { v.rows[2].day = 10; }, PageId::TimerRecord),
                    "SetSysCfg DVRREC: 1 byte changed: 89\n", false},
         SenderCase{"Alarm", "412E",
-                   pageRun<AlarmModel>([](auto& v) { v.duration = 5; v.videoSource = 3; }, sendAlarmSettings),
+                   pageRun<AlarmModel>([](auto& v) { v.duration = 5; v.videoSource = 3; }, PageId::Alarm),
                    "SetSysCfg ALARM: 3 bytes changed: 6-7, 9\n", false},
         SenderCase{"Account", "427W",
                    pageRun<AccountModel>(
-                       [](auto& v) { AccountModel::add(v, {"guest", "pw", 3, 5}); }, sendAccountSettings),
+                       [](auto& v) { AccountModel::add(v, {"guest", "pw", 3, 5}); }, PageId::Account),
                    "SetSysCfg SECURE: 11 bytes changed: 24-28, 104-105, 180-183\n", false},
         SenderCase{"PeripheralModel", "412E",
-                   pageRun<PeripheralModel>([](auto& v) { v.devices[1].model = 0; }, sendPeripheralSettings),
+                   pageRun<PeripheralModel>([](auto& v) { v.devices[1].model = 0; }, PageId::Peripheral),
                    "SetSysCfg PERI: 1 byte changed: 3\n", true},
         SenderCase{"PeripheralSpeed", "412E",
-                   pageRun<PeripheralModel>([](auto& v) { v.devices[0].baudRate = 3; }, sendPeripheralSettings),
+                   pageRun<PeripheralModel>([](auto& v) { v.devices[0].baudRate = 3; }, PageId::Peripheral),
                    "SetSysCfg PERI: 2 bytes changed: 4-5\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -189,6 +191,24 @@ TEST_F(SendersAgainstSim, DateAndRecordSettingRoundTrip)
     ASSERT_EQ(setRecord.size(), 1u);
     EXPECT_EQ(setRecord[0].param("CHIPSSHARE"), "1");
     EXPECT_EQ(setRecord[0].param("CHQT"), "0");
+}
+
+TEST_F(SendersAgainstSim, ARepliesBufferHoldsItsCapacityAndNoMore)
+{
+    start("467E");
+    // 1,023 characters and the terminating zero fill the 1,024-byte buffer.
+    std::string fits = "YEAR=2031;MONTH=7;";
+    fits += std::string(size_t(kItemReplyCapacity) - 1 - fits.size() - 6, ' ') + ";DAY=9";
+    ASSERT_EQ(fits.size(), size_t(kItemReplyCapacity) - 1);
+    ASSERT_TRUE(sim->setReply("/GetDvrDate.cgi", 200, fits));
+    const auto date = fetchDvrDate(deviceRequestSender(), "");
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(date->year, 2031);
+    EXPECT_EQ(date->day, 9);
+
+    // One more character does not fit: the reply is refused, nothing is read.
+    ASSERT_TRUE(sim->setReply("/GetDvrDate.cgi", 200, fits + " "));
+    EXPECT_FALSE(fetchDvrDate(deviceRequestSender(), "").has_value());
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "config/model/Apply.h"
 #include "config/model/PageModel.h"
 #include "core/SectionTransport.h"
 #include "core/SysConfig.h"
@@ -68,5 +71,41 @@ public:
     bool failRead = false;
     std::vector<uint8_t> readReply;
 };
+
+// What APPLY did for one page, run alone through the sheet's Apply over transport.
+struct SendResult {
+    std::vector<int> sent;       // sections written, in order
+    bool failed = false;         // a write failed
+    std::string message;         // the first text reported, empty when none
+    bool rebuildTargets = false; // APPLY asks for the camera target list to be rebuilt
+};
+
+// Runs APPLY with only page shown, its model holding baseline and edited.
+template <class M>
+SendResult applyPage(config::PageId page, const typename M::Values& edited, const typename M::Values& baseline,
+                     const config::DeviceIdentity& device, config::SectionSet& sections,
+                     core::SectionTransport& transport)
+{
+    config::PageModelSlot<M> slot;
+    slot.baseline = baseline;
+    slot.values = edited;
+    const auto previous = core::installSectionTransport(
+        std::shared_ptr<core::SectionTransport>(&transport, [](core::SectionTransport*) {}));
+    SendResult result;
+    config::ApplyContext context;
+    context.device = device;
+    context.sections = &sections;
+    context.shownModel = [&](config::PageId id) -> config::AnyPageModel* { return id == page ? &slot : nullptr; };
+    context.report = [&result](const std::string& text) {
+        if (result.message.empty())
+            result.message = text;
+    };
+    const config::ApplyOutcome outcome = config::runApply(context);
+    core::installSectionTransport(previous);
+    result.sent = outcome.sent;
+    result.failed = !outcome.failed.empty();
+    result.rebuildTargets = outcome.peripheralChanged || outcome.deviceRowsChanged;
+    return result;
+}
 
 } // namespace pagetest

@@ -1,0 +1,554 @@
+// The recorder, detection, camera, alarm, account, online-user, peripheral,
+// timer, date and record-setting pages inside the configuration sheet, against
+// the device simulator: every page of the tree shows the simulator's values, an
+// edit and APPLY change exactly that page's bytes, unvisited pages send nothing,
+// and the Device and Peripheral pages rebuild the camera target list.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <functional>
+#include <mutex>
+
+#include "config/gui/AccountPage.h"
+#include "config/gui/AlarmPage.h"
+#include "config/gui/CameraPage.h"
+#include "config/gui/ConfigSheet.h"
+#include "config/gui/ConfigSheetController.h"
+#include "config/gui/DetectionPage.h"
+#include "config/gui/DevicePage.h"
+#include "config/gui/DvrDatePage.h"
+#include "config/gui/OnlineUsersPage.h"
+#include "config/gui/Pages.h"
+#include "config/gui/PeripheralPage.h"
+#include "config/gui/RecordSettingPage.h"
+#include "config/gui/TimerRecordPage.h"
+#include "config/model/RecorderPageModels.h"
+#include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
+#include "core/Timing.h"
+#include "StreamPicture.h"
+#include "fakes/DevSim.h"
+#include "fakes/QtTestApp.h"
+#include "media/JpegCodec.h"
+
+namespace {
+
+using config::ConfigSheet;
+using config::PageId;
+using testfakes::DevSim;
+namespace gui = config::gui;
+
+class RecorderPagesSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kernel_ = std::make_unique<core::AppKernel>();
+        core::g_lpApp = kernel_.get();
+        kernel_->m_Settings.m_strServerName.set("127.0.0.1");
+        kernel_->dw_VideoRunning.store(1);
+        core::SetHostHeaderText("127.0.0.1");
+        core::g_szCookie.set("cookie42");
+        core::timing::setScale(0.01);
+        config::setMessageSink([this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
+        main_ = std::make_unique<QWidget>();
+        controller_ = new config::ConfigSheetController(*kernel_, main_.get());
+        controller_->onDeviceModified = [this] { ++rebuilds_; };
+    }
+    void TearDown() override
+    {
+        main_.reset();
+        config::setMessageSink(nullptr);
+        core::g_szCookie.clear();
+        core::SetHostHeaderText("");
+        core::timing::setScale(1.0);
+        core::g_lpApp = nullptr;
+        kernel_.reset();
+    }
+    void device(const std::string& model)
+    {
+        sim_ = std::make_unique<DevSim>(std::vector<std::string>{"--model", model, "--fps", "0", "--firmware", "1070"});
+        ASSERT_TRUE(sim_->ok()) << sim_->error();
+        kernel_->m_Settings.m_wWebPort.store(sim_->port());
+        kernel_->str_ProductID.set(model);
+        kernel_->str_FWVersion.set("1070");
+    }
+    ConfigSheet* open()
+    {
+        controller_->openOrClose();
+        return controller_->sheet();
+    }
+    // The simulator's notes of the bytes each "/SetSysCfg.cgi" changed, since the last call.
+    std::string changes()
+    {
+        std::string body;
+        sim_->control("/sectionchanges?clear=1", &body);
+        return body;
+    }
+
+    std::unique_ptr<core::AppKernel> kernel_;
+    std::unique_ptr<DevSim> sim_;
+    std::unique_ptr<QWidget> main_;
+    config::ConfigSheetController* controller_ = nullptr;
+    std::vector<std::string> messages_;
+    int rebuilds_ = 0;
+};
+
+// Edits a page through its view: shows the page, changes the view's values.
+template <class View, class Edit>
+std::function<void(ConfigSheet*)> viaView(PageId id, Edit edit)
+{
+    using Values = decltype(std::declval<const View&>().values());
+    return [id, edit](ConfigSheet* sheet) {
+        sheet->setCurrentPage(sheet->indexOf(id));
+        ASSERT_NE(sheet->page(id), nullptr);
+        auto* view = sheet->page(id)->findChild<View*>();
+        ASSERT_NE(view, nullptr);
+        Values values = view->values();
+        edit(values);
+        view->setValues(values);
+    };
+}
+
+// Every plugged page of a model's tree, shown and left without an edit: its model
+// reads back exactly the values loaded from the simulator, and APPLY sends no section.
+class EveryPageByModel : public RecorderPagesSheet, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryPageByModel, ShowsTheSimulatorsValuesAndAnUneditedApplySendsNoSection)
+{
+    device(GetParam());
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    int plugged = 0;
+    for (int i = 0; i < sheet->pageCount(); ++i) {
+        sheet->setCurrentPage(i);
+        const PageId id = sheet->pageIds()[size_t(i)];
+        if (config::findPagePlugin(id) == nullptr) {
+            // The client's own lists (alarm list, network backup, search list) are
+            // built apart from the device's pages.
+            EXPECT_TRUE(id == PageId::AlarmList || id == PageId::NetworkBackup || id == PageId::SearchList)
+                << "page " << i << " is not built";
+            continue;
+        }
+        ++plugged;
+        config::ConfigPage* page = sheet->page(id);
+        ASSERT_NE(page, nullptr) << i;
+        page->takeValues();
+        if (page->model() != nullptr)
+            EXPECT_FALSE(page->model()->edited()) << "page " << i << " changed values nobody edited";
+    }
+    EXPECT_GE(plugged, sheet->pageCount() - 3);
+    sheet->applyButton()->click();
+    EXPECT_EQ(changes(), "");
+    EXPECT_TRUE(sim_->requests("/SetSysCfg.cgi").empty());
+    EXPECT_TRUE(sim_->requests("/SetDvrDate.cgi").empty());
+    EXPECT_EQ(rebuilds_, 0);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EveryPageByModel, ::testing::Values("467E", "412E", "427W"));
+
+TEST_F(RecorderPagesSheet, PagesShowTheSimulatorsRecords)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    const auto rs485 = kernel_->m_DeviceConfig.read(core::kSysCfgRS485);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Device));
+    auto* devices = sheet->page(PageId::Device)->findChild<gui::DevicePage*>();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(devices->list()->topLevelItemCount(), 16);
+    EXPECT_EQ(devices->list()->topLevelItem(2)->text(2).toInt(), rs485[14]) << "the ID of channel 3";
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    ASSERT_NE(accounts, nullptr);
+    ASSERT_GE(accounts->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(accounts->list()->topLevelItem(0)->text(0), "admin");
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::OnlineUser));
+    auto* online = sheet->page(PageId::OnlineUser)->findChild<gui::OnlineUsersPage*>();
+    ASSERT_NE(online, nullptr);
+    ASSERT_EQ(online->values().rows.size(), 1u);
+    EXPECT_EQ(online->values().rows[0].address, "127.0.0.1");
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::DvrDate));
+    auto* date = sheet->page(PageId::DvrDate)->findChild<gui::DvrDatePage*>();
+    ASSERT_NE(date, nullptr);
+    EXPECT_TRUE(date->formatBox()->isEnabled()) << "the date was read";
+    EXPECT_EQ(date->values().startMonth, 3);
+    sheet->setCurrentPage(sheet->indexOf(PageId::DvrRecord));
+    auto* record = sheet->page(PageId::DvrRecord)->findChild<gui::RecordSettingPage*>();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->values().quality, 8);
+}
+
+struct EditCase {
+    const char* name;
+    const char* model;
+    std::function<void(ConfigSheet*)> edit;
+    const char* changes; // the simulator's notes after APPLY
+    int rebuilds;        // camera target list rebuilt
+};
+
+class EditByPage : public RecorderPagesSheet, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditByPage, ApplyChangesExactlyThePagesBytes)
+{
+    const EditCase& c = GetParam();
+    device(c.model);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    // Every page visited: only the edited one may send.
+    for (int i = 0; i < sheet->pageCount(); ++i)
+        sheet->setCurrentPage(i);
+    c.edit(sheet);
+    sheet->applyButton()->click();
+    EXPECT_EQ(changes(), c.changes);
+    EXPECT_EQ(rebuilds_, c.rebuilds);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(sheet->result(), ConfigSheet::kApplyCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, EditByPage,
+    ::testing::Values(
+        EditCase{"Device467E", "467E",
+                 viaView<gui::DevicePage>(PageId::Device,
+                                          [](auto& v) {
+                                              v.rows[2].id = 77;
+                                              v.rows[2].baudRate = 19200;
+                                          }),
+                 "SetSysCfg RS485: 3 bytes changed: 14, 68-69\n", 1},
+        EditCase{"Detection467E", "467E",
+                 viaView<gui::DetectionPage>(PageId::Detection,
+                                             [](auto& v) {
+                                                 v.rows[1].mask.selectAll();
+                                                 v.rows[1].mask.flip(0, 0);
+                                                 v.rows[1].alarmInput = 2;
+                                             }),
+                 "SetSysCfg DVRLIVE: 9 bytes changed: 413, 420-427\nSetSysCfg ALARM: 1 byte changed: 9\n", 0},
+        EditCase{"Camera467E", "467E",
+                 viaView<gui::CameraPage>(PageId::Camera,
+                                          [](auto& v) {
+                                              v.rows[0].title = "GATE";
+                                              v.rows[3].record = 0;
+                                          }),
+                 "SetSysCfg DVRLIVE: 3 bytes changed: 116, 118-119\nSetSysCfg DVRREC: 1 byte changed: 23\n", 0},
+        EditCase{"Timer467E", "467E",
+                 viaView<gui::TimerRecordPage>(PageId::TimerRecord, [](auto& v) { v.rows[2].day = 10; }),
+                 "SetSysCfg DVRREC: 1 byte changed: 89\n", 0},
+        EditCase{"Alarm412E", "412E",
+                 viaView<gui::AlarmPage>(PageId::Alarm,
+                                         [](auto& v) {
+                                             v.duration = 5;
+                                             v.videoSource = 3;
+                                         }),
+                 "SetSysCfg ALARM: 3 bytes changed: 6-7, 9\n", 0},
+        EditCase{"Account427W", "427W",
+                 viaView<gui::AccountPage>(PageId::Account,
+                                           [](auto& v) { config::AccountModel::add(v, {"guest", "pw", 3, 5}); }),
+                 "SetSysCfg SECURE: 11 bytes changed: 24-28, 104-105, 180-183\n", 0},
+        EditCase{"PeripheralModel412E", "412E",
+                 viaView<gui::PeripheralPage>(PageId::Peripheral, [](auto& v) { v.devices[1].model = 0; }),
+                 "SetSysCfg PERI: 1 byte changed: 3\n", 1},
+        EditCase{"PeripheralSpeed412E", "412E",
+                 viaView<gui::PeripheralPage>(PageId::Peripheral, [](auto& v) { v.devices[0].baudRate = 3; }),
+                 "SetSysCfg PERI: 2 bytes changed: 4-5\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecorderPagesSheet, DateAndRecordSettingGoOutWithTheirOwnRequests)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    viaView<gui::DvrDatePage>(PageId::DvrDate, [](auto& v) {
+        v.endHour = 4;
+        v.daylightSaving = 1;
+    })(sheet);
+    viaView<gui::RecordSettingPage>(PageId::DvrRecord,
+                                    [](auto& v) { config::RecordSettingModel::chooseMode(v, 2); })(sheet);
+    sheet->applyButton()->click();
+    EXPECT_EQ(changes(), "");
+    const auto date = sim_->requests("/SetDvrDate.cgi");
+    ASSERT_EQ(date.size(), 1u);
+    EXPECT_EQ(date[0].param("CHDAYLIGHT"), "1");
+    EXPECT_EQ(date[0].param("CHDATE"), "0");
+    const auto record = sim_->requests("/SetRecordSetting.cgi");
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record[0].param("CHIPSSHARE"), "1");
+}
+
+TEST_F(RecorderPagesSheet, AlarmClientSettingsAndTheOwnLoginReachTheProgram)
+{
+    device("412E");
+    kernel_->m_Settings.m_bAlarmTriggerRecord.store(1);
+    kernel_->m_Settings.m_bAlarmAutoSwitchVideo.store(0);
+    kernel_->m_Settings.m_strUserName.set("admin");
+    int resets = 0;
+    controller_->resetAlarmState = [&resets] { ++resets; };
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    viaView<gui::AlarmPage>(PageId::Alarm, [](auto& v) {
+        EXPECT_TRUE(v.alarmRecord);
+        v.alarmRecord = false;
+        v.autoSwitch = true;
+    })(sheet);
+    for (auto* button : sheet->page(PageId::Alarm)->findChildren<QPushButton*>())
+        if (button->text() == "Alarm\nRefresh")
+            button->click();
+    EXPECT_EQ(resets, 1);
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    ASSERT_NE(accounts, nullptr);
+    accounts->list()->setCurrentItem(accounts->list()->topLevelItem(0));
+    accounts->editSelected();
+    EXPECT_FALSE(sheet->applyButton()->isEnabled()) << "the sheet's buttons wait for the entry";
+    accounts->nameEdit()->setText("boss");
+    accounts->passwordEdit()->setText("secret");
+    accounts->ok();
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+    EXPECT_EQ(kernel_->m_Settings.m_strUserName.get(), "admin") << "stored at APPLY only";
+
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmTriggerRecord.load(), 0);
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmAutoSwitchVideo.load(), 1);
+    EXPECT_EQ(kernel_->m_Settings.m_strUserName.get(), "boss");
+    EXPECT_EQ(kernel_->m_Settings.m_strPassword.get(), "secret");
+    EXPECT_NE(changes().find("SetSysCfg SECURE"), std::string::npos);
+}
+
+TEST_F(RecorderPagesSheet, AlarmClientSettingsInAndOut)
+{
+    device("412E");
+    kernel_->m_Settings.m_bAlarmTriggerRecord.store(0);
+    kernel_->m_Settings.m_bAlarmAutoSwitchVideo.store(1);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    viaView<gui::AlarmPage>(PageId::Alarm, [](auto& v) {
+        EXPECT_FALSE(v.alarmRecord);
+        EXPECT_TRUE(v.autoSwitch);
+        v.alarmRecord = true;
+        v.autoSwitch = false;
+    })(sheet);
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmTriggerRecord.load(), 1);
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmAutoSwitchVideo.load(), 0);
+    EXPECT_EQ(changes(), "") << "client settings only";
+
+    // The Alarm page not shown: the auto switch is kept, the alarm record stored as it was.
+    kernel_->m_Settings.m_bAlarmAutoSwitchVideo.store(1);
+    sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmTriggerRecord.load(), 1);
+    EXPECT_EQ(kernel_->m_Settings.m_bAlarmAutoSwitchVideo.load(), 1);
+}
+
+TEST_F(RecorderPagesSheet, AnIdOutsideTheRangeKeepsThePeripheralPageAndSendsNothing)
+{
+    device("412E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::Peripheral));
+    auto* view = sheet->page(PageId::Peripheral)->findChild<gui::PeripheralPage*>();
+    ASSERT_NE(view, nullptr);
+    view->idEdit(0)->setText("300");
+    sheet->applyButton()->click();
+    EXPECT_EQ(messages_, std::vector<std::string>{"Please enter an integer between 0 and 255."});
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(changes(), "");
+}
+
+TEST_F(RecorderPagesSheet, InfoRefreshReadsOnlineAgainIntoTheSharedRecord)
+{
+    device("427W");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    {
+        std::lock_guard lock(kernel_->m_DeviceConfig.lock());
+        std::fill_n(kernel_->m_DeviceConfig.area(core::kSysCfgONLINE),
+                    core::DeviceConfigSections::size(core::kSysCfgONLINE), uint8_t(0));
+    }
+    sheet->setCurrentPage(sheet->indexOf(PageId::OnlineUser));
+    auto* view = sheet->page(PageId::OnlineUser)->findChild<gui::OnlineUsersPage*>();
+    ASSERT_NE(view, nullptr);
+    view->refreshNow();
+    ASSERT_EQ(view->values().rows.size(), 1u);
+    EXPECT_EQ(view->values().rows[0].address, "127.0.0.1");
+    const auto shared = kernel_->m_DeviceConfig.read(core::kSysCfgONLINE);
+    EXPECT_NE(std::count(shared.begin(), shared.end(), 0), std::ptrdiff_t(shared.size())) << "ONLINE copied back";
+}
+
+// The motion-area editor of the sheet's Detection page takes its picture from the
+// controller's hand-over, as the painter offers it; SELECT ALL and a click on cell
+// (0, 0) reach the device's DVRLIVE mask of that channel.
+TEST_F(RecorderPagesSheet, MotionAreaEditedOverTheHandedOverPicture)
+{
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    int channelShown = 0;
+    controller_->showChannel = [&channelShown](int channel) { channelShown = channel; };
+    sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
+    auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
+    ASSERT_NE(detection, nullptr);
+
+    const uint16_t w = 320, h = 240;
+    std::vector<uint8_t> picture(size_t(w) * h * 3, 0x80);
+    bool wanted = false, pictured = false;
+    QTimer::singleShot(0, [&] {
+        gui::DetectionEditDialog* dialog = nullptr;
+        for (auto* top : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<gui::DetectionEditDialog*>(top); d != nullptr && d->isVisible())
+                dialog = d;
+        if (dialog == nullptr)
+            return;
+        dialog->setupButton()->click();
+        wanted = controller_->motionFrames().wanted();
+        controller_->motionFrames().offer(picture.data(), w, h); // the painter's side
+        pictured = dialog->editor()->pollFrame();
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text().contains("SELECT"))
+                b->click();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(dialog->editor(), &press);
+        QApplication::sendEvent(dialog->editor(), &release);
+        dialog->accept();
+    });
+    detection->editRow(0);
+    EXPECT_TRUE(wanted);
+    EXPECT_TRUE(pictured);
+    EXPECT_EQ(channelShown, 1);
+    sheet->applyButton()->click();
+    EXPECT_NE(changes().find("SetSysCfg DVRLIVE"), std::string::npos);
+    const config::DeviceIdentity identity{"467E", "1070"};
+    const auto shared = config::DetectionModel::load(
+        config::SectionSet::fromDevice(kernel_->m_DeviceConfig, identity), identity);
+    config::MotionMask expected;
+    expected.bytes[1] = 0x01; // cell (0, 0): bit 0 of byte 1
+    EXPECT_EQ(shared.rows[0].mask, expected);
+}
+
+// Screenshots (only with CORVEXA_SCREENSHOT_DIR): the Detection page of a 467E's
+// sheet with its motion-area editor over the simulator's live picture, handed
+// over through the controller as the painter does, and the Account page with an
+// entry open.
+TEST_F(RecorderPagesSheet, Screenshots)
+{
+    const char* dir = std::getenv("CORVEXA_SCREENSHOT_DIR");
+    if (dir == nullptr)
+        GTEST_SKIP() << "CORVEXA_SCREENSHOT_DIR not set";
+    DevSim live({"--model", "467E", "--fps", "5"});
+    ASSERT_TRUE(live.ok()) << live.error();
+    const std::string jpeg = configtest::firstStreamJpeg(live.port());
+    ASSERT_FALSE(jpeg.empty());
+    std::vector<uint8_t> bgr(config::MotionFrameHandOff::kBufferBytes);
+    uint16_t w = 0, h = 0;
+    ASSERT_EQ(media::DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()), bgr.data(),
+                                     bgr.size(), &w, &h),
+              1);
+    // The painter shows the picture line-doubled; it offers what it shows.
+    std::vector<uint8_t> shown(size_t(w) * h * 6);
+    for (int y = 0; y < h; ++y)
+        for (int copy = 0; copy < 2; ++copy)
+            std::copy_n(bgr.begin() + ptrdiff_t(size_t(y) * w * 3), size_t(w) * 3,
+                        shown.begin() + ptrdiff_t(size_t(2 * y + copy) * w * 3));
+    std::atomic<bool> stop{false};
+    std::thread painter([&] {
+        while (!stop.load()) {
+            if (controller_->motionFrames().wanted())
+                controller_->motionFrames().offer(shown.data(), w, uint16_t(2 * h));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+
+    device("467E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    int channelShown = 0;
+    controller_->showChannel = [&channelShown](int channel) { channelShown = channel; };
+    sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
+    auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
+    ASSERT_NE(detection, nullptr);
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+    };
+    settle();
+    sheet->grab().save(QString("%1/sheet-467e-detection.png").arg(dir));
+    bool pictured = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<gui::DetectionEditDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            for (auto* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<gui::DetectionEditDialog*>(w); d != nullptr && d->isVisible())
+                    dialog = d;
+        }
+        if (dialog == nullptr)
+            return;
+        dialog->setupButton()->click();
+        testfakes::pumpUntil([&] { return dialog->editor()->pictureShown(); }, 5000);
+        pictured = dialog->editor()->pictureShown();
+        dialog->editor()->grid().move(30, 30);
+        dialog->move(sheet->frameGeometry().bottomLeft() + QPoint(0, 8));
+        settle();
+        dialog->grab().save(QString("%1/sheet-467e-detection-editor.png").arg(dir));
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(QString("%1/sheet-467e-detection-screen.png").arg(dir));
+        dialog->reject();
+    });
+    detection->editRow(1);
+    stop.store(true);
+    painter.join();
+    EXPECT_TRUE(pictured);
+    EXPECT_EQ(channelShown, 2);
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    ASSERT_NE(accounts, nullptr);
+    settle();
+    sheet->grab().save(QString("%1/sheet-467e-account.png").arg(dir));
+    accounts->add();
+    accounts->nameEdit()->setText("guest");
+    settle();
+    sheet->grab().save(QString("%1/sheet-467e-account-entry.png").arg(dir));
+    accounts->exitForm();
+
+    // The other pages of the three models, one picture each.
+    for (const char* model : {"467E", "412E", "427W"}) {
+        controller_->openOrClose();
+        device(model);
+        sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        for (int i = 0; i < sheet->pageCount(); ++i) {
+            const PageId id = sheet->pageIds()[size_t(i)];
+            if (config::findPagePlugin(id) == nullptr)
+                continue;
+            sheet->setCurrentPage(i);
+            settle();
+            sheet->grab().save(QString("%1/sheet-%2-page%3.png").arg(dir, model).arg(int(id)));
+        }
+    }
+}
+
+} // namespace
