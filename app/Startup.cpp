@@ -17,10 +17,13 @@
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"
 #include "controls/VtxButton.h"
+#include "core/ModelTests.h"
 #include "core/TextHelpers.h"
+#include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ControlProtocols.h"
 #include "viewer/PanelState.h"
+#include "viewer/Rs485Sender.h"
 #include "viewer/ViewerStartup.h"
 
 namespace startup {
@@ -65,6 +68,8 @@ public:
 
 StartupViewerHooks g_startupHooks;
 
+} // namespace
+
 // The main dialog's SYSTEM CONFIG command opens and closes the configuration sheet;
 // the sheet's changes come back to the window through these hooks.
 void attachConfigSheet(viewer::CBrennixDlg& dialog)
@@ -82,9 +87,31 @@ void attachConfigSheet(viewer::CBrennixDlg& dialog)
         }
     };
     sheet->onDeviceTitleChanged = [&dialog] { dialog.update(); };
+
+    // The motion-area editor's live picture: the painter offers each picture it shows
+    // while the editor asks for one (the offer never waits).
+    dialog.painter().motionFrameSink = [sheet](const uint8_t* picture, int width, int height) {
+        config::MotionFrameHandOff& frames = sheet->motionFrames();
+        if (frames.wanted())
+            frames.offer(picture, uint16_t(width), uint16_t(height));
+    };
+    // "Alarm Refresh" clears the alarm inputs the frame headers reported.
+    sheet->resetAlarmState = [] { media::LivePipeline::instance().parser().ResetAlarmMask(); };
+    // The detection editor brings its channel (1-based) onto the live view: by the
+    // panel's key of the channel when the stream is not multi-channel or shows every
+    // channel, else through the channel bar.
+    sheet->showChannel = [&dialog](int channel) {
+        core::AppKernel& k = dialog.kernel();
+        if (!k.C_ControlD.IsCurrentMaster() || !core::IsModel467Family(k.str_ProductID.get()) || channel < 1)
+            return;
+        if (k.b_MultiChannel.load() == 0 || dialog.channelBar().currentChannel() == 0)
+            viewer::SendPanelCommand(k, false, channel - 1);
+        else
+            dialog.channelBar().SetChannelOnDevice(uint8_t(channel));
+    };
+    sheet->videoStandard = [&dialog] { return dialog.kernel().b_VideoMode.load(); };
 }
 
-} // namespace
 
 bool quitRequested()
 {

@@ -7,6 +7,9 @@
 namespace core {
 class CBrennixApp;
 }
+namespace viewer {
+class CBrennixDlg;
+}
 
 namespace startup {
 
@@ -15,6 +18,10 @@ namespace startup {
 // its hooks, which take over when the main dialog runs), and before
 // theApp.InitInstance().
 void InstallStartup(core::CBrennixApp& theApp);
+
+// What the start-up adds to each main dialog before its set-up: the configuration
+// sheet behind SYSTEM CONFIG and the sheet's hooks into the window and the painter.
+void attachConfigSheet(viewer::CBrennixDlg& dialog);
 
 // Set once the operator or the system asked the program to end (a termination
 // signal): a login dialog not yet shown is then not shown.

@@ -132,6 +132,8 @@ int FramePainter::PaintVideoFrame()
             if (auto ready = motion.h_FrameReady.get())
                 ready->release(1);
         }
+        if (motionFrameSink)
+            motionFrameSink(picture, w, h);
 
         // The snapshot holds what the window shows: the doubled picture and the marker.
         if (k_.dw_SnapshotRequest.exchange(0) != 0) {

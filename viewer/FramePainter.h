@@ -85,6 +85,11 @@ public:
 
     PainterTexts texts() const;
 
+    // A second taker of the painted picture (the configuration sheet's motion-area
+    // editor): called on the painter's thread with each picture as shown (bottom-up
+    // BGR, width x 3 bytes a row). Set once before the stream starts; it must not wait.
+    std::function<void(const uint8_t* picture, int width, int height)> motionFrameSink;
+
     // Converts a bottom-up picture of 3 bytes per pixel (B, G, R), rows packed at
     // width x 3 bytes, into a top-down 32-bit image.
     static QImage bottomUpBgrToImage(const uint8_t* picture, int width, int height, int outWidth, int outHeight);
