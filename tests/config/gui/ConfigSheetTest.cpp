@@ -416,6 +416,7 @@ TEST_F(ConfigSheetFixture, Screenshots)
     device("467E", "1052", {"--log-count", "45", "--search-count", "45", "--search-page", "20"});
     kernel_->m_Settings.m_strProgramFolder.set(folder_ + "/");
     kernel_->m_Settings.m_strNetworkFileDirectory.set(folder_);
+    kernel_->C_ControlD.Add(0, 1, core::kClassKrv316Dvr, core::kTargetMaster); // shows the alarm list
     sheet = open();
     ASSERT_NE(sheet, nullptr);
     const std::pair<PageId, const char*> ownShots[] = {{PageId::Ddns, "467e-ddns"},
