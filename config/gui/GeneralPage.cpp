@@ -1,11 +1,11 @@
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/Pages.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/gui/SheetProgress.h"
-
-#include <algorithm>
 #include "config/model/GeneralModel.h"
 
 namespace config {

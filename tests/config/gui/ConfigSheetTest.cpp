@@ -590,10 +590,12 @@ TEST_F(ConfigSheetFixture, TheServerLogButtonOpensTheViewerOfTheModel)
         const char* model;
         const char* firmware;
         bool dvrViewer;
-        int rows; // of the simulator's 45; the plain viewer's first filter hides 6
+        const char* maxLog; // typed into MAX LOG LIST (null: left as it is)
+        int rows;           // of the simulator's 45; the plain viewer's first filter hides 6
     };
-    for (const Case& c : {Case{"467E", "1070", true, 45}, Case{"412E", "1010", false, 39}}) {
-        SCOPED_TRACE(c.model);
+    for (const Case& c : {Case{"467E", "1070", true, nullptr, 45}, Case{"412E", "1010", false, nullptr, 39},
+                          Case{"467E", "1070", true, "20", 20}}) {
+        SCOPED_TRACE(std::string(c.model) + " max " + (c.maxLog ? c.maxLog : "-"));
         if (controller_->sheet() != nullptr)
             controller_->openOrClose();
         device(c.model, c.firmware, {"--log-count", "45"});
@@ -606,6 +608,8 @@ TEST_F(ConfigSheetFixture, TheServerLogButtonOpensTheViewerOfTheModel)
                 button = b;
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isEnabled());
+        if (c.maxLog != nullptr)
+            control(sheet, PageId::General, "MAX LOG LIST :")->setText(c.maxLog);
         int rows = -1;
         bool dvr = false;
         onModal<config::gui::ServerLogViewerDialog>([&](config::gui::ServerLogViewerDialog& d) {
