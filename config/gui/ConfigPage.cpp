@@ -18,6 +18,7 @@ MessageSink& messageSink()
 } // namespace
 
 void setMessageSink(MessageSink sink) { messageSink() = std::move(sink); }
+bool messageSinkInstalled() { return bool(messageSink()); }
 
 void showConfigMessage(QWidget* parent, const QString& text)
 {

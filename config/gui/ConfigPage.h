@@ -29,6 +29,7 @@ class ConfigSheet;
 // a sink that records the texts instead of opening modal boxes.
 using MessageSink = std::function<void(QWidget* parent, const QString& text)>;
 void setMessageSink(MessageSink sink);
+bool messageSinkInstalled();
 void showConfigMessage(QWidget* parent, const QString& text);
 void showConfigMessage(QWidget* parent, uint32_t textId);
 
@@ -85,6 +86,9 @@ public:
     virtual bool mayLeave() { return true; }
     // Each time the page becomes the current one.
     virtual void activated() {}
+    // APPLY, once the device took the sections: what the page keeps in the program's
+    // own settings (the pages without device sections).
+    virtual void applyLocal() {}
 
     AnyPageModel* model() const { return context_.model; }
 

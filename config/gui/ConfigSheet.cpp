@@ -5,6 +5,7 @@
 
 #include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
+#include "config/model/NetworkBackup.h"
 #include "controls/OffUiCall.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
@@ -33,6 +34,8 @@ ConfigSheet::ConfigSheet(const QString& caption, SheetSetup setup, QWidget* pare
             models_[size_t(plugin.id)]->load(sections_, setup_.device);
         }
 
+    // A recording handed over to an earlier sheet's backup page is not taken up by this one.
+    clearPendingBackupRequest();
     pageIds_ = pagesForFamily(family_, setup_.linkedRecorder);
     for (PageId id : pageIds_) {
         const auto caption = QString::fromUtf8(pageInfo(id).caption);
@@ -105,6 +108,8 @@ QWidget* ConfigSheet::createPage(int index)
     context.sheet = this;
     context.model = models_[size_t(id)].get();
     ConfigPage* page = plugin->makePage(context, nullptr);
+    if (page == nullptr)
+        return nullptr; // the page cannot be built here (an empty page)
     page->setWindowTitle(QString::fromUtf8(pageInfo(id).caption));
     return page;
 }
@@ -186,6 +191,9 @@ void ConfigSheet::apply()
         return; // nothing sent; the sheet stays open
 
     sections_ = working;
+    for (PageId id : pageIds_)
+        if (ConfigPage* p = page(id))
+            p->applyLocal();
     if (onApplied) {
         m_fPeripheralChanged = outcome.peripheralChanged ? 1 : 0;
         m_fDeviceRowsChanged = outcome.deviceRowsChanged ? 1 : 0;

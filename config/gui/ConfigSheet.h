@@ -16,6 +16,13 @@
 #include "config/model/MotionFrameSource.h"
 #include "platform/Messages.h"
 
+namespace core {
+struct AppKernel;
+}
+namespace media {
+class SystemConfig;
+}
+
 namespace config {
 
 // Everything the sheet needs when it opens.
@@ -38,6 +45,13 @@ struct SheetSetup {
     std::function<void()> resetAlarmState;        // "Alarm Refresh"
     // A section read again while the sheet is open (ONLINE): into the shared record.
     std::function<void(const SectionSet& sections, int option)> storeSection;
+
+    // What the alarm list, network backup and search list pages and the server log
+    // use; without a kernel those three pages stay empty and the log is not offered.
+    core::AppKernel* kernel = nullptr;
+    media::SystemConfig* alarmDatabase = nullptr; // the one the alarm recorder appends through
+    std::string programFolder;                   // ends with '/'
+    std::function<void()> lowerMainWindow;        // under the playback program
 };
 
 // What APPLY leaves for the program once its requests ran.

@@ -9,6 +9,7 @@
 #include "core/AppKernel.h"
 #include "core/ModelTests.h"
 #include "core/StringTable.h"
+#include "media/Recording.h"
 
 namespace config {
 
@@ -76,6 +77,14 @@ void ConfigSheetController::openOrClose(bool readSections)
     };
     setup.storeSection = [this, device](const SectionSet& sections, int option) {
         sections.toDevice(kernel_.m_DeviceConfig, device, {option});
+    };
+    setup.kernel = &kernel_;
+    if (media::KernelRecorders* recorders = media::kernelRecorders())
+        setup.alarmDatabase = &recorders->m_AlarmDatabase;
+    setup.programFolder = kernel_.m_Settings.m_strProgramFolder.get();
+    setup.lowerMainWindow = [window = mainWindow_] {
+        if (window != nullptr)
+            window->lower();
     };
 
     const auto caption = core::LoadResourceString(3027);

@@ -1,6 +1,11 @@
 #include <QPushButton>
 
+#include <algorithm>
+
+#include "config/gui/ConfigSheet.h"
 #include "config/gui/Pages.h"
+#include "config/gui/ServerLogDialogs.h"
+#include "config/gui/SheetProgress.h"
 #include "config/model/GeneralModel.h"
 
 namespace config {
@@ -17,10 +22,11 @@ public:
         for (int i = 1; i <= 30; ++i)
             turbo_->addItem(QString::number(i));
         row("Mac address :", new QLabel(QString::fromStdString(GeneralModel::macText(c.macAddress)), this));
-        // The log download is started here once the server-log viewer is built.
         auto* log = row("", new QPushButton("Server Log", this));
         log->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        log->setEnabled(false);
+        core::AppKernel* kernel = c.sheet != nullptr ? c.sheet->setup().kernel : nullptr;
+        log->setEnabled(kernel != nullptr);
+        connect(log, &QPushButton::clicked, this, [this, kernel] { openServerLog(*kernel); });
         maxLog_ = edit("MAX LOG LIST :", 8);
         title_ = edit("Title :", int(GeneralModel::kTitleChars));
         ch1_ = edit("CH1 Name:", int(GeneralModel::kChannelChars));
@@ -46,6 +52,16 @@ public:
     }
 
 private:
+    // Downloads the device's log (at most MAX LOG LIST entries as now typed) and
+    // opens the viewer of the device's model; no entries or a failed request show
+    // nothing.
+    void openServerLog(core::AppKernel& kernel)
+    {
+        takeValues();
+        gui::showServerLog(this, kernel, uint32_t(std::clamp(context_.local->maxLogEntries, 0, 2048)));
+        config::sendSheetProgress(config::kProgressHide);
+    }
+
     QComboBox* turbo_;
     QLineEdit *maxLog_, *title_, *ch1_, *ch2_;
 };

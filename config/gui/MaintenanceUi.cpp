@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "config/gui/ConfigPage.h"
 #include "core/StringTable.h"
 
 namespace config::gui {
@@ -14,6 +15,11 @@ QString resourceText(uint32_t id)
 
 void showMessage(QWidget* parent, const QString& text)
 {
+    // Through the configuration windows' message sink when one is installed.
+    if (messageSinkInstalled()) {
+        showConfigMessage(parent, text);
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvexa"), text, QMessageBox::Ok, parent);
     box.exec();
 }

@@ -38,6 +38,9 @@ const std::vector<PagePlugin>& pagePlugins()
         {PageId::TimerRecord, &makePageModel<TimerRecordModel>, &makeTimerRecordPage},
         {PageId::DvrDate, &makePageModel<DvrDatePageModel>, &makeDvrDatePage},
         {PageId::DvrRecord, &makePageModel<RecordSettingPageModel>, &makeRecordSettingPage},
+        {PageId::AlarmList, nullptr, &makeAlarmListPage},
+        {PageId::NetworkBackup, nullptr, &makeNetworkBackupPage},
+        {PageId::SearchList, nullptr, &makeSearchListPage},
     };
     return plugins;
 }

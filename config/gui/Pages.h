@@ -40,5 +40,9 @@ ConfigPage* makePeripheralPage(const PageContext& context, QWidget* parent);
 ConfigPage* makeTimerRecordPage(const PageContext& context, QWidget* parent);
 ConfigPage* makeDvrDatePage(const PageContext& context, QWidget* parent);
 ConfigPage* makeRecordSettingPage(const PageContext& context, QWidget* parent);
+// The client's own windows (null without the program's kernel in the sheet's setup).
+ConfigPage* makeAlarmListPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeNetworkBackupPage(const PageContext& context, QWidget* parent);
+ConfigPage* makeSearchListPage(const PageContext& context, QWidget* parent);
 
 } // namespace config

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/MaintenanceUi.h"
+#include "config/gui/SheetProgress.h"
 #include "config/model/ServerLog.h"
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
@@ -121,7 +122,11 @@ int showServerLog(QWidget* parent, core::AppKernel& kernel, uint32_t maxLogList)
     const std::string cookie = core::CurrentCookie();
     platform::Event stop(platform::EventReset::Manual);
     const ServerLogFetch fetched =
-        controls::runOffUiThread([&] { return fetchServerLog(cookie, maxLogList, stop, {}); });
+        controls::runOffUiThread([&] {
+        // The sheet's bar follows the download (nothing when no sheet is open).
+        return fetchServerLog(cookie, maxLogList, stop,
+                              [](int command, int value) { sendSheetProgress(uint32_t(command), value); });
+    });
     if (fetched.result != kServerLogReceived)
         return fetched.result;
     if (core::IsModel467Family(kernel.str_ProductID.get())) {

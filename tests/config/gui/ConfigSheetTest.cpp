@@ -8,21 +8,30 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <filesystem>
 
+#include "config/gui/AlarmDataPage.h"
+#include "config/gui/CEventPage.h"
 #include "config/gui/ConfigSheet.h"
+#include "config/gui/DownloadFilePage.h"
+#include "config/gui/ServerLogDialogs.h"
 #include "config/gui/ConfigSheetController.h"
 #include "config/gui/SheetProgress.h"
 #include "config/model/DdnsModel.h"
 #include "config/model/FtpModel.h"
+#include "config/model/NetworkBackup.h"
 #include "config/model/NetworkModel.h"
 #include "config/model/ProgressMath.h"
 #include "config/model/SntpModel.h"
 #include "core/AppKernel.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "core/PtzTargetList.h"
 #include "core/SysConfig.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
@@ -37,6 +46,22 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testf
 using config::ConfigSheet;
 using config::PageId;
 using testfakes::DevSim;
+
+// Runs act on the modal dialog of type T once it is up (from the dialog's own loop).
+template <class T>
+void onModal(std::function<void(T&)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        T* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+    });
+    timer->start(5);
+}
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -72,9 +97,11 @@ protected:
     }
 
     // Starts the simulator as model (firmware optional) and points the client at it.
-    void device(const std::string& model, const std::string& firmware = "1070")
+    void device(const std::string& model, const std::string& firmware = "1070", std::vector<std::string> extra = {})
     {
-        sim_ = std::make_unique<DevSim>(std::vector<std::string>{"--model", model, "--fps", "0", "--firmware", firmware});
+        std::vector<std::string> args{"--model", model, "--fps", "0", "--firmware", firmware};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim_ = std::make_unique<DevSim>(args);
         ASSERT_TRUE(sim_->ok()) << sim_->error();
         kernel_->m_Settings.m_wWebPort.store(sim_->port());
         kernel_->str_ProductID.set(model);
@@ -386,12 +413,36 @@ TEST_F(ConfigSheetFixture, Screenshots)
         sheet->grab().save(QString("%1/sheet-%2.png").arg(dir, name));
     }
     controller_->openOrClose();
-    device("467E", "1052");
+    device("467E", "1052", {"--log-count", "45", "--search-count", "45", "--search-page", "20"});
+    kernel_->m_Settings.m_strProgramFolder.set(folder_ + "/");
+    kernel_->m_Settings.m_strNetworkFileDirectory.set(folder_);
+    kernel_->C_ControlD.Add(0, 1, core::kClassKrv316Dvr, core::kTargetMaster); // shows the alarm list
     sheet = open();
     ASSERT_NE(sheet, nullptr);
-    sheet->setCurrentPage(sheet->indexOf(PageId::Ddns));
-    QApplication::processEvents();
-    sheet->grab().save(QString("%1/sheet-467e-ddns.png").arg(dir));
+    const std::pair<PageId, const char*> ownShots[] = {{PageId::Ddns, "467e-ddns"},
+                                                       {PageId::NetworkBackup, "467e-network-backup"},
+                                                       {PageId::SearchList, "467e-search-list"},
+                                                       {PageId::AlarmList, "467e-alarm-list"}};
+    for (const auto& [id, name] : ownShots) {
+        sheet->setCurrentPage(sheet->indexOf(id));
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        sheet->grab().save(QString("%1/sheet-%2.png").arg(dir, name));
+    }
+    // The server log viewer over the sheet's General page.
+    sheet->setCurrentPage(sheet->indexOf(PageId::General));
+    const QString viewerShot = QString("%1/sheet-467e-server-log.png").arg(dir);
+    onModal<config::gui::ServerLogViewerDialog>([viewerShot](config::gui::ServerLogViewerDialog& d) {
+        QTimer::singleShot(200, &d, [&d, viewerShot] {
+            d.grab().save(viewerShot);
+            d.accept();
+        });
+    });
+    for (auto* b : sheet->page(PageId::General)->findChildren<QPushButton*>())
+        if (b->text() == "Server Log")
+            b->click();
 }
 
 } // namespace
@@ -456,6 +507,123 @@ TEST_F(ConfigSheetFixture, TurboStepAndTitleFromTheGeneralPageReachTheProgram)
     ASSERT_EQ(sets().size(), 1u);
     EXPECT_EQ(sets()[0].param("Option"), "SYSTEM");
     EXPECT_EQ(std::string(sets()[0].body, 20, 5), std::string("GATE\0", 5));
+}
+
+} // namespace
+
+namespace {
+
+template <class T>
+T* inner(ConfigSheet* sheet, PageId id)
+{
+    if (!sheet->setCurrentPage(sheet->indexOf(id)) || sheet->page(id) == nullptr)
+        return nullptr;
+    return sheet->page(id)->findChild<T*>();
+}
+
+// The client's own pages of a 467E with a linked recorder (the alarm list needs
+// one): each is in the tree and opens on its window without a message; the two
+// disk lists are asked for.
+TEST_F(ConfigSheetFixture, AlarmListNetworkBackupAndSearchListOpenOnA467E)
+{
+    device("467E");
+    kernel_->m_Settings.m_strProgramFolder.set(folder_ + "/");
+    kernel_->C_ControlD.Add(0, 1, core::kClassKrv316Dvr, core::kTargetMaster);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    for (PageId id : {PageId::AlarmList, PageId::NetworkBackup, PageId::SearchList})
+        ASSERT_GE(sheet->indexOf(id), 0) << int(id);
+    EXPECT_NE(inner<config::gui::AlarmDataPage>(sheet, PageId::AlarmList), nullptr);
+    EXPECT_NE(inner<config::gui::DownloadFilePage>(sheet, PageId::NetworkBackup), nullptr);
+    EXPECT_EQ(sheet->frame()->caption(), "DVR-Network Backup");
+    EXPECT_NE(inner<config::gui::CEventPage>(sheet, PageId::SearchList), nullptr);
+    EXPECT_EQ(sim_->requests("/GetDvrHDD.cgi").size(), 2u);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    // Nothing edited: APPLY sends nothing and closes.
+    sheet->applyButton()->click();
+    EXPECT_TRUE(sets().empty());
+    EXPECT_EQ(kernel_->dw_SheetOpen.load(), 0u);
+}
+
+// A recording chosen in the search list's full list brings the sheet onto the
+// Network Backup page, which takes the recording's channel; APPLY keeps the search
+// list's changed maximum.
+TEST_F(ConfigSheetFixture, TheSearchListsHandOffShowsTheNetworkBackupPage)
+{
+    device("467E", "1070", {"--search-count", "45", "--search-page", "20"});
+    kernel_->m_Settings.m_wSearchListMaxNumber = 100;
+    config::PendingBackupRequest stale;
+    stale.flag = 1;
+    stale.channel = 9;
+    config::setPendingBackupRequest(stale);
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(config::takePendingBackupRequest().flag, 0) << "an earlier sheet's hand-over is dropped";
+
+    auto* search = inner<config::gui::CEventPage>(sheet, PageId::SearchList);
+    ASSERT_NE(search, nullptr);
+    int rows = 0;
+    search->beforeFullList = [&rows](config::gui::FullListDialog& d) {
+        rows = d.list()->topLevelItemCount();
+        QTimer::singleShot(0, &d, [&d] { d.download(0); });
+    };
+    search->downloadList();
+    EXPECT_EQ(rows, 45);
+    ASSERT_TRUE(testfakes::pumpUntil([&] { return sheet->currentPage() == sheet->indexOf(PageId::NetworkBackup); }, 5000));
+    EXPECT_EQ(sheet->frame()->caption(), "DVR-Network Backup");
+    EXPECT_EQ(config::takePendingBackupRequest().flag, 0) << "the backup page took the recording";
+    EXPECT_FALSE(sheet->progress().state().visible) << "the list download hid the sheet's bar";
+
+    sheet->setCurrentPage(sheet->indexOf(PageId::SearchList));
+    auto* max = search->findChild<QSpinBox*>();
+    ASSERT_NE(max, nullptr);
+    max->setValue(60);
+    sheet->applyButton()->click();
+    EXPECT_EQ(kernel_->m_Settings.m_wSearchListMaxNumber.load(), 60);
+    EXPECT_TRUE(sets().empty());
+}
+
+// The General page's "Server Log" opens the model's viewer over the simulator's log.
+TEST_F(ConfigSheetFixture, TheServerLogButtonOpensTheViewerOfTheModel)
+{
+    struct Case {
+        const char* model;
+        const char* firmware;
+        bool dvrViewer;
+        const char* maxLog; // typed into MAX LOG LIST (null: left as it is)
+        int rows;           // of the simulator's 45; the plain viewer's first filter hides 6
+    };
+    for (const Case& c : {Case{"467E", "1070", true, nullptr, 45}, Case{"412E", "1010", false, nullptr, 39},
+                          Case{"467E", "1070", true, "20", 20}}) {
+        SCOPED_TRACE(std::string(c.model) + " max " + (c.maxLog ? c.maxLog : "-"));
+        if (controller_->sheet() != nullptr)
+            controller_->openOrClose();
+        device(c.model, c.firmware, {"--log-count", "45"});
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        sheet->setCurrentPage(sheet->indexOf(PageId::General));
+        QPushButton* button = nullptr;
+        for (auto* b : sheet->page(PageId::General)->findChildren<QPushButton*>())
+            if (b->text() == "Server Log")
+                button = b;
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        if (c.maxLog != nullptr)
+            control(sheet, PageId::General, "MAX LOG LIST :")->setText(c.maxLog);
+        int rows = -1;
+        bool dvr = false;
+        onModal<config::gui::ServerLogViewerDialog>([&](config::gui::ServerLogViewerDialog& d) {
+            rows = d.list()->topLevelItemCount();
+            dvr = dynamic_cast<config::gui::DvrServerLogDialog*>(&d) != nullptr;
+            d.accept();
+        });
+        button->click();
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(dvr, c.dvrViewer);
+        EXPECT_FALSE(sim_->requests("/Getlog.cgi").empty());
+        EXPECT_FALSE(sheet->progress().state().visible);
+        EXPECT_TRUE(messages_.empty());
+    }
 }
 
 } // namespace

@@ -136,13 +136,7 @@ TEST_P(EveryPageByModel, ShowsTheSimulatorsValuesAndAnUneditedApplySendsNoSectio
     for (int i = 0; i < sheet->pageCount(); ++i) {
         sheet->setCurrentPage(i);
         const PageId id = sheet->pageIds()[size_t(i)];
-        if (config::findPagePlugin(id) == nullptr) {
-            // The client's own lists (alarm list, network backup, search list) are
-            // built apart from the device's pages.
-            EXPECT_TRUE(id == PageId::AlarmList || id == PageId::NetworkBackup || id == PageId::SearchList)
-                << "page " << i << " is not built";
-            continue;
-        }
+        ASSERT_NE(config::findPagePlugin(id), nullptr) << "page " << i << " is not plugged";
         ++plugged;
         config::ConfigPage* page = sheet->page(id);
         ASSERT_NE(page, nullptr) << i;
@@ -150,7 +144,7 @@ TEST_P(EveryPageByModel, ShowsTheSimulatorsValuesAndAnUneditedApplySendsNoSectio
         if (page->model() != nullptr)
             EXPECT_FALSE(page->model()->edited()) << "page " << i << " changed values nobody edited";
     }
-    EXPECT_GE(plugged, sheet->pageCount() - 3);
+    EXPECT_EQ(plugged, sheet->pageCount());
     sheet->applyButton()->click();
     EXPECT_EQ(changes(), "");
     EXPECT_TRUE(sim_->requests("/SetSysCfg.cgi").empty());
