@@ -75,6 +75,7 @@ StartupViewerHooks g_startupHooks;
 void attachConfigSheet(viewer::CBrennixDlg& dialog)
 {
     auto* sheet = new config::ConfigSheetController(dialog.kernel(), &dialog);
+    sheet->setObjectName(QStringLiteral("ConfigSheetController"));
     // The command has just read the sections into the shared record.
     dialog.openOrCloseConfigSheet = [sheet] { sheet->openOrClose(false); };
     sheet->onDeviceModified = [&dialog] { dialog.ChangeItemPositionForDeviceModified(); };

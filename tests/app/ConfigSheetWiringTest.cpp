@@ -36,13 +36,14 @@ TEST(ConfigSheetWiring, SystemConfigOpensAndClosesTheSheetAndThePainterFeedsTheE
         std::vector<std::string> boxes;
         d.messageBoxHandler = [&](const QString& text) { boxes.push_back(text.toStdString()); };
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
-        auto* controller = d.findChild<config::ConfigSheetController*>();
+        // The classes have no meta-object of their own: found by name.
+        auto* controller = static_cast<config::ConfigSheetController*>(
+            d.findChild<QObject*>(QStringLiteral("ConfigSheetController"), Qt::FindDirectChildrenOnly));
         ASSERT_NE(controller, nullptr);
 
         ASSERT_TRUE(d.commands().dispatchCommand(viewer::kIdSystemSetting));
         ASSERT_TRUE(waitUntil([&] { return controller->sheet() != nullptr && controller->sheet()->isVisible(); }))
-            << (boxes.empty() ? std::string("no message") : boxes.front()) << " open=" << d.kernel().dw_SheetOpen.load()
-            << " sheet=" << (controller->sheet() != nullptr) << " video=" << d.kernel().dw_VideoRunning.load();
+            << (boxes.empty() ? std::string("no message") : boxes.front());
         EXPECT_EQ(d.kernel().dw_SheetOpen.load(), 1u);
 
         // A picture asked for by the editor arrives from the painter with the size shown.
