@@ -270,17 +270,10 @@ TEST_F(LoginToolsTest, PlayerStartsTheProgramWithTheNewestRecording)
 TEST_F(LoginToolsTest, SearchFillsTheLoginEditsAndTheLoginSucceeds)
 {
     // The device's web port in its discovery answer is the simulator's own port.
-    const uint16_t webPort = [] {
-        for (;;) {
-            const uint16_t p = discoverytest::freeUdpPort();
-            if (p > 1024)
-                return p;
-        }
-    }();
-    discoverytest::LoopbackDiscovery loop({"type=87,mac=00:1a:2b:3c:4d:01,ip=127.0.0.1,port=" + std::to_string(webPort)},
-                                          env.programFolder(), 0, {"--port", std::to_string(webPort)});
+    discoverytest::LoopbackDiscovery loop({"type=87,mac=00:1a:2b:3c:4d:01,ip=127.0.0.1,port=self"},
+                                          env.programFolder(), 0, {});
     ASSERT_TRUE(loop.sim->ok()) << loop.sim->error();
-    ASSERT_EQ(loop.sim->port(), webPort);
+    const uint16_t webPort = loop.sim->port();
     discovery::endpoints() = loop.ep;
 
     auto login = openLogin();
