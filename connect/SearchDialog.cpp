@@ -397,9 +397,7 @@ void SearchDialog::OnOK()
 {
     readEdits();
     if (findResult(m_nSelectedKey) != nullptr) {
-        m_strChosenAddress = m_strAddress;
-        m_strChosenMac = m_strMac;
-        m_nChosenPort = m_nPort;
+        rememberChosen();
         m_fChosen = true;
     }
     stopSearchThread();
@@ -447,81 +445,72 @@ discovery::NetworkRequest SearchDialog::requestFromMembers() const
     return r;
 }
 
-void SearchDialog::OnApplyNetwork()
+void SearchDialog::rememberChosen()
+{
+    m_strChosenAddress = m_strAddress;
+    m_strChosenMac = m_strMac;
+    m_nChosenPort = m_nPort;
+}
+
+const SearchDialog::SearchDeviceNode* SearchDialog::changeableSelection(bool readEditsFirst)
 {
     if (m_nSelectedKey < 0 || m_nSelectedKey > int(m_results.size())) {
         message(4044);
-        return;
+        return nullptr;
     }
-    readEdits();
+    if (readEditsFirst)
+        readEdits();
     const SearchDeviceNode* node = findResult(m_nSelectedKey);
     if (node == nullptr) {
         message(4035);
-        return;
+        return nullptr;
     }
     if (!discovery::canChangeNetwork(node->type)) {
         message(4036);
-        return;
+        return nullptr;
     }
-    if (!confirm())
+    return node;
+}
+
+std::optional<discovery::ExchangeOutcome> SearchDialog::sendNetworkRequest(bool reset)
+{
+    discovery::Packet request;
+    const auto built = discovery::buildNetworkRequest(requestFromMembers(), reset, request);
+    if (built != discovery::RequestBuild::Ok) {
+        // An address with more than four numbers or a number above 255 is not sent.
+        message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText) : stringText(4035));
+        return std::nullopt;
+    }
+    m_fChosen = true;
+    const discovery::Endpoints ep = m_endpoints;
+    const auto outcome = controls::runOffUiThread([&] { return discovery::runNetworkExchange(ep, request, reset); });
+    if (outcome.sendFailed)
+        message(QString::fromLatin1(kSendFailedText));
+    message(discovery::exchangeMessageId(outcome, reset));
+    return outcome;
+}
+
+void SearchDialog::OnApplyNetwork()
+{
+    const SearchDeviceNode* node = changeableSelection(true);
+    if (node == nullptr || !confirm())
         return;
     if (m_strAddress == node->address && m_strMac == node->mac && m_strGateway == node->gateway
         && m_strDns == node->dns && m_strMask == node->mask && m_nPort == node->port) {
         message(4067);
         return;
     }
-    discovery::Packet request;
-    const auto built = discovery::buildNetworkRequest(requestFromMembers(), false, request);
-    if (built != discovery::RequestBuild::Ok) {
-        // An address with more than four numbers or a number above 255 is not sent.
-        message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText) : stringText(4035));
-        return;
-    }
-    m_fChosen = true;
-    const discovery::Endpoints ep = m_endpoints;
-    const auto outcome = controls::runOffUiThread([&] { return discovery::runNetworkExchange(ep, request, false); });
-    if (outcome.sendFailed)
-        message(QString::fromLatin1(kSendFailedText));
-    message(discovery::exchangeMessageId(outcome, false));
-    m_strChosenAddress = m_strAddress;
-    m_strChosenMac = m_strMac;
-    m_nChosenPort = m_nPort;
+    if (sendNetworkRequest(false))
+        rememberChosen();
 }
 
 void SearchDialog::OnResetDefault()
 {
-    if (m_nSelectedKey < 0 || m_nSelectedKey > int(m_results.size())) {
-        message(4044);
+    if (changeableSelection(false) == nullptr || !confirm())
         return;
-    }
-    const SearchDeviceNode* node = findResult(m_nSelectedKey);
-    if (node == nullptr) {
-        message(4035);
-        return;
-    }
-    if (!discovery::canChangeNetwork(node->type)) {
-        message(4036);
-        return;
-    }
-    if (!confirm())
-        return;
-    discovery::Packet request;
-    const auto built = discovery::buildNetworkRequest(requestFromMembers(), true, request);
-    if (built != discovery::RequestBuild::Ok) {
-        message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText) : stringText(4035));
-        return;
-    }
-    m_fChosen = true;
-    const discovery::Endpoints ep = m_endpoints;
-    const auto outcome = controls::runOffUiThread([&] { return discovery::runNetworkExchange(ep, request, true); });
-    if (outcome.sendFailed)
-        message(QString::fromLatin1(kSendFailedText));
-    message(discovery::exchangeMessageId(outcome, true));
-    if (outcome.result != discovery::ExchangeResult::Status) {
-        m_strChosenAddress = m_strAddress;
-        m_strChosenMac = m_strMac;
-        m_nChosenPort = m_nPort;
-    }
+    const auto outcome = sendNetworkRequest(true);
+    if (outcome && outcome->result != discovery::ExchangeResult::Status)
+        rememberChosen();
 }
 
 } // namespace connection

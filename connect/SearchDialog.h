@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "connect/Discovery.h"
@@ -124,6 +125,13 @@ private:
     const SearchDeviceNode* findResult(int key) const;
     bool confirm();
     discovery::NetworkRequest requestFromMembers() const;
+    // The selected device when it may take new network settings; otherwise says why
+    // and returns nullptr. readEditsFirst reads the edits once the selection is in range.
+    const SearchDeviceNode* changeableSelection(bool readEditsFirst);
+    // Builds and sends the network (or reset-to-default) request and shows its
+    // outcome; nothing when the request could not be built (already said).
+    std::optional<discovery::ExchangeOutcome> sendNetworkRequest(bool reset);
+    void rememberChosen();
 
     discovery::Endpoints m_endpoints;
     platform::Thread m_hReceiveThread;

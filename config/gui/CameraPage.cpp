@@ -31,9 +31,7 @@ CameraEditDialog::CameraEditDialog(int row, const CameraModel::Row& values, QWid
     });
     grid->addWidget(title_, 1, 1);
     auto number = [&](uint8_t v, int column) {
-        auto* edit = new QLineEdit(QString::number(v), this);
-        edit->setMaximumWidth(48);
-        makeClampedNumberEdit(edit, 0, 255);
+        auto* edit = makeByteEdit(v, this);
         grid->addWidget(edit, 1, column);
         return edit;
     };
@@ -59,14 +57,10 @@ CameraModel::Row CameraEditDialog::row() const
 {
     CameraModel::Row r = row_;
     r.title = CameraModel::filterTitle(title_->text().toStdString());
-    auto value = [](QLineEdit* e, uint8_t old) {
-        const auto v = filterNumberEdit(e->text().toStdString(), 0, 255);
-        return v ? uint8_t(*v) : old;
-    };
-    r.brightness = value(brightness_, r.brightness);
-    r.contrast = value(contrast_, r.contrast);
-    r.saturation = value(saturation_, r.saturation);
-    r.hue = value(hue_, r.hue);
+    r.brightness = byteEditValue(brightness_, r.brightness);
+    r.contrast = byteEditValue(contrast_, r.contrast);
+    r.saturation = byteEditValue(saturation_, r.saturation);
+    r.hue = byteEditValue(hue_, r.hue);
     if (covert_->currentIndex() >= 0)
         r.covert = uint8_t(covert_->currentIndex());
     if (record_->currentIndex() >= 0)
@@ -81,12 +75,7 @@ CameraPage::CameraPage(const DeviceIdentity& device, const CameraModel::Values& 
     list_ = makeReportList({{"NO.", 35}, {text(8560), 65}, {text(8561), 30}, {text(8562), 30}, {text(8563), 30},
                             {text(8564), 30}, {text(8565), 40}, {text(8566), 35}},
                            this);
-    layout->addWidget(list_);
-    auto* edit = new QPushButton("Edit", this);
-    layout->addWidget(edit, 0, Qt::AlignRight);
-    connect(edit, &QPushButton::clicked, this, [this] { editSelected(); });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { editRow(list_->indexOfTopLevelItem(item)); });
+    addEditableList(layout, list_, this, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, CameraModel::Row& r) {
         CameraEditDialog dialog(row, r, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -117,12 +106,7 @@ void CameraPage::showRow(int n)
 
 void CameraPage::editSelected()
 {
-    const auto row = selectedRow(list_);
-    if (!row) {
-        showMessage(this, 4046);
-        return;
-    }
-    editRow(*row);
+    editSelectedRow(this, list_, [this](int row) { editRow(row); });
 }
 
 void CameraPage::editRow(int row)

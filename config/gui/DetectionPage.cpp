@@ -122,9 +122,7 @@ DetectionEditDialog::DetectionEditDialog(int row, const DetectionModel::Row& val
     setup_ = new QPushButton("Setup", this);
     strip->addWidget(setup_, 1, 2);
     auto number = [&](uint8_t v, int column) {
-        auto* edit = new QLineEdit(QString::number(v), this);
-        edit->setMaximumWidth(48);
-        makeClampedNumberEdit(edit, 0, 255);
+        auto* edit = makeByteEdit(v, this);
         strip->addWidget(edit, 1, column);
         return edit;
     };
@@ -184,14 +182,10 @@ DetectionModel::Row DetectionEditDialog::row() const
 {
     DetectionModel::Row r = row_;
     r.detect = uint8_t(detect_->currentIndex() == 1 ? 1 : 0);
-    auto value = [](QLineEdit* e, uint8_t old) {
-        const auto v = filterNumberEdit(e->text().toStdString(), 0, 255);
-        return v ? uint8_t(*v) : old;
-    };
-    r.ls = value(ls_, r.ls);
-    r.ss = value(ss_, r.ss);
-    r.ts = value(ts_, r.ts);
-    r.re = value(re_, r.re);
+    r.ls = byteEditValue(ls_, r.ls);
+    r.ss = byteEditValue(ss_, r.ss);
+    r.ts = byteEditValue(ts_, r.ts);
+    r.re = byteEditValue(re_, r.re);
     r.alarmInput = uint8_t(std::max(0, alarm_->currentIndex()));
     r.mask = editor_->grid().mask;
     return r;
@@ -205,12 +199,7 @@ DetectionPage::DetectionPage(const DeviceIdentity& device, const DetectionModel:
     list_ = makeReportList({{"NO.", 35}, {text(8550), 60}, {text(8552), 30}, {text(8553), 30}, {text(8554), 30},
                             {text(8555), 30}, {text(8556), 60}},
                            this);
-    layout->addWidget(list_);
-    auto* edit = new QPushButton("Edit", this);
-    layout->addWidget(edit, 0, Qt::AlignRight);
-    connect(edit, &QPushButton::clicked, this, [this] { editSelected(); });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { editRow(list_->indexOfTopLevelItem(item)); });
+    addEditableList(layout, list_, this, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, DetectionModel::Row& r) {
         DetectionEditDialog dialog(row, r, context_, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -240,12 +229,7 @@ void DetectionPage::showRow(int n)
 
 void DetectionPage::editSelected()
 {
-    const auto row = selectedRow(list_);
-    if (!row) {
-        showMessage(this, 4046);
-        return;
-    }
-    editRow(*row);
+    editSelectedRow(this, list_, [this](int row) { editRow(row); });
 }
 
 void DetectionPage::editRow(int row)

@@ -64,13 +64,7 @@ DevicePage::DevicePage(const DeviceIdentity& device, const DeviceModel::Values& 
     auto* layout = new QVBoxLayout(this);
     list_ = makeReportList({{"NO.", 40}, {text(8540), 70}, {text(8541), 30}, {text(8542), 80}, {text(8543), 50}},
                            this);
-    layout->addWidget(list_);
-    auto* edit = new QPushButton("Edit", this);
-    layout->addWidget(edit, 0, Qt::AlignRight);
-    connect(edit, &QPushButton::clicked, this, [this] { editSelected(); });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        editRow(list_->indexOfTopLevelItem(item));
-    });
+    addEditableList(layout, list_, this, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, DeviceModel::RowEdit& e) {
         DeviceEditDialog dialog(row, e, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -100,12 +94,7 @@ void DevicePage::showRow(int n)
 
 void DevicePage::editSelected()
 {
-    const auto row = selectedRow(list_);
-    if (!row) {
-        showMessage(this, 4046);
-        return;
-    }
-    editRow(*row);
+    editSelectedRow(this, list_, [this](int row) { editRow(row); });
 }
 
 void DevicePage::editRow(int row)

@@ -1,6 +1,7 @@
 #include "config/gui/PageWidgets.h"
 
 #include <QHeaderView>
+#include <QPushButton>
 
 #include "config/gui/ConfigPage.h"
 #include "config/model/PageCommon.h"
@@ -59,6 +60,41 @@ void makeClampedNumberEdit(QLineEdit* edit, int low, int high)
         if (shown != typed)
             edit->setText(shown);
     });
+}
+
+void addEditableList(QVBoxLayout* layout, QTreeWidget* list, QWidget* page, std::function<void()> editSelected,
+                     std::function<void(int)> editRow)
+{
+    layout->addWidget(list);
+    auto* edit = new QPushButton("Edit", page);
+    layout->addWidget(edit, 0, Qt::AlignRight);
+    QObject::connect(edit, &QPushButton::clicked, page, std::move(editSelected));
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, page,
+                     [list, editRow = std::move(editRow)](QTreeWidgetItem* item) { editRow(list->indexOfTopLevelItem(item)); });
+}
+
+void editSelectedRow(QWidget* page, const QTreeWidget* list, const std::function<void(int)>& editRow)
+{
+    const auto row = selectedRow(list);
+    if (!row) {
+        showMessage(page, 4046);
+        return;
+    }
+    editRow(*row);
+}
+
+QLineEdit* makeByteEdit(uint8_t v, QWidget* parent)
+{
+    auto* edit = new QLineEdit(QString::number(v), parent);
+    edit->setMaximumWidth(48);
+    makeClampedNumberEdit(edit, 0, 255);
+    return edit;
+}
+
+uint8_t byteEditValue(const QLineEdit* edit, uint8_t old)
+{
+    const auto v = filterNumberEdit(edit->text().toStdString(), 0, 255);
+    return v ? uint8_t(*v) : old;
 }
 
 } // namespace config::gui

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/SectionLayouts.h"
+
 namespace config::layout {
 
 struct Field {
@@ -57,15 +59,24 @@ inline constexpr Field kTimerEnd{"timer end", 108, 2, 7};
 inline constexpr Field kFields[] = {kRecord, kTimerDay, kTimerStart, kTimerEnd};
 } // namespace dvrrec
 
-// ALARM, 24 bytes.
+// ALARM, 24 bytes: the offsets and widths are core's ALARM table; this names its
+// fields as the alarm and detection pages use them.
 namespace alarm {
+namespace core_alarm = core::alarm_section;
+// Field `f` of core's table seen as `count` elements.
+constexpr Field fromCore(const char* name, const core::SectionField& f, uint16_t count = 1)
+{
+    return {name, f.offset, uint16_t(f.width / count), count};
+}
 inline constexpr uint16_t kSize = 24;
-inline constexpr Field kPostPictures{"post pictures", 2, 1, 1}; // 1..10
-inline constexpr Field kMethod{"method", 3, 1, 1};              // bit 0 e-mail, bit 1 FTP
-inline constexpr Field kResolution{"resolution", 5, 1, 1};      // 1 VGA, 2 320*240, 3 160*120
-inline constexpr Field kDuration{"duration", 6, 2, 1};          // seconds
-inline constexpr Field kAlarmInput{"alarm input", 8, 1, 16};    // 467E family: 0, 1, 2
-inline constexpr Field kVideoSource{"video source", 9, 1, 1};   // 412E: bit k = source k+1 on CH2
+inline constexpr Field kPostPictures = fromCore("post pictures", core_alarm::kPostPictures); // 1..10
+inline constexpr Field kMethod = fromCore("method", core_alarm::kMethod);                     // bit 0 e-mail, bit 1 FTP
+inline constexpr Field kResolution = fromCore("resolution", core_alarm::kResolution); // 1 VGA, 2 320*240, 3 160*120
+inline constexpr Field kDuration = fromCore("duration", core_alarm::kDuration);       // seconds
+// 467E family: 0, 1, 2 for each channel.
+inline constexpr Field kAlarmInput = fromCore("alarm input", core_alarm::kInputModes, core_alarm::kInputModeChannels);
+// 412E: bit k = source k+1 on CH2.
+inline constexpr Field kVideoSource = fromCore("video source", core_alarm::kVideoSourceMap);
 inline constexpr Field kFields[] = {kPostPictures, kMethod, kResolution, kDuration, kAlarmInput, kVideoSource};
 } // namespace alarm
 

@@ -10,6 +10,7 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/ConfigSheetController.h"
 #include "fakes/DevSim.h"
+#include "fakes/QtTestApp.h"
 #include "viewer/PanelState.h"
 #include "viewer/ViewerStartup.h"
 #include "../viewer/ViewerTestSupport.h"
@@ -62,21 +63,6 @@ TEST(ConfigSheetWiring, SystemConfigOpensAndClosesTheSheetAndThePainterFeedsTheE
     viewer::setMainDialogExtension({});
 }
 
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (QApplication::instance() == nullptr)
-            app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_app_config";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
+#include "fakes/QtTestApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,24 +16,8 @@
 
 namespace {
 
-// One QApplication for the whole run, torn down by GoogleTest before exit (a static
-// one would outlive Qt's own globals).
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_controls";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-// GoogleTest owns registered environments.
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+// One QApplication for the whole run; GoogleTest owns registered environments.
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
 
 // Writes a w x h BMP whose left half is `left` and right half `right`.
 void writeBitmap(const QString& path, int w, int h, QColor left, QColor right)

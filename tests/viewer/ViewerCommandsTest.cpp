@@ -22,6 +22,7 @@
 #include "controls/VtxButton.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
+#include "fakes/QtTestApp.h"
 #include "platform/Messages.h"
 #include "viewer/ImageAdjustDialog.h"
 #include "viewer/LayoutTable.h"
@@ -531,16 +532,5 @@ TEST(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
 
 namespace {
 // The widgets need the application object for the whole run.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[24] = "test_viewer_commands";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
 } // namespace

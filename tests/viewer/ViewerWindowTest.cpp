@@ -24,6 +24,7 @@
 #include "controls/VtxButton.h"
 #include "core/Timing.h"
 #include "fakes/DevSim.h"
+#include "fakes/QtTestApp.h"
 #include "viewer/DisplayLayout.h"
 #include "viewer/LayoutTable.h"
 #include "viewer/PanelTable.h"
@@ -300,16 +301,5 @@ TEST(ViewerProgramTest, LoginThenLiveVideoUntilClosed)
 
 namespace {
 // The widgets need the application object for the whole run.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_viewer_ui";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
 } // namespace

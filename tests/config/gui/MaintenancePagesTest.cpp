@@ -28,25 +28,8 @@ using namespace maintenancetest;
 
 namespace {
 
-// One application for the run, unless another environment made it already.
-class AppOnce : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (QCoreApplication::instance())
-            return;
-        static int argc = 1;
-        static char name[] = "corvexa_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppOnce);
+// The program's one QApplication comes from the shared environment ConfigSheetTest
+// registers (testfakes::QtAppEnvironment).
 
 void screenshot(QWidget& w, const char* name)
 {
