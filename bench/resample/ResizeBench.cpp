@@ -81,6 +81,17 @@ RESIZE_PAIR(cubic_1920x1080_to_2560x1440, 1920, 1080, 2560, 1440, 4, cv::INTER_C
 RESIZE_PAIR(lanczos_1920x1080_to_640x360, 1920, 1080, 640, 360, 16, cv::INTER_LANCZOS4);
 RESIZE_PAIR(lanczos_1920x1080_to_2560x1440, 1920, 1080, 2560, 1440, 16, cv::INTER_LANCZOS4);
 RESIZE_PAIR(supersample_1920x1080_to_640x360, 1920, 1080, 640, 360, 8, cv::INTER_AREA);
+// Every mode down and up at the camera sizes: halving, fractional and whole
+// footprints for super-sampling, and the interpolating modes both ways.
+RESIZE_PAIR(supersample_704x576_to_352x288, 704, 576, 352, 288, 8, cv::INTER_AREA);
+RESIZE_PAIR(supersample_1920x1080_to_960x540, 1920, 1080, 960, 540, 8, cv::INTER_AREA);
+RESIZE_PAIR(supersample_1280x720_to_640x360, 1280, 720, 640, 360, 8, cv::INTER_AREA);
+RESIZE_PAIR(supersample_1920x1080_to_704x576, 1920, 1080, 704, 576, 8, cv::INTER_AREA);
+RESIZE_PAIR(supersample_1920x1080_to_1280x720, 1920, 1080, 1280, 720, 8, cv::INTER_AREA);
+RESIZE_PAIR(linear_1920x1080_to_640x360, 1920, 1080, 640, 360, 2, cv::INTER_LINEAR);
+RESIZE_PAIR(cubic_704x576_to_1920x1080, 704, 576, 1920, 1080, 4, cv::INTER_CUBIC);
+RESIZE_PAIR(cubic_704x576_to_1408x1152, 704, 576, 1408, 1152, 4, cv::INTER_CUBIC);
+RESIZE_PAIR(nearest_1920x1080_to_640x360, 1920, 1080, 640, 360, 1, cv::INTER_NEAREST);
 
 } // namespace
 
