@@ -291,6 +291,111 @@ __attribute__((target("avx2"))) void horLanczos8uC3Avx2(const std::uint8_t* src,
     }
 }
 
+// ---- Super-sampling -------------------------------------------------------------
+
+__attribute__((target("avx2"))) int addRow8uAvx2(const std::uint8_t* src, int n, std::uint32_t* acc)
+{
+    int e = 0;
+    for (; e + 16 <= n; e += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e));
+        auto* a = reinterpret_cast<__m256i*>(acc + e);
+        _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a), _mm256_cvtepu8_epi32(bytes)));
+        _mm256_storeu_si256(a + 1, _mm256_add_epi32(_mm256_loadu_si256(a + 1), _mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8))));
+    }
+    return e;
+}
+
+int addRow8uSse2(const std::uint8_t* src, int n, std::uint32_t* acc)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int e = 0;
+    for (; e + 16 <= n; e += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e));
+        const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+        auto* a = reinterpret_cast<__m128i*>(acc + e);
+        _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_unpacklo_epi16(lo, zero)));
+        _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_unpackhi_epi16(lo, zero)));
+        _mm_storeu_si128(a + 2, _mm_add_epi32(_mm_loadu_si128(a + 2), _mm_unpacklo_epi16(hi, zero)));
+        _mm_storeu_si128(a + 3, _mm_add_epi32(_mm_loadu_si128(a + 3), _mm_unpackhi_epi16(hi, zero)));
+    }
+    return e;
+}
+
+__attribute__((target("avx2"))) int addRow8u16Avx2(const std::uint8_t* src, int n, std::uint16_t* acc, bool start)
+{
+    int e = 0;
+    if (start) {
+        for (; e + 16 <= n; e += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + e),
+                                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e))));
+    } else {
+        for (; e + 16 <= n; e += 16) {
+            auto* a = reinterpret_cast<__m256i*>(acc + e);
+            _mm256_storeu_si256(a, _mm256_add_epi16(_mm256_loadu_si256(a),
+                                                    _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e)))));
+        }
+    }
+    return e;
+}
+
+int addRow8u16Sse2(const std::uint8_t* src, int n, std::uint16_t* acc, bool start)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int e = 0;
+    for (; e + 16 <= n; e += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e));
+        __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+        __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+        auto* a = reinterpret_cast<__m128i*>(acc + e);
+        if (!start) {
+            lo = _mm_add_epi16(lo, _mm_loadu_si128(a));
+            hi = _mm_add_epi16(hi, _mm_loadu_si128(a + 1));
+        }
+        _mm_storeu_si128(a, lo);
+        _mm_storeu_si128(a + 1, hi);
+    }
+    return e;
+}
+
+// 48 source bytes (16 pixels) of two rows give 24 destination bytes (8 pixels). For
+// every element e the sum of e and e + 3 in both rows is formed, rounded and packed;
+// the bytes of the elements that start a pair (e mod 6 < 3) are then gathered with
+// byte shuffles. Reads 3 bytes past the 48.
+__attribute__((target("avx2"))) inline __m128i halveChunk(const std::uint8_t* r0, const std::uint8_t* r1)
+{
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3)));
+    const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1)));
+    const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 3)));
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(c, d));
+    const __m256i mean = _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(2)), 2);
+    return _mm_packus_epi16(_mm256_castsi256_si128(mean), _mm256_extracti128_si256(mean, 1));
+}
+
+__attribute__((target("avx2"))) int halve8uC3Avx2(const std::uint8_t* r0, const std::uint8_t* r1, int dstWidth,
+                                                  int srcElements, std::uint8_t* dst)
+{
+    constexpr char Z = -128;   // pshufb: a zero byte
+    const __m128i m0 = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, Z, Z, Z, Z, Z, Z, Z);
+    const __m128i m1 = _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, 2, 3, 4, 8, 9, 10, 14);
+    const __m128i m2 = _mm_setr_epi8(15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+    const __m128i m3 = _mm_setr_epi8(Z, 0, 4, 5, 6, 10, 11, 12, Z, Z, Z, Z, Z, Z, Z, Z);
+    int j = 0;
+    for (; j + 8 <= dstWidth && 6 * j + 51 <= srcElements; j += 8) {
+        const std::uint8_t* p0 = r0 + 6 * j;
+        const std::uint8_t* p1 = r1 + 6 * j;
+        const __m128i b0 = halveChunk(p0, p1);
+        const __m128i b1 = halveChunk(p0 + 16, p1 + 16);
+        const __m128i b2 = halveChunk(p0 + 32, p1 + 32);
+        const __m128i first = _mm_or_si128(_mm_shuffle_epi8(b0, m0), _mm_shuffle_epi8(b1, m1));
+        const __m128i second = _mm_or_si128(_mm_shuffle_epi8(b1, m2), _mm_shuffle_epi8(b2, m3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * j), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * j + 16), second);
+    }
+    return j;
+}
+
 } // namespace
 
 bool nearestRows8uC3(const RowDriverArgs&) { return false; }
@@ -357,7 +462,30 @@ bool verLanczos8u(std::uint8_t* dst, int count, const float* w, const float* con
     return true;
 }
 
-bool addRow8u(const std::uint8_t*, int, std::uint32_t*) { return false; }
+bool addRow8u(const std::uint8_t* src, int n, std::uint32_t* acc)
+{
+    if (!hasSse2())
+        return false;
+    const int done = hasAvx2() ? addRow8uAvx2(src, n, acc) : addRow8uSse2(src, n, acc);
+    for (int e = done; e < n; ++e)
+        acc[e] += src[e];
+    return true;
+}
+
+bool addRow8u16(const std::uint8_t* src, int n, std::uint16_t* acc, bool start)
+{
+    if (!hasSse2())
+        return false;
+    const int done = hasAvx2() ? addRow8u16Avx2(src, n, acc, start) : addRow8u16Sse2(src, n, acc, start);
+    for (int e = done; e < n; ++e)
+        acc[e] = static_cast<std::uint16_t>(start ? src[e] : acc[e] + src[e]);
+    return true;
+}
+
+int halve8uC3(const std::uint8_t* r0, const std::uint8_t* r1, int dstWidth, int srcElements, std::uint8_t* dst)
+{
+    return hasAvx2() ? halve8uC3Avx2(r0, r1, dstWidth, srcElements, dst) : 0;
+}
 
 #else
 
@@ -369,6 +497,8 @@ bool verCubic8u(std::uint8_t*, int, float, const float*, const float*, const flo
 bool horLanczos8uC3(const std::uint8_t*, int, const std::int32_t*, const float*, float*, int, int, int) { return false; }
 bool verLanczos8u(std::uint8_t*, int, const float*, const float* const*) { return false; }
 bool addRow8u(const std::uint8_t*, int, std::uint32_t*) { return false; }
+bool addRow8u16(const std::uint8_t*, int, std::uint16_t*, bool) { return false; }
+int halve8uC3(const std::uint8_t*, const std::uint8_t*, int, int, std::uint8_t*) { return 0; }
 
 #endif
 

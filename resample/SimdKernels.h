@@ -36,4 +36,14 @@ bool verLanczos8u(std::uint8_t* dst, int count, const float* w, const float* con
 // Super-sampling: adds n samples to 32-bit sums.
 bool addRow8u(const std::uint8_t* src, int n, std::uint32_t* acc);
 
+// Super-sampling of whole footprints: n samples into 16-bit sums, stored as they are
+// (start) or added to the sums there.
+bool addRow8u16(const std::uint8_t* src, int n, std::uint16_t* acc, bool start);
+
+// Halving both ways, packed three-channel pixels, when every mean is (sum + 2) >> 2:
+// the destination pixels of one row from the source rows r0 and r1, of which
+// `srcElements` bytes may be read. Returns how many leading pixels it wrote (0 when
+// no vector version applies); the caller does the rest.
+int halve8uC3(const std::uint8_t* r0, const std::uint8_t* r1, int dstWidth, int srcElements, std::uint8_t* dst);
+
 } // namespace resample::simd

@@ -123,6 +123,23 @@ public:
         return true;
     }
 
+    // Whether footprint j is exactly the pixels whole * j .. whole * (j + 1) - 1 for
+    // every j, each with weight 1 and nothing cut off.
+    bool uniform(std::int32_t count, std::int32_t whole) const
+    {
+        const Tap* taps = m_taps.as<Tap>();
+        const auto* first = m_first.as<std::int32_t>();
+        const auto* coverage = m_coverage.as<double>();
+        for (std::int32_t j = 0; j < count; ++j) {
+            if (first[j + 1] - first[j] != whole || coverage[j] != 1.0)
+                return false;
+            for (std::int32_t k = 0; k < whole; ++k)
+                if (taps[first[j] + k].index != static_cast<std::int64_t>(whole) * j + k || taps[first[j] + k].weight != 1.0)
+                    return false;
+        }
+        return true;
+    }
+
     const Tap* taps() const { return m_taps.as<Tap>(); }
     const std::int32_t* first() const { return m_first.as<std::int32_t>(); }
     const double* coverage() const { return m_coverage.as<double>(); }
@@ -220,6 +237,76 @@ inline void storeMean(T* d, double value)
     }
 }
 
+// 8u whole footprints of at most 257 pixels (a sum of 257 samples fits 16 bits) with
+// nothing cut off at the region's end. Every mean then depends on its footprint's sum
+// alone, so the means are a table indexed by the sum, filled with the general
+// worker's own double operations. Columns are summed as 16-bit integers, each row's
+// sums once; halving both ways runs as a vector kernel where the table is
+// (sum + 2) >> 2. Returns false, having written nothing, where this does not apply.
+template <int CHANNELS>
+bool superSampleWhole8u(const WorkerArgs& a, const FootprintAxis& columns, const FootprintAxis& rows,
+                        std::int32_t stride, ResizeStatus& status)
+{
+    const double fwd = a.footprintWidth;
+    const double fhd = a.footprintHeight;
+    if (fwd * fhd > 257.0)
+        return false;
+    const auto fw = static_cast<std::int32_t>(fwd);
+    const auto fh = static_cast<std::int32_t>(fhd);
+    if (static_cast<std::int64_t>(a.dstWidth) * fw > a.accWidth || !columns.uniform(a.dstWidth, fw)
+        || !rows.uniform(a.dstHeight, fh))
+        return false;
+
+    const std::int32_t maxSum = fw * fh * 255;
+    const std::int64_t sumEntries = static_cast<std::int64_t>(a.dstWidth) * fw * stride;
+    AlignedBuffer tableBuffer(maxSum + 1, 1);
+    AlignedBuffer sumBuffer(sumEntries, 2);
+    if (!tableBuffer || !sumBuffer) {
+        status = ResizeNoMemory;
+        return true;
+    }
+    auto* table = tableBuffer.as<std::uint8_t>();
+    bool halving = fw == 2 && fh == 2 && CHANNELS == 3 && stride == 3;
+    for (std::int32_t sum = 0; sum <= maxSum; ++sum) {
+        storeMean<std::uint8_t>(table + sum, a.areaScale * static_cast<double>(sum));
+        halving = halving && table[sum] == ((sum + 2) >> 2);
+    }
+    auto* sums = sumBuffer.as<std::uint16_t>();
+    const std::int32_t readable = a.accWidth * stride;
+
+    for (std::int32_t i = 0; i < a.dstHeight; ++i) {
+        const std::uint8_t* top = a.src + static_cast<std::int64_t>(i) * fh * a.srcStep;
+        std::uint8_t* d = a.dst + static_cast<std::int64_t>(i) * a.dstStep;
+        const std::int32_t done = halving ? simd::halve8uC3(top, top + a.srcStep, a.dstWidth, readable, d) : 0;
+        if (done == a.dstWidth)
+            continue;
+
+        // The footprint rows summed for the columns the vector kernel left.
+        const std::int64_t from = static_cast<std::int64_t>(done) * fw * stride;
+        const auto n = static_cast<std::int32_t>(sumEntries - from);
+        for (std::int32_t r = 0; r < fh; ++r) {
+            const std::uint8_t* s = top + static_cast<std::int64_t>(r) * a.srcStep + from;
+            std::uint16_t* acc = sums + from;
+            if (stride == CHANNELS && simd::addRow8u16(s, n, acc, r == 0))
+                continue;
+            for (std::int32_t e = 0; e < n; e += stride)
+                for (int c = 0; c < CHANNELS; ++c)
+                    acc[e + c] = static_cast<std::uint16_t>(r == 0 ? s[e + c] : acc[e + c] + s[e + c]);
+        }
+        for (std::int32_t j = done; j < a.dstWidth; ++j) {
+            const std::uint16_t* p = sums + static_cast<std::int64_t>(j) * fw * stride;
+            for (int c = 0; c < CHANNELS; ++c) {
+                std::uint32_t sum = 0;
+                for (std::int32_t k = 0; k < fw; ++k)
+                    sum += p[k * stride + c];
+                d[j * stride + c] = table[sum];
+            }
+        }
+    }
+    status = ResizeOk;
+    return true;
+}
+
 // One worker for every type and layout: CHANNELS samples averaged per pixel, `stride`
 // elements from one pixel to the next in source, accumulator and destination. Sum is
 // the integer type of whole-footprint sums: 32 bits, or 64 bits for footprints so
@@ -235,6 +322,12 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
     FootprintAxis rows;
     if (!columns.build(a.dstWidth, a.footprintWidth, a.accWidth) || !rows.build(a.dstHeight, a.footprintHeight, a.regionHeight))
         return ResizeNoMemory;
+
+    if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<Sum, std::uint32_t>) {
+        ResizeStatus status = ResizeOk;
+        if (integerSums && superSampleWhole8u<CHANNELS>(a, columns, rows, stride, status))
+            return status;
+    }
 
     const std::int64_t accEntries = static_cast<std::int64_t>(a.accWidth) * stride;
     const std::int64_t entryBytes = integerSums ? static_cast<std::int64_t>(sizeof(Sum)) : 4;

@@ -131,6 +131,10 @@ const Case kCases[] = {
     {"SuperHalf", 40, 30, {0, 0, 40, 30}, {80, 80}, 0.5, 0.5, S},
     {"SuperThird", 60, 33, {0, 0, 60, 33}, {80, 80}, 1.0 / 3, 1.0 / 3, S},
     {"SuperIdentity", 20, 10, {0, 0, 20, 10}, {20, 10}, 1.0, 1.0, S},
+    // Whole footprints on rows long enough for the vector kernels and their tails.
+    {"SuperHalfWideRegion", 230, 12, {3, 1, 221, 10}, {200, 80}, 0.5, 0.5, S},
+    {"SuperThirdWideRegion", 200, 20, {1, 2, 190, 15}, {80, 80}, 1.0 / 3, 1.0 / 3, S},
+    {"SuperQuarterByHalf", 130, 10, {0, 0, 130, 10}, {80, 80}, 0.25, 0.5, S},
     {"SuperFractionalWidth", 50, 20, {0, 0, 50, 20}, {80, 80}, 0.4, 1.0, S},
     {"SuperFractionalHeight", 20, 50, {0, 0, 20, 50}, {80, 80}, 0.5, 0.3, S},
     {"SuperFractionalBoth", 61, 47, {3, 2, 55, 40}, {80, 80}, 0.37, 0.29, S},
