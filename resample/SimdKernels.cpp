@@ -1,7 +1,9 @@
 #include "resample/SimdKernels.h"
 
+#include "resample/AlignedBuffer.h"
 #include "resample/ResizeKernels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -396,9 +398,117 @@ __attribute__((target("avx2"))) int halve8uC3Avx2(const std::uint8_t* r0, const 
     return j;
 }
 
+// ---- Nearest --------------------------------------------------------------------
+// Five destination pixels (15 bytes) whose source pixels lie within 16 bytes of the
+// first one are one byte shuffle of those 16 bytes; the 16th byte stored is the next
+// pixel's first, written again by that pixel.
+
+__attribute__((target("avx2"))) inline void nearestChunk(const std::uint8_t* s, const std::uint8_t* mask, std::uint8_t* d)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(mask))));
+}
+
+__attribute__((target("avx2"))) void nearestRowShuffled(const std::uint8_t* src, std::uint8_t* d, const std::int32_t* xo,
+                                                        int dstWidth, std::int64_t readable, const std::uint8_t* masks,
+                                                        const std::uint8_t* chunkOk)
+{
+    const int chunks = dstWidth / 5;
+    int j = 0;
+    while (j < dstWidth) {
+        if (j % 5 == 0 && j / 5 < chunks && chunkOk[j / 5]) {
+            nearestChunk(src + xo[j], masks + 16 * (j / 5), d + 3 * j);
+            j += 5;
+            continue;
+        }
+        // One pixel: four bytes where the source and the row both have a byte after it.
+        if (xo[j] + 4 <= readable && j + 1 < dstWidth)
+            std::memcpy(d + 3 * j, src + xo[j], 4);
+        else
+            std::memcpy(d + 3 * j, src + xo[j], 3);
+        ++j;
+    }
+}
+
+// Pixels copied as 4-byte moves: the first `wide` pixels have a source byte and a
+// destination byte after them; the rest take three bytes.
+inline void nearestRowWide(const std::uint8_t* src, std::uint8_t* d, const std::int32_t* xo, int dstWidth, int wide)
+{
+    int j = 0;
+    for (; j + 4 <= wide; j += 4) {
+        std::uint32_t v0, v1, v2, v3;
+        std::memcpy(&v0, src + xo[j], 4);
+        std::memcpy(&v1, src + xo[j + 1], 4);
+        std::memcpy(&v2, src + xo[j + 2], 4);
+        std::memcpy(&v3, src + xo[j + 3], 4);
+        std::memcpy(d + 3 * j, &v0, 4);
+        std::memcpy(d + 3 * j + 3, &v1, 4);
+        std::memcpy(d + 3 * j + 6, &v2, 4);
+        std::memcpy(d + 3 * j + 9, &v3, 4);
+    }
+    for (; j < wide; ++j)
+        std::memcpy(d + 3 * j, src + xo[j], 4);
+    for (; j < dstWidth; ++j)
+        std::memcpy(d + 3 * j, src + xo[j], 3);
+}
+
 } // namespace
 
-bool nearestRows8uC3(const RowDriverArgs&) { return false; }
+// Whole pixels copied as one 4-byte move each (the fourth byte is the next pixel's,
+// overwritten by it), or five at a time by a byte shuffle where the AVX2 level allows.
+// Rows taken from the same source row as the row before are copied whole.
+bool nearestRows8uC3(const RowDriverArgs& a)
+{
+    if (!hasSse2() || a.pixelStride != 3)
+        return false;
+    const auto* src = static_cast<const std::uint8_t*>(a.src);
+    auto* dst = static_cast<std::uint8_t*>(a.dst);
+    const std::int32_t* xo = a.xOffsets;
+    const int w = a.dstWidth;
+    // Bytes of a source row from the region's first pixel to the image's right edge.
+    const std::int64_t readable = static_cast<std::int64_t>(a.rightAvail) * 3;
+    const bool packed = a.dstStep >= w * 3;
+
+    const int chunks = w / 5;
+    AlignedBuffer maskBuffer;
+    if (hasAvx2() && chunks > 0)
+        maskBuffer = AlignedBuffer(static_cast<std::int64_t>(chunks) * 17, 1);
+    auto* masks = maskBuffer.as<std::uint8_t>();
+    std::uint8_t* chunkOk = masks ? masks + 16 * static_cast<std::int64_t>(chunks) : nullptr;
+    bool anyChunk = false;
+    for (int c = 0; masks && c < chunks; ++c) {
+        const int j = 5 * c;
+        bool ok = xo[j] + 16 <= readable && 3 * j + 16 <= 3 * w;
+        for (int k = 0; k < 5 && ok; ++k) {
+            const std::int32_t rel = xo[j + k] - xo[j];
+            ok = rel >= 0 && rel <= 13;
+            for (int ch = 0; ch < 3 && ok; ++ch)
+                masks[16 * c + 3 * k + ch] = static_cast<std::uint8_t>(rel + ch);
+        }
+        masks[16 * c + 15] = 0x80;
+        chunkOk[c] = ok ? 1 : 0;
+        anyChunk = anyChunk || ok;
+    }
+    // Offsets grow along the row, so the pixels with a byte after them come first.
+    int wide = 0;
+    while (wide + 1 < w && xo[wide] + 4 <= readable && xo[wide] <= xo[wide + 1])
+        ++wide;
+
+    for (int i = 0; i < a.dstHeight; ++i) {
+        std::uint8_t* d = dst + static_cast<std::int64_t>(i) * a.dstStep;
+        if (packed && i > 0 && a.yOffsets[i] == a.yOffsets[i - 1]) {
+            std::memcpy(d, d - a.dstStep, static_cast<std::size_t>(w) * 3);
+            continue;
+        }
+        const std::uint8_t* s = src + a.yOffsets[i];
+        if (anyChunk)
+            nearestRowShuffled(s, d, xo, w, readable, masks, chunkOk);
+        else
+            nearestRowWide(s, d, xo, w, wide);
+    }
+    return true;
+}
 
 bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
                    const std::uint16_t* xWeights, std::uint16_t* rowOut)

@@ -100,6 +100,9 @@ const Case kCases[] = {
     {"NearestUp", 23, 17, {2, 3, 15, 11}, {80, 80}, 2.7, 3.1, N},
     {"NearestDown", 40, 30, {1, 2, 37, 27}, {80, 80}, 0.37, 0.29, N},
     {"NearestIdentity", 20, 10, {0, 0, 20, 10}, {20, 10}, 1.0, 1.0, N},
+    // Rows long enough for whole-pixel moves and shuffled runs, up to the image's last byte.
+    {"NearestUpToImageEdge", 40, 6, {20, 2, 20, 4}, {93, 20}, 4.6, 5.0, N},
+    {"NearestDownWide", 200, 30, {0, 0, 200, 30}, {80, 80}, 1.0 / 3, 1.0 / 3, N},
     {"LinearUp", 23, 17, {2, 3, 15, 11}, {80, 80}, 2.7, 3.1, L},
     {"LinearDown", 40, 30, {1, 2, 37, 27}, {80, 80}, 0.37, 0.29, L},
     {"LinearMixed", 30, 20, {0, 0, 30, 20}, {80, 80}, 0.5, 2.5, L},
