@@ -127,7 +127,7 @@ void resizeRowsLinear(const RowDriverArgs& a)
         const T* row = src + offset;
         auto* out = static_cast<Inter*>(buffer);
         if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (!OneChannel && ch == 3 && simd::horLinear8uC3(row, a.dstWidth, a.pixelStride, a.xOffsets, xw, out))
+            if (!OneChannel && ch == 3 && simd::horLinear8uC3(row, a.dstWidth, a.pixelStride, a.rightAvail, a.xOffsets, xw, out))
                 return;
         }
         if (OneChannel)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -95,21 +96,48 @@ __attribute__((target("avx2"))) void verLinear8uAvx2(std::uint8_t* dst, int coun
     done = j;
 }
 
-// Horizontal pass, three channels in 3-byte pixels, eight columns at a time. Two
-// 32-bit gathers per column read bytes o..o+3 and o+2..o+5, exactly the two pixels
-// of the pair; each channel's (left, right) samples become one 16-bit pair that
-// pmaddwd multiplies with the column's (w0, w1).
-__attribute__((target("avx2"))) int horLinear8uC3Avx2(const std::uint8_t* src, int dstWidth, const std::int32_t* xOffsets,
-                                                      const std::uint16_t* xWeights, std::uint16_t* rowOut)
+// Horizontal pass, three channels in 3-byte pixels, eight columns at a time. Each
+// column's two pixels are the first six of 8 bytes read at its offset; four columns
+// make one vector (two per 128-bit lane). Byte shuffles turn each channel's (left,
+// right) samples into one 16-bit pair that pmaddwd multiplies with the column's
+// (w0, w1): per lane, the first shuffle takes the first column's three channels and
+// the second column's first, the second shuffle the second column's other two. Packing
+// the two results puts the lane's six values in column order.
+__attribute__((target("avx2"))) inline void horLinear4Columns(const std::uint8_t* src, const std::int32_t* o,
+                                                              const std::uint16_t* xWeights, std::uint16_t* out)
 {
-    const __m256i lowByte = _mm256_set1_epi32(0xFF);
-    const __m256i thirdByte = _mm256_set1_epi32(0xFF0000);
-    const __m256i two = _mm256_set1_epi32(2);
+    constexpr char Z = -128;
+    const __m256i pickX = _mm256_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, 8, Z, 11, Z,
+                                           0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, 8, Z, 11, Z);
+    const __m256i pickY = _mm256_setr_epi8(9, Z, 12, Z, 10, Z, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z,
+                                           9, Z, 12, Z, 10, Z, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+    const __m256i spreadX = _mm256_setr_epi32(0, 0, 0, 1, 2, 2, 2, 3);
+    const __m256i spreadY = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
     const __m256i round = _mm256_set1_epi32(128);
-    const int* base = reinterpret_cast<const int*>(src);
+    std::int64_t q0, q1, q2, q3;
+    std::memcpy(&q0, src + o[0], 8);
+    std::memcpy(&q1, src + o[1], 8);
+    std::memcpy(&q2, src + o[2], 8);
+    std::memcpy(&q3, src + o[3], 8);
+    const __m256i v = _mm256_setr_epi64x(q0, q1, q2, q3);
+    const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xWeights)));
+    const __m256i x = _mm256_madd_epi16(_mm256_shuffle_epi8(v, pickX), _mm256_permutevar8x32_epi32(w, spreadX));
+    const __m256i y = _mm256_madd_epi16(_mm256_shuffle_epi8(v, pickY), _mm256_permutevar8x32_epi32(w, spreadY));
+    const __m256i packed = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(x, round), 8),
+                                              _mm256_srli_epi32(_mm256_add_epi32(y, round), 8));
+    // Six values per lane and two spare ones that the next store overwrites.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 6), _mm256_extracti128_si256(packed, 1));
+}
+
+__attribute__((target("avx2"))) int horLinear8uC3Avx2(const std::uint8_t* src, int dstWidth, int readable,
+                                                      const std::int32_t* xOffsets, const std::uint16_t* xWeights,
+                                                      std::uint16_t* rowOut)
+{
     int i = 0;
     const __m256i consecutive = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
     const __m256i leftOnly = _mm256_set1_epi32(16384);   // pair {16384, 0}
+    const __m256i lastStart = _mm256_set1_epi32(readable - 8);
     for (; i + 8 <= dstWidth; i += 8) {
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xOffsets + i));
         // Eight consecutive pixels each taken whole (factor 1 columns, the line
@@ -126,24 +154,11 @@ __attribute__((target("avx2"))) int horLinear8uC3Avx2(const std::uint8_t* src, i
             _mm_storeu_si128(reinterpret_cast<__m128i*>(rowOut + 3 * i + 16), rest);
             continue;
         }
-        const __m256i g1 = _mm256_i32gather_epi32(base, o, 1);
-        const __m256i g2 = _mm256_i32gather_epi32(base, _mm256_add_epi32(o, two), 1);
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xWeights + 2 * i));
-        const __m256i p0 = _mm256_or_si256(_mm256_and_si256(g1, lowByte), _mm256_and_si256(_mm256_srli_epi32(g1, 8), thirdByte));
-        const __m256i p1 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(g1, 8), lowByte), _mm256_and_si256(g2, thirdByte));
-        const __m256i p2 = _mm256_or_si256(_mm256_and_si256(g2, lowByte), _mm256_and_si256(_mm256_srli_epi32(g2, 8), thirdByte));
-        const __m256i r0 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p0, w), round), 8);
-        const __m256i r1 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p1, w), round), 8);
-        const __m256i r2 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p2, w), round), 8);
-        // Per column the 64-bit value r0 | r1 << 16 | r2 << 32, written 8 bytes at a time
-        // in column order; each write's fourth value is overwritten by the next column.
-        const __m256i low = _mm256_or_si256(r0, _mm256_slli_epi32(r1, 16));
-        alignas(32) std::uint64_t packed[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_unpacklo_epi32(low, r2));      // columns 0 1 4 5
-        _mm256_store_si256(reinterpret_cast<__m256i*>(packed + 4), _mm256_unpackhi_epi32(low, r2));  // columns 2 3 6 7
-        static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-        for (int c = 0; c < 8; ++c)
-            std::memcpy(rowOut + 3 * (i + c), &packed[kOrder[c]], 8);
+        // Every column's 8 bytes inside the row, else the plain kernel takes over.
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(o, lastStart)) != 0)
+            break;
+        horLinear4Columns(src, xOffsets + i, xWeights + 2 * i, rowOut + 3 * i);
+        horLinear4Columns(src, xOffsets + i + 4, xWeights + 2 * i + 8, rowOut + 3 * i + 12);
     }
     return i;
 }
@@ -510,12 +525,12 @@ bool nearestRows8uC3(const RowDriverArgs& a)
     return true;
 }
 
-bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
+bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, int rightAvail, const std::int32_t* xOffsets,
                    const std::uint16_t* xWeights, std::uint16_t* rowOut)
 {
-    if (stride != 3 || !hasAvx2())
+    if (stride != 3 || !hasAvx2() || rightAvail > (INT32_MAX - 8) / 3)
         return false;
-    const int done = horLinear8uC3Avx2(src, dstWidth, xOffsets, xWeights, rowOut);
+    const int done = horLinear8uC3Avx2(src, dstWidth, 3 * rightAvail, xOffsets, xWeights, rowOut);
     kernels::horLinear<std::uint8_t, 3>(src, dstWidth - done, 3, xOffsets + done, xWeights + 2 * done, rowOut + 3 * done);
     return true;
 }
@@ -600,7 +615,7 @@ int halve8uC3(const std::uint8_t* r0, const std::uint8_t* r1, int dstWidth, int 
 #else
 
 bool nearestRows8uC3(const RowDriverArgs&) { return false; }
-bool horLinear8uC3(const std::uint8_t*, int, int, const std::int32_t*, const std::uint16_t*, std::uint16_t*) { return false; }
+bool horLinear8uC3(const std::uint8_t*, int, int, int, const std::int32_t*, const std::uint16_t*, std::uint16_t*) { return false; }
 bool verLinear8u(std::uint8_t*, int, std::uint16_t, const std::uint16_t*, const std::uint16_t*) { return false; }
 bool horCubic8uC3(const std::uint8_t*, int, int, const std::int32_t*, const float*, float*) { return false; }
 bool verCubic8u(std::uint8_t*, int, float, const float*, const float*, const float*, const float*) { return false; }

@@ -19,7 +19,8 @@ void setLevelLimit(Level limit);
 bool nearestRows8uC3(const RowDriverArgs& a);
 
 // Linear 8u: horizontal pass of one row (three channels), vertical blend of two rows.
-bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
+// rightAvail: pixels from src to the image's right edge (the bytes it may read).
+bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, int rightAvail, const std::int32_t* xOffsets,
                    const std::uint16_t* xWeights, std::uint16_t* rowOut);
 bool verLinear8u(std::uint8_t* dst, int count, std::uint16_t w, const std::uint16_t* upper, const std::uint16_t* lower);
 

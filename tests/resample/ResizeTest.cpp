@@ -107,6 +107,9 @@ const Case kCases[] = {
     {"LinearDown", 40, 30, {1, 2, 37, 27}, {80, 80}, 0.37, 0.29, L},
     {"LinearMixed", 30, 20, {0, 0, 30, 20}, {80, 80}, 0.5, 2.5, L},
     {"LinearIdentity", 20, 10, {0, 0, 20, 10}, {20, 10}, 1.0, 1.0, L},
+    // Rows long enough for the vector column pairs, up to the image's last byte.
+    {"LinearDownWideToImageEdge", 200, 30, {20, 0, 180, 30}, {80, 80}, 1.0 / 3, 1.0 / 3, L},
+    {"LinearUpWideToImageEdge", 60, 8, {10, 2, 50, 6}, {130, 20}, 2.5, 3.0, L},
     {"LinearRegionOnLastRow", 12, 9, {3, 8, 6, 1}, {30, 5}, 2.0, 4.0, L},
     {"LinearTinyFactor", 10, 10, {0, 0, 10, 10}, {5, 5}, 0.001, 1.0, L},
     {"CubicUp", 23, 17, {2, 3, 15, 11}, {80, 80}, 2.7, 3.1, C},
