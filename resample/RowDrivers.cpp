@@ -169,12 +169,17 @@ void resizeRowsCubic(const RowDriverArgs& a)
     const auto* yw = static_cast<const float*>(a.yWeights);
     const int ch = OneChannel ? 1 : multiChannels(a);
     const bool flat = OneChannel || a.pixelStride == ch;
+    simd::CubicColumns columns;
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+        if (!OneChannel && ch == 3 && a.pixelStride == 3)
+            columns.build(a.dstWidth, a.xOffsets, xw, a.leftAvail, a.rightAvail);
+    }
 
     auto horizontal = [&](std::int64_t offset, void* buffer) {
         const T* row = src + offset;
         auto* out = static_cast<float*>(buffer);
         if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (!OneChannel && ch == 3 && simd::horCubic8uC3(row, a.dstWidth, a.pixelStride, a.xOffsets, xw, out))
+            if (!OneChannel && ch == 3 && simd::horCubic8uC3(row, a.dstWidth, a.pixelStride, a.xOffsets, xw, out, columns))
                 return;
         }
         if (OneChannel)

@@ -16,7 +16,7 @@
 namespace resample::simd {
 
 namespace {
-std::atomic<Level> levelLimit{Level::Avx2};
+std::atomic<Level> levelLimit{Level::Avx512};
 } // namespace
 
 void setLevelLimit(Level limit)
@@ -34,7 +34,20 @@ bool hasAvx2()
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return avx2 && levelLimit.load(std::memory_order_relaxed) == Level::Avx2;
+    return avx2 && levelLimit.load(std::memory_order_relaxed) >= Level::Avx2;
+}
+
+// AVX-512 with byte, word, double-word and byte-permute instructions (the processor
+// check includes the operating system's saving of the wide registers).
+bool hasAvx512()
+{
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
+            && __builtin_cpu_supports("avx512vbmi");
+    }();
+    return avx512 && levelLimit.load(std::memory_order_relaxed) >= Level::Avx512;
 }
 
 bool hasSse2()
@@ -221,6 +234,108 @@ __attribute__((target("avx2"))) void horCubic8uC3Avx2(const std::uint8_t* src, i
         }
     }
 }
+
+// AVX-512: sixteen output values (columns x channels, in row order) per group. One
+// byte permute of the group's 64-byte source window gives the four samples of every
+// value, 16 bytes each; eight values per 8-double vector, in the plain kernel's
+// operations and order.
+#define CORVEXA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+// GCC 12's AVX-512 headers pass an undefined vector as the unused merge source of
+// unmasked operations, which its own analysis reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+CORVEXA_AVX512 inline __m512d bytesToDoubles(__m128i bytes)
+{
+    return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes));
+}
+
+CORVEXA_AVX512 inline __m512d cubicLanes8(__m512d f0, __m512d f1, __m512d f2, __m512d f3, __m512d c1, __m512d c2,
+                                          __m512d c3)
+{
+    const __m512d two = _mm512_set1_pd(2.0);
+    const __m512d d1 = _mm512_sub_pd(f1, f0);
+    const __m512d d2 = _mm512_sub_pd(_mm512_sub_pd(f2, f1), d1);
+    const __m512d d3 = _mm512_sub_pd(_mm512_add_pd(_mm512_sub_pd(f1, _mm512_mul_pd(two, f2)), f3), d2);
+    return _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(f0, _mm512_mul_pd(c3, d3)), _mm512_mul_pd(c2, d2)),
+                         _mm512_mul_pd(c1, d1));
+}
+
+// One value the plain way: element e of the output row.
+inline float cubicElement(const std::uint8_t* src, const std::int32_t* xOffsets, const float* xWeights, int e)
+{
+    const int column = e / 3;
+    const std::uint8_t* s = src + xOffsets[column] + e % 3;
+    const kernels::CubicCoefficients c = kernels::cubicCoefficients(xWeights[column]);
+    return static_cast<float>(kernels::cubicValue(c, s[-3], s[0], s[3], s[6]));
+}
+
+CORVEXA_AVX512 void horCubic8uC3Avx512(const std::uint8_t* src, int dstWidth, const std::int32_t* xOffsets,
+                                       const float* xWeights, float* rowOut, const CubicColumns& columns)
+{
+    const auto* index = columns.index.as<std::uint8_t>();
+    const auto* base = columns.base.as<std::int32_t>();
+    const auto* coefficients = columns.coefficients.as<double>();
+    for (int g = 0; g < columns.groups; ++g) {
+        float* out = rowOut + 16 * g;
+        if (base[g] == CubicColumns::kNoWindow) {
+            for (int e = 16 * g; e < 16 * g + 16; ++e)
+                rowOut[e] = cubicElement(src, xOffsets, xWeights, e);
+            continue;
+        }
+        const __m512i window = _mm512_loadu_si512(src + base[g]);
+        const __m512i samples = _mm512_permutexvar_epi8(_mm512_loadu_si512(index + 64 * g), window);
+        const double* c = coefficients + 48 * g;
+        for (int h = 0; h < 2; ++h) {
+            const __m128i b0 = _mm512_castsi512_si128(samples);
+            const __m128i b1 = _mm512_extracti32x4_epi32(samples, 1);
+            const __m128i b2 = _mm512_extracti32x4_epi32(samples, 2);
+            const __m128i b3 = _mm512_extracti32x4_epi32(samples, 3);
+            const __m128i s0 = h == 0 ? b0 : _mm_srli_si128(b0, 8);
+            const __m128i s1 = h == 0 ? b1 : _mm_srli_si128(b1, 8);
+            const __m128i s2 = h == 0 ? b2 : _mm_srli_si128(b2, 8);
+            const __m128i s3 = h == 0 ? b3 : _mm_srli_si128(b3, 8);
+            const __m512d v = cubicLanes8(bytesToDoubles(s0), bytesToDoubles(s1), bytesToDoubles(s2), bytesToDoubles(s3),
+                                          _mm512_loadu_pd(c + 8 * h), _mm512_loadu_pd(c + 16 + 8 * h),
+                                          _mm512_loadu_pd(c + 32 + 8 * h));
+            _mm256_storeu_ps(out + 8 * h, _mm512_cvtpd_ps(v));
+        }
+    }
+    for (int e = 16 * columns.groups; e < 3 * dstWidth; ++e)
+        rowOut[e] = cubicElement(src, xOffsets, xWeights, e);
+}
+
+// Sixteen interpolated values to bytes by the rule of storeBytes8 below.
+CORVEXA_AVX512 inline void storeBytes16(std::uint8_t* dst, __m512d a, __m512d b)
+{
+    const __m512d eps = _mm512_set1_pd(1e-7);
+    const __m512d lo = _mm512_set1_pd(-1.0);
+    const __m512d hi = _mm512_set1_pd(255.0);
+    a = _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(a, eps), lo), hi);
+    b = _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(b, eps), lo), hi);
+    const __m512i n = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(a)), _mm512_cvttpd_epi32(b), 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm512_cvtepi32_epi8(_mm512_max_epi32(n, _mm512_setzero_si512())));
+}
+
+CORVEXA_AVX512 inline __m512d cubicRows8(const float* r0, const float* r1, const float* r2, const float* r3, int j,
+                                         __m512d c1, __m512d c2, __m512d c3)
+{
+    return cubicLanes8(_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r0 + j)), _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r1 + j)),
+                       _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r2 + j)), _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r3 + j)), c1, c2, c3);
+}
+
+CORVEXA_AVX512 int verCubic8uAvx512(std::uint8_t* dst, int count, float t, const float* r0, const float* r1,
+                                    const float* r2, const float* r3)
+{
+    const kernels::CubicCoefficients k = kernels::cubicCoefficients(t);
+    const __m512d c1 = _mm512_set1_pd(k.c1), c2 = _mm512_set1_pd(k.c2), c3 = _mm512_set1_pd(k.c3);
+    int j = 0;
+    for (; j + 16 <= count; j += 16)
+        storeBytes16(dst + j, cubicRows8(r0, r1, r2, r3, j, c1, c2, c3), cubicRows8(r0, r1, r2, r3, j + 8, c1, c2, c3));
+    return j;
+}
+
+#pragma GCC diagnostic pop
 
 // Eight interpolated values (two 4-double halves) to bytes: + 1e-7, truncation toward
 // zero, 0..255. Values are first bounded to [-1, 255], which the truncation and the
@@ -548,12 +663,63 @@ bool verLinear8u(std::uint8_t* dst, int count, std::uint16_t w, const std::uint1
     return true;
 }
 
+bool CubicColumns::build(int dstWidth, const std::int32_t* xOffsets, const float* xWeights, int leftAvail, int rightAvail)
+{
+    ready = false;
+    if (!hasAvx512())
+        return false;
+    const std::int64_t values = 3 * static_cast<std::int64_t>(dstWidth);
+    groups = static_cast<int>(values / 16);
+    if (groups == 0)
+        return false;
+    index = AlignedBuffer(64 * static_cast<std::int64_t>(groups), 1);
+    base = AlignedBuffer(groups, 4);
+    coefficients = AlignedBuffer(48 * static_cast<std::int64_t>(groups), 8);
+    if (!index || !base || !coefficients)
+        return false;
+    auto* idx = index.as<std::uint8_t>();
+    auto* start = base.as<std::int32_t>();
+    auto* coef = coefficients.as<double>();
+    const std::int64_t firstReadable = -3 * static_cast<std::int64_t>(leftAvail);
+    const std::int64_t endReadable = 3 * static_cast<std::int64_t>(rightAvail);
+    for (int g = 0; g < groups; ++g) {
+        // Sample m of value e is at byte offset(e) + 3 (m - 1) of the row.
+        std::int64_t low = INT64_MAX, high = INT64_MIN;
+        for (int l = 0; l < 16; ++l) {
+            const int e = 16 * g + l;
+            const std::int64_t at = static_cast<std::int64_t>(xOffsets[e / 3]) + e % 3;
+            low = std::min(low, at - 3);
+            high = std::max(high, at + 6);
+            const kernels::CubicCoefficients c = kernels::cubicCoefficients(xWeights[e / 3]);
+            coef[48 * g + l] = c.c1;
+            coef[48 * g + 16 + l] = c.c2;
+            coef[48 * g + 32 + l] = c.c3;
+        }
+        if (high - low > 63 || low < firstReadable || low + 64 > endReadable) {
+            start[g] = kNoWindow;
+            continue;
+        }
+        start[g] = static_cast<std::int32_t>(low);
+        for (int l = 0; l < 16; ++l) {
+            const int e = 16 * g + l;
+            const std::int64_t at = static_cast<std::int64_t>(xOffsets[e / 3]) + e % 3 - low;
+            for (int m = 0; m < 4; ++m)
+                idx[64 * g + 16 * m + l] = static_cast<std::uint8_t>(at + 3 * (m - 1));
+        }
+    }
+    ready = true;
+    return true;
+}
+
 bool horCubic8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets, const float* xWeights,
-                  float* rowOut)
+                  float* rowOut, const CubicColumns& columns)
 {
     if (stride != 3 || !hasAvx2())
         return false;
-    horCubic8uC3Avx2(src, dstWidth, xOffsets, xWeights, rowOut);
+    if (columns.ready && hasAvx512())
+        horCubic8uC3Avx512(src, dstWidth, xOffsets, xWeights, rowOut, columns);
+    else
+        horCubic8uC3Avx2(src, dstWidth, xOffsets, xWeights, rowOut);
     return true;
 }
 
@@ -561,7 +727,7 @@ bool verCubic8u(std::uint8_t* dst, int count, float t, const float* r0, const fl
 {
     if (!hasAvx2())
         return false;
-    const int done = verCubic8uAvx2(dst, count, t, r0, r1, r2, r3);
+    const int done = hasAvx512() ? verCubic8uAvx512(dst, count, t, r0, r1, r2, r3) : verCubic8uAvx2(dst, count, t, r0, r1, r2, r3);
     kernels::verCubic<std::uint8_t>(dst + done, count - done, t, r0 + done, r1 + done, r2 + done, r3 + done);
     return true;
 }
@@ -617,7 +783,8 @@ int halve8uC3(const std::uint8_t* r0, const std::uint8_t* r1, int dstWidth, int 
 bool nearestRows8uC3(const RowDriverArgs&) { return false; }
 bool horLinear8uC3(const std::uint8_t*, int, int, int, const std::int32_t*, const std::uint16_t*, std::uint16_t*) { return false; }
 bool verLinear8u(std::uint8_t*, int, std::uint16_t, const std::uint16_t*, const std::uint16_t*) { return false; }
-bool horCubic8uC3(const std::uint8_t*, int, int, const std::int32_t*, const float*, float*) { return false; }
+bool CubicColumns::build(int, const std::int32_t*, const float*, int, int) { return false; }
+bool horCubic8uC3(const std::uint8_t*, int, int, const std::int32_t*, const float*, float*, const CubicColumns&) { return false; }
 bool verCubic8u(std::uint8_t*, int, float, const float*, const float*, const float*, const float*) { return false; }
 bool horLanczos8uC3(const std::uint8_t*, int, const std::int32_t*, const float*, float*, int, int, int) { return false; }
 bool verLanczos8u(std::uint8_t*, int, const float*, const float* const*) { return false; }

@@ -4,6 +4,7 @@
 // (same integer arithmetic, same double-precision operations in the same order) and
 // returns false when no vector version applies, leaving the work to the plain one.
 
+#include "resample/AlignedBuffer.h"
 #include "resample/RowDrivers.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace resample::simd {
 
 // Highest instruction set the vector kernels may use. The default is what the
 // processor has; tests lower it to run the SSE2 and the plain paths on any machine.
-enum class Level { Plain, Sse2, Avx2 };
+enum class Level { Plain, Sse2, Avx2, Avx512 };
 void setLevelLimit(Level limit);
 
 // Nearest neighbour, 8u, packed three-channel pixels: the whole region.
@@ -24,9 +25,22 @@ bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, int rightA
                    const std::uint16_t* xWeights, std::uint16_t* rowOut);
 bool verLinear8u(std::uint8_t* dst, int count, std::uint16_t w, const std::uint16_t* upper, const std::uint16_t* lower);
 
-// Cubic 8u.
+// Cubic 8u. CubicColumns holds what the AVX-512 horizontal pass needs for every row
+// of one resize: per group of 16 output values (columns x channels) the byte that
+// each of their four samples is in a 64-byte window of the source row, where the
+// window starts, and the three coefficients of every value. build returns false
+// (and the pass runs without it) when that level is not available or memory is short.
+struct CubicColumns {
+    bool build(int dstWidth, const std::int32_t* xOffsets, const float* xWeights, int leftAvail, int rightAvail);
+    AlignedBuffer index;        // 64 bytes per group
+    AlignedBuffer base;         // window start per group, element offset; kNoWindow: plain code
+    AlignedBuffer coefficients; // c1[16], c2[16], c3[16] per group
+    int groups = 0;
+    bool ready = false;
+    static constexpr std::int32_t kNoWindow = INT32_MIN;
+};
 bool horCubic8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
-                  const float* xWeights, float* rowOut);
+                  const float* xWeights, float* rowOut, const CubicColumns& columns);
 bool verCubic8u(std::uint8_t* dst, int count, float t, const float* r0, const float* r1, const float* r2, const float* r3);
 
 // Lanczos 8u.

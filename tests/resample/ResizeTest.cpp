@@ -51,6 +51,9 @@ struct Case {
 
 void compareWithReference(const Case& c);
 
+// Every vector level the processor may have, widest first, then plain code.
+constexpr simd::Level kLevels[] = {simd::Level::Avx512, simd::Level::Avx2, simd::Level::Sse2, simd::Level::Plain};
+
 std::string caseName(const testing::TestParamInfo<Case>& info)
 {
     return info.param.name;
@@ -59,14 +62,14 @@ std::string caseName(const testing::TestParamInfo<Case>& info)
 class AgainstReference : public testing::TestWithParam<Case> {};
 
 // Compares status and the whole destination buffer (written part and untouched rest),
-// with the vector kernels the processor allows, then with SSE2 only, then plain code.
+// with the vector kernels the processor allows, then each narrower level down to plain code.
 TEST_P(AgainstReference, BitExact)
 {
-    for (simd::Level level : {simd::Level::Avx2, simd::Level::Sse2, simd::Level::Plain}) {
+    for (simd::Level level : kLevels) {
         SCOPED_TRACE(static_cast<int>(level));
         simd::setLevelLimit(level);
         compareWithReference(GetParam());
-        simd::setLevelLimit(simd::Level::Avx2);
+        simd::setLevelLimit(simd::Level::Avx512);
         if (HasFatalFailure())
             return;
     }
@@ -117,6 +120,9 @@ const Case kCases[] = {
     {"CubicDownByFour", 60, 50, {0, 0, 60, 50}, {80, 80}, 0.2, 0.15, C},
     {"CubicWholeImage", 9, 7, {0, 0, 9, 7}, {40, 40}, 3.3, 4.9, C},
     {"CubicRegionAtEdges", 12, 11, {9, 8, 3, 3}, {40, 40}, 4.0, 5.0, C},
+    // Rows long enough for the widest vectors, whole image and a region inside it.
+    {"CubicUpWideToImageEdges", 60, 10, {0, 1, 60, 8}, {150, 30}, 2.5, 3.0, C},
+    {"CubicDownWideRegion", 200, 30, {3, 2, 190, 26}, {80, 80}, 1.0 / 3, 1.0 / 3, C},
     {"LanczosUp", 23, 17, {2, 3, 15, 11}, {80, 80}, 2.7, 3.1, Z},
     {"LanczosDown", 40, 30, {1, 2, 37, 27}, {80, 80}, 0.37, 0.29, Z},
     {"LanczosDownFar", 80, 70, {0, 0, 80, 70}, {80, 80}, 0.11, 0.13, Z},
@@ -425,10 +431,10 @@ TEST(AgainstReferenceSweep, RandomCasesBitExact)
                                         << c.roi.y << "," << c.roi.width << "," << c.roi.height << " destination "
                                         << c.dst.width << "x" << c.dst.height << " factors " << c.xFactor << ", "
                                         << c.yFactor << " mode " << c.interpolation);
-        for (simd::Level level : {simd::Level::Avx2, simd::Level::Sse2, simd::Level::Plain}) {
+        for (simd::Level level : kLevels) {
             simd::setLevelLimit(level);
             compareWithReference(c);
-            simd::setLevelLimit(simd::Level::Avx2);
+            simd::setLevelLimit(simd::Level::Avx512);
             if (HasFatalFailure())
                 return;
         }
