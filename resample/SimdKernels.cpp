@@ -528,6 +528,46 @@ __attribute__((target("avx2"))) int halve8uC3Avx2(const std::uint8_t* r0, const 
     return j;
 }
 
+__attribute__((target("avx2"))) int addWeightedRow8uAvx2(const std::uint8_t* src, int n, double w, float* acc, bool start)
+{
+    const __m256d weight = _mm256_set1_pd(w);
+    int e = 0;
+    for (; e + 8 <= n; e += 8) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + e)));
+        const __m256d lo = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), weight);
+        const __m256d hi = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), weight);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d prevLo = start ? zero : _mm256_cvtps_pd(_mm_loadu_ps(acc + e));
+        const __m256d prevHi = start ? zero : _mm256_cvtps_pd(_mm_loadu_ps(acc + e + 4));
+        _mm_storeu_ps(acc + e, _mm256_cvtpd_ps(_mm256_add_pd(lo, prevLo)));
+        _mm_storeu_ps(acc + e + 4, _mm256_cvtpd_ps(_mm256_add_pd(hi, prevHi)));
+    }
+    return e;
+}
+
+__attribute__((target("avx2"))) void superSampleColumns8uC3Avx2(const float* acc, const FootprintTap* taps,
+                                                                const std::int32_t* first, const double* coverage,
+                                                                double rowCoverage, double areaScale, int dstWidth,
+                                                                std::uint8_t* dst)
+{
+    const __m256d scale = _mm256_set1_pd(areaScale);
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (int j = 0; j < dstWidth; ++j) {
+        if (coverage[j] * rowCoverage != 1.0)
+            continue;
+        __m256d sum = _mm256_setzero_pd();
+        for (std::int32_t t = first[j]; t < first[j + 1]; ++t)
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(acc + 3 * taps[t].index)),
+                                                   _mm256_set1_pd(taps[t].weight)));
+        const __m256d value = _mm256_add_pd(_mm256_mul_pd(scale, _mm256_cvtps_pd(_mm256_cvtpd_ps(sum))), half);
+        // Means of 8-bit samples: 0..255 after truncation, so the packs keep them.
+        const __m128i n = _mm256_cvttpd_epi32(value);
+        const __m128i words = _mm_packs_epi32(n, n);
+        const std::uint32_t bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        std::memcpy(dst + 3 * j, &bytes, 3);
+    }
+}
+
 // ---- Nearest --------------------------------------------------------------------
 // Five destination pixels (15 bytes) whose source pixels lie within 16 bytes of the
 // first one are one byte shuffle of those 16 bytes; the 16th byte stored is the next
@@ -773,6 +813,24 @@ bool addRow8u16(const std::uint8_t* src, int n, std::uint16_t* acc, bool start)
     return true;
 }
 
+bool addWeightedRow8u(const std::uint8_t* src, int n, double w, float* acc, bool start)
+{
+    if (!hasAvx2())
+        return false;
+    for (int e = addWeightedRow8uAvx2(src, n, w, acc, start); e < n; ++e)
+        acc[e] = static_cast<float>(static_cast<double>(src[e]) * w + (start ? 0.0 : static_cast<double>(acc[e])));
+    return true;
+}
+
+bool superSampleColumns8uC3(const float* acc, const FootprintTap* taps, const std::int32_t* first, const double* coverage,
+                            double rowCoverage, double areaScale, int dstWidth, std::uint8_t* dst)
+{
+    if (!hasAvx2())
+        return false;
+    superSampleColumns8uC3Avx2(acc, taps, first, coverage, rowCoverage, areaScale, dstWidth, dst);
+    return true;
+}
+
 int halve8uC3(const std::uint8_t* r0, const std::uint8_t* r1, int dstWidth, int srcElements, std::uint8_t* dst)
 {
     return hasAvx2() ? halve8uC3Avx2(r0, r1, dstWidth, srcElements, dst) : 0;
@@ -790,6 +848,9 @@ bool horLanczos8uC3(const std::uint8_t*, int, const std::int32_t*, const float*,
 bool verLanczos8u(std::uint8_t*, int, const float*, const float* const*) { return false; }
 bool addRow8u(const std::uint8_t*, int, std::uint32_t*) { return false; }
 bool addRow8u16(const std::uint8_t*, int, std::uint16_t*, bool) { return false; }
+bool addWeightedRow8u(const std::uint8_t*, int, double, float*, bool) { return false; }
+bool superSampleColumns8uC3(const float*, const FootprintTap*, const std::int32_t*, const double*, double, double, int,
+                            std::uint8_t*) { return false; }
 int halve8uC3(const std::uint8_t*, const std::uint8_t*, int, int, std::uint8_t*) { return 0; }
 
 #endif

@@ -48,6 +48,26 @@ bool horLanczos8uC3(const std::uint8_t* src, int stride, const std::int32_t* xOf
                     int dstWidth, int leftAvail, int rightAvail);
 bool verLanczos8u(std::uint8_t* dst, int count, const float* w, const float* const* rows);
 
+// Super-sampling with fractional footprints: n samples times the row's weight w added
+// to float sums in double precision, acc = float(sample * w + acc), or with 0 in place
+// of acc (start).
+bool addWeightedRow8u(const std::uint8_t* src, int n, double w, float* acc, bool start);
+
+// One source column of a super-sampling footprint and its weight.
+struct FootprintTap {
+    std::int32_t index;
+    float pad;   // keeps the record 16 bytes with the weight aligned
+    double weight;
+};
+
+// The destination pixels of one row from the float column sums (three channels,
+// packed; one readable float past the last pixel's): per pixel and channel the
+// footprint's weighted sum in double, rounded to float, times areaScale, rounded half
+// up. Pixels whose coverage is not 1 are left to the caller; returns false when no
+// vector version applies.
+bool superSampleColumns8uC3(const float* acc, const FootprintTap* taps, const std::int32_t* first,
+                            const double* coverage, double rowCoverage, double areaScale, int dstWidth, std::uint8_t* dst);
+
 // Super-sampling: adds n samples to 32-bit sums.
 bool addRow8u(const std::uint8_t* src, int n, std::uint32_t* acc);
 

@@ -20,11 +20,7 @@ constexpr double kEpsilon = 1e-7;   // a remainder this close to a pixel boundar
 constexpr double kSliver = 1e-5;
 
 // One source column (or row) of a footprint and its weight.
-struct Tap {
-    std::int32_t index;
-    float pad;   // keeps the record 16 bytes with the weight aligned
-    double weight;
-};
+using Tap = simd::FootprintTap;
 
 // The source columns (or rows) under each destination pixel's footprint along one
 // axis, in the order their weighted samples are added. A footprint side of s pixels
@@ -331,7 +327,9 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
 
     const std::int64_t accEntries = static_cast<std::int64_t>(a.accWidth) * stride;
     const std::int64_t entryBytes = integerSums ? static_cast<std::int64_t>(sizeof(Sum)) : 4;
-    AlignedBuffer accumulator(integerSums ? accEntries * entryBytes : accEntries, integerSums ? 1 : 4);
+    // Float sums have one spare entry at the end, read (never used) by the vector
+    // kernel that takes a pixel's three sums as four.
+    AlignedBuffer accumulator(integerSums ? accEntries * entryBytes : accEntries + 1, integerSums ? 1 : 4);
     if (!accumulator)
         return ResizeNoMemory;
     auto* accU = accumulator.as<Sum>();
@@ -344,8 +342,17 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
     const std::int32_t* rowFirst = rows.first();
     const double* rowCoverage = rows.coverage();
 
+    // 8u in packed pixels with fractional footprint rows: the first row of each
+    // footprint is stored rather than added to cleared sums (the same values).
+    constexpr bool is8u = std::is_same_v<T, std::uint8_t>;
+    const bool packed = stride == CHANNELS;
+    if (!integerSums)
+        accF[accEntries] = 0.0f;
+
     for (std::int32_t i = 0; i < a.dstHeight; ++i) {
-        std::memset(accumulator.get(), 0, static_cast<std::size_t>(accEntries * entryBytes));
+        const bool startOnFirstRow = is8u && packed && !integerSums && fractionalHeight && rowFirst[i + 1] > rowFirst[i];
+        if (!startOnFirstRow)
+            std::memset(accumulator.get(), 0, static_cast<std::size_t>(accEntries * entryBytes));
 
         // Vertical pass: the footprint's rows, weighted, into every accumulated column.
         for (std::int32_t t = rowFirst[i]; t < rowFirst[i + 1]; ++t) {
@@ -358,10 +365,15 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
             } else {
                 const double w = rowTaps[t].weight;
                 const T* s = reinterpret_cast<const T*>(srcRow);
+                const bool start = startOnFirstRow && t == rowFirst[i];
+                if constexpr (is8u) {
+                    if (packed && simd::addWeightedRow8u(s, static_cast<int>(accEntries), w, accF, start))
+                        continue;
+                }
                 for (std::int32_t p = 0; p < a.accWidth; ++p)
                     for (int c = 0; c < CHANNELS; ++c) {
                         float& e = accF[p * stride + c];
-                        e = static_cast<float>(static_cast<double>(s[p * stride + c]) * w + static_cast<double>(e));
+                        e = static_cast<float>(static_cast<double>(s[p * stride + c]) * w + (start ? 0.0 : static_cast<double>(e)));
                     }
             }
         }
@@ -369,8 +381,16 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
         // Horizontal pass and output: each destination pixel's footprint columns.
         T* d = reinterpret_cast<T*>(a.dst + static_cast<std::int64_t>(i) * a.dstStep);
         const double yCoverage = rowCoverage[i];
+        bool vectorDone = false;
+        if constexpr (is8u && CHANNELS == 3) {
+            vectorDone = !integerSums && packed
+                      && simd::superSampleColumns8uC3(accF, colTaps, colFirst, colCoverage, yCoverage, a.areaScale,
+                                                      a.dstWidth, reinterpret_cast<std::uint8_t*>(d));
+        }
         for (std::int32_t j = 0; j < a.dstWidth; ++j) {
             const double coverage = colCoverage[j] * yCoverage;
+            if (vectorDone && coverage == 1.0)
+                continue;   // written by the vector kernel
             for (int c = 0; c < CHANNELS; ++c) {
                 double value;
                 if (integerSums) {

@@ -150,6 +150,8 @@ const Case kCases[] = {
     {"SuperFractionalWidth", 50, 20, {0, 0, 50, 20}, {80, 80}, 0.4, 1.0, S},
     {"SuperFractionalHeight", 20, 50, {0, 0, 20, 50}, {80, 80}, 0.5, 0.3, S},
     {"SuperFractionalBoth", 61, 47, {3, 2, 55, 40}, {80, 80}, 0.37, 0.29, S},
+    {"SuperFractionalWideRegion", 230, 40, {5, 3, 220, 35}, {200, 80}, 0.55, 0.4, S},
+    {"SuperThreeHalvesToRegionEnd", 200, 31, {8, 1, 192, 30}, {200, 80}, 2.0 / 3, 2.0 / 3, S},
     {"SuperRegionClipped", 40, 30, {30, 20, 40, 40}, {80, 80}, 0.5, 0.25, S},
     {"SuperDestinationSmall", 40, 30, {0, 0, 40, 30}, {7, 5}, 0.5, 0.5, S},
     {"SuperFootprintJustBelowWhole", 200, 8, {0, 0, 200, 8}, {80, 80}, 1.0 / 93, 1.0, S},
