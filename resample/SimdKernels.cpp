@@ -177,9 +177,9 @@ __attribute__((target("avx2"))) int horLinear8uC3Avx2(const std::uint8_t* src, i
 }
 
 // ---- Cubic and Lanczos: double precision, four lanes -------------------------------
-// One column's three channels sit in lanes 0..2 of a 4-double vector; lane 3 is a
-// neighbour's sample whose result is overwritten by the next column (intermediate
-// rows have four spare columns).
+// Where a kernel works one column at a time, its three channels sit in lanes 0..2 of a
+// 4-double vector; lane 3 is a neighbour's sample whose result is overwritten by the
+// next column (intermediate rows have four spare columns).
 
 __attribute__((target("avx2"))) inline __m256d loadPixel(const std::uint8_t* p)
 {
@@ -207,31 +207,73 @@ __attribute__((target("avx2"))) inline __m256d cubicLanes(__m256d f0, __m256d f1
                          _mm256_mul_pd(c1, d1));
 }
 
+// The first four bytes as doubles.
+__attribute__((target("avx2"))) inline __m256d bytesToDoubles4(__m128i b)
+{
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(b));
+}
+
+// Four columns' samples at one tap: four bytes read at each column's pointer plus
+// `at`, of which `pick` keeps the pixel's three, as twelve bytes in row order.
+__attribute__((target("avx2"))) inline __m128i cubicTapBytes(const std::uint8_t* const* s, int at, __m128i pick)
+{
+    std::int32_t v0, v1, v2, v3;
+    std::memcpy(&v0, s[0] + at, 4);
+    std::memcpy(&v1, s[1] + at, 4);
+    std::memcpy(&v2, s[2] + at, 4);
+    std::memcpy(&v3, s[3] + at, 4);
+    return _mm_shuffle_epi8(_mm_setr_epi32(v0, v1, v2, v3), pick);
+}
+
+// Twelve output values (four columns x three channels) as three full 4-double vectors:
+// lanes {0.0 0.1 0.2 1.0}, {1.1 1.2 2.0 2.1}, {2.2 3.0 3.1 3.2} (column.channel), with
+// each lane's coefficients spread from the four columns' by lane permutes.
 __attribute__((target("avx2"))) void horCubic8uC3Avx2(const std::uint8_t* src, int dstWidth, const std::int32_t* xOffsets,
                                                       const float* xWeights, float* rowOut)
 {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d three = _mm256_set1_pd(3.0);
-    alignas(32) double c1[4], c2[4], c3[4];
-    for (int i = 0; i < dstWidth; i += 4) {
-        // Coefficients of four columns at once (extra lanes past the row are unused).
-        alignas(16) float t[4] = {};
-        std::memcpy(t, xWeights + i, sizeof(float) * static_cast<size_t>(std::min(4, dstWidth - i)));
-        const __m256d td = _mm256_cvtps_pd(_mm_load_ps(t));
+    constexpr char Z = -128;
+    const __m128i pickLow = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, Z, Z, Z, Z);
+    const __m128i pickHigh = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, Z, Z, Z, Z);
+    int i = 0;
+    for (; i + 4 <= dstWidth; i += 4) {
+        const __m256d td = _mm256_cvtps_pd(_mm_loadu_ps(xWeights + i));
         const __m256d v1 = _mm256_add_pd(td, one);
         const __m256d v2 = _mm256_mul_pd(_mm256_mul_pd(td, v1), half);
         const __m256d v3 = _mm256_div_pd(_mm256_mul_pd(v2, _mm256_sub_pd(td, one)), three);
-        _mm256_store_pd(c1, v1);
-        _mm256_store_pd(c2, v2);
-        _mm256_store_pd(c3, v3);
-        const int n = std::min(4, dstWidth - i);
-        for (int c = 0; c < n; ++c) {
-            const std::uint8_t* s = src + xOffsets[i + c];
-            const __m256d v = cubicLanes(loadPixel(s - 3), loadPixel(s), loadPixel(s + 3), loadLastPixel(s + 6),
-                                         _mm256_set1_pd(c1[c]), _mm256_set1_pd(c2[c]), _mm256_set1_pd(c3[c]));
-            _mm_storeu_ps(rowOut + 3 * (i + c), _mm256_cvtpd_ps(v));
-        }
+        const std::uint8_t* s[4] = {src + xOffsets[i], src + xOffsets[i + 1], src + xOffsets[i + 2], src + xOffsets[i + 3]};
+        // The last tap is read from one byte earlier so that no byte past its pixel is touched.
+        const __m128i b0 = cubicTapBytes(s, -3, pickLow);
+        const __m128i b1 = cubicTapBytes(s, 0, pickLow);
+        const __m128i b2 = cubicTapBytes(s, 3, pickLow);
+        const __m128i b3 = cubicTapBytes(s, 5, pickHigh);
+        // Lanes {0 0 0 1}, {1 1 2 2}, {2 3 3 3} of the column coefficients.
+        const __m256d first = cubicLanes(bytesToDoubles4(b0), bytesToDoubles4(b1), bytesToDoubles4(b2), bytesToDoubles4(b3),
+                                         _mm256_permute4x64_pd(v1, 0x40), _mm256_permute4x64_pd(v2, 0x40),
+                                         _mm256_permute4x64_pd(v3, 0x40));
+        const __m256d second = cubicLanes(bytesToDoubles4(_mm_srli_si128(b0, 4)), bytesToDoubles4(_mm_srli_si128(b1, 4)),
+                                          bytesToDoubles4(_mm_srli_si128(b2, 4)), bytesToDoubles4(_mm_srli_si128(b3, 4)),
+                                          _mm256_permute4x64_pd(v1, 0xA5), _mm256_permute4x64_pd(v2, 0xA5),
+                                          _mm256_permute4x64_pd(v3, 0xA5));
+        const __m256d third = cubicLanes(bytesToDoubles4(_mm_srli_si128(b0, 8)), bytesToDoubles4(_mm_srli_si128(b1, 8)),
+                                         bytesToDoubles4(_mm_srli_si128(b2, 8)), bytesToDoubles4(_mm_srli_si128(b3, 8)),
+                                         _mm256_permute4x64_pd(v1, 0xFE), _mm256_permute4x64_pd(v2, 0xFE),
+                                         _mm256_permute4x64_pd(v3, 0xFE));
+        _mm_storeu_ps(rowOut + 3 * i, _mm256_cvtpd_ps(first));
+        _mm_storeu_ps(rowOut + 3 * i + 4, _mm256_cvtpd_ps(second));
+        _mm_storeu_ps(rowOut + 3 * i + 8, _mm256_cvtpd_ps(third));
+    }
+    // The last columns one at a time: a column's three channels in lanes 0..2; lane 3
+    // is the next pixel's sample, its result overwritten by the next column (rows have
+    // spare values at the end).
+    for (; i < dstWidth; ++i) {
+        const kernels::CubicCoefficients c = kernels::cubicCoefficients(xWeights[i]);
+        const std::uint8_t* s = src + xOffsets[i];
+        const __m256d v = cubicLanes(loadPixel(s - 3), loadPixel(s), loadPixel(s + 3), loadLastPixel(s + 6),
+                                     _mm256_set1_pd(c.c1), _mm256_set1_pd(c.c2), _mm256_set1_pd(c.c3));
+        _mm_storeu_ps(rowOut + 3 * i, _mm256_cvtpd_ps(v));
     }
 }
 
