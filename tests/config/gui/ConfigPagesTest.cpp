@@ -361,6 +361,14 @@ TEST(UnshownPages, WorkOnTheirOwn)
     EXPECT_FALSE(video.bitRateShown());
     video.typeBox()->setCurrentIndex(1);
     EXPECT_TRUE(video.bitRateShown());
+    video.show();
+    for (QWidget* gop : {static_cast<QWidget*>(video.gopLabel()), static_cast<QWidget*>(video.gopEdit())}) {
+        ASSERT_NE(gop, nullptr);
+        EXPECT_FALSE(gop->isVisible());
+        EXPECT_FALSE(gop->isEnabled());
+    }
+    EXPECT_EQ(video.gopLabel()->text(), "Gop :");
+    video.hide();
 
     WPeripheralPage w(3, 119);
     EXPECT_EQ(w.modelText(), "16CH NETWORK DMR");
@@ -373,8 +381,20 @@ TEST(UnshownPages, WorkOnTheirOwn)
     emit retrPage.hourEdit()->textEdited("30");
     EXPECT_EQ(retrPage.hourEdit()->text(), "23");
     EXPECT_EQ(retrPage.values().address, 0xC0A80101u);
+    // The hidden buttons work through the page: QVGA, then ON re-checks QVGA.
+    EXPECT_TRUE(retrPage.button(RetrModel::Button::Disable)->isChecked());
+    EXPECT_TRUE(retrPage.button(RetrModel::Button::Qvga)->isHidden());
+    retrPage.button(RetrModel::Button::Qvga)->click();
+    retrPage.button(RetrModel::Button::On)->click();
+    EXPECT_TRUE(retrPage.button(RetrModel::Button::Qvga)->isChecked());
+    EXPECT_FALSE(retrPage.button(RetrModel::Button::Vga)->isChecked());
+    EXPECT_FALSE(retrPage.button(RetrModel::Button::Off)->isChecked());
+    EXPECT_EQ(retrPage.values().onOff, 1);
+    EXPECT_TRUE(retrPage.durationBox()->isHidden());
+    EXPECT_EQ(retrPage.durationBox()->count(), 6);
 
-    ScheduleRecordPage schedule({});
+    media::ScheduleTable table;
+    ScheduleRecordPage schedule(table);
     std::optional<ScheduleRecordModel::Range> next = ScheduleRecordModel::Range{1000, 2000};
     schedule.timeEditor = [&](auto) { return next; };
     schedule.add();
