@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -340,6 +342,28 @@ TEST(OtherPages, ValuesInAndOut)
     EXPECT_EQ(messages.shown.last(), "Get config Error!! Please Try again!!");
     EXPECT_EQ(onlinePage.list()->topLevelItemCount(), 1);
     screenshot(onlinePage, "online-users");
+}
+
+// The level column shows "SUPERVISOR" whole at this font, and the columns keep
+// their widths' ratios.
+TEST(OnlineUsersPage, LevelColumnFitsSupervisor)
+{
+    for (bool showChannel : {false, true}) {
+        SCOPED_TRACE(showChannel ? "with channel" : "without channel");
+        OnlineUsersModel::Values online;
+        online.rows = {{"admin", "127.0.0.1", "SUPERVISOR", "640*456", "HIGH", "DVR"}};
+        OnlineUsersPage page(showChannel, online);
+        QTreeWidget* list = page.list();
+        const auto columns = OnlineUsersModel::columns(showChannel);
+        ASSERT_EQ(list->columnCount(), int(columns.size()));
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        const int level = list->columnWidth(int(OnlineUsersModel::kLevelColumn));
+        EXPECT_GE(level, QFontMetrics(list->font()).horizontalAdvance("SUPERVISOR") + margins);
+        const double scale = double(level) / columns[OnlineUsersModel::kLevelColumn].width;
+        for (size_t i = 0; i + 1 < columns.size(); ++i) // the last one stretches
+            EXPECT_NEAR(list->columnWidth(int(i)), columns[i].width * scale, 1.0) << i;
+        EXPECT_EQ(list->topLevelItem(0)->text(2), "SUPERVISOR");
+    }
 }
 
 TEST(UnshownPages, WorkOnTheirOwn)
