@@ -8,7 +8,7 @@
 #include "connect/AddressBookDialog.h"
 #include "connect/CopyProgram.h"
 #include "connect/CopyProgramDialog.h"
-#include "connect/DlgGetPath.h"
+#include "controls/DlgGetPath.h"
 #include "connect/PlayerLaunch.h"
 #include "connect/SearchDialog.h"
 #include "core/AppKernel.h"
@@ -63,7 +63,7 @@ void LoginDialog::OnPlayerButton()
 
 void LoginDialog::OnCopyProgramButton()
 {
-    CDlgGetPath chooser(this);
+    controls::CDlgGetPath chooser(this);
     const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
     chooser.SetFolderPath(home);
     chooser.openAt(home + QLatin1Char('/'));

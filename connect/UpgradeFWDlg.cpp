@@ -1,5 +1,5 @@
 #include "connect/UpgradeFWDlg.h"
-#include "connect/DlgGetPath.h"
+#include "controls/DlgGetPath.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -131,7 +131,7 @@ CUpgradeFWDlg::CUpgradeFWDlg(QWidget* parent)
                                             QStringLiteral("Kernel Firmware files (*.BIN *.bin)"));
     };
     chooseFolder = [this](const QString& start) {
-        CDlgGetPath chooser(this);
+        controls::CDlgGetPath chooser(this);
         chooser.SetFolderPath(start);
         chooser.openAt(start.endsWith(QLatin1Char('/')) ? start : start + QLatin1Char('/'));
         return chooser.exec() == QDialog::Accepted ? chooser.GetFolderPath() : QString();

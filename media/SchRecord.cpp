@@ -66,17 +66,21 @@ void CSchRecord::Sch_Record_Thread()
             objects.push_back(endEvent_);
         if (platform::waitAnyOf(objects, pollMs_) != platform::kWaitTimeout)
             return;
-        const std::time_t now = clock_();
-        for (const ScheduleEntry& e : schedule) {
-            if (e.enabled && e.start <= now && now <= e.end) {
-                if (!recordEntry(e.end))
-                    return;
-                break;
-            }
-        }
+        if (const auto end = dueEntryEnd(clock_()); end && !recordEntry(*end))
+            return;
         if (exitEvent_.isSet() || (endEvent_ && endEvent_->isSet()))
             return;
     }
+}
+
+std::optional<std::time_t> CSchRecord::dueEntryEnd(std::time_t now) const
+{
+    return table_.with([now](const ScheduleTable::State& s) -> std::optional<std::time_t> {
+        for (const ScheduleEntry& e : s.entries)
+            if (e.enabled && e.start <= now && now <= e.end)
+                return e.end;
+        return std::nullopt;
+    });
 }
 
 // One scheduled recording; false when the thread should end.
@@ -99,6 +103,9 @@ bool CSchRecord::recordEntry(std::time_t end)
     bool held = false;
     bool keepThread = true;
     uint32_t frames = 0;
+    // The slot to write: the newest one at the first frame, then one slot further
+    // for every frame handed over, so the file follows the ring frame by frame.
+    int slot = -1;
     for (;;) {
         std::vector<platform::Waitable*> objects{link_.frameReady.get(), &stopEvent_, &exitEvent_};
         if (endEvent_)
@@ -110,7 +117,9 @@ bool CSchRecord::recordEntry(std::time_t end)
         }
         held = true;
         std::lock_guard lock(mutex_);
-        if (writer_.frameSequence() >= kMaxFramesPerFile && ring_.frameType(ring_.newestSlot()) == 3) {
+        slot = slot < 0 ? ring_.newestSlot() : (slot + 1) % PreRecordRing::kPhysicalSlots;
+        // A full file ends before a frame of type 1, which then opens the next file.
+        if (writer_.frameSequence() >= kMaxFramesPerFile && ring_.frameType(slot) == 1) {
             writer_.finish(context_.ticks() / 1000);
             header.startTime = header.endTime = context_.ticks() / 1000; // the next file's own start
             if (!writer_.create(folder_, "SCH_MJPEG_" + recordTimeText(context_.now()), header)) {
@@ -119,7 +128,6 @@ bool CSchRecord::recordEntry(std::time_t end)
                 break;
             }
         }
-        const int slot = ring_.newestSlot();
         const RecordFrameInfo& info = ring_.info(slot);
         if (!writer_.writeRecord(info, ring_.slotData(slot), info.length, ring_.frameType(slot))) {
             context_.traceLine("Schedule record file " + writer_.path() + " write failed");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "media/PreRecordRing.h"
@@ -23,6 +24,36 @@ struct ScheduleEntry {
     std::time_t start = 0; // seconds
     std::time_t end = 0;
     uint32_t enabled = 0;
+    bool operator==(const ScheduleEntry&) const = default;
+};
+
+// The recorder's ten schedule slots with the number in use and the editing flag.
+// The schedule page edits them in place and the recorder thread reads them, each
+// under the table's lock (access only through with()).
+class ScheduleTable {
+public:
+    static constexpr size_t kSlots = 10;
+    struct State {
+        uint32_t entryCount = 0; // slots in use (kept by the schedule page)
+        uint32_t editing = 0;    // the time-setting dialog is preset from a slot
+        std::array<ScheduleEntry, kSlots> entries{};
+    };
+    template <typename F>
+    auto with(F&& f)
+    {
+        std::lock_guard lock(mutex_);
+        return f(state_);
+    }
+    template <typename F>
+    auto with(F&& f) const
+    {
+        std::lock_guard lock(mutex_);
+        return f(static_cast<const State&>(state_));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    State state_;
 };
 
 class CSchRecord {
@@ -43,14 +74,15 @@ public:
     // Finishes a running recording; returns at once when none runs.
     int StopRecord();
 
-    std::array<ScheduleEntry, 10> schedule{};
-    std::atomic<uint32_t> entryCount{0};
-    std::atomic<uint32_t> changed{0};
+    // The schedule; the schedule page edits this very table.
+    ScheduleTable& table() { return table_; }
     bool isRecording() const { return fileOpen_.load(); }
 
 private:
     void Sch_Record_Thread();
     bool recordEntry(std::time_t end);
+    // The end of the first enabled entry that holds now, if any.
+    std::optional<std::time_t> dueEntryEnd(std::time_t now) const;
 
     PreRecordRing& ring_;
     RecordContext context_;
@@ -66,6 +98,7 @@ private:
     uint32_t pollMs_ = 1000;
     std::function<std::time_t()> clock_;
     std::atomic<bool> fileOpen_{false};
+    ScheduleTable table_;
 };
 
 // IMA ADPCM: one 4-bit code to a 16-bit sample.

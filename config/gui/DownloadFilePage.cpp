@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/MaintenanceUi.h"
+#include "controls/DlgGetPath.h"
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceRequest.h"
@@ -222,7 +222,7 @@ void DownloadFilePage::takePendingRequest()
 
 void DownloadFilePage::chooseFolder()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("File Path"), qs(folder_));
+    const QString chosen = controls::RunFolderChooser(this, qs(folder_)).value_or(QString());
     if (chosen.isEmpty())
         return;
     folder_ = chosen.toStdString();

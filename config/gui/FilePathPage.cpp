@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "config/gui/Pages.h"
+#include "controls/DlgGetPath.h"
 
 namespace config {
 
@@ -39,7 +40,7 @@ private:
         connect(modify, &QPushButton::clicked, this, [this, e, kind] {
             QString chosen;
             if (kind == Kind::Folder)
-                chosen = QFileDialog::getExistingDirectory(this, QString(), e->text());
+                chosen = controls::RunFolderChooser(this, e->text()).value_or(QString());
             else
                 chosen = QFileDialog::getOpenFileName(this, QString(), QString(), "WAV files (*.wav)", nullptr,
                                                       QFileDialog::ReadOnly);

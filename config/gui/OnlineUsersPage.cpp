@@ -1,9 +1,15 @@
 #include "config/gui/OnlineUsersPage.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "config/gui/PageWidgets.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace config::gui {
 
@@ -11,16 +17,19 @@ OnlineUsersPage::OnlineUsersPage(bool showChannel, const OnlineUsersModel::Value
     : QWidget(parent), showChannel_(showChannel)
 {
     auto* layout = new QVBoxLayout(this);
-    // Wide enough for a name, an address and "SUPERVISOR" within the page.
-    const int w = showChannel ? 80 : 90;
-    std::vector<std::pair<QString, int>> columns = {{text(2100), 80},
-                                                    {text(2101), 95},
-                                                    {text(2102), w},
-                                                    {text(2111), w - 10},
-                                                    {text(2112), showChannel ? 50 : 60}};
-    if (showChannel)
-        columns.push_back({text(8572), 40});
-    list_ = makeReportList(columns, this);
+    const auto columns = OnlineUsersModel::columns(showChannel);
+    std::vector<std::pair<QString, int>> headers;
+    for (const auto& c : columns)
+        headers.push_back({text(c.textId), c.width});
+    list_ = makeReportList(headers, this);
+    // The widths are pixels at the device dialogs' small font, where "SUPERVISOR"
+    // fits the level column. At this font every column grows in the same ratio
+    // until it fits here too, so the level is never cut.
+    const int margins = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+    const int levelNeeds = QFontMetrics(list_->font()).horizontalAdvance(text(3011)) + margins;
+    const double scale = std::max(1.0, double(levelNeeds) / columns[OnlineUsersModel::kLevelColumn].width);
+    for (size_t i = 0; i < columns.size(); ++i)
+        list_->setColumnWidth(int(i), int(std::ceil(columns[i].width * scale)));
     layout->addWidget(list_);
     auto* refreshButton = new QPushButton("Info \nRefresh", this);
     layout->addWidget(refreshButton, 0, Qt::AlignRight);

@@ -14,8 +14,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
 #include "config/model/PageCommon.h"
+#include "core/AppKernel.h"
+#include "media/Recording.h"
 
 namespace config::gui {
 
@@ -96,16 +99,26 @@ void Mpeg4StreamDialog::accept()
 
 RetrPage::RetrPage(const RetrModel::Values& values, QWidget* parent) : QWidget(parent)
 {
+    using B = RetrModel::Button;
+    const std::array<const char*, 9> names = {"High", "Middle", "Low", "VGA", "QVGA", "ON", "OFF", "Enable", "Disable"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto* b = new QRadioButton(names[i], this);
+        b->setAutoExclusive(false); // the handlers set every check themselves
+        buttons_[i] = b;
+        const auto which = B(i);
+        connect(b, &QRadioButton::clicked, this, [this, which] {
+            RetrModel::press(values_, which);
+            showChecks();
+        });
+    }
     auto* form = new QFormLayout(this);
     address_ = new QLineEdit(this);
     form->addRow("Connection Check IP :\n(GATEWAY)", address_);
     auto* record = new QWidget(this);
     auto* rh = new QHBoxLayout(record);
     rh->setContentsMargins(0, 0, 0, 0);
-    enable_ = new QRadioButton("Enable", record);
-    disable_ = new QRadioButton("Disable", record);
-    rh->addWidget(enable_);
-    rh->addWidget(disable_);
+    rh->addWidget(button(B::Enable));
+    rh->addWidget(button(B::Disable));
     rh->addStretch();
     form->addRow("Remote Record :", record);
     limit_ = new QComboBox(this);
@@ -123,18 +136,34 @@ RetrPage::RetrPage(const RetrModel::Values& values, QWidget* parent) : QWidget(p
     th->addWidget(new QLabel(":", time));
     th->addWidget(minute_);
     form->addRow("R.E.T.R :  \nTime Limit ", time);
+    // The hidden choices: they exist and work, the operator does not see them.
+    duration_ = new QComboBox(this);
+    for (const char* t : RetrModel::kDurationTexts)
+        duration_->addItem(t);
+    duration_->hide();
+    for (B b : {B::High, B::Middle, B::Low, B::Vga, B::Qvga, B::On, B::Off})
+        button(b)->hide();
     setValues(values);
 }
 
 void RetrPage::setValues(const RetrModel::Values& v)
 {
     values_ = v;
+    RetrModel::setUp(values_);
     address_->setText(v.address ? addressText(v.address) : QString());
     limit_->setCurrentIndex(v.limit);
+    duration_->setCurrentIndex(v.duration);
     hour_->setText(QString::number(v.hour));
     minute_->setText(QString::number(v.minute));
-    enable_->setChecked(v.remoteRecord == 1);
-    disable_->setChecked(v.remoteRecord != 1);
+    showChecks();
+}
+
+void RetrPage::showChecks()
+{
+    const RetrModel::Checks& c = values_.checks;
+    const std::array<bool, 9> checked = {c.high, c.middle, c.low, c.vga, c.qvga, c.on, c.off, c.enable, c.disable};
+    for (size_t i = 0; i < checked.size(); ++i)
+        buttons_[i]->setChecked(checked[i]);
 }
 
 RetrModel::Values RetrPage::values() const
@@ -142,10 +171,24 @@ RetrModel::Values RetrPage::values() const
     RetrModel::Values v = values_;
     v.address = parseAddress(address_->text());
     v.limit = limit_->currentIndex();
+    v.duration = duration_->currentIndex();
     v.hour = unsigned(filterNumberEdit(hour_->text().toStdString(), 0, 23).value_or(int(v.hour)));
     v.minute = unsigned(filterNumberEdit(minute_->text().toStdString(), 0, 59).value_or(int(v.minute)));
-    v.remoteRecord = enable_->isChecked() ? 1 : 0;
     return v;
+}
+
+RetrPage* makeRetrPage(const SheetSetup& setup, QWidget* parent)
+{
+    if (setup.kernel == nullptr)
+        return nullptr;
+    return new RetrPage(RetrModel::preset(setup.kernel->m_Settings.m_bRetrAlarmRecord.load()), parent);
+}
+
+ScheduleRecordPage* makeScheduleRecordPage(const SheetSetup& setup, QWidget* parent)
+{
+    if (setup.kernel == nullptr || !setup.kernel->m_Recorders)
+        return nullptr;
+    return new ScheduleRecordPage(setup.kernel->m_Recorders->m_SchRecord.table(), parent);
 }
 
 TimeSettingDialog::TimeSettingDialog(std::optional<ScheduleRecordModel::Range> range, QWidget* parent)
@@ -198,7 +241,7 @@ ScheduleRecordModel::Range TimeSettingDialog::range() const
     return {std::time_t(start.toSecsSinceEpoch()), std::time_t(end.toSecsSinceEpoch())};
 }
 
-ScheduleRecordPage::ScheduleRecordPage(const ScheduleRecordModel::Values& values, QWidget* parent) : QWidget(parent)
+ScheduleRecordPage::ScheduleRecordPage(media::ScheduleTable& table, QWidget* parent) : QWidget(parent), table_(table)
 {
     auto* layout = new QVBoxLayout(this);
     list_ = makeReportList({{"NO.", 50}, {"Start", 130}, {"End", 130}}, this);
@@ -221,18 +264,12 @@ ScheduleRecordPage::ScheduleRecordPage(const ScheduleRecordModel::Values& values
             return std::nullopt;
         return dialog.range();
     };
-    setValues(values);
-}
-
-void ScheduleRecordPage::setValues(const ScheduleRecordModel::Values& values)
-{
-    values_ = values;
     refresh();
 }
 
 void ScheduleRecordPage::refresh()
 {
-    ScheduleRecordModel::sortByStart(values_);
+    values_ = ScheduleRecordModel::sortedList(table_);
     list_->clear();
     for (size_t i = 0; i < values_.ranges.size(); ++i)
         setRowTexts(list_, int(i),
@@ -245,7 +282,7 @@ void ScheduleRecordPage::add()
     const auto range = timeEditor(std::nullopt);
     if (!range)
         return;
-    const auto check = ScheduleRecordModel::add(values_, *range);
+    const auto check = ScheduleRecordModel::add(table_, *range);
     if (check != ScheduleRecordModel::Check::Ok)
         showMessageText(this, ScheduleRecordModel::messageText(check));
     refresh();
@@ -254,14 +291,16 @@ void ScheduleRecordPage::add()
 void ScheduleRecordPage::editSelected()
 {
     const auto row = selectedRow(list_);
-    if (!row) {
+    if (!row || size_t(*row) >= values_.ranges.size()) {
         showMessage(this, 4086);
         return;
     }
+    table_.with([](media::ScheduleTable::State& s) { s.editing = 1; });
     const auto range = timeEditor(values_.ranges[size_t(*row)]);
+    table_.with([](media::ScheduleTable::State& s) { s.editing = 0; });
     if (!range)
         return;
-    const auto check = ScheduleRecordModel::edit(values_, size_t(*row), *range);
+    const auto check = ScheduleRecordModel::edit(table_, size_t(*row), *range);
     if (check != ScheduleRecordModel::Check::Ok)
         showMessageText(this, ScheduleRecordModel::messageText(check));
     refresh();
@@ -274,7 +313,7 @@ void ScheduleRecordPage::deleteSelected()
         showMessage(this, 4086);
         return;
     }
-    ScheduleRecordModel::remove(values_, size_t(*row));
+    ScheduleRecordModel::remove(table_, size_t(*row));
     refresh();
     if (list_->topLevelItemCount() > 0)
         list_->topLevelItem(*row < list_->topLevelItemCount() ? *row : 0)->setSelected(true);
@@ -312,6 +351,13 @@ VideoSettingPage::VideoSettingPage(const VideoSettingModel::Input& input, QWidge
     form->addRow("Resolution :", resolution_);
     form->addRow(qualityLabel_, quality_);
     form->addRow(bitRateLabel_, bitRate_);
+    gopLabel_ = new QLabel("Gop :", this);
+    gop_ = new QLineEdit(this);
+    form->addRow(gopLabel_, gop_);
+    for (QWidget* w : {static_cast<QWidget*>(gopLabel_), static_cast<QWidget*>(gop_)}) {
+        w->setEnabled(false);
+        w->hide();
+    }
     values_ = VideoSettingModel::load(input);
     resolution_->setCurrentIndex(values_.resolution);
     type_->setCurrentIndex(values_.videoType);

@@ -19,6 +19,10 @@ class QLineEdit;
 class QRadioButton;
 class QTreeWidget;
 
+namespace config {
+struct SheetSetup;
+}
+
 namespace config::gui {
 
 class Mpeg4StreamDialog : public QDialog {
@@ -39,16 +43,28 @@ public:
     RetrModel::Values values() const;
     QLineEdit* hourEdit() const { return hour_; }
     QLineEdit* minuteEdit() const { return minute_; }
+    // "High" .. "Disable"; all but "Enable" and "Disable" are hidden.
+    QRadioButton* button(RetrModel::Button which) const { return buttons_[size_t(which)]; }
+    QComboBox* durationBox() const { return duration_; } // hidden
 
 private:
+    void showChecks();
     RetrModel::Values values_;
     QLineEdit* address_;
     QComboBox* limit_;
+    QComboBox* duration_;
     QLineEdit* hour_;
     QLineEdit* minute_;
-    QRadioButton* enable_;
-    QRadioButton* disable_;
+    std::array<QRadioButton*, 9> buttons_{};
 };
+
+class ScheduleRecordPage;
+// The two never-added pages as the sheet would build them from its set-up: the
+// R.E.T.R. page preset from "RETR Alarm Record", the schedule page over the
+// schedule recorder's own table. Null without the program's kernel (or, for the
+// schedule page, without its recorders).
+RetrPage* makeRetrPage(const SheetSetup& setup, QWidget* parent = nullptr);
+ScheduleRecordPage* makeScheduleRecordPage(const SheetSetup& setup, QWidget* parent = nullptr);
 
 class TimeSettingDialog : public QDialog {
 public:
@@ -65,10 +81,12 @@ private:
     QComboBox* endMinute_;
 };
 
+// Edits the schedule recorder's table in place: every confirmed step is stored
+// there at once, under the table's lock.
 class ScheduleRecordPage : public QWidget {
 public:
-    explicit ScheduleRecordPage(const ScheduleRecordModel::Values& values, QWidget* parent = nullptr);
-    void setValues(const ScheduleRecordModel::Values& values);
+    explicit ScheduleRecordPage(media::ScheduleTable& table, QWidget* parent = nullptr);
+    // The listed ranges (the table's used slots).
     ScheduleRecordModel::Values values() const { return values_; }
     void add();
     void editSelected();
@@ -79,6 +97,7 @@ public:
 
 private:
     void refresh();
+    media::ScheduleTable& table_;
     ScheduleRecordModel::Values values_;
     QTreeWidget* list_;
 };
@@ -102,6 +121,9 @@ public:
     QComboBox* typeBox() const { return type_; }
     bool qualityShown() const;
     bool bitRateShown() const;
+    // "Gop :" and its edit: created hidden and disabled, never shown.
+    QLabel* gopLabel() const { return gopLabel_; }
+    QLineEdit* gopEdit() const { return gop_; }
 
 private:
     void showPairs();
@@ -112,6 +134,8 @@ private:
     QComboBox* quality_;
     QLabel* bitRateLabel_;
     QComboBox* bitRate_;
+    QLabel* gopLabel_;
+    QLineEdit* gop_;
 };
 
 } // namespace config::gui

@@ -67,6 +67,14 @@ MailModel::Values MailModel::load(const SectionSet& sections, const DeviceIdenti
     return v;
 }
 
+void MailModel::amendBaseline(SectionSet& sections)
+{
+    auto smtp = sections.span(core::kSysCfgSMTP);
+    for (size_t at : {size_t(71), size_t(87), size_t(407), size_t(439)})
+        if (at < smtp.size())
+            smtp[at] = 0;
+}
+
 std::optional<uint32_t> MailModel::validate(const Values& v)
 {
     if (v.recipients.size() > kMaxRecipients)

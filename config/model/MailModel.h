@@ -25,6 +25,10 @@ struct MailModel {
     };
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
+    // Taking the baseline ends the server, sender, user and password texts in the
+    // sheet's copy: SMTP bytes 71, 87, 407 and 439 become 0, so a text that filled
+    // its field goes back to the device terminated.
+    static void amendBaseline(SectionSet& sections);
     static std::optional<uint32_t> validate(const Values& values);
     // SMTP, then SNTP or SYSTEM when the sender's continuation was written.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

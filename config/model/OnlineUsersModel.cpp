@@ -30,6 +30,13 @@ std::string OnlineUsersModel::resolutionText(uint8_t code, const DeviceIdentity&
     return {};
 }
 
+std::vector<OnlineUsersModel::Column> OnlineUsersModel::columns(bool showChannel)
+{
+    if (showChannel)
+        return {{2100, 40}, {2101, 80}, {2102, 60}, {2111, 60}, {2112, 50}, {8572, 40}};
+    return {{2100, 40}, {2101, 80}, {2102, 80}, {2111, 80}, {2112, 80}};
+}
+
 OnlineUsersModel::Values OnlineUsersModel::load(const SectionSet& sections, const DeviceIdentity& device, bool pal,
                                                 bool multiChannel)
 {

@@ -40,6 +40,16 @@ struct OnlineUsersModel {
         return is467Family(device) && multiChannel;
     }
     static std::string resolutionText(uint8_t code, const DeviceIdentity& device, bool pal);
+    // The list's columns and their widths in pixels at the dialog font: "Name" 40,
+    // "IP Address" 80, then "Level", "Resolution", "Quality" 60, 60, 50 with the
+    // channel column ("CH" 40), else 80 each.
+    struct Column {
+        uint32_t textId;
+        int width;
+        bool operator==(const Column&) const = default;
+    };
+    static std::vector<Column> columns(bool showChannel);
+    static constexpr size_t kLevelColumn = 2;
 };
 
 // "Info Refresh": zeroes the ONLINE copy and reads it again. False (the copy left

@@ -80,6 +80,9 @@ public:
     virtual ~AnyPageModel() = default;
     // Takes the baseline; the edited values start equal to it.
     virtual void load(const SectionSet& sections, const DeviceIdentity& device) = 0;
+    // The same from the sheet's own working copy, which a model's baseline may
+    // amend (a model offers static void amendBaseline(SectionSet&)).
+    virtual void load(SectionSet& sections, const DeviceIdentity& device) = 0;
     virtual std::optional<uint32_t> validate() const = 0;
     // Writes what the edited values change against the baseline into sections.
     virtual StoreResult store(const DeviceIdentity& device, SectionSet& sections) const = 0;
@@ -98,6 +101,12 @@ public:
     {
         baseline = M::load(sections, device);
         values = baseline;
+    }
+    void load(SectionSet& sections, const DeviceIdentity& device) override
+    {
+        if constexpr (requires { M::amendBaseline(sections); })
+            M::amendBaseline(sections);
+        load(static_cast<const SectionSet&>(sections), device);
     }
     std::optional<uint32_t> validate() const override { return M::validate(values); }
     StoreResult store(const DeviceIdentity& device, SectionSet& sections) const override

@@ -14,6 +14,64 @@ std::optional<int> Mpeg4StreamModel::firstInvalid(const Values& v)
     return std::nullopt;
 }
 
+RetrModel::Values RetrModel::preset(uint8_t retrAlarmRecord)
+{
+    Values v;
+    v.remoteRecord = retrAlarmRecord;
+    return v;
+}
+
+void RetrModel::setUp(Values& v)
+{
+    v.checks.enable = v.remoteRecord != 0;
+    v.checks.disable = v.remoteRecord == 0;
+}
+
+void RetrModel::press(Values& v, Button button)
+{
+    Checks& c = v.checks;
+    const auto checkOnOff = [&] {
+        c.on = v.onOff != 0;
+        c.off = v.onOff == 0;
+    };
+    const auto checkResolution = [&] {
+        if (v.resolution == 0 || v.resolution == 1) {
+            c.vga = v.resolution == 0;
+            c.qvga = v.resolution == 1;
+        }
+    };
+    switch (button) {
+    case Button::High:
+    case Button::Middle:
+    case Button::Low:
+        v.quality = int(button) - int(Button::High);
+        c.high = v.quality == 0;
+        c.middle = v.quality == 1;
+        c.low = v.quality == 2;
+        break;
+    case Button::Vga:
+    case Button::Qvga:
+        v.resolution = button == Button::Vga ? 0 : 1;
+        c.vga = v.resolution == 0;
+        c.qvga = v.resolution == 1;
+        checkOnOff();
+        break;
+    case Button::On:
+    case Button::Off:
+        v.onOff = button == Button::On ? 1 : 0;
+        c.on = v.onOff == 1;
+        c.off = v.onOff == 0;
+        checkResolution();
+        break;
+    case Button::Enable:
+    case Button::Disable:
+        v.remoteRecord = button == Button::Enable ? 1 : 0;
+        c.enable = v.remoteRecord == 1;
+        c.disable = v.remoteRecord == 0;
+        break;
+    }
+}
+
 const char* ScheduleRecordModel::messageText(Check check)
 {
     switch (check) {
@@ -76,6 +134,64 @@ std::string ScheduleRecordModel::rangeText(std::time_t time)
     std::snprintf(text, sizeof text, "%.4d.%.2d.%.2d %.2d:%.2d:%.2d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
+}
+
+ScheduleRecordModel::Values ScheduleRecordModel::fromTable(const media::ScheduleTable::State& table)
+{
+    Values v;
+    for (const media::ScheduleEntry& e : table.entries)
+        if (e.enabled)
+            v.ranges.push_back({e.start, e.end});
+    return v;
+}
+
+void ScheduleRecordModel::toTable(const Values& values, media::ScheduleTable::State& table)
+{
+    const size_t n = std::min(values.ranges.size(), kSlots);
+    for (size_t i = 0; i < table.entries.size(); ++i)
+        table.entries[i] = i < n ? media::ScheduleEntry{values.ranges[i].start, values.ranges[i].end, 1}
+                                 : media::ScheduleEntry{};
+    table.entryCount = uint32_t(n);
+}
+
+namespace {
+// Runs step over the table's used slots under its lock; stores them when it succeeded.
+template <typename Result, typename Step>
+Result onTable(media::ScheduleTable& table, Result ok, Step step)
+{
+    return table.with([&](media::ScheduleTable::State& s) {
+        ScheduleRecordModel::Values v = ScheduleRecordModel::fromTable(s);
+        const Result r = step(v);
+        if (r == ok)
+            ScheduleRecordModel::toTable(v, s);
+        return r;
+    });
+}
+} // namespace
+
+ScheduleRecordModel::Check ScheduleRecordModel::add(media::ScheduleTable& table, const Range& range)
+{
+    return onTable(table, Check::Ok, [&](Values& v) { return add(v, range); });
+}
+
+ScheduleRecordModel::Check ScheduleRecordModel::edit(media::ScheduleTable& table, size_t index, const Range& range)
+{
+    return onTable(table, Check::Ok, [&](Values& v) { return edit(v, index, range); });
+}
+
+bool ScheduleRecordModel::remove(media::ScheduleTable& table, size_t index)
+{
+    return onTable(table, true, [&](Values& v) { return remove(v, index); });
+}
+
+ScheduleRecordModel::Values ScheduleRecordModel::sortedList(media::ScheduleTable& table)
+{
+    return table.with([](media::ScheduleTable::State& s) {
+        Values v = fromTable(s);
+        sortByStart(v);
+        toTable(v, s);
+        return v;
+    });
 }
 
 std::string WPeripheralModel::idText(int id) { return std::to_string(id); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "media/SchRecord.h"
+
 namespace config {
 
 // "MPEG4 Stream Setting": four numbers, each with its range; all 0 at first.
@@ -28,20 +30,42 @@ struct Mpeg4StreamModel {
     static std::optional<int> firstInvalid(const Values& values);
 };
 
-// "R.E.T.R.": gateway address, remote-record switch and time limit.
+// "R.E.T.R.": gateway address, remote-record switch and time limit, plus the
+// hidden quality, resolution and ON/OFF buttons and the hidden duration list.
 struct RetrModel {
+    // The check marks of the page's buttons; each handler sets them itself.
+    struct Checks {
+        bool high = false, middle = false, low = false;
+        bool vga = false, qvga = false;
+        bool on = false, off = false;
+        bool enable = false, disable = false;
+        bool operator==(const Checks&) const = default;
+    };
     struct Values {
         uint32_t address = 0; // first byte most significant
         int limit = -1;       // "DAILY", "OFF", "MON" .. "SUN"
         int duration = -1;    // hidden list
         unsigned hour = 0, minute = 0;
-        int quality = 0, resolution = 0;
-        int onOff = 0;
-        int remoteRecord = 0;
+        int quality = 0;      // 0 "High", 1 "Middle", 2 "Low"
+        int resolution = 0;   // 0 "VGA", 1 "QVGA"
+        int onOff = 0;        // 1 "ON", 0 "OFF"
+        int remoteRecord = 0; // 1 "Enable", 0 "Disable"
+        Checks checks;
         bool operator==(const Values&) const = default;
     };
     static constexpr std::array<const char*, 9> kLimitTexts = {"DAILY", "OFF", "MON", "TUE", "WED",
                                                                "THU",   "FRI", "SAT", "SUN"};
+    static constexpr std::array<const char*, 6> kDurationTexts = {"AUTO",      "3     SEC", "15   SEC",
+                                                                  "30   SEC",  "1     MIN", "30   MIN"};
+    enum class Button { High, Middle, Low, Vga, Qvga, On, Off, Enable, Disable };
+
+    // The sheet's preset: the remote-record switch from "RETR Alarm Record".
+    static Values preset(uint8_t retrAlarmRecord);
+    // Set-up: "Enable" or "Disable" checked from the remote-record switch.
+    static void setUp(Values& values);
+    // A button's handler: its value, its group's checks and the cross-check
+    // (resolution re-checks ON/OFF, ON/OFF re-checks VGA/QVGA).
+    static void press(Values& values, Button button);
 };
 
 // "Schedule Record": up to ten local recording ranges (the schedule recorder's table).
@@ -66,6 +90,18 @@ struct ScheduleRecordModel {
     // Orders the used slots by start time (earlier first).
     static void sortByStart(Values& values);
     static std::string rangeText(std::time_t time); // "%.4d.%.2d.%.2d %.2d:%.2d:%.2d", local time
+
+    // The schedule recorder's own table: its used slots in table order, and back
+    // (the ranges in the first slots, the rest cleared, the count set).
+    static Values fromTable(const media::ScheduleTable::State& table);
+    static void toTable(const Values& values, media::ScheduleTable::State& table);
+    // The page's steps on that table, each under the table's lock; the table
+    // changes only when the step succeeds.
+    static Check add(media::ScheduleTable& table, const Range& range);
+    static Check edit(media::ScheduleTable& table, size_t index, const Range& range);
+    static bool remove(media::ScheduleTable& table, size_t index);
+    // Orders the table's used slots by start time and returns them (the listing).
+    static Values sortedList(media::ScheduleTable& table);
 };
 
 // The W-series "Peripheral" page: the current target's ID and model, read-only.

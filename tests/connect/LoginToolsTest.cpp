@@ -18,11 +18,11 @@
 #include "connect/AddressBookDialog.h"
 #include "connect/CopyProgram.h"
 #include "connect/CopyProgramDialog.h"
-#include "connect/DlgGetPath.h"
-#include "connect/FolderTree.h"
 #include "connect/LoginDialog.h"
 #include "connect/PlayerLaunch.h"
 #include "connect/SearchDialog.h"
+#include "controls/DlgGetPath.h"
+#include "controls/FolderTree.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
 #include "core/SessionHooks.h"
@@ -31,6 +31,9 @@
 #include "platform/IniFile.h"
 
 using namespace connection;
+using controls::CDlgGetPath;
+using controls::FolderRoots;
+using controls::MountedVolumes;
 using testfakes::pumpUntil;
 namespace fs = std::filesystem;
 

@@ -21,8 +21,10 @@ TEST(RecordSchedule, RecordsKd4WhileAnEntryIsDue)
     CSchRecord sch(ring, makeContext(calls, clock));
     ring.attachRecorders(nullptr, nullptr, &sch.link());
     EXPECT_EQ(sch.StopRecord(), 1); // nothing runs: returns at once
-    sch.schedule[3] = {100, 200, 1};
-    sch.schedule[1] = {300, 400, 0}; // disabled
+    sch.table().with([](ScheduleTable::State& s) {
+        s.entries[3] = {100, 200, 1};
+        s.entries[1] = {300, 400, 0}; // disabled
+    });
     platform::Event end(platform::EventReset::Manual, false);
     sch.CreateResource();
     ASSERT_EQ(sch.CreateThread(&end, dir.path(), 1, [] { return std::time_t(150); }), 1);
@@ -57,6 +59,117 @@ TEST(RecordSchedule, RecordsKd4WhileAnEntryIsDue)
     }
     EXPECT_EQ(u32(b, b.size() - 4), 5u);
     EXPECT_EQ(b.size(), at + 5 * 8 + 4);
+}
+
+// A schedule recorder over its own ring, recording from its start at time 150.
+struct ScheduleRig {
+    TempDir dir;
+    Calls calls;
+    TestClock clock;
+    PreRecordRing ring{makeContext(calls, clock)};
+    CSchRecord sch{ring, makeContext(calls, clock)};
+    platform::Event end{platform::EventReset::Manual, false};
+
+    explicit ScheduleRig(bool attached = true)
+    {
+        ring.Allocate();
+        if (attached)
+            ring.attachRecorders(nullptr, nullptr, &sch.link());
+        sch.table().with([](ScheduleTable::State& s) { s.entries[0] = {100, 200, 1}; });
+        sch.CreateResource();
+    }
+    bool start()
+    {
+        return sch.CreateThread(&end, dir.path(), 1, [] { return std::time_t(150); }) == 1
+            && eventually([&] { return sch.link().feeding.load() == 1; });
+    }
+    void finish()
+    {
+        sch.StopRecord();
+        end.set();
+        sch.CloseThread();
+        sch.CloseResource();
+    }
+    // The payload lengths of a kd4 file's records, in file order.
+    static std::vector<uint32_t> recordLengths(const std::vector<uint8_t>& b)
+    {
+        std::vector<uint32_t> out;
+        const uint32_t count = u32(b, 0);
+        size_t at = 96;
+        for (uint32_t i = 0; i < count && at + 56 <= b.size(); ++i) {
+            out.push_back(u32(b, at + 4));
+            at += 56 + u32(b, at + 4);
+        }
+        return out;
+    }
+};
+
+FeedFrame typedFrame(const std::vector<uint8_t>& jpeg, uint32_t type)
+{
+    FeedFrame f;
+    f.data = jpeg.data();
+    f.length = static_cast<uint32_t>(jpeg.size());
+    f.frameType = type;
+    f.width = 704;
+    f.height = 480;
+    return f;
+}
+
+// When the frame-ready hand-overs lag behind the ring, the recorder still writes
+// every frame once, in ring order, instead of the newest one again and again.
+TEST(RecordSchedule, FollowsTheRingSlotBySlot)
+{
+    ScheduleRig rig(/*attached=*/false); // the test hands the frames over itself
+    ASSERT_TRUE(rig.start());
+    RecorderLink& link = rig.sch.link();
+    // As FeedRecorders does, then waits until the recorder has written the frame.
+    const auto handOne = [&] {
+        ASSERT_TRUE(link.slotFree->wait(5000));
+        link.handFrame();
+        ASSERT_TRUE(link.slotFree->wait(5000));
+        link.releaseToken();
+    };
+    const auto jpeg = [](uint32_t n) { return makeJpeg(n, 100 + n); };
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t n = 0; n < 25; ++n)
+        frames.push_back(jpeg(n));
+    // One frame, then the ring runs three frames ahead and around its end.
+    rig.ring.FeedRecorders(typedFrame(frames[0], 3));
+    handOne();
+    for (uint32_t n = 1; n < 25; ++n)
+        rig.ring.FeedRecorders(typedFrame(frames[n], 3));
+    for (int i = 0; i < 3; ++i)
+        handOne();
+    rig.finish();
+
+    const auto files = rig.dir.files(".kd4");
+    ASSERT_EQ(files.size(), 1u);
+    // Frame 0, then the slots after it: frames 22, 23, 24 overwrote slots 1..3 of 21.
+    EXPECT_EQ(ScheduleRig::recordLengths(readFile(files[0])), (std::vector<uint32_t>{100, 122, 123, 124}));
+}
+
+// A file with 6000 records goes on until a frame of type 1, which opens the next file.
+TEST(RecordSchedule, SplitsAFullFileBeforeAFrameOfType1)
+{
+    ScheduleRig rig;
+    ASSERT_TRUE(rig.start());
+    const auto small = makeJpeg(1, 16);
+    for (uint32_t n = 0; n < kMaxFramesPerFile + 2; ++n)
+        ASSERT_EQ(rig.ring.FeedRecorders(typedFrame(small, 3)), 1);
+    rig.clock.seconds = 60; // the next file's name differs by its time
+    const auto key = makeJpeg(2, 40);
+    ASSERT_EQ(rig.ring.FeedRecorders(typedFrame(key, 1)), 1);
+    ASSERT_EQ(rig.ring.FeedRecorders(typedFrame(small, 3)), 1);
+    ASSERT_TRUE(eventually([&] { return rig.dir.files(".kd4").size() == 2; }));
+    rig.finish();
+
+    const auto files = rig.dir.files(".kd4");
+    ASSERT_EQ(files.size(), 2u);
+    const auto first = readFile(files[0]);
+    const auto second = readFile(files[1]);
+    EXPECT_EQ(u32(first, 0), kMaxFramesPerFile + 2);
+    EXPECT_EQ(ScheduleRig::recordLengths(second), (std::vector<uint32_t>{40, 16}));
+    EXPECT_EQ(u32(second, 96 + 8), 0xFFFFu); // the type-1 frame starts the new file
 }
 
 TEST(RecordSchedule, IdleDecoders)

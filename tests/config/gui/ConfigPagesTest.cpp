@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -342,6 +344,28 @@ TEST(OtherPages, ValuesInAndOut)
     screenshot(onlinePage, "online-users");
 }
 
+// The level column shows "SUPERVISOR" whole at this font, and the columns keep
+// their widths' ratios.
+TEST(OnlineUsersPage, LevelColumnFitsSupervisor)
+{
+    for (bool showChannel : {false, true}) {
+        SCOPED_TRACE(showChannel ? "with channel" : "without channel");
+        OnlineUsersModel::Values online;
+        online.rows = {{"admin", "127.0.0.1", "SUPERVISOR", "640*456", "HIGH", "DVR"}};
+        OnlineUsersPage page(showChannel, online);
+        QTreeWidget* list = page.list();
+        const auto columns = OnlineUsersModel::columns(showChannel);
+        ASSERT_EQ(list->columnCount(), int(columns.size()));
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        const int level = list->columnWidth(int(OnlineUsersModel::kLevelColumn));
+        EXPECT_GE(level, QFontMetrics(list->font()).horizontalAdvance("SUPERVISOR") + margins);
+        const double scale = double(level) / columns[OnlineUsersModel::kLevelColumn].width;
+        for (size_t i = 0; i + 1 < columns.size(); ++i) // the last one stretches
+            EXPECT_NEAR(list->columnWidth(int(i)), columns[i].width * scale, 1.0) << i;
+        EXPECT_EQ(list->topLevelItem(0)->text(2), "SUPERVISOR");
+    }
+}
+
 TEST(UnshownPages, WorkOnTheirOwn)
 {
     Messages messages;
@@ -361,6 +385,14 @@ TEST(UnshownPages, WorkOnTheirOwn)
     EXPECT_FALSE(video.bitRateShown());
     video.typeBox()->setCurrentIndex(1);
     EXPECT_TRUE(video.bitRateShown());
+    video.show();
+    for (QWidget* gop : {static_cast<QWidget*>(video.gopLabel()), static_cast<QWidget*>(video.gopEdit())}) {
+        ASSERT_NE(gop, nullptr);
+        EXPECT_FALSE(gop->isVisible());
+        EXPECT_FALSE(gop->isEnabled());
+    }
+    EXPECT_EQ(video.gopLabel()->text(), "Gop :");
+    video.hide();
 
     WPeripheralPage w(3, 119);
     EXPECT_EQ(w.modelText(), "16CH NETWORK DMR");
@@ -373,8 +405,20 @@ TEST(UnshownPages, WorkOnTheirOwn)
     emit retrPage.hourEdit()->textEdited("30");
     EXPECT_EQ(retrPage.hourEdit()->text(), "23");
     EXPECT_EQ(retrPage.values().address, 0xC0A80101u);
+    // The hidden buttons work through the page: QVGA, then ON re-checks QVGA.
+    EXPECT_TRUE(retrPage.button(RetrModel::Button::Disable)->isChecked());
+    EXPECT_TRUE(retrPage.button(RetrModel::Button::Qvga)->isHidden());
+    retrPage.button(RetrModel::Button::Qvga)->click();
+    retrPage.button(RetrModel::Button::On)->click();
+    EXPECT_TRUE(retrPage.button(RetrModel::Button::Qvga)->isChecked());
+    EXPECT_FALSE(retrPage.button(RetrModel::Button::Vga)->isChecked());
+    EXPECT_FALSE(retrPage.button(RetrModel::Button::Off)->isChecked());
+    EXPECT_EQ(retrPage.values().onOff, 1);
+    EXPECT_TRUE(retrPage.durationBox()->isHidden());
+    EXPECT_EQ(retrPage.durationBox()->count(), 6);
 
-    ScheduleRecordPage schedule({});
+    media::ScheduleTable table;
+    ScheduleRecordPage schedule(table);
     std::optional<ScheduleRecordModel::Range> next = ScheduleRecordModel::Range{1000, 2000};
     schedule.timeEditor = [&](auto) { return next; };
     schedule.add();

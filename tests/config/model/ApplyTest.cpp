@@ -204,6 +204,26 @@ TEST_F(ApplyFixture, MailFailureEndsTheMailSenderAndTheNextSenderRuns)
     EXPECT_EQ(reports_, std::vector<std::string>{configText(4012)});
 }
 
+// The mail page's baseline ends the server, sender, user and password texts in the
+// sheet's copy, so SMTP goes out with those four bytes zeroed whatever page sends it.
+TEST_F(ApplyFixture, MailBaselineTerminatesTheSmtpTexts)
+{
+    open({"412E", "1010"});
+    auto smtp = sections_.span(kSysCfgSMTP);
+    for (size_t at = 8; at < smtp.size(); ++at)
+        if (at < 136 || at >= 328)
+            smtp[at] = 'x'; // every text filling its field; the recipients left alone
+    show<MailModel>(PageId::Mail).values.authentication = 2;
+    apply();
+    ASSERT_EQ(transport_->writtenOptions(), std::vector<int>{kSysCfgSMTP});
+    const auto& sent = transport_->writes.front().bytes;
+    for (size_t at : {71, 87, 407, 439})
+        EXPECT_EQ(sent.at(at), 0) << at;
+    for (size_t at : {70, 72, 86, 88, 406, 408, 438})
+        EXPECT_EQ(sent.at(at), 'x') << at;
+    EXPECT_EQ(sent.at(4), 2);
+}
+
 TEST_F(ApplyFixture, SendersRunInTableOrderAndAPageCheckStopsApplyFirst)
 {
     open({"412E", "1010"});

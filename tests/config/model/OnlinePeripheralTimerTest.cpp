@@ -62,6 +62,14 @@ TEST(OnlineUsersModel, RowsFromTheFirstFiveFilledEntries)
         EXPECT_EQ(OnlineUsersModel::load(s, c.device, c.pal, c.multi).rows, c.rows) << c.device.productId;
 }
 
+TEST(OnlineUsersModel, ColumnWidths)
+{
+    using C = OnlineUsersModel::Column;
+    EXPECT_EQ(OnlineUsersModel::columns(true),
+              (std::vector<C>{{2100, 40}, {2101, 80}, {2102, 60}, {2111, 60}, {2112, 50}, {8572, 40}}));
+    EXPECT_EQ(OnlineUsersModel::columns(false), (std::vector<C>{{2100, 40}, {2101, 80}, {2102, 80}, {2111, 80}, {2112, 80}}));
+}
+
 TEST(OnlineUsersModel, RefreshReadsAgainOrLeavesTheCopyZeroed)
 {
     SectionSet s = pagetest::zeroSections();

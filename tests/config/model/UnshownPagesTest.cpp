@@ -47,6 +47,90 @@ TEST(ScheduleRecordModel, OverlapsAndLimits)
     EXPECT_EQ(v.ranges.size(), 9u);
 }
 
+// The schedule page's steps work on the recorder's table itself and leave it
+// alone when refused.
+TEST(ScheduleRecordModel, StepsOnTheRecordersTable)
+{
+    using S = ScheduleRecordModel;
+    media::ScheduleTable table;
+    const auto state = [&] { return table.with([](const media::ScheduleTable::State& s) { return s; }); };
+    EXPECT_EQ(S::add(table, {500, 600}), S::Check::Ok);
+    EXPECT_EQ(S::add(table, {100, 200}), S::Check::Ok);
+    auto s = state();
+    EXPECT_EQ(s.entryCount, 2u);
+    EXPECT_EQ(s.entries[1], (media::ScheduleEntry{100, 200, 1})); // the first free slot
+    EXPECT_EQ(S::sortedList(table).ranges.front(), (S::Range{100, 200}));
+    EXPECT_EQ(state().entries[0], (media::ScheduleEntry{100, 200, 1})); // ordered in the table too
+    const auto before = state();
+    EXPECT_EQ(S::add(table, {150, 550}), S::Check::Covered);
+    EXPECT_EQ(S::edit(table, 0, {600, 700}), S::Check::Covered);
+    EXPECT_EQ(state().entries, before.entries);
+    EXPECT_EQ(S::edit(table, 0, {700, 800}), S::Check::Ok);
+    s = state();
+    EXPECT_EQ(s.entries[0], (media::ScheduleEntry{500, 600, 1}));
+    EXPECT_EQ(s.entries[1], (media::ScheduleEntry{700, 800, 1}));
+    EXPECT_TRUE(S::remove(table, 0));
+    s = state();
+    EXPECT_EQ(s.entryCount, 1u);
+    EXPECT_EQ(s.entries[0], (media::ScheduleEntry{700, 800, 1}));
+    EXPECT_EQ(s.entries[1], media::ScheduleEntry{}); // the last slot cleared
+    EXPECT_FALSE(S::remove(table, 5));
+}
+
+// The R.E.T.R. page's buttons, hidden ones included: each sets its value and its
+// group's checks; resolution and ON/OFF re-check each other.
+TEST(RetrModel, ButtonHandlers)
+{
+    using R = RetrModel;
+    using B = R::Button;
+    struct Case {
+        const char* name;
+        R::Values start;
+        B button;
+        int quality, resolution, onOff, remoteRecord;
+        R::Checks checks;
+    };
+    R::Values onQvga; // ON with QVGA stored, nothing checked yet
+    onQvga.onOff = 1;
+    onQvga.resolution = 1;
+    R::Values odd; // a resolution outside VGA/QVGA, with VGA checked
+    odd.resolution = 7;
+    odd.checks.vga = true;
+    const Case cases[] = {
+        {"high", {}, B::High, 0, 0, 0, 0, {.high = true}},
+        {"middle", {}, B::Middle, 1, 0, 0, 0, {.middle = true}},
+        {"low", {}, B::Low, 2, 0, 0, 0, {.low = true}},
+        {"vga re-checks ON", onQvga, B::Vga, 0, 0, 1, 0, {.vga = true, .on = true}},
+        {"qvga re-checks OFF", {}, B::Qvga, 0, 1, 0, 0, {.qvga = true, .off = true}},
+        {"on re-checks QVGA", onQvga, B::On, 0, 1, 1, 0, {.qvga = true, .on = true}},
+        {"off re-checks VGA", {}, B::Off, 0, 0, 0, 0, {.vga = true, .off = true}},
+        {"off leaves an odd resolution", odd, B::Off, 0, 7, 0, 0, {.vga = true, .off = true}},
+        {"enable", {}, B::Enable, 0, 0, 0, 1, {.enable = true}},
+        {"disable", onQvga, B::Disable, 0, 1, 1, 0, {.disable = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        R::Values v = c.start;
+        R::press(v, c.button);
+        EXPECT_EQ(v.quality, c.quality);
+        EXPECT_EQ(v.resolution, c.resolution);
+        EXPECT_EQ(v.onOff, c.onOff);
+        EXPECT_EQ(v.remoteRecord, c.remoteRecord);
+        EXPECT_EQ(v.checks, c.checks);
+    }
+    // The sheet's preset from "RETR Alarm Record" and the set-up's checks.
+    for (uint8_t setting : {0, 1}) {
+        R::Values v = R::preset(setting);
+        R::setUp(v);
+        EXPECT_EQ(v.remoteRecord, setting);
+        EXPECT_EQ(v.checks.enable, setting == 1);
+        EXPECT_EQ(v.checks.disable, setting == 0);
+        EXPECT_EQ(v.duration, -1);
+        EXPECT_EQ(v.limit, -1);
+    }
+    EXPECT_EQ(std::string(R::kDurationTexts[2]), "15   SEC");
+}
+
 TEST(WPeripheralModel, ClassTexts)
 {
     EXPECT_EQ(WPeripheralModel::modelText(113), "4CH NETWORK DVR (BASIC)");

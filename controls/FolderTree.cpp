@@ -1,4 +1,4 @@
-#include "connect/FolderTree.h"
+#include "controls/FolderTree.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-namespace connection {
+namespace controls {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::vector<std::string> ListSubfolders(const std::string& path)
     return out;
 }
 
-} // namespace connection
+} // namespace controls

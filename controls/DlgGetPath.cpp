@@ -1,4 +1,4 @@
-#include "connect/DlgGetPath.h"
+#include "controls/DlgGetPath.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -7,9 +7,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "connect/FolderTree.h"
+#include "controls/FolderTree.h"
 
-namespace connection {
+namespace controls {
 
 namespace {
 constexpr int kPathRole = Qt::UserRole;
@@ -111,4 +111,14 @@ void CDlgGetPath::done(int result)
     QDialog::done(result);
 }
 
-} // namespace connection
+std::optional<QString> RunFolderChooser(QWidget* parent, const QString& start)
+{
+    CDlgGetPath chooser(parent);
+    chooser.SetFolderPath(start);
+    chooser.openAt(start.endsWith(QLatin1Char('/')) ? start : start + QLatin1Char('/'));
+    if (chooser.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return chooser.GetFolderPath();
+}
+
+} // namespace controls

@@ -7,13 +7,14 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace connection {
+namespace controls {
 
 class CDlgGetPath : public QDialog {
 public:
@@ -44,4 +45,8 @@ private:
     QString m_strFolderPath;
 };
 
-} // namespace connection
+// Runs the folder chooser modally with parent, its folder preset to start and the
+// tree opened there: the chosen folder after OK, nothing after CANCEL.
+std::optional<QString> RunFolderChooser(QWidget* parent, const QString& start);
+
+} // namespace controls

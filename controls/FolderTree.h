@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace connection {
+namespace controls {
 
 struct FolderRoot {
     std::string label; // what the tree shows
@@ -22,4 +22,4 @@ std::vector<FolderRoot> FolderRoots(const std::string& mountsFile = "/proc/self/
 // the folder cannot be read.
 std::vector<std::string> ListSubfolders(const std::string& path);
 
-} // namespace connection
+} // namespace controls
