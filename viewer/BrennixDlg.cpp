@@ -1035,13 +1035,8 @@ void CBrennixDlg::mousePressEvent(QMouseEvent* e)
         return;
     }
     // A press on a free spot drags the frameless window; not in full screen.
-    if (!fullScreen()) {
-        QWindow* w = windowHandle();
-        if (!(w && w->startSystemMove())) {
-            m_manualDrag = true;
-            m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
-        }
-    }
+    if (!fullScreen())
+        m_drag.press(*e);
     // In click-to-aim mode with video the press also aims (at the last move point).
     if (k_.b_PointerMode.load() == 2 && k_.dw_VideoRunning.load() != 0 && m_handle != 0)
         platform::PostMessage(m_handle, core::WM_PTZ_CLICK, 0, 0);
@@ -1055,15 +1050,14 @@ void CBrennixDlg::mouseMoveEvent(QMouseEvent* e)
         k_.w_ClickMarker[2] = uint16_t(m_mouse.x());
         k_.w_ClickMarker[3] = uint16_t(m_mouse.y());
     }
-    if (m_manualDrag && (e->buttons() & Qt::LeftButton))
-        move(e->globalPosition().toPoint() - m_dragOffset);
+    m_drag.move(*e);
     QWidget::mouseMoveEvent(e);
 }
 
 void CBrennixDlg::mouseReleaseEvent(QMouseEvent* e)
 {
     m_mouse = e->position().toPoint();
-    m_manualDrag = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(e);
 }
 

@@ -199,21 +199,20 @@ void ImageAdjustDialog::paintEvent(QPaintEvent*)
 void ImageAdjustDialog::mousePressEvent(QMouseEvent* e)
 {
     // Any empty spot drags the dialog.
-    if (e->button() == Qt::LeftButton) {
-        QWindow* w = windowHandle();
-        if (!(w && w->startSystemMove())) {
-            dragging_ = true;
-            dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
-        }
-    }
+    drag_.press(*e);
     QDialog::mousePressEvent(e);
 }
 
 void ImageAdjustDialog::mouseMoveEvent(QMouseEvent* e)
 {
-    if (dragging_ && (e->buttons() & Qt::LeftButton))
-        move(e->globalPosition().toPoint() - dragOffset_);
+    drag_.move(*e);
     QDialog::mouseMoveEvent(e);
+}
+
+void ImageAdjustDialog::mouseReleaseEvent(QMouseEvent* e)
+{
+    drag_.release();
+    QDialog::mouseReleaseEvent(e);
 }
 
 void ImageAdjustDialog::keyPressEvent(QKeyEvent* e)
