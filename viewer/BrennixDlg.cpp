@@ -472,11 +472,14 @@ int CBrennixDlg::LoadPanelBitmaps(int slot)
             b->LoadButtonBitmap(2, {{n[o], n[o + 1]}, {n[o + 2], n[o + 3]}}, pb.style);
         }
     }
-    // With turbo on, the arrows and zoom/focus keys keep their turbo pictures.
+    // With turbo on, the arrows and zoom/focus keys keep their turbo pictures. A
+    // pressed arrow shows its flat turbo picture; zoom and focus their "_a" form.
     if (cameraControlState().turboOn.load() != 0)
         for (const PanelImage& image : TurboImages(k_.LayoutMode.load(), true))
-            if (CVtxButton* b = panelButton(image.entry))
-                b->LoadButtonBitmap(image.flat, image.over, image.over, kPanelStylePush);
+            if (CVtxButton* b = panelButton(image.entry)) {
+                const bool arrow = image.entry >= 54;
+                b->LoadButtonBitmap(image.flat, image.over, arrow ? image.flat : image.over, kPanelStylePush);
+            }
     if (CVtxButton* b = control(kIdFoldOut))
         b->LoadButtonBitmap(foldButtonBitmap(skin, true, false), foldButtonBitmap(skin, true, true),
                             foldButtonBitmap(skin, true, false), VBS_HOVER);
@@ -594,14 +597,14 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
         case kIdPtzPower:
             twoState(kIdPtzPower, k_.C_ControlD.IsCurrentMaster());
             break;
-        case kIdTurbo:
-            twoState(kIdTurbo, false);
+        case kIdTurbo: // "TURBO_ON$TURBO_OFF"
+            twoState(kIdTurbo, cameraControlState().turboOn.load() == 0);
             break;
         case kIdRetr:
             twoState(kIdRetr, k_.C_ControlD.GetRetrState() == 0);
             break;
-        case kIdActionPreset:
-            twoState(kIdActionPreset, false);
+        case kIdActionPreset: // "ACTION$PRESET"
+            twoState(kIdActionPreset, cameraControlState().presetMode.load() != 0);
             break;
         default:
             b->setToolTip(resourceText(pb.tooltipId));
