@@ -18,6 +18,7 @@
 #include "controls/VtxButton.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "core/ProcessResources.h"
 #include "core/PtzTargetList.h"
 #include "core/SessionTestSupport.h"
 #include "core/WindowMessages.h"
@@ -208,6 +209,44 @@ TEST_F(CameraControl, PanelKeysTable)
     }
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(sim->stateValue("rs485_malformed"), 0);
+}
+
+// The end of the program handled while a panel or power request waits for its reply
+// (the wait's event loop runs it) releases the control-file records; the request
+// keeps the ones its command points into until it is done.
+TEST_F(CameraControl, CloseDuringAStalledKeyKeepsTheCommandAlive)
+{
+    start("412E");
+    auto window = std::make_unique<CBrennixDlg>(k());
+    installCameraControl(*window, k()); // the shared record's bindings
+    for (const int controlId : {8241, 8311}) {
+        SCOPED_TRACE(controlId);
+        auto protocols = std::make_shared<ControlProtocols>();
+        ASSERT_TRUE(protocols->file.parse(kPelcoFile));
+        BindControlProtocols(protocols->file, protocols->bindings);
+        const std::weak_ptr<ControlProtocols> records = protocols;
+        k().lp_ControlDevices = std::move(protocols);
+        k().C_ControlD.Clear();
+        k().C_ControlD.Add(2400, 6, controlId == 8311 ? 10 : 25, core::kTargetMaster);
+        k().C_ControlD.MakeCurrent(core::kTargetMaster, 0);
+        k().dw_ReceiveStarted = 1;
+        ASSERT_GE(sim->setFault("stall-reply", "/RS485Cmd.cgi", 1, {{"ms", "800"}}), 0);
+        const size_t before = sent("/RS485Cmd.cgi").size();
+        bool closed = false;
+        bool heldWhileWaiting = false;
+        QTimer::singleShot(200, [&] {
+            core::ExitProcessResource(k());
+            closed = true;
+            heldWhileWaiting = !records.expired();
+        });
+        window->commands().dispatchCommand(controlId);
+        EXPECT_TRUE(closed) << "the close came while the request waited";
+        EXPECT_TRUE(heldWhileWaiting);
+        EXPECT_EQ(k().lp_ControlDevices, nullptr);
+        EXPECT_TRUE(records.expired()) << "released once the request was done";
+        EXPECT_EQ(sent("/RS485Cmd.cgi").size(), before + 1);
+    }
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(CameraControl, KeysWithoutRecordOrStream)
