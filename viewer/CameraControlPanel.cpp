@@ -1,6 +1,7 @@
 #include "viewer/CameraControlPanel.h"
 
 #include <QAbstractButton>
+#include <QScreen>
 #include <QString>
 
 #include "controls/OffUiCall.h"
@@ -317,8 +318,12 @@ void CameraControlPanel::createCmosToolBar()
         return;
     m_toolbar = new CCmosToolBarDialog(&dlg_);
     m_toolbar->OnInitDialog();
-    m_toolbar->followOwner();
     m_toolbar->show();
+    QRect workArea = dlg_.workArea();
+    if (workArea.isEmpty())
+        if (const QScreen* screen = dlg_.screen())
+            workArea = screen->availableGeometry();
+    m_toolbar->placeAtStart(workArea);
     const uintptr_t handle = m_toolbar->handle();
     media::LivePipeline::instance().services().postCmosState = [handle](uint8_t state) {
         platform::PostMessage(handle, core::WM_CMOS_STATE, state);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
@@ -559,6 +560,17 @@ TEST_F(CameraControl, SetUpCreatesTheToolbarFor650COnly)
     CCmosToolBarDialog& bar = *p->cmosToolBar();
     EXPECT_TRUE(bar.isVisible());
     EXPECT_EQ(bar.size(), QSize(kCmosToolBarWidth, kCmosToolBarHeight));
+    // It stands at its start place until the window moves, then hangs at the window's
+    // left edge, also where that is partly off the screen.
+    const QRect work = window->screen()->availableGeometry();
+    EXPECT_EQ(bar.pos(), CmosToolBarStartPos(work.size(), QSize(400, 300)));
+    window->resize(400, 380);
+    EXPECT_EQ(bar.pos(), CmosToolBarStartPos(work.size(), QSize(400, 300))) << "a resize is no move";
+    for (const QPoint to : {QPoint(500, 120), QPoint(0, 0)}) {
+        window->move(to);
+        QApplication::processEvents();
+        EXPECT_EQ(bar.pos(), CmosToolBarFollowPos(window->frameGeometry())) << to.x();
+    }
     ASSERT_TRUE(media::LivePipeline::instance().services().postCmosState);
     media::LivePipeline::instance().services().postCmosState(0x41);
     ASSERT_TRUE(testfakes::pumpUntil([&] { return bar.state().zoomMode == 1; }));
@@ -665,6 +677,29 @@ TEST(DeviceTestPanel, MessagesShowAndHideTheCheckBox)
     EXPECT_FALSE(panel.multiChannelCheck()->isChecked());
     platform::PostMessage(panel.handle(), kTestPanelHideCheck);
     ASSERT_TRUE(testfakes::pumpUntil([&] { return panel.multiChannelCheck()->isHidden(); }));
+}
+
+TEST(CmosToolBarPlace, StartAndFollow)
+{
+    struct Row {
+        QSize work, window;
+        QPoint start;
+    };
+    const Row starts[] = {
+        {{1600, 1200}, {722, 608}, {396, 296}},
+        {{1024, 768}, {370, 366}, {284, 201}},  // odd halves round down
+        {{1023, 767}, {722, 608}, {107, 79}},
+        {{640, 480}, {722, 608}, {-84, -64}},   // window larger than the work area
+    };
+    for (const Row& r : starts)
+        EXPECT_EQ(CmosToolBarStartPos(r.work, r.window), r.start) << r.work.width() << " " << r.window.width();
+    const std::pair<QRect, QPoint> follows[] = {
+        {{300, 100, 722, 608}, {257, 100}},
+        {{0, 0, 722, 608}, {-43, 0}}, // at the screen's left edge: mostly off the screen
+        {{45, 20, 370, 366}, {2, 20}},
+    };
+    for (const auto& [main, at] : follows)
+        EXPECT_EQ(CmosToolBarFollowPos(main), at) << main.left();
 }
 
 TEST(CmosState, ReportByte)
