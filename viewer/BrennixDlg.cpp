@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "controls/MessageBox.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
@@ -821,6 +822,7 @@ void CBrennixDlg::showMessageText(const QString& text)
     }
     // Not modal to the worker that asked: the box opens and the event loop goes on.
     auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    controls::fitTitle(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

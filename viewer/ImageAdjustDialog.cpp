@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QWindow>
 
+#include "controls/MessageBox.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "core/LoginReplies.h"
@@ -80,6 +81,7 @@ ImageAdjustDialog::ImageAdjustDialog(const ColourValues& device, ColourFamily fa
     send = [](const core::CgiRequest& request) { return sendCommandRequest(request); };
     showMessage = [this](uint32_t id) {
         auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), resourceText(id), QMessageBox::Ok, this);
+        controls::fitTitle(*box);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
