@@ -556,12 +556,7 @@ void LoginDialog::closeEvent(QCloseEvent* e)
 void LoginDialog::mousePressEvent(QMouseEvent* e)
 {
     // A press on the free area drags the window.
-    if (e->button() == Qt::LeftButton) {
-        QWindow* window = windowHandle();
-        if (window == nullptr || !window->startSystemMove()) {
-            m_fManualDrag = true;
-            m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
-        }
+    if (m_drag.press(*e)) {
         e->accept();
         return;
     }
@@ -570,8 +565,7 @@ void LoginDialog::mousePressEvent(QMouseEvent* e)
 
 void LoginDialog::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_fManualDrag && (e->buttons() & Qt::LeftButton)) {
-        move(e->globalPosition().toPoint() - m_dragOffset);
+    if (m_drag.move(*e)) {
         e->accept();
         return;
     }
@@ -580,7 +574,7 @@ void LoginDialog::mouseMoveEvent(QMouseEvent* e)
 
 void LoginDialog::mouseReleaseEvent(QMouseEvent* e)
 {
-    m_fManualDrag = false;
+    m_drag.release();
     QDialog::mouseReleaseEvent(e);
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "controls/FramelessDrag.h"
 #include "core/DeviceRequest.h"
 #include "platform/Messages.h"
 #include "platform/Sync.h"
@@ -163,9 +164,8 @@ private:
     QLineEdit* m_editPort = nullptr;
     QLineEdit* m_editBitRate = nullptr;
 
-    // Manual window move where the window manager does not take a system move.
-    bool m_fManualDrag = false;
-    QPoint m_dragOffset;
+    // A press on the free area drags the frameless window.
+    controls::FramelessDrag m_drag{*this};
 };
 
 } // namespace connection

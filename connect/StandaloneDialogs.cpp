@@ -162,18 +162,19 @@ void CApplicationInfoDialog::paintEvent(QPaintEvent*)
 
 void CApplicationInfoDialog::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) {
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return;
-        m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
+    m_drag.press(*e);
     QDialog::mousePressEvent(e);
 }
 
 void CApplicationInfoDialog::mouseMoveEvent(QMouseEvent* e)
 {
-    if (e->buttons() & Qt::LeftButton)
-        move(e->globalPosition().toPoint() - m_dragOffset);
+    m_drag.move(*e);
+}
+
+void CApplicationInfoDialog::mouseReleaseEvent(QMouseEvent* e)
+{
+    m_drag.release();
+    QDialog::mouseReleaseEvent(e);
 }
 
 // ---- CAddressListDialog

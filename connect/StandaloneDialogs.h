@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 
+#include "controls/FramelessDrag.h"
+
 #include <functional>
 
 class CVtxButton;
@@ -56,6 +58,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     QImage m_hBackground;
@@ -63,7 +66,7 @@ private:
     QString m_strVersion;
     CVtxButton* m_btnOK = nullptr;
     bool m_fComplete = false;
-    QPoint m_dragOffset;
+    controls::FramelessDrag m_drag{*this};
 };
 
 class CAddressListDialog : public QDialog {

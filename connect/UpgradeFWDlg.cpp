@@ -16,6 +16,7 @@
 #include <fstream>
 #include <limits>
 
+#include "controls/MessageBox.h"
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
@@ -124,6 +125,7 @@ CUpgradeFWDlg::CUpgradeFWDlg(QWidget* parent)
 
     showMessage = [this](const QString& text) {
         QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+        controls::fitTitle(box);
         box.exec();
     };
     chooseFile = [this](const QString& start) {

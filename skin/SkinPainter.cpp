@@ -611,25 +611,12 @@ void glyph(QPainter& p, const QRectF& r, const std::string& g, const QColor& col
         const bool in = g.find(":in") != std::string::npos;
         const bool turbo = g.find(":turbo") != std::string::npos;
         const QColor c = turbo && s == State::Normal ? kAmber : col;
-        const QRectF icon(r.left() + 3, r.top() + 2, r.height() - 4, r.height() - 4);
-        if (zoom)
-            magnifier(p, icon, c, in ? 1 : -1);
-        else {
-            // focus: a ring with a centre dot (near) or a small mountain (far)
-            p.setPen(pen(c, 1.4));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(icon.center(), icon.width() * 0.42, icon.width() * 0.42);
-            if (in)
-                p.setBrush(c), p.drawEllipse(icon.center(), 1.6, 1.6);
-            else
-                triangle(p, {icon.left() + 3, icon.bottom() - 4}, {icon.center().x(), icon.top() + 4},
-                         {icon.right() - 3, icon.bottom() - 4}, c);
-        }
+        // The caption alone, over the whole key: on a 36 x 18 key an icon beside it
+        // left the words too small to read.
         const QString label = zoom ? (in ? "TELE" : "WIDE") : (in ? "NEAR" : "FAR");
-        fitText(p, QRectF(icon.right() + 1, r.top(), r.right() - icon.right() - 1, r.height()), label, c, 8.5,
-                QFont::Bold);
+        fitText(p, r, label, c, textPx, QFont::Bold);
         if (turbo) // turbo keys carry an amber underline
-            p.fillRect(QRectF(icon.right() + 3, r.bottom() - 1.5, r.right() - icon.right() - 5, 1.2), kAmber);
+            p.fillRect(QRectF(r.left() + 5, r.bottom() - 1.2, r.width() - 10, 1.2), kAmber);
         return;
     }
     const double side = std::min(r.width(), r.height());
@@ -1067,9 +1054,11 @@ QImage paintEntry(const SkinBitmap& e)
         break;
     }
     case Look::PanelKey: {
-        const QColor c = drawKey(p, full, e.state, 3);
-        const double d = 0;
-        glyph(p, full.adjusted(2 + d, 1 + d, -2 + d, -1 + d), e.glyph, c, e.state, 10);
+        // On the control panel the face leaves the picture's top two rows to the panel:
+        // the first key row starts two pixels below the largest video pictures.
+        const QRectF face = e.host == Host::Panel ? full.adjusted(0, 2, 0, 0) : full;
+        const QColor c = drawKey(p, face, e.state, 3);
+        glyph(p, face.adjusted(2, 1, -2, -1), e.glyph, c, e.state, 10);
         if (e.state == State::On || e.state == State::OnHover)
             p.fillRect(QRectF(3, e.height - 3, 4, 1.5), QColor(0xc8, 0xee, 0xff));
         break;

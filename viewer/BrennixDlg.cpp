@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "controls/MessageBox.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
@@ -472,11 +473,14 @@ int CBrennixDlg::LoadPanelBitmaps(int slot)
             b->LoadButtonBitmap(2, {{n[o], n[o + 1]}, {n[o + 2], n[o + 3]}}, pb.style);
         }
     }
-    // With turbo on, the arrows and zoom/focus keys keep their turbo pictures.
+    // With turbo on, the arrows and zoom/focus keys keep their turbo pictures. A
+    // pressed arrow shows its flat turbo picture; zoom and focus their "_a" form.
     if (cameraControlState().turboOn.load() != 0)
         for (const PanelImage& image : TurboImages(k_.LayoutMode.load(), true))
-            if (CVtxButton* b = panelButton(image.entry))
-                b->LoadButtonBitmap(image.flat, image.over, image.over, kPanelStylePush);
+            if (CVtxButton* b = panelButton(image.entry)) {
+                const bool arrow = image.entry >= 54;
+                b->LoadButtonBitmap(image.flat, image.over, arrow ? image.flat : image.over, kPanelStylePush);
+            }
     if (CVtxButton* b = control(kIdFoldOut))
         b->LoadButtonBitmap(foldButtonBitmap(skin, true, false), foldButtonBitmap(skin, true, true),
                             foldButtonBitmap(skin, true, false), VBS_HOVER);
@@ -594,14 +598,14 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
         case kIdPtzPower:
             twoState(kIdPtzPower, k_.C_ControlD.IsCurrentMaster());
             break;
-        case kIdTurbo:
-            twoState(kIdTurbo, false);
+        case kIdTurbo: // "TURBO_ON$TURBO_OFF"
+            twoState(kIdTurbo, cameraControlState().turboOn.load() == 0);
             break;
         case kIdRetr:
             twoState(kIdRetr, k_.C_ControlD.GetRetrState() == 0);
             break;
-        case kIdActionPreset:
-            twoState(kIdActionPreset, false);
+        case kIdActionPreset: // "ACTION$PRESET"
+            twoState(kIdActionPreset, cameraControlState().presetMode.load() != 0);
             break;
         default:
             b->setToolTip(resourceText(pb.tooltipId));
@@ -818,6 +822,7 @@ void CBrennixDlg::showMessageText(const QString& text)
     }
     // Not modal to the worker that asked: the box opens and the event loop goes on.
     auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    controls::fitTitle(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -1035,13 +1040,8 @@ void CBrennixDlg::mousePressEvent(QMouseEvent* e)
         return;
     }
     // A press on a free spot drags the frameless window; not in full screen.
-    if (!fullScreen()) {
-        QWindow* w = windowHandle();
-        if (!(w && w->startSystemMove())) {
-            m_manualDrag = true;
-            m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
-        }
-    }
+    if (!fullScreen())
+        m_drag.press(*e);
     // In click-to-aim mode with video the press also aims (at the last move point).
     if (k_.b_PointerMode.load() == 2 && k_.dw_VideoRunning.load() != 0 && m_handle != 0)
         platform::PostMessage(m_handle, core::WM_PTZ_CLICK, 0, 0);
@@ -1055,15 +1055,14 @@ void CBrennixDlg::mouseMoveEvent(QMouseEvent* e)
         k_.w_ClickMarker[2] = uint16_t(m_mouse.x());
         k_.w_ClickMarker[3] = uint16_t(m_mouse.y());
     }
-    if (m_manualDrag && (e->buttons() & Qt::LeftButton))
-        move(e->globalPosition().toPoint() - m_dragOffset);
+    m_drag.move(*e);
     QWidget::mouseMoveEvent(e);
 }
 
 void CBrennixDlg::mouseReleaseEvent(QMouseEvent* e)
 {
     m_mouse = e->position().toPoint();
-    m_manualDrag = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(e);
 }
 

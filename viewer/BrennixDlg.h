@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "controls/FramelessDrag.h"
 #include "viewer/CommandTable.h"
 #include "viewer/ChannelBar.h"
 #include "viewer/FramePainter.h"
@@ -209,9 +210,8 @@ private:
     bool m_frameFullScreen = false;
     std::atomic<uint64_t> m_framesPainted{0};
 
-    // Drag without the window manager's help.
-    bool m_manualDrag = false;
-    QPoint m_dragOffset;
+    // A press on a free spot drags the frameless window.
+    controls::FramelessDrag m_drag{*this};
     QPoint m_mouse;
     uintptr_t m_handle = 0;
 };

@@ -1,6 +1,7 @@
 #include "viewer/CameraControlPanel.h"
 
 #include <QAbstractButton>
+#include <QScreen>
 #include <QString>
 
 #include "controls/OffUiCall.h"
@@ -65,10 +66,6 @@ CameraControlPanel::CameraControlPanel(CBrennixDlg& dialog, core::AppKernel& ker
 {
     setObjectName(QString::fromLatin1(kCameraControlPanelName));
     cameraControlState().reset();
-    bindings = [this]() -> const ControlBindings* {
-        const ControlProtocols* p = controlProtocols(k_);
-        return p ? &p->bindings : nullptr;
-    };
     runPtzSelect = [this](bool isMaster, int ordinal, int& number) {
         PTZSelectDialog d(isMaster, ordinal, k_.f_UiScale.load(), &dlg_);
         const int result = d.exec();
@@ -137,9 +134,9 @@ void CameraControlPanel::SendPanelCommand(bool turbo, int entry)
     context.turboStep = k_.b_TurboStep.load();
     context.userLevelIndex = userLevelIndex(k_.w_UserLevel.load());
     context.model467Family = session.frame.model467Family;
-    const ControlBindings* b = bindings ? bindings() : nullptr;
+    const HeldBindings held = holdBindings();
     static const ControlBindings kNone;
-    const PanelSend send = DecidePanelSend(context, entry, b ? *b : kNone);
+    const PanelSend send = DecidePanelSend(context, entry, held.bindings ? *held.bindings : kNone);
     if (send.kind == PanelSend::Kind::NoProtocol) {
         message(send.messageId);
         return;
@@ -147,8 +144,7 @@ void CameraControlPanel::SendPanelCommand(bool turbo, int entry)
     if (send.kind != PanelSend::Kind::Send)
         return;
     const ControlCommand* command = send.command;
-    controls::runOffUiThread(
-        [&] { return SendRs485Command(session, *command, send.repeat, send.flags); });
+    controls::runOffUiThread([&, owner = held.owner] { return SendRs485Command(session, *command, send.repeat, send.flags); });
 }
 
 void CameraControlPanel::setKeyImage(int entry, int image)
@@ -264,16 +260,27 @@ void CameraControlPanel::OnPtzPowerButton()
 void CameraControlPanel::OnPowerButton()
 {
     const Rs485Session session = CaptureRs485Session(k_);
-    const ControlBindings* b = bindings ? bindings() : nullptr;
+    const HeldBindings held = holdBindings();
     static const ControlBindings kNone;
     const int cls = session.currentClass < kDeviceClassCount ? session.currentClass : 0;
-    const PanelSend send = DecidePowerSend(cls, k_.dw_ReceiveStarted.load() != 0, b ? *b : kNone);
+    const PanelSend send = DecidePowerSend(cls, k_.dw_ReceiveStarted.load() != 0, held.bindings ? *held.bindings : kNone);
     if (send.kind != PanelSend::Kind::Send) {
         message(send.messageId);
         return;
     }
     const ControlCommand* command = send.command;
-    controls::runOffUiThread([&] { return SendRs485Command(session, *command, 1, 0); });
+    controls::runOffUiThread([&, owner = held.owner] { return SendRs485Command(session, *command, 1, 0); });
+}
+
+CameraControlPanel::HeldBindings CameraControlPanel::holdBindings() const
+{
+    if (bindings)
+        return {nullptr, bindings()};
+    HeldBindings held;
+    held.owner = holdControlProtocols(k_);
+    if (held.owner)
+        held.bindings = &held.owner->bindings;
+    return held;
 }
 
 void CameraControlPanel::OnRetrButton()
@@ -311,8 +318,12 @@ void CameraControlPanel::createCmosToolBar()
         return;
     m_toolbar = new CCmosToolBarDialog(&dlg_);
     m_toolbar->OnInitDialog();
-    m_toolbar->followOwner();
     m_toolbar->show();
+    QRect workArea = dlg_.workArea();
+    if (workArea.isEmpty())
+        if (const QScreen* screen = dlg_.screen())
+            workArea = screen->availableGeometry();
+    m_toolbar->placeAtStart(workArea);
     const uintptr_t handle = m_toolbar->handle();
     media::LivePipeline::instance().services().postCmosState = [handle](uint8_t state) {
         platform::PostMessage(handle, core::WM_CMOS_STATE, state);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace core {
@@ -24,6 +25,7 @@ namespace viewer {
 class CBrennixDlg;
 class CCmosToolBarDialog;
 class ControlBindings;
+struct ControlProtocols;
 
 class CameraControlPanel : public QObject {
 public:
@@ -45,13 +47,21 @@ public:
     // The modal PTZ selection (isMaster, ordinal, number out) -> 1, 2 or 20. Tests
     // replace it; by default PTZSelectDialog.
     std::function<int(bool currentIsMaster, int ordinal, int& number)> runPtzSelect;
-    // The records the classes are bound to; by default the shared record's.
+    // The records the classes are bound to, for tests; when empty, the shared
+    // record's, held by each request until it is done.
     std::function<const ControlBindings*()> bindings;
 
     CCmosToolBarDialog* cmosToolBar() const { return m_toolbar; }
     void createCmosToolBar();
 
 private:
+    // The bindings a key decides by, with the owner that keeps them (and the command
+    // a request points into) alive while the request waits off the GUI thread.
+    struct HeldBindings {
+        std::shared_ptr<const ControlProtocols> owner;
+        const ControlBindings* bindings = nullptr;
+    };
+    HeldBindings holdBindings() const;
     void setKeyImage(int entry, int image);
     void setKeyTip(int controlId, bool first);
     bool sendBody(const std::vector<uint8_t>& body);

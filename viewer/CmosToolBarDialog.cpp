@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 #include "controls/OffUiCall.h"
 #include "controls/SkinImage.h"
@@ -148,17 +147,33 @@ bool CCmosToolBarDialog::OnInitDialog()
     return true;
 }
 
+QPoint CmosToolBarStartPos(const QSize& workArea, const QSize& window)
+{
+    return {((workArea.width() - window.width()) >> 1) - 43, (workArea.height() - window.height()) >> 1};
+}
+
+QPoint CmosToolBarFollowPos(const QRect& mainWindow)
+{
+    return {mainWindow.left() - kCmosToolBarWidth + 2, mainWindow.top()};
+}
+
+void CCmosToolBarDialog::placeAtStart(const QRect& workArea)
+{
+    if (!m_owner)
+        return;
+    m_ownerPos = m_owner->frameGeometry().topLeft();
+    move(CmosToolBarStartPos(workArea.size(), m_owner->frameGeometry().size()));
+    raise();
+}
+
 void CCmosToolBarDialog::followOwner()
 {
     if (!m_owner)
         return;
-    // At the owner's left edge; where the screen leaves no room there (the window
-    // opens at the top left), at its right edge, so the toolbar stays reachable.
     const QRect frame = m_owner->frameGeometry();
-    int x = frame.left() - width();
-    if (const QScreen* screen = m_owner->screen(); screen && x < screen->availableGeometry().left())
-        x = frame.right() + 1;
-    move(x, frame.top());
+    m_ownerPos = frame.topLeft();
+    move(CmosToolBarFollowPos(frame));
+    raise();
 }
 
 void CCmosToolBarDialog::ShowZoomMode()
@@ -227,7 +242,9 @@ void CCmosToolBarDialog::keyPressEvent(QKeyEvent* e)
 
 bool CCmosToolBarDialog::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_owner && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show))
+    // Only a real move of the owner: a resize (folding the panel) keeps its left and
+    // top, and a show at the same place moves nothing.
+    if (watched == m_owner && e->type() == QEvent::Move && m_owner->frameGeometry().topLeft() != m_ownerPos)
         followOwner();
     return QWidget::eventFilter(watched, e);
 }

@@ -5,6 +5,9 @@
 // camera reports its zoom window and flips in the frame headers (WM_CMOS_STATE) and
 // the buttons mirror that report; a press only sends the request.
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <array>
@@ -45,6 +48,16 @@ CmosParams CmosZoomParams(int mode, const std::string& cookie);
 // pressed axis inverted from the last report, the other as reported.
 CmosParams CmosRotateParams(bool horizontal, const CmosState& state, const std::string& cookie);
 
+// Where the toolbar's top-left corner stands, in screen coordinates.
+// At the set-up: 43 pixels left of where the main window would stand centred in the
+// work area (halves of the differences by arithmetic shift, measured from the screen
+// origin), top level with that place.
+QPoint CmosToolBarStartPos(const QSize& workArea, const QSize& window);
+// After every move of the main window: hanging at its left edge and overlapping it
+// by 2 pixels, top aligned; also where that puts the toolbar partly off the screen
+// (the operator brings it back by moving the main window).
+QPoint CmosToolBarFollowPos(const QRect& mainWindow);
+
 class CCmosToolBarDialog : public QWidget {
 public:
     explicit CCmosToolBarDialog(QWidget* owner = nullptr);
@@ -53,7 +66,10 @@ public:
     // Loads the background and makes the eight buttons; false (no buttons) when the
     // background cannot be loaded.
     bool OnInitDialog();
-    // Puts the toolbar beside the owner's left edge, top aligned.
+    // Places the toolbar at its start place for the owner's size in the work area; it
+    // stays there until the owner first moves.
+    void placeAtStart(const QRect& workArea);
+    // Puts the toolbar at the owner's left edge, top aligned.
     void followOwner();
 
     void SendCmosZoomMode(int mode);
@@ -82,6 +98,7 @@ private:
     void send(uint8_t command, const CmosParams& params);
 
     QWidget* m_owner;
+    QPoint m_ownerPos; // the owner's place when last seen; a move is a change of it
     QImage m_background;
     std::array<CVtxButton*, kCmosButtonCount> m_buttons{};
     CmosState m_state;

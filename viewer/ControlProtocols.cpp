@@ -12,6 +12,11 @@ const ControlProtocols* controlProtocols(const core::AppKernel& kernel)
     return static_cast<const ControlProtocols*>(kernel.lp_ControlDevices.get());
 }
 
+std::shared_ptr<const ControlProtocols> holdControlProtocols(const core::AppKernel& kernel)
+{
+    return kernel.lp_ControlDevices;
+}
+
 int LoadControlFile(core::AppKernel& kernel)
 {
     auto protocols = std::make_shared<ControlProtocols>();

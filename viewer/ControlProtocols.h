@@ -23,6 +23,10 @@ struct ControlProtocols {
 // The records held by the shared record, or none (before the load, after the release).
 // Read on the GUI thread, which also runs the release.
 const ControlProtocols* controlProtocols(const core::AppKernel& kernel);
+// The same records with shared ownership. A request keeps them until it is done: a
+// close handled on the GUI thread while the request waits (the nested event loop of
+// an off-UI-thread call) releases only the shared record's reference. GUI thread.
+std::shared_ptr<const ControlProtocols> holdControlProtocols(const core::AppKernel& kernel);
 
 // LoadControlFile into the shared record: reads "CtrlFile.ini" from the program folder,
 // stores the records and their count in kernel. Messages the operator must see (4094

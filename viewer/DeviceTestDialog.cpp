@@ -141,16 +141,20 @@ bool CDeviceTestDialog::event(QEvent* e)
 void CDeviceTestDialog::mousePressEvent(QMouseEvent* e)
 {
     // A press on the body drags the panel.
-    if (e->button() == Qt::LeftButton)
-        m_dragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+    m_drag.press(*e);
     QWidget::mousePressEvent(e);
 }
 
 void CDeviceTestDialog::mouseMoveEvent(QMouseEvent* e)
 {
-    if (e->buttons() & Qt::LeftButton)
-        move(e->globalPosition().toPoint() - m_dragOffset);
+    m_drag.move(*e);
     QWidget::mouseMoveEvent(e);
+}
+
+void CDeviceTestDialog::mouseReleaseEvent(QMouseEvent* e)
+{
+    m_drag.release();
+    QWidget::mouseReleaseEvent(e);
 }
 
 void CDeviceTestDialog::closeEvent(QCloseEvent* e)

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "controls/FramelessDrag.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,6 +53,7 @@ protected:
     bool event(QEvent* e) override;
     void mousePressEvent(class QMouseEvent* e) override;
     void mouseMoveEvent(class QMouseEvent* e) override;
+    void mouseReleaseEvent(class QMouseEvent* e) override;
     void closeEvent(class QCloseEvent* e) override;
 
 private:
@@ -64,7 +67,7 @@ private:
     int m_timerId = 0;
     int m_videoTicks = 0;
     uintptr_t m_handle = 0;
-    QPoint m_dragOffset;
+    controls::FramelessDrag m_drag{*this};
 };
 
 } // namespace viewer

@@ -40,30 +40,4 @@ std::optional<LayoutDefault> defaultLayout(std::string_view productCode, int vid
     }
 }
 
-void DisplayLayout::setProductCode(std::string_view productCode)
-{
-    productCode_ = productCode;
-    family_ = modelFamilyOf(productCode);
-}
-
-int DisplayLayout::SetDefaults(int videoStandard, int resolution, uint16_t& layoutMode, uint8_t& sizeMode,
-                               uint8_t& prevSizeMode) const
-{
-    if (const auto d = defaultLayout(productCode_, videoStandard, resolution)) {
-        layoutMode = d->layoutMode;
-        sizeMode = d->sizeMode;
-        prevSizeMode = d->sizeMode;
-    }
-    return 1;
-}
-
-int DisplayLayout::SetFrameSize(uint16_t width, uint16_t height)
-{
-    width_.store(width, std::memory_order_relaxed);
-    height_.store(height, std::memory_order_relaxed);
-    if (family_ != ModelFamily::Other && updater_)
-        updater_(family_, width, height);
-    return 1;
-}
-
 } // namespace viewer

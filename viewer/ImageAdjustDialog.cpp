@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QWindow>
 
+#include "controls/MessageBox.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "core/LoginReplies.h"
@@ -80,6 +81,7 @@ ImageAdjustDialog::ImageAdjustDialog(const ColourValues& device, ColourFamily fa
     send = [](const core::CgiRequest& request) { return sendCommandRequest(request); };
     showMessage = [this](uint32_t id) {
         auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), resourceText(id), QMessageBox::Ok, this);
+        controls::fitTitle(*box);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
@@ -199,21 +201,20 @@ void ImageAdjustDialog::paintEvent(QPaintEvent*)
 void ImageAdjustDialog::mousePressEvent(QMouseEvent* e)
 {
     // Any empty spot drags the dialog.
-    if (e->button() == Qt::LeftButton) {
-        QWindow* w = windowHandle();
-        if (!(w && w->startSystemMove())) {
-            dragging_ = true;
-            dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
-        }
-    }
+    drag_.press(*e);
     QDialog::mousePressEvent(e);
 }
 
 void ImageAdjustDialog::mouseMoveEvent(QMouseEvent* e)
 {
-    if (dragging_ && (e->buttons() & Qt::LeftButton))
-        move(e->globalPosition().toPoint() - dragOffset_);
+    drag_.move(*e);
     QDialog::mouseMoveEvent(e);
+}
+
+void ImageAdjustDialog::mouseReleaseEvent(QMouseEvent* e)
+{
+    drag_.release();
+    QDialog::mouseReleaseEvent(e);
 }
 
 void ImageAdjustDialog::keyPressEvent(QKeyEvent* e)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "controls/FramelessDrag.h"
 #include "viewer/ImageAdjustModel.h"
 
 class CVtxButton;
@@ -45,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
@@ -63,8 +65,7 @@ private:
     CVtxButton* titleClose_ = nullptr;
     std::array<QImage, 9> skin_;
     bool updating_ = false;
-    QPoint dragOffset_;
-    bool dragging_ = false;
+    controls::FramelessDrag drag_{*this};
 };
 
 } // namespace viewer

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "controls/MessageBox.h"
 #include "core/StringTable.h"
 
 namespace viewer {
@@ -67,7 +68,11 @@ PTZSelectDialog::PTZSelectDialog(bool currentIsMaster, int currentOrdinal, float
     m_edit->selectAll();
     m_edit->setFocus();
 
-    onInvalidNumber = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    onInvalidNumber = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+        controls::fitTitle(box);
+        box.exec();
+    };
 }
 
 void PTZSelectDialog::accept()

@@ -157,7 +157,8 @@ int SendPanelCommand(core::AppKernel& kernel, bool turbo, int entry)
     context.userLevelIndex = userLevelIndex(kernel.w_UserLevel.load());
     context.model467Family = session.frame.model467Family;
     static const ControlBindings kNone;
-    const ControlProtocols* protocols = controlProtocols(kernel);
+    // Held until the request is done: the command points into them.
+    const std::shared_ptr<const ControlProtocols> protocols = holdControlProtocols(kernel);
     const PanelSend send = DecidePanelSend(context, entry, protocols ? protocols->bindings : kNone);
     if (send.kind == PanelSend::Kind::NoProtocol) {
         core::viewerHooks().showMessageBox(send.messageId);

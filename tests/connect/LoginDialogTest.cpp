@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 
@@ -18,6 +20,7 @@
 #include "core/StringTable.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
+#include "fakes/FakeWindowManagerMove.h"
 #include "fakes/QtTestApp.h"
 
 using connection::LoginDialog;
@@ -266,6 +269,33 @@ TEST_F(LoginDialogTest, PressOnTheFreeAreaDragsTheWindow)
     QApplication::sendEvent(dialog.get(), &release);
     EXPECT_EQ(dialog->pos(), start + QPoint(40, 25));
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// A quick click on the free area (press and release with no time between them, as a
+// touchpad tap gives) starts no move: the window stays where it is when the pointer
+// then moves, and the next click is the operator's. A press that travels hands the
+// move to the window manager.
+TEST_F(LoginDialogTest, QuickClickOnTheFreeAreaLeavesNoMoveRunning)
+{
+    testfakes::FakeWindowManagerMove manager;
+    auto dialog = openDialog(QStringLiteral("admin"), QString());
+    QWindow* window = dialog->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint start = dialog->pos();
+    const QPoint grab(150, 330);
+    ASSERT_EQ(dialog->childAt(grab), nullptr);
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(window, grab + QPoint(60, 35));
+    QApplication::processEvents();
+    EXPECT_EQ(manager.starts, 0);
+    EXPECT_FALSE(manager.moving());
+    EXPECT_EQ(dialog->pos(), start);
+
+    QTest::mousePress(window, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(window, grab + QPoint(40, 25));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(40, 25));
+    EXPECT_EQ(manager.starts, 1);
 }
 
 // Each command button and label icon carries the tool tip of its control id.

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "controls/VtxButton.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "core/ProcessResources.h"
 #include "core/PtzTargetList.h"
 #include "core/SessionTestSupport.h"
 #include "core/WindowMessages.h"
@@ -208,6 +210,44 @@ TEST_F(CameraControl, PanelKeysTable)
     }
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(sim->stateValue("rs485_malformed"), 0);
+}
+
+// The end of the program handled while a panel or power request waits for its reply
+// (the wait's event loop runs it) releases the control-file records; the request
+// keeps the ones its command points into until it is done.
+TEST_F(CameraControl, CloseDuringAStalledKeyKeepsTheCommandAlive)
+{
+    start("412E");
+    auto window = std::make_unique<CBrennixDlg>(k());
+    installCameraControl(*window, k()); // the shared record's bindings
+    for (const int controlId : {8241, 8311}) {
+        SCOPED_TRACE(controlId);
+        auto protocols = std::make_shared<ControlProtocols>();
+        ASSERT_TRUE(protocols->file.parse(kPelcoFile));
+        BindControlProtocols(protocols->file, protocols->bindings);
+        const std::weak_ptr<ControlProtocols> records = protocols;
+        k().lp_ControlDevices = std::move(protocols);
+        k().C_ControlD.Clear();
+        k().C_ControlD.Add(2400, 6, controlId == 8311 ? 10 : 25, core::kTargetMaster);
+        k().C_ControlD.MakeCurrent(core::kTargetMaster, 0);
+        k().dw_ReceiveStarted = 1;
+        ASSERT_GE(sim->setFault("stall-reply", "/RS485Cmd.cgi", 1, {{"ms", "800"}}), 0);
+        const size_t before = sent("/RS485Cmd.cgi").size();
+        bool closed = false;
+        bool heldWhileWaiting = false;
+        QTimer::singleShot(200, [&] {
+            core::ExitProcessResource(k());
+            closed = true;
+            heldWhileWaiting = !records.expired();
+        });
+        window->commands().dispatchCommand(controlId);
+        EXPECT_TRUE(closed) << "the close came while the request waited";
+        EXPECT_TRUE(heldWhileWaiting);
+        EXPECT_EQ(k().lp_ControlDevices, nullptr);
+        EXPECT_TRUE(records.expired()) << "released once the request was done";
+        EXPECT_EQ(sent("/RS485Cmd.cgi").size(), before + 1);
+    }
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(CameraControl, KeysWithoutRecordOrStream)
@@ -520,6 +560,17 @@ TEST_F(CameraControl, SetUpCreatesTheToolbarFor650COnly)
     CCmosToolBarDialog& bar = *p->cmosToolBar();
     EXPECT_TRUE(bar.isVisible());
     EXPECT_EQ(bar.size(), QSize(kCmosToolBarWidth, kCmosToolBarHeight));
+    // It stands at its start place until the window moves, then hangs at the window's
+    // left edge, also where that is partly off the screen.
+    const QRect work = window->screen()->availableGeometry();
+    EXPECT_EQ(bar.pos(), CmosToolBarStartPos(work.size(), QSize(400, 300)));
+    window->resize(400, 380);
+    EXPECT_EQ(bar.pos(), CmosToolBarStartPos(work.size(), QSize(400, 300))) << "a resize is no move";
+    for (const QPoint to : {QPoint(500, 120), QPoint(0, 0)}) {
+        window->move(to);
+        QApplication::processEvents();
+        EXPECT_EQ(bar.pos(), CmosToolBarFollowPos(window->frameGeometry())) << to.x();
+    }
     ASSERT_TRUE(media::LivePipeline::instance().services().postCmosState);
     media::LivePipeline::instance().services().postCmosState(0x41);
     ASSERT_TRUE(testfakes::pumpUntil([&] { return bar.state().zoomMode == 1; }));
@@ -626,6 +677,29 @@ TEST(DeviceTestPanel, MessagesShowAndHideTheCheckBox)
     EXPECT_FALSE(panel.multiChannelCheck()->isChecked());
     platform::PostMessage(panel.handle(), kTestPanelHideCheck);
     ASSERT_TRUE(testfakes::pumpUntil([&] { return panel.multiChannelCheck()->isHidden(); }));
+}
+
+TEST(CmosToolBarPlace, StartAndFollow)
+{
+    struct Row {
+        QSize work, window;
+        QPoint start;
+    };
+    const Row starts[] = {
+        {{1600, 1200}, {722, 608}, {396, 296}},
+        {{1024, 768}, {370, 366}, {284, 201}},  // odd halves round down
+        {{1023, 767}, {722, 608}, {107, 79}},
+        {{640, 480}, {722, 608}, {-84, -64}},   // window larger than the work area
+    };
+    for (const Row& r : starts)
+        EXPECT_EQ(CmosToolBarStartPos(r.work, r.window), r.start) << r.work.width() << " " << r.window.width();
+    const std::pair<QRect, QPoint> follows[] = {
+        {{300, 100, 722, 608}, {257, 100}},
+        {{0, 0, 722, 608}, {-43, 0}}, // at the screen's left edge: mostly off the screen
+        {{45, 20, 370, 366}, {2, 20}},
+    };
+    for (const auto& [main, at] : follows)
+        EXPECT_EQ(CmosToolBarFollowPos(main), at) << main.left();
 }
 
 TEST(CmosState, ReportByte)

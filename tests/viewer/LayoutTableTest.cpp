@@ -34,17 +34,12 @@ class ModelLayouts : public ::testing::TestWithParam<ModelLayoutCase> {};
 TEST_P(ModelLayouts, DefaultModeAndItsWindow)
 {
     const ModelLayoutCase& c = GetParam();
-    DisplayLayout layout;
-    layout.setProductCode(c.product);
-    uint16_t mode = 99;
-    uint8_t size = 99;
-    uint8_t prev = 98;
-    EXPECT_EQ(layout.SetDefaults(c.standard, c.resolution, mode, size, prev), 1);
-    EXPECT_EQ(mode, c.mode);
-    EXPECT_EQ(size, c.sizeMode);
-    EXPECT_EQ(prev, c.sizeMode);
+    const auto d = defaultLayout(c.product, c.standard, c.resolution);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->layoutMode, c.mode);
+    EXPECT_EQ(d->sizeMode, c.sizeMode);
 
-    const LayoutView v(mode);
+    const LayoutView v(d->layoutMode);
     EXPECT_EQ(v.windowCollapsed(), (LayoutRect{0, 0, c.width, c.heightIn}));
     EXPECT_EQ(v.windowExpanded(), (LayoutRect{0, 0, c.width, c.heightOut}));
     EXPECT_EQ(v.video(), c.video);
@@ -76,40 +71,12 @@ INSTANTIATE_TEST_SUITE_P(Families, ModelLayouts, ::testing::Values(
     return std::string("M") + p.product + "_std" + std::to_string(p.standard) + "_res" + std::to_string(p.resolution);
 });
 
-TEST(DisplayLayout, NoDefaultLeavesTheLayoutAlone)
+// Outside the four families, and for an unknown video standard of the 467E, 412E and
+// 427W families, there is no default: the layout stays as it is.
+TEST(DefaultLayout, NoneOutsideTheFamiliesOrForAnUnknownStandard)
 {
-    for (auto [product, standard] : std::vector<std::pair<const char*, int>>{{"999X", 0}, {"", 1}, {"467E", 2}, {"412E", 255}}) {
-        DisplayLayout layout;
-        layout.setProductCode(product);
-        uint16_t mode = 7;
-        uint8_t size = 3;
-        uint8_t prev = 2;
-        EXPECT_EQ(layout.SetDefaults(standard, 0, mode, size, prev), 1);
-        EXPECT_EQ(mode, 7);
-        EXPECT_EQ(size, 3);
-        EXPECT_EQ(prev, 2);
-    }
-}
-
-TEST(DisplayLayout, FrameSizeStoredAndHandedToTheFamilyUpdater)
-{
-    std::vector<std::tuple<ModelFamily, int, int>> calls;
-    DisplayLayout layout;
-    layout.setSizeModeUpdater([&](ModelFamily f, uint16_t w, uint16_t h) { calls.emplace_back(f, w, h); });
-
-    layout.setProductCode("OTHER");
-    EXPECT_EQ(layout.SetFrameSize(640, 480), 1);
-    EXPECT_EQ(layout.frameWidth(), 640);
-    EXPECT_EQ(layout.frameHeight(), 480);
-    EXPECT_TRUE(calls.empty());
-
-    for (auto [code, family] : std::vector<std::pair<const char*, ModelFamily>>{
-             {"465E", ModelFamily::F467}, {"412E", ModelFamily::F412}, {"650C", ModelFamily::F650}, {"423W", ModelFamily::F427}}) {
-        layout.setProductCode(code);
-        layout.SetFrameSize(352, 240);
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back(), std::make_tuple(family, 352, 240));
-    }
+    for (auto [product, standard] : std::vector<std::pair<const char*, int>>{{"999X", 0}, {"", 1}, {"467E", 2}, {"412E", 255}})
+        EXPECT_FALSE(defaultLayout(product, standard, 0).has_value()) << product << " " << standard;
 }
 
 // ---------------------------------------------------------------- LayoutTable rows

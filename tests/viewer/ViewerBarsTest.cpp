@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWindow>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 #include "core/AppKernel.h"
 #include "core/WindowMessages.h"
 #include "platform/Messages.h"
+#include "fakes/FakeWindowManagerMove.h"
 #include "fakes/QtTestApp.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ChannelBar.h"
@@ -375,6 +377,33 @@ TEST_F(HalfBuiltDialog, EnterIsSwallowedEscLeavesFullScreenAndAPressDragsTheWind
     QApplication::sendEvent(&dialog, &move);
     send(QEvent::MouseButtonRelease, {180, 320}, Qt::NoButton);
     EXPECT_EQ(dialog.pos(), before);
+}
+
+// A quick click on a free spot (no time between press and release) starts no window
+// move that would outlive the release: the window stays put when the pointer moves on;
+// a press that travels hands the move to the manager.
+TEST_F(HalfBuiltDialog, QuickClickOnAFreeSpotLeavesNoMoveRunning)
+{
+    testfakes::FakeWindowManagerMove manager;
+    dialog.move(100, 100);
+    QApplication::processEvents();
+    QWindow* window = dialog.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint start = dialog.pos();
+    for (const QPoint spot : {QPoint(150, 300), QPoint(60, 40)}) {
+        SCOPED_TRACE(spot.x());
+        ASSERT_EQ(dialog.childAt(spot), nullptr);
+        QTest::mouseClick(window, Qt::LeftButton, {}, spot);
+        QTest::mouseMove(window, spot + QPoint(60, 35));
+        QApplication::processEvents();
+        EXPECT_EQ(manager.starts, 0);
+        EXPECT_FALSE(manager.moving());
+        EXPECT_EQ(dialog.pos(), start);
+    }
+    QTest::mousePress(window, Qt::LeftButton, {}, {150, 300});
+    QTest::mouseMove(window, {190, 325});
+    QTest::mouseRelease(window, Qt::LeftButton, {}, {190, 325});
+    EXPECT_EQ(manager.starts, 1);
 }
 
 // ---------------------------------------------------------------- "/PTZReset.cgi"

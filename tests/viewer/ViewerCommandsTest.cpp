@@ -24,6 +24,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Messages.h"
+#include "viewer/CameraControlState.h"
 #include "viewer/ImageAdjustDialog.h"
 #include "viewer/LayoutTable.h"
 #include "viewer/PanelState.h"
@@ -408,6 +409,53 @@ TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
     });
 }
 
+
+// Every re-layout gives the turbo and ACTION/PRESET keys the tip of their state, and
+// with turbo on a held arrow shows its flat turbo picture while zoom and focus show
+// their "_a" picture.
+TEST(ViewerCommands, ReLayoutKeepsTheTurboAndPresetKeysState)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "467E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        struct Case {
+            uint32_t turbo, preset;
+            const char* turboTip;
+            const char* presetTip;
+        };
+        const Case cases[] = {{0, 0, "TURBO_OFF", "ACTION"},
+                              {1, 0, "TURBO_ON", "ACTION"},
+                              {0, 1, "TURBO_OFF", "PRESET"},
+                              {1, 1, "TURBO_ON", "PRESET"}};
+        using Ref = VtxImageRef;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.turbo) + std::to_string(c.preset));
+            viewer::cameraControlState().turboOn = c.turbo;
+            viewer::cameraControlState().presetMode = c.preset;
+            d.ChangeItemPositionForDeviceModified();
+            ASSERT_NE(d.panelButton(59), nullptr);
+            ASSERT_NE(d.panelButton(67), nullptr);
+            EXPECT_EQ(d.panelButton(59)->toolTip().toStdString(), c.turboTip);
+            EXPECT_EQ(d.panelButton(67)->toolTip().toStdString(), c.presetTip);
+            if (c.turbo) {
+                for (int arrow : {54, 55, 57, 58}) {
+                    const VtxButtonCore& core = d.panelButton(arrow)->core();
+                    ASSERT_TRUE(core.resolve({Ref::Selected}) && core.resolve({Ref::Flat}) && core.resolve({Ref::Focus}));
+                    EXPECT_TRUE(*core.resolve({Ref::Selected}) == *core.resolve({Ref::Flat})) << arrow;
+                    EXPECT_FALSE(*core.resolve({Ref::Selected}) == *core.resolve({Ref::Focus})) << arrow;
+                }
+                for (int key = 30; key <= 33; ++key) {
+                    const VtxButtonCore& core = d.panelButton(key)->core();
+                    ASSERT_TRUE(core.resolve({Ref::Selected}) && core.resolve({Ref::Focus}));
+                    EXPECT_TRUE(*core.resolve({Ref::Selected}) == *core.resolve({Ref::Focus})) << key;
+                }
+            }
+        }
+        viewer::cameraControlState().reset();
+        d.DestroyWindow();
+    });
+}
 
 std::string le(uint32_t v, int bytes)
 {

@@ -5,7 +5,7 @@ list(APPEND CORVEXA_VIEWER_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PtzTargetListThreadsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandTablesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmSoundPlayerTest.cpp)
-list(APPEND CORVEXA_VIEWER_TEST_LIBS corvexa_media Qt6::Widgets)
+list(APPEND CORVEXA_VIEWER_TEST_LIBS corvexa_media Qt6::Widgets Qt6::Test)
 
 # The whole window against the device simulator (one program start per case).
 corvexa_test(test_viewer_window
