@@ -593,7 +593,9 @@ void CImageButton::OnSetCheck(int state)
 
 void CImageButton::OnClicked()
 {
-    setFocus(Qt::MouseFocusReason);
+    // The click takes the focus, unless the owner made the button one that takes none.
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
     if (m_style.checkBox()) {
         m_style.click();
         update();

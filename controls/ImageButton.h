@@ -200,7 +200,7 @@ QColor DarkenColor(QColor color, double factor);
 QImage embossedImage(const QImage& image, QColor highlight, QColor shadow);
 
 // An image named by the program's resources: a skin file path, relative to the
-// program folder ("res\\mybutton\\calendar.bmp").
+// program folder ("res\mybutton\calendar.bmp").
 struct ImageResource {
     std::string id;
 };
