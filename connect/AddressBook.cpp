@@ -124,4 +124,18 @@ bool saveFile(const std::string& path, const std::vector<Entry>& entries)
     return true;
 }
 
+int EnsureIPRecordFile(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return 1;
+    // Created without truncation, so a file that appeared meanwhile keeps its content.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0;
+    return ::close(fd) == 0 ? 1 : 0;
+}
+
+int EnsureIPRecordFile() { return EnsureIPRecordFile(defaultPath()); }
+
 } // namespace connection::addressbook

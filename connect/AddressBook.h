@@ -53,4 +53,9 @@ LoadResult loadFile(const std::string& path, std::vector<Entry>& entries);
 // the file, so a failed write leaves the old book as it was. false on failure.
 bool saveFile(const std::string& path, const std::vector<Entry>& entries);
 
+// Makes sure the book's file exists: 1 when it is there or was created empty now,
+// 0 when it cannot be created. An existing file is never changed.
+int EnsureIPRecordFile(const std::string& path);
+int EnsureIPRecordFile();
+
 } // namespace connection::addressbook

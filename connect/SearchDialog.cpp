@@ -163,6 +163,8 @@ SearchDialog::SearchDialog(QWidget* parent, discovery::Endpoints endpoints)
         const auto selected = m_list->selectedItems();
         if (!selected.isEmpty())
             selectRow(m_list->indexOfTopLevelItem(selected.first()));
+        else
+            clearSelectionDetails();
     });
 
     m_timer = new QTimer(this);
@@ -307,14 +309,6 @@ void SearchDialog::onReply(const discovery::PacketFields& reply)
     node.type = discovery::normaliseDeviceType(reply.typeOrStatus);
     node.key = int(m_results.size());
 
-    // The edits follow the latest answer while the search runs.
-    m_editMac->setText(node.mac);
-    m_editAddress->setText(node.address);
-    m_editMask->setText(node.mask);
-    m_editGateway->setText(node.gateway);
-    m_editDns->setText(node.dns);
-    m_editPort->setText(QString::number(node.port));
-
     auto* item = new QTreeWidgetItem;
     item->setText(0, node.address);
     item->setText(1, node.mac);
@@ -374,6 +368,16 @@ void SearchDialog::selectRow(int row)
     setEditsEnabled(true);
 }
 
+// No row is selected: the detail edits show no device and are greyed.
+void SearchDialog::clearSelectionDetails()
+{
+    m_nSelectedKey = -1;
+    for (QLineEdit* e : {m_editMac, m_editAddress, m_editPort, m_editMask, m_editGateway, m_editDns})
+        e->clear();
+    readEdits();
+    setEditsEnabled(false);
+}
+
 void SearchDialog::readEdits()
 {
     m_strMac = m_editMac->text();
@@ -389,7 +393,7 @@ void SearchDialog::OnSearchAgain()
     m_list->clear();
     m_results.clear();
     m_nAnimStep = 0;
-    m_nSelectedKey = -1;
+    clearSelectionDetails();
     startSearch();
 }
 

@@ -119,6 +119,7 @@ private:
     void setControlsEnabled(bool enabled);
     void setEditsEnabled(bool enabled);
     void readEdits();
+    void clearSelectionDetails();
     void onTimer();
     void message(const QString& text);
     void message(uint32_t stringId);

@@ -263,15 +263,17 @@ namespace {
 
 // One master or slave entry of a list: the id item, then the class item, each
 // searched from the cursor, which moves to the ";" that ends each item found. An
-// item that is missing gives 0, never a value of another entry.
+// item that is missing repeats the value of the entry before it in the same reply
+// (the last master's for the first slave); the reply's first entry gets 0.
 struct ListEntry {
     uint8_t id = 0;
     uint8_t deviceClass = 0;
 };
 
-ListEntry readListEntry(std::string_view reply, std::string_view idKey, std::string_view classKey, size_t& cursor)
+ListEntry readListEntry(std::string_view reply, std::string_view idKey, std::string_view classKey, size_t& cursor,
+                        const ListEntry& previous)
 {
-    ListEntry entry;
+    ListEntry entry = previous;
     if (const ReplyItem id = FindInfoItem(reply, idKey, cursor); id.found) {
         entry.id = static_cast<uint8_t>(ReplyNumber(id.value));
         cursor = id.end;
@@ -284,8 +286,9 @@ ListEntry readListEntry(std::string_view reply, std::string_view idKey, std::str
 }
 
 // Masters: "LINKDEVICE" (a single linked device) or else the "MASTERNUM" list.
-// Returns the class of the last master read, if any.
-std::optional<uint8_t> readMasters(std::string_view reply, ReplyExchange who, AppKernel& app)
+// Returns the class of the last master read, if any; last holds the id and class
+// of the last listed master for the slaves that follow.
+std::optional<uint8_t> readMasters(std::string_view reply, ReplyExchange who, AppKernel& app, ListEntry& last)
 {
     PtzTargetList& targets = app.C_ControlD;
     if (const ReplyItem link = FindInfoItem(reply, "LINKDEVICE"); link.found) {
@@ -298,19 +301,20 @@ std::optional<uint8_t> readMasters(std::string_view reply, ReplyExchange who, Ap
         return std::nullopt;
     const auto count = static_cast<uint8_t>(ReplyNumber(masters.value));
     const bool mapClassOne = who == ReplyExchange::ReLogin || IsModel467Family(app.str_ProductID.get());
-    std::optional<uint8_t> last;
+    std::optional<uint8_t> lastClass;
     size_t cursor = 0;
     for (int i = 0; i < count; ++i) {
-        ListEntry entry = readListEntry(reply, "MID", "MTYPE", cursor);
+        ListEntry entry = readListEntry(reply, "MID", "MTYPE", cursor, last);
         if (entry.deviceClass == 1 && mapClassOne)
             entry.deviceClass = kClassPtzSlave;
         targets.Add(2400, entry.id, entry.deviceClass, kTargetMaster);
-        last = entry.deviceClass;
+        last = entry;
+        lastClass = entry.deviceClass;
     }
-    return last;
+    return lastClass;
 }
 
-void readSlaves(std::string_view reply, AppKernel& app)
+void readSlaves(std::string_view reply, AppKernel& app, ListEntry last)
 {
     const ReplyItem slaves = FindInfoItem(reply, "SLAVENUM");
     if (!slaves.found)
@@ -319,7 +323,7 @@ void readSlaves(std::string_view reply, AppKernel& app)
     const uint16_t flags = app.b_MultiChannel.load() != 0 ? kTargetMaster : kTargetSlave;
     size_t cursor = 0;
     for (int i = 0; i < count; ++i) {
-        ListEntry entry = readListEntry(reply, "SID", "STYPE", cursor);
+        ListEntry entry = readListEntry(reply, "SID", "STYPE", cursor, last);
         if (entry.deviceClass == 1)
             entry.deviceClass = kClassPtzSlave;
         if (const ReplyItem protocol = FindInfoItem(reply, "SPROTOCOL", cursor); protocol.found) {
@@ -328,6 +332,7 @@ void readSlaves(std::string_view reply, AppKernel& app)
                 entry.deviceClass = kClassPtzPelco;
         }
         app.C_ControlD.Add(2400, entry.id, entry.deviceClass, flags);
+        last = entry;
     }
 }
 
@@ -353,11 +358,6 @@ std::optional<uint8_t> applyRetr(std::string_view reply, ReplyExchange who, std:
         cls = *lastMasterClass == 14 ? kClassKrv316Dvr : *lastMasterClass == 20 ? kClassKrv314Dvr
                                                        : *lastMasterClass == 21 ? kClassKrv312Dvr : 0;
     }
-    // A re-login whose reply names no recorder class keeps the recorder as the
-    // set-up made it: without it the list has no master and the window loses the
-    // recorder's panel (and its fold-out button) until the program restarts.
-    if (cls == 0 && who == ReplyExchange::ReLogin)
-        cls = byProduct;
     if (cls != 0)
         app.C_ControlD.Add(0, 0, cls, kTargetMaster);
     return static_cast<uint8_t>(ReplyNumber(retr.value));
@@ -401,18 +401,19 @@ DeviceInfoResult ApplyDeviceInfoReply(std::string_view reply, ReplyExchange who,
     }
 
     std::optional<uint8_t> lastMaster;
+    ListEntry lastListed;
     if (who == ReplyExchange::ReLogin) {
         readMultiChannel(reply, who, app);
-        lastMaster = readMasters(reply, who, app);
+        lastMaster = readMasters(reply, who, app, lastListed);
     } else {
-        lastMaster = readMasters(reply, who, app);
+        lastMaster = readMasters(reply, who, app, lastListed);
         readMultiChannel(reply, who, app);
     }
     result.retrState = applyRetr(reply, who, lastMaster, app);
     if (result.retrState && who == ReplyExchange::ReLogin)
         app.C_ControlD.SetRetrState(*result.retrState);
     readIdentity(reply, app);
-    readSlaves(reply, app);
+    readSlaves(reply, app, lastListed);
     return result;
 }
 

@@ -168,6 +168,8 @@ int DectectSocketConnection(CSettingINI& settings)
     return result;
 }
 
+int StartSocketLibrary(uint8_t /*major*/, uint8_t /*minor*/) { return 1; }
+
 int UnpackDeviceRecord(const uint8_t* record, DeviceRecord& out)
 {
     if (!record)

@@ -52,6 +52,10 @@ public:
 int DectectSocketConnection();
 int DectectSocketConnection(CSettingINI& settings);
 
+// Starts the socket library for version major.minor. Sockets need no start-up here,
+// so every version is granted: 1.
+int StartSocketLibrary(uint8_t major, uint8_t minor);
+
 // A packed 45-byte device record, unpacked into naturally aligned fields (the record's
 // words are little-endian). The fields are named by their offsets in the record.
 inline constexpr size_t kPackedDeviceRecordBytes = 45;

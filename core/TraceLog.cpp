@@ -21,22 +21,38 @@ TraceLogState& traceState()
     return s;
 }
 
-// Splits the file's content into lines without their line ends (CR LF or LF).
-std::vector<std::string> splitLines(const std::string& content)
+// The log is counted in the pieces a 100-character line reader returns: a piece
+// ends after its line end (CR LF or LF, counted as one character) or after 100
+// characters, so a line of 100 characters or more counts as more than one.
+constexpr size_t kLinePieceChars = 100;
+
+struct PieceCount {
+    size_t count = 0;
+    size_t afterFirst = 0; // byte offset just behind the first piece
+};
+
+PieceCount countPieces(const std::string& content)
 {
-    std::vector<std::string> lines;
+    PieceCount result;
     size_t pos = 0;
     while (pos < content.size()) {
-        size_t end = content.find('\n', pos);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string line = content.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        pos = end + 1;
+        size_t chars = 0;
+        while (pos < content.size() && chars < kLinePieceChars) {
+            ++chars;
+            if (content[pos] == '\n') {
+                ++pos;
+                break;
+            }
+            if (content[pos] == '\r' && pos + 1 < content.size() && content[pos + 1] == '\n') {
+                pos += 2;
+                break;
+            }
+            ++pos;
+        }
+        if (result.count++ == 0)
+            result.afterFirst = pos;
     }
-    return lines;
+    return result;
 }
 } // namespace
 
@@ -63,16 +79,10 @@ void TraceLogWrite(std::string_view text)
             content = buf.str();
         }
     }
-    std::vector<std::string> lines = splitLines(content);
-    // Whole lines are dropped, oldest first, so the file holds at most the limit
-    // (also when it had grown beyond it).
-    const size_t keep = static_cast<size_t>(s.lineLimit) - 1;
-    const size_t drop = lines.size() > keep ? lines.size() - keep : 0;
-    std::string out;
-    for (size_t i = drop; i < lines.size(); ++i) {
-        out += lines[i];
-        out += "\r\n";
-    }
+    // Only a log that holds exactly the limit loses its oldest piece; one that is
+    // below it, or that has grown beyond it, is kept whole.
+    const PieceCount pieces = countPieces(content);
+    std::string out = pieces.count == static_cast<size_t>(s.lineLimit) ? content.substr(pieces.afterFirst) : content;
     out.append(text.data(), text.size());
     out += "\r\n";
     // Rewritten through a temporary file and a rename: a crash leaves the old or the new log.

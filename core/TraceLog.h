@@ -22,8 +22,10 @@ inline constexpr int kTraceLogDefaultLines = 30; // the limit before any open
 
 // Sets the line limit and the file (programFolder must end with '/').
 void TraceLogOpen(int lineLimit, const std::string& programFolder);
-// Appends text as one line; when the file then holds more than the limit, the oldest
-// whole lines are dropped. Safe from any thread; does nothing before TraceLogOpen.
+// Appends text as one line. When the file held exactly the limit (counted in pieces of
+// at most 100 characters, so a long line counts more than once), the oldest piece is
+// dropped first; a file already beyond the limit is kept whole. Safe from any thread;
+// does nothing before TraceLogOpen.
 void TraceLogWrite(std::string_view text);
 // Forgets the file; later writes do nothing until the next open.
 void TraceLogClose();

@@ -71,8 +71,13 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
     std::lock_guard lock(core_.mutex);
     if (m_fAlarmRecording)
         return 1;
-    if (!core_.createFile(folder, fileStem(), 1, "Alarm"))
+    if (!core_.createFile(folder, fileStem(), 1, "Alarm")) {
+        // The operator has been told (once). The recording state stays set, so the
+        // parser starts no further alarm recording in this session: the next
+        // session's CreateThread clears it. No file was opened, none is touched.
+        m_fAlarmRecording = 1;
         return 0;
+    }
     database_.AlarmDB_BeginRecord(core_.writer.path());
     core_.fileOpen = true;
     m_fAlarmRecording = 1;

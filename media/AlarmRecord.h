@@ -34,8 +34,9 @@ public:
     int CloseThread();
 
     // Begins a recording in folder (the "Record Path" setting; a trailing '/' is
-    // appended to it). 0 when quitting or when the file cannot be created (reported
-    // once to the operator until a file is created again).
+    // appended to it). 0 when quitting or when the file cannot be created: the
+    // operator is told once, and m_fAlarmRecording stays 1, so that alarm recording
+    // stays off for the rest of the session.
     int StartRecord(std::string& folder, int unused = 0);
     // Asks the thread to finish the recording; waits up to 500 ms for it.
     int StopRecord();

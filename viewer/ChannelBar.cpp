@@ -96,9 +96,10 @@ std::vector<PtzSlaveItem> ParsePtzResetReply(std::string_view reply)
         return items;
     const int n = uint8_t(core::ReplyNumber(num.value));
     size_t cursor = 0;
+    // A missing SID or STYPE repeats the slave before it; the first slave gets 0.
+    PtzSlaveItem previous{0, 0};
     for (int i = 0; i < n; ++i) {
-        // A missing SID or STYPE gives 0, never the previous slave's value.
-        PtzSlaveItem item{0, 0};
+        PtzSlaveItem item = previous;
         if (const auto id = core::FindInfoItem(reply, "SID", cursor); id.found) {
             item.id = uint8_t(core::ReplyNumber(id.value));
             cursor = id.end;
@@ -114,6 +115,7 @@ std::vector<PtzSlaveItem> ParsePtzResetReply(std::string_view reply)
                 item.deviceClass = core::kClassPtzPelco;
         }
         items.push_back(item);
+        previous = item;
     }
     return items;
 }

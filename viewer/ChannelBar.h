@@ -126,7 +126,8 @@ int SendSetChannelRequest(core::AppKernel& kernel, uint8_t channel);
 // 1, or 0 after a failed request (the list is unchanged; the caller shows 4065).
 int RefreshPtzSlaveList(core::AppKernel& kernel);
 // The slave items of a "/PTZReset.cgi" reply, in order: SLAVENUM, then SID, STYPE
-// and SPROTOCOL per slave, read onward. An item without its SID or STYPE gets 0.
+// and SPROTOCOL per slave, read onward. A missing SID or STYPE repeats the slave
+// before it (0 for the first slave).
 struct PtzSlaveItem {
     uint8_t id;
     uint8_t deviceClass;

@@ -97,6 +97,21 @@ TEST_F(AddressBookTest, MissingFileOpensEmptyAndLeavesAnEmptyFile)
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
+TEST_F(AddressBookTest, EnsureFileCreatesAMissingBookAndKeepsAnExistingOne)
+{
+    ASSERT_EQ(defaultPath(), path);
+    EXPECT_EQ(EnsureIPRecordFile(), 1);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+
+    std::vector<uint8_t> book(400, 0x5A); // not even a valid record: still left alone
+    writeBytes(path, book);
+    EXPECT_EQ(EnsureIPRecordFile(), 1);
+    EXPECT_EQ(fileBytes(path), book);
+
+    EXPECT_EQ(EnsureIPRecordFile(env.path("missing/") + kFileName), 0);
+}
+
 TEST_F(AddressBookTest, PartialTrailingRecordIsDroppedAtTheRewrite)
 {
     auto content = encodeBook({{"a", "10.0.0.1", "", 80}, {"b", "10.0.0.2", "x", 81}});

@@ -212,6 +212,39 @@ TEST_F(SearchDialogTest, TwoDevicesGiveTwoRowsTheLaterOnTop)
     EXPECT_TRUE(messages.empty());
 }
 
+// The detail edits show a device only while its row is selected.
+TEST_F(SearchDialogTest, DetailsAreEmptyWithoutASelectedRow)
+{
+    startDevices({"type=83,mac=00:1a:2b:3c:4d:01,ip=127.0.0.21,port=8080",
+                  "type=87,mac=00:1a:2b:3c:4d:02,ip=127.0.0.22,port=80,delay=60"});
+    auto d = searched();
+    ASSERT_EQ(d->list()->topLevelItemCount(), 2);
+    const int ids[] = {IDC_SEARCH_MAC, IDC_SEARCH_ADDRESS, IDC_SEARCH_PORT,
+                       IDC_SEARCH_MASK, IDC_SEARCH_GATEWAY, IDC_SEARCH_DNS};
+    auto expectEmpty = [&](const char* when) {
+        for (int id : ids) {
+            EXPECT_EQ(d->edit(id)->text(), "") << when << " edit " << id;
+            EXPECT_FALSE(d->edit(id)->isEnabled()) << when << " edit " << id;
+        }
+    };
+    expectEmpty("after the search");
+
+    d->selectRow(0);
+    EXPECT_EQ(d->edit(IDC_SEARCH_ADDRESS)->text(), "127.0.0.22");
+    d->list()->clearSelection();
+    expectEmpty("after the selection was cleared");
+    EXPECT_EQ(d->selectedKey(), -1);
+
+    d->selectRow(1);
+    EXPECT_EQ(d->edit(IDC_SEARCH_ADDRESS)->text(), "127.0.0.21");
+    d->OnSearchAgain();
+    expectEmpty("while searching again");
+    ASSERT_TRUE(pumpUntil([&] { return !d->isSearching(); }));
+    expectEmpty("after searching again");
+    d->OnOK();
+    EXPECT_FALSE(d->m_fChosen) << "no row, no choice";
+}
+
 TEST_F(SearchDialogTest, ShortDatagramIsIgnoredAndDoesNotBorrowEarlierBytes)
 {
     startDevices({"type=83,mac=00:1a:2b:3c:4d:01,ip=127.0.0.21", "type=87,mac=00:1a:2b:3c:4d:09,short=40,delay=30",

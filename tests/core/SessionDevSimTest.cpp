@@ -110,15 +110,15 @@ TEST_F(SessionDevSim, LoginAndDeviceInformationFillTheRecord)
     EXPECT_EQ(app().str_BootVersion.get(), "B1.02");
     EXPECT_EQ(app().str_2041Version.get(), "2041-1.05");
     EXPECT_EQ(app().str_FPGAVersion.get(), "F1.01");
-    // R.E.T.R. honoured (capability bit 0x01): the state is taken; the reply names
-    // no recorder class, so the recorder stays first as the set-up made it (by its
-    // product), and the 16 cameras follow as masters (multi-channel recorder).
+    // R.E.T.R. honoured (capability bit 0x01): the state is taken and the list is
+    // cleared; the reply names no master, so the re-login adds no recorder entry,
+    // and the 16 cameras follow as masters (multi-channel recorder).
     EXPECT_EQ(app().C_ControlD.GetRetrState(), 1);
     const auto state = app().C_ControlD.state();
-    ASSERT_EQ(state.count, 17);
-    EXPECT_EQ(app().C_ControlD.entry(0).deviceClass, kClassKrv316Dvr);
-    EXPECT_EQ(app().C_ControlD.entry(16).id, 16);
-    EXPECT_EQ(app().C_ControlD.entry(16).flags, kTargetUsed | kTargetMaster);
+    ASSERT_EQ(state.count, 16);
+    EXPECT_EQ(app().C_ControlD.entry(0).id, 1);
+    EXPECT_EQ(app().C_ControlD.entry(15).id, 16);
+    EXPECT_EQ(app().C_ControlD.entry(15).flags, kTargetUsed | kTargetMaster);
 }
 
 TEST_F(SessionDevSim, LoginRefusals)

@@ -143,8 +143,9 @@ TEST_F(SessionReplies, MasterAndSlaveTargets)
         {"TwoOfThreeMasters", "412E", ReplyExchange::MainDialog,
          "MASTERNUM=2;MID=1;MTYPE=3;MID=2;MTYPE=4;MID=3;MTYPE=5;",
          {{2400, 1, 3, 3}, {2400, 2, 4, 3}}},
-        {"MissingItemsGiveZero", "412E", ReplyExchange::MainDialog, "MASTERNUM=2;MID=7;MTYPE=9;",
-         {{2400, 7, 9, 3}, {2400, 0, 0, 3}}},
+        {"MissingItemsRepeatTheEntryBefore", "412E", ReplyExchange::MainDialog, "MASTERNUM=2;MID=7;MTYPE=9;",
+         {{2400, 7, 9, 3}, {2400, 7, 9, 3}}},
+        {"FirstEntryWithoutItemsGetsZero", "412E", ReplyExchange::MainDialog, "MASTERNUM=1;", {{2400, 0, 0, 3}}},
         {"LinkDeviceWins", "412E", ReplyExchange::MainDialog, "LINKDEVICE=6;MASTERNUM=1;MID=1;MTYPE=1;",
          {{0, 0, 6, 3}}},
         {"ClassOneOnlyFor467InMainDialog", "412E", ReplyExchange::MainDialog, "MASTERNUM=1;MID=1;MTYPE=1;",
@@ -157,8 +158,10 @@ TEST_F(SessionReplies, MasterAndSlaveTargets)
          {{2400, 5, 18, 5}, {2400, 6, 11, 5}, {2400, 7, 5, 5}}},
         {"SlavesAsMastersWithMultiChannel", "467E", ReplyExchange::ReLogin, "MULTICH=1;SLAVENUM=1;SID=2;STYPE=0;",
          {{2400, 2, 0, 3}}},
-        {"SlaveWithoutItemsGetsZeroNotTheMasters", "412E", ReplyExchange::ReLogin,
-         "MASTERNUM=1;MID=9;MTYPE=8;SLAVENUM=1;", {{2400, 9, 8, 3}, {2400, 0, 0, 5}}},
+        {"SlaveWithoutItemsRepeatsTheLastMaster", "412E", ReplyExchange::ReLogin,
+         "MASTERNUM=1;MID=9;MTYPE=8;SLAVENUM=1;", {{2400, 9, 8, 3}, {2400, 9, 8, 5}}},
+        {"SlaveWithoutIdRepeatsTheSlaveBefore", "412E", ReplyExchange::ReLogin,
+         "SLAVENUM=2;SID=5;STYPE=1;SPROTOCOL=1;STYPE=3;", {{2400, 5, 18, 5}, {2400, 5, 3, 5}}},
     };
     for (const Case& c : cases) {
         app().C_ControlD.Clear();
@@ -196,6 +199,10 @@ TEST_F(SessionReplies, RetrRuleReplacesTheMasters)
         {"ReLoginByLastMaster", "412E", "1013", 0, ReplyExchange::ReLogin,
          "MASTERNUM=2;MID=1;MTYPE=3;MID=2;MTYPE=21;RETR=1;", 23, 1},
         {"ReLoginUnknownClass", "412E", "1013", 0, ReplyExchange::ReLogin, "LINKDEVICE=5;RETR=1;", 0, 1},
+        // The re-login goes by the last master's class alone, not by the model.
+        {"ReLoginOtherClassNoEntry", "467E", "1034", 0, ReplyExchange::ReLogin, "MASTERNUM=1;MID=1;MTYPE=3;RETR=1;",
+         0, 1},
+        {"ReLoginNoMasterNoEntry", "465E", "1070", 0x01, ReplyExchange::ReLogin, "RETR=0;", 0, 0},
     };
     for (const Case& c : cases) {
         app().C_ControlD.Clear();

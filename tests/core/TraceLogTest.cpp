@@ -36,35 +36,65 @@ TEST(TraceLog, FirstWriteCreatesTheFileWithOneLine)
     EXPECT_EQ(linesOf(CoreTestEnvironment::readFile(env.path("trace.log"))).size(), 1u);
 }
 
-TEST(TraceLog, KeepsTheNewest300WholeLines)
+TEST(TraceLog, KeepsTheNewest300Lines)
 {
     CoreTestEnvironment env;
     core::TraceLogOpen(300, env.programFolder());
-    // A long first line: it is dropped whole, not in 100-byte pieces.
-    core::TraceLogWrite(std::string(250, 'x'));
-    for (int i = 1; i <= 300; ++i)
+    for (int i = 1; i <= 310; ++i)
         core::TraceLogWrite("line " + std::to_string(i));
     const auto content = CoreTestEnvironment::readFile(env.path("trace.log"));
     const auto lines = linesOf(content);
     ASSERT_EQ(lines.size(), 300u);
-    EXPECT_EQ(lines.front(), "line 1");
-    EXPECT_EQ(lines.back(), "line 300");
-    EXPECT_EQ(content.substr(content.size() - 10), "line 300\r\n"); // ends exactly after the new line
+    EXPECT_EQ(lines.front(), "line 11");
+    EXPECT_EQ(lines.back(), "line 310");
+    EXPECT_EQ(content.substr(content.size() - 10), "line 310\r\n"); // ends exactly after the new line
 }
 
-TEST(TraceLog, OversizeFileIsTrimmedToTheLimit)
+// The log is counted as a 100-character line reader sees it, and only a log that
+// holds exactly the limit loses its oldest piece before the new line.
+TEST(TraceLog, TrimsOnlyAtTheLimitCountedInPieces)
+{
+    const std::string x99(99, 'x'), x100(100, 'x'), x250(250, 'x');
+    struct Case {
+        const char* name;
+        int limit;
+        std::string before;
+        std::string after; // the file after writing "new"
+    };
+    const Case cases[] = {
+        {"BelowTheLimitKeptWhole", 3, "a\r\nb\r\n", "a\r\nb\r\nnew\r\n"},
+        {"AtTheLimitOldestLineGoes", 3, "a\r\nb\r\nc\r\n", "b\r\nc\r\nnew\r\n"},
+        {"NinetyNineCharactersAreOneLine", 3, x99 + "\r\nb\r\nc\r\n", "b\r\nc\r\nnew\r\n"},
+        // 100 characters are two pieces: the first 100 go, the line end stays.
+        {"HundredCharactersAreTwoPieces", 3, x100 + "\r\nb\r\n", "\r\nb\r\nnew\r\n"},
+        {"LongLineLosesItsFirstPiece", 5, x250 + "\r\na\r\nb\r\n", std::string(150, 'x') + "\r\na\r\nb\r\nnew\r\n"},
+        {"BeyondTheLimitNeverShortened", 3, "a\r\nb\r\nc\r\nd\r\n", "a\r\nb\r\nc\r\nd\r\nnew\r\n"},
+        {"LongLinesPushItBeyond", 3, x250 + "\r\na\r\n", x250 + "\r\na\r\nnew\r\n"},
+    };
+    for (const Case& c : cases) {
+        CoreTestEnvironment env;
+        CoreTestEnvironment::writeFile(env.path("trace.log"), c.before);
+        core::TraceLogOpen(c.limit, env.programFolder());
+        core::TraceLogWrite("new");
+        EXPECT_EQ(CoreTestEnvironment::readFile(env.path("trace.log")), c.after) << c.name;
+        core::TraceLogClose();
+    }
+}
+
+TEST(TraceLog, AFileOverTheLimitKeepsGrowing)
 {
     CoreTestEnvironment env;
     std::string old;
     for (int i = 0; i < 450; ++i)
-        old += (i % 7 ? "old " + std::to_string(i) : std::string(180, 'L')) + "\r\n";
+        old += "old " + std::to_string(i) + "\r\n";
     CoreTestEnvironment::writeFile(env.path("trace.log"), old);
     core::TraceLogOpen(300, env.programFolder());
     core::TraceLogWrite("new");
+    core::TraceLogWrite("newer");
     const auto lines = linesOf(CoreTestEnvironment::readFile(env.path("trace.log")));
-    ASSERT_EQ(lines.size(), 300u);
-    EXPECT_EQ(lines.front(), "old 151");
-    EXPECT_EQ(lines.back(), "new");
+    ASSERT_EQ(lines.size(), 452u);
+    EXPECT_EQ(lines.front(), "old 0");
+    EXPECT_EQ(lines.back(), "newer");
 }
 
 TEST(TraceLog, ConcurrentWritersLoseNoLine)

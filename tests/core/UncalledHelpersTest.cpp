@@ -286,6 +286,12 @@ TEST(UncalledProbes, ElapsedWatchFlag)
     EXPECT_EQ(ElapsedSecondsPassed(5000000), 0); // 5e9 ms: beyond 32 bits, still not passed
 }
 
+TEST(UncalledProbes, SocketLibraryNeedsNoStart)
+{
+    for (const auto& [major, minor] : {std::pair<uint8_t, uint8_t>{2, 2}, {1, 1}, {0, 0}})
+        EXPECT_EQ(StartSocketLibrary(major, minor), 1) << int(major) << "." << int(minor);
+}
+
 TEST(UncalledProbes, IcmpChecksum)
 {
     // The example of RFC 1071: 00 01 F2 03 F4 F5 F6 F7. The big-endian sum folds to

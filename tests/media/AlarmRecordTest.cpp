@@ -162,21 +162,49 @@ TEST_F(AlarmRecorder, StopBeforeTheFirstFrameLeavesAnEmptyFileAndNoRecord)
     EXPECT_EQ(db.loadedRecords()[0].path, kdx[0]);
 }
 
-TEST_F(AlarmRecorder, CreateFailureIsReportedOnceAndTheRecorderStaysUsable)
+// A file that cannot be created ends alarm recording for the session: the operator
+// is told once, the recording state stays set (so the parser starts no other), a file
+// of an earlier recording is left as it was, and the next session records again.
+TEST_F(AlarmRecorder, CreateFailureEndsAlarmRecordingForTheSession)
 {
-    std::string missing = dir.path() + "missing";
-    EXPECT_EQ(alarm->StartRecord(missing), 0);
-    EXPECT_EQ(alarm->m_fAlarmRecording.load(), 0u);
-    EXPECT_EQ(alarm->StartRecord(missing), 0); // the parser retries with the next alarm frame
-    EXPECT_EQ(calls.boxCount(), 1u);
-    EXPECT_EQ(calls.boxes[0], kMsgCreateRecordFileFailed);
-    EXPECT_EQ(calls.traceCount(), 1u);
     push();
     start();
     push();
+    stop();
+    const std::string earlier = recordDir + "/ALARM_MJPEG_060727T090503_AB12.kdx";
+    const std::vector<FedFrame> earlierFrames = fed;
+    const auto earlierBytes = std::filesystem::file_size(earlier);
+
+    const std::string moved = dir.path() + "moved";
+    std::filesystem::rename(recordDir, moved);
+    EXPECT_EQ(alarm->StartRecord(folder), 0);
+    EXPECT_EQ(alarm->m_fAlarmRecording.load(), 1u) << "no further alarm recording in this session";
+    EXPECT_EQ(calls.boxCount(), 1u);
+    EXPECT_EQ(calls.boxes[0], kMsgCreateRecordFileFailed);
+    EXPECT_EQ(calls.traceCount(), 1u);
+    std::filesystem::rename(moved, recordDir);
+    push();
+    alarm->StopRecord(); // the alarm ends: nothing was recording
+    EXPECT_EQ(alarm->m_fAlarmRecording.load(), 1u);
+    EXPECT_EQ(calls.boxCount(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(earlier), earlierBytes);
+    expectFrames(readKdx(earlier), earlierFrames);
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    EXPECT_EQ(db.loadedCount(), 1u);
+
+    // The next session starts with a fresh state.
+    end.set();
+    alarm->CloseThread();
+    end.reset();
+    ASSERT_EQ(alarm->CreateThread(&end), 1);
+    EXPECT_EQ(alarm->m_fAlarmRecording.load(), 0u);
+    fed.clear();
+    clock.seconds = 9;
+    push();
+    start();
     push();
     stop();
-    expectFrames(readKdx(recordDir + "/ALARM_MJPEG_060727T090503_AB12.kdx"), fed);
+    expectFrames(readKdx(recordDir + "/ALARM_MJPEG_060727T090512_AB12.kdx"), fed);
 }
 
 TEST_F(AlarmRecorder, SplitsAt6000FramesOneDatabaseRecordPerPart)

@@ -408,7 +408,7 @@ TEST_F(HalfBuiltDialog, QuickClickOnAFreeSpotLeavesNoMoveRunning)
 
 // ---------------------------------------------------------------- "/PTZReset.cgi"
 
-TEST(PtzResetReply, SlavesReadOnwardAndMissingItemsGiveZero)
+TEST(PtzResetReply, SlavesReadOnwardAndMissingItemsRepeatTheSlaveBefore)
 {
     struct Case {
         const char* reply;
@@ -418,8 +418,9 @@ TEST(PtzResetReply, SlavesReadOnwardAndMissingItemsGiveZero)
         {"SLAVENUM=2;SID=5;STYPE=1;SPROTOCOL=1;SID=6;STYPE=8;SPROTOCOL=0;", {{5, 18}, {6, 8}}},
         {"SLAVENUM=1;SID=3;STYPE=1;SPROTOCOL=0;", {{3, 11}}},
         {"SLAVENUM=1;SID=4;STYPE=8;SPROTOCOL=1;", {{4, 8}}}, // the protocol turns only class 11 into 18
-        // The second slave has no SID: 0, not the first slave's id.
-        {"SLAVENUM=2;SID=7;STYPE=2;STYPE=3;", {{7, 2}, {0, 3}}},
+        // The second slave has no SID: it repeats the first slave's id.
+        {"SLAVENUM=2;SID=7;STYPE=2;STYPE=3;", {{7, 2}, {7, 3}}},
+        {"SLAVENUM=2;SID=7;STYPE=1;SPROTOCOL=1;", {{7, 18}, {7, 18}}},
         {"SLAVENUM=1;", {{0, 0}}},
         {"SLAVENUM=258;SID=9;STYPE=4;SID=10;STYPE=5;", {{9, 4}, {10, 5}}}, // the count is taken modulo 256
         {"SID=5;STYPE=1;", {}},

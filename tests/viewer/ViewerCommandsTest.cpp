@@ -382,7 +382,10 @@ TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
 {
     ProgramFolder folder;
     folder.settings("Selected Channel=0\n");
-    testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1", "--userlevel", "30"});
+    // The recorder names itself as a master of class 14: the re-login's R.E.T.R. entry
+    // goes by that class (a reply without it leaves the list without the recorder).
+    testfakes::DevSim sim(
+        {"--model", "467E", "--fps", "25", "--multich", "1", "--userlevel", "30", "--masters", "0:14"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));

@@ -2,6 +2,7 @@
 list(APPEND CORVEXA_VIEWER_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FramePainterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerBarsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AboutDialogTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PtzTargetListThreadsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandTablesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmSoundPlayerTest.cpp)
