@@ -188,7 +188,11 @@ SystemConfig::LoadResult SystemConfig::AlarmDB_Load()
     for (size_t k = 0; k < count; ++k) {
         if (!preadAll(file.get(), image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * k))
             break;
-        loaded_.push_back(AlarmDataRecord::load(image));
+        // The flags belong to the loaded copy (the page's marks): whatever the
+        // file holds there must not mark a record for deletion.
+        AlarmDataRecord record = AlarmDataRecord::load(image);
+        record.flags = 0;
+        loaded_.push_back(std::move(record));
     }
     header_ = {AlarmDataHeader::kMagic, static_cast<uint16_t>(loaded_.size())};
     return LoadResult::Loaded;

@@ -154,6 +154,32 @@ TEST(AlarmDatabase, RewriteOfAShortFileKeepsTheRecordsItHolds)
     EXPECT_EQ(pathAt(b, 0), "f1");
 }
 
+// A flags byte as the file holds it marks nothing: deleting one record keeps the
+// others, whatever their stored flags say.
+TEST(AlarmDatabase, StoredFlagsMarkNothingForDeletion)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "AlarmData.dat";
+    std::filesystem::copy_file(std::string(CORVEXA_TEST_DATA) + "/media/alarmdata_count6_holds5.dat", path);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (int record : {1, 3}) {
+            f.seekp(4 + 316 * record + 3);
+            f.put(char(0x07));
+        }
+    }
+    SystemConfig db(dir.path());
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_TRUE(db.markForDeletion(0));
+    db.setRewritePending(true);
+    ASSERT_EQ(db.AlarmDB_SaveSelection(), 1);
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    std::vector<std::string> paths;
+    for (const auto& r : db.loadedRecords())
+        paths.push_back(r.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"rec2.kdx", "rec3.kdx", "rec4.kdx", "rec5.kdx"}));
+}
+
 // Headers that count more records than the file holds whole: the load keeps every
 // whole record, and an append goes right after the last of them (no blank rows).
 struct ShortFileCase {
