@@ -30,7 +30,8 @@ namespace startup {
 
 namespace {
 
-std::atomic<bool> g_quitRequested{false};
+std::atomic<bool> g_quitRequested{false}; // set from the signal handler too
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The viewer hooks while no main dialog exists: message boxes only. On the GUI
 // thread (the start-up's own steps, such as the control-file load) the box waits
@@ -46,7 +47,8 @@ public:
     void showMessageText(const std::string& text) override
     {
         std::fprintf(stderr, "corvexa: %s\n", text.c_str());
-        if (qApp == nullptr || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        // Once the program is asked to end, no box may hold up the shut-down.
+        if (qApp == nullptr || QGuiApplication::platformName() == QLatin1String("offscreen") || quitRequested())
             return;
         const QString message = QString::fromStdString(text);
         if (QThread::currentThread() == qApp->thread()) {

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <atomic>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,7 +21,10 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 void onTerminationSignal(int signal)
 {
     // Only async-signal-safe calls here: the next signal of this kind ends the
-    // process, and the GUI thread hears of this one through the pipe.
+    // process, and the GUI thread hears of this one through the pipe. The quit
+    // request (a lock-free atomic) is set at once, so that start-up steps that run
+    // without an event loop see it too and show no further message box.
+    requestQuit();
     std::signal(signal, SIG_DFL);
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);

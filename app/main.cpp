@@ -2,17 +2,24 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "app/WindowGrab.h"
 #include "controls/SkinImage.h"
 #include "core/BrennixApp.h"
+#include "core/TraceLog.h"
 #include "viewer/ViewerStartup.h"
 
 int main(int argc, char* argv[])
 {
     // The skins are drawn 1:1 at fixed window coordinates.
     controls::disableHighDpiScaling();
+    // The playback program started from here answers this process only.
+    ::setenv("VENTRIX_CLIENT_PID", std::to_string(::getpid()).c_str(), 1);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Video web server"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvexa"));
@@ -21,6 +28,9 @@ int main(int argc, char* argv[])
 
     startup::TerminationSignals terminationSignals;
     startup::WindowGrabber grabber(startup::WindowGrabber::pathFromEnvironment());
+
+    // A skin bitmap that cannot be loaded leaves a gap in its window: say which one.
+    controls::setSkinTraceSink([](const std::string& line) { core::TraceLogWrite(line); });
 
     core::CBrennixApp theApp;
     viewer::InstallViewer(theApp);

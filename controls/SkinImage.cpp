@@ -5,7 +5,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 namespace controls {
 
@@ -18,11 +21,38 @@ std::string skinFilePath(const std::string& path)
     return platform::programFolder() + p;
 }
 
+namespace {
+std::mutex g_traceGuard;
+std::function<void(const std::string&)> g_traceSink;
+std::set<std::string> g_reported; // files already named on the trace
+
+void reportUnloadable(const std::string& file)
+{
+    std::lock_guard lock(g_traceGuard);
+    if (!g_reported.insert(file).second)
+        return;
+    const std::string line = "Skin bitmap " + file + " could not be loaded";
+    if (g_traceSink)
+        g_traceSink(line);
+    else
+        std::fprintf(stderr, "corvexa: %s\n", line.c_str());
+}
+} // namespace
+
+void setSkinTraceSink(std::function<void(const std::string&)> sink)
+{
+    std::lock_guard lock(g_traceGuard);
+    g_traceSink = std::move(sink);
+}
+
 QImage loadSkinImage(const std::string& path)
 {
+    const std::string file = skinFilePath(path);
     QImage image;
-    if (!image.load(QString::fromStdString(skinFilePath(path))))
+    if (!image.load(QString::fromStdString(file))) {
+        reportUnloadable(file);
         return {};
+    }
     return image.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <string>
 
 namespace controls {
@@ -12,8 +13,14 @@ namespace controls {
 // The full path of a skin file; absolute paths are only converted.
 std::string skinFilePath(const std::string& path);
 
-// Loads a skin bitmap; a null image when the file is missing or unreadable.
+// Loads a skin bitmap; a null image when the file is missing or unreadable. Such a
+// file is named once on the skin trace (the first failure of each file only, so a
+// repainted window does not repeat it).
 QImage loadSkinImage(const std::string& path);
+
+// Where the skin trace goes: the start-up sets the program's trace log; without a
+// sink the line goes to stderr.
+void setSkinTraceSink(std::function<void(const std::string&)> sink);
 
 // Skin bitmaps are drawn 1:1 at fixed window coordinates, so the program runs
 // with Qt's high-DPI scaling off, also when the desktop session asks every program

@@ -56,6 +56,8 @@ bool CBrennixApp::InitInstance()
     k.m_Settings.SettingsLoad();
     const std::string folder = k.m_Settings.m_strProgramFolder.get();
     TraceLogOpen(kTraceLogLines, folder);
+    for (const std::string& note : k.m_Settings.takeLoadNotes())
+        TraceLogWrite(note);
     k.m_DebugTraceLog.Open(folder);
 
     // The login dialog, again after every failed login.

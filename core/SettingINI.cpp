@@ -1,6 +1,7 @@
 #include "core/SettingINI.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/StringTable.h"
@@ -25,8 +26,6 @@ const std::array<const char*, CSettingINI::kKeyCount> CSettingINI::m_KeyNames = 
 };
 
 namespace {
-// The root folder stands in for the system drive's root as the default backup folder.
-constexpr const char* kDefaultNetworkFileDirectory = "/";
 constexpr const char* kAlarmWavName = "alarm.wav";
 constexpr size_t kMaxText = 255; // texts are read into 256-byte buffers
 
@@ -53,15 +52,37 @@ int CSettingINI::SettingsLoad()
 {
     // The program folder (ends with '/'), and the file beside the program.
     m_strProgramFolder.set(platform::programFolder());
+    m_loadNotes.clear();
     platform::IniFile ini(settingsFilePath());
     ini.load(); // a missing or unreadable file gives the defaults
 
     const char* sec = m_szSection;
     auto key = [](Key k) { return m_KeyNames[k]; };
-    auto num = [&](Key k, int32_t fallback) { return ini.getInt(sec, key(k), fallback); };
+    // Numbers are clamped to what their member and the way they are saved can hold,
+    // so that a save writes back exactly the value in use: bytes 0-255, 16-bit values
+    // 0-65535, 32-bit values saved signed -2147483648..2147483647.
+    auto ranged = [&](Key k, int64_t fallback, int64_t low, int64_t high) {
+        bool clamped = false;
+        const int64_t v = ini.getIntInRange(sec, key(k), fallback, low, high, &clamped);
+        if (clamped)
+            m_loadNotes.push_back(std::string("Setting.ini: ") + key(k) + " out of range, " + std::to_string(v) + " used");
+        return v;
+    };
+    auto num = [&](Key k, int32_t fallback) { return ranged(k, fallback, INT32_MIN, INT32_MAX); };
+    auto u8 = [&](Key k, int64_t fallback) { return static_cast<uint8_t>(ranged(k, fallback, 0, UINT8_MAX)); };
+    auto u16 = [&](Key k, int64_t fallback) { return static_cast<uint16_t>(ranged(k, fallback, 0, UINT16_MAX)); };
     auto text = [&](Key k, std::string_view fallback) { return limited(ini.getString(sec, key(k), fallback)); };
+    // A folder or file path longer than the 255 characters the program keeps would be
+    // another path once cut: it is refused and the default used.
+    auto pathText = [&](Key k, std::string_view fallback) {
+        std::string v = ini.getString(sec, key(k), fallback);
+        if (v.size() <= kMaxText)
+            return v;
+        m_loadNotes.push_back(std::string("Setting.ini: ") + key(k) + " longer than " + std::to_string(kMaxText) +
+                              " characters, default used");
+        return limited(std::string(fallback));
+    };
 
-    // Integers are stored truncated to the width of their member.
     m_dwBrightness = static_cast<uint32_t>(num(kBrightness, static_cast<int32_t>(m_dwBrightness.load())));
     m_dwContrast = static_cast<uint32_t>(num(kContrast, static_cast<int32_t>(m_dwContrast.load())));
     m_dwSaturation = static_cast<uint32_t>(num(kSaturation, static_cast<int32_t>(m_dwSaturation.load())));
@@ -70,38 +91,38 @@ int CSettingINI::SettingsLoad()
     m_strUserName.set(text(kUsername, m_strUserName.get()));
     m_strServerName.set(text(kServerName, kDefaultServer));
 
-    m_wWebPort = static_cast<uint16_t>(num(kServerPort, m_wWebPort.load()));
+    m_wWebPort = u16(kServerPort, m_wWebPort.load());
     m_dwSubPortNumber = static_cast<uint32_t>(num(kSubPortNumber, static_cast<int32_t>(m_dwSubPortNumber.load())));
 
-    m_wZoomRatio = static_cast<uint16_t>(num(kZoomRatio, 100));
-    m_wFrameRate = static_cast<uint16_t>(num(kFrameRate, 30));
-    m_wTargetBitRate = static_cast<uint16_t>(num(kTargetBitRate, 400));
-    m_wPeakBitRate = static_cast<uint16_t>(num(kPeakBitRate, 450));
-    m_wControlBitRateType = static_cast<uint16_t>(num(kControlBitRateType, 1));
-    m_bResolutionType = static_cast<uint8_t>(num(kResolutionType, 3));
-    m_bImageQuality = static_cast<uint8_t>(num(kImageQuality, 0));
-    m_bSelectedChannel = static_cast<uint8_t>(num(kSelectedChannel, 1));
+    m_wZoomRatio = u16(kZoomRatio, 100);
+    m_wFrameRate = u16(kFrameRate, 30);
+    m_wTargetBitRate = u16(kTargetBitRate, 400);
+    m_wPeakBitRate = u16(kPeakBitRate, 450);
+    m_wControlBitRateType = u16(kControlBitRateType, 1);
+    m_bResolutionType = u8(kResolutionType, 3);
+    m_bImageQuality = u8(kImageQuality, 0);
+    m_bSelectedChannel = u8(kSelectedChannel, 1);
     m_dwDynamicDownloadOption = static_cast<uint32_t>(num(kDynamicDownloadOption, 0));
-    m_wLastConnectionMAC1 = static_cast<uint16_t>(num(kLastConnectionMAC1, 255));
-    m_wLastConnectionMAC2 = static_cast<uint16_t>(num(kLastConnectionMAC2, 255));
-    m_bAlarmTriggerRecord = static_cast<uint8_t>(num(kAlarmTriggerRecord, 1));
-    m_wAlarmEnableButton = static_cast<uint16_t>(num(kAlarmEnableButton, 3));
+    m_wLastConnectionMAC1 = u16(kLastConnectionMAC1, 255);
+    m_wLastConnectionMAC2 = u16(kLastConnectionMAC2, 255);
+    m_bAlarmTriggerRecord = u8(kAlarmTriggerRecord, 1);
+    m_wAlarmEnableButton = u16(kAlarmEnableButton, 3);
 
     m_bRetrAlarmRecord = 1;
 
-    turboStep() = static_cast<uint8_t>(num(kTurboRepeatStep, 5));
+    turboStep() = u8(kTurboRepeatStep, 5);
     m_bAlarmTriggerRecordAtLoad = m_bAlarmTriggerRecord.load();
 
-    m_wSearchListHDD = static_cast<uint16_t>(num(kSearchListHDD, 0));
-    m_bSearchListType = static_cast<uint8_t>(num(kSearchListType, 0));
-    m_wSearchListMaxNumber = static_cast<uint16_t>(num(kSearchListMaxNumber, 128));
+    m_wSearchListHDD = u16(kSearchListHDD, 0);
+    m_bSearchListType = u8(kSearchListType, 0);
+    m_wSearchListMaxNumber = u16(kSearchListMaxNumber, 128);
     m_dwAlarmTriggerQuality = static_cast<uint32_t>(num(kAlarmTriggerQuality, 0));
     m_dwAlarmTriggerResolution = static_cast<uint32_t>(num(kAlarmTriggerResolution, 1));
-    m_dwTriggerWavPathLoword = static_cast<uint32_t>(num(kTriggerWavPathLoword, 0));
-    m_bTriggerCloseTimeHour = static_cast<uint8_t>(num(kTriggerCloseTimeHour, 0));
-    m_bTriggerCloseTimeMin = static_cast<uint8_t>(num(kTriggerCloseTimeMin, 0));
-    m_bTriggerCloseTimeDate = static_cast<uint8_t>(num(kTriggerCloseTimeDate, 0));
-    m_bAlarmAutoSwitchVideo = static_cast<uint8_t>(num(kAlarmAutoSwitchVideo, 0));
+    m_dwTriggerWavPathLoword = static_cast<uint32_t>(ranged(kTriggerWavPathLoword, 0, 0, UINT32_MAX)); // saved unsigned
+    m_bTriggerCloseTimeHour = u8(kTriggerCloseTimeHour, 0);
+    m_bTriggerCloseTimeMin = u8(kTriggerCloseTimeMin, 0);
+    m_bTriggerCloseTimeDate = u8(kTriggerCloseTimeDate, 0);
+    m_bAlarmAutoSwitchVideo = u8(kAlarmAutoSwitchVideo, 0);
 
     // The user's Desktop folder: the default of the record, snapshot and firmware folders.
     std::string desktop = platform::desktopFolder();
@@ -109,11 +130,12 @@ int CSettingINI::SettingsLoad()
         viewerHooks().showMessageBox(IDS_DESKTOP_PATH_ERROR);
     m_strDesktopPath.set(desktop);
 
-    m_strRecordPath.set(text(kRecordPath, desktop));
-    m_strSnapshotPath.set(text(kSnapshotPath, desktop));
-    std::string fwPath = text(kUpgradeFWPath, desktop);
-    std::string dvrFwPath = text(kUpgradeDVRFWPath, desktop);
-    m_strNetworkFileDirectory.set(text(kNetworkFileDirectory, kDefaultNetworkFileDirectory));
+    m_strRecordPath.set(pathText(kRecordPath, desktop));
+    m_strSnapshotPath.set(pathText(kSnapshotPath, desktop));
+    std::string fwPath = pathText(kUpgradeFWPath, desktop);
+    std::string dvrFwPath = pathText(kUpgradeDVRFWPath, desktop);
+    // The network backup's folder defaults to the Desktop folder like the others.
+    m_strNetworkFileDirectory.set(pathText(kNetworkFileDirectory, desktop));
 
     if (fwPath.empty() || fwPath.back() != '/')
         fwPath += '/';
@@ -125,7 +147,7 @@ int CSettingINI::SettingsLoad()
     const std::string folder = m_strProgramFolder.get();
     const std::string wavDefault =
         (folder.empty() || folder.back() != '/') ? folder + "/" + kAlarmWavName : folder + kAlarmWavName;
-    m_strTriggerWavPath.set(text(kTriggerWavPath, wavDefault));
+    m_strTriggerWavPath.set(pathText(kTriggerWavPath, wavDefault));
 
     if (m_strRecordPath.isEmpty())
         m_strRecordPath.set(desktop);
@@ -144,6 +166,7 @@ int CSettingINI::SettingsSave()
 {
     if (m_strProgramFolder.isEmpty())
         m_strProgramFolder.set(platform::programFolder());
+    m_loadNotes.clear();
     platform::IniFile ini(settingsFilePath());
     ini.load(); // keeps the lines of other sections and unknown keys
 

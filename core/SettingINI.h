@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/KernelHandle.h"
 
@@ -25,6 +27,10 @@ public:
     int SettingsLoad();
     // Writes every saved key into the file; other sections and lines stay. Returns 1.
     int SettingsSave();
+    // What the last load did not take as written (a number clamped to its range, an
+    // overlong path refused), one line each; the start-up writes them to the trace
+    // log once that is open. Clears the list.
+    std::vector<std::string> takeLoadNotes() { return std::exchange(m_loadNotes, {}); }
 
     // Positions of the key names (0-based) in m_KeyNames.
     enum Key : int {
@@ -105,6 +111,7 @@ public:
     std::atomic<uint8_t>& turboStep() { return *m_pTurboStep; }
 
 private:
+    std::vector<std::string> m_loadNotes; // main thread only
     std::atomic<uint8_t> m_bOwnTurboStep{5};
     std::atomic<uint8_t>* m_pTurboStep;
 };

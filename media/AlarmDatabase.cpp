@@ -33,6 +33,17 @@ void storeHeader(uint8_t* p, uint16_t magic, uint16_t count)
     putU16(p + 2, count);
 }
 
+// The records of a header count that the file holds whole (a file cut short, or a
+// count raised by damage, holds fewer).
+uint16_t intactCount(int fd, uint16_t headerCount)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 4)
+        return 0;
+    const uint64_t held = (uint64_t(st.st_size) - 4) / AlarmDataRecord::kSize;
+    return static_cast<uint16_t>(std::min<uint64_t>(headerCount, held));
+}
+
 } // namespace
 
 void AlarmDataRecord::store(uint8_t* p) const
@@ -113,7 +124,9 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
     if (exists) {
         if (!preadAll(file.get(), head, 4, 0) || getU16(head) != AlarmDataHeader::kMagic)
             return 0; // not our database: leave it as it is
-        count = getU16(head + 2);
+        // A header that counts more records than the file holds whole: the new
+        // record goes right after the last whole one, leaving no gap.
+        count = intactCount(file.get(), getU16(head + 2));
     }
 
     AlarmDataRecord record = current_;
@@ -162,20 +175,26 @@ SystemConfig::LoadResult SystemConfig::AlarmDB_Load()
     loaded_.clear();
     FileHandle file(::open(pathLocked().c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.isOpen())
-        return errno == ENOENT ? LoadResult::Missing : LoadResult::ReadFailed;
+        return errno == ENOENT ? LoadResult::Missing : LoadResult::OpenFailed;
     uint8_t head[4];
     if (!preadAll(file.get(), head, 4, 0))
         return LoadResult::ReadFailed;
     if (getU16(head) != AlarmDataHeader::kMagic)
         return LoadResult::WrongMagic;
+    // Record by record: a record that cannot be read whole ends the list, and the
+    // records before it are kept.
     const uint16_t count = getU16(head + 2);
-    std::vector<uint8_t> bytes(size_t(count) * AlarmDataRecord::kSize);
-    if (count && !preadAll(file.get(), bytes.data(), bytes.size(), 4))
-        return LoadResult::ReadFailed;
-    loaded_.reserve(count);
-    for (size_t k = 0; k < count; ++k)
-        loaded_.push_back(AlarmDataRecord::load(bytes.data() + k * AlarmDataRecord::kSize));
-    header_ = {AlarmDataHeader::kMagic, count};
+    uint8_t image[AlarmDataRecord::kSize];
+    for (size_t k = 0; k < count; ++k) {
+        if (!preadAll(file.get(), image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * k))
+            break;
+        // The flags belong to the loaded copy (the page's marks): whatever the
+        // file holds there must not mark a record for deletion.
+        AlarmDataRecord record = AlarmDataRecord::load(image);
+        record.flags = 0;
+        loaded_.push_back(std::move(record));
+    }
+    header_ = {AlarmDataHeader::kMagic, static_cast<uint16_t>(loaded_.size())};
     return LoadResult::Loaded;
 }
 

@@ -55,8 +55,10 @@ public:
     // written; 1 otherwise.
     int AlarmDB_Append(uint32_t frameCount, const std::string& source);
 
-    // The alarm list page: loads every record of the file into the loaded list.
-    enum class LoadResult { Loaded, Missing, WrongMagic, ReadFailed };
+    // The alarm list page: loads the file's records into the loaded list, as many
+    // of the header's count as the file holds whole. ReadFailed: the header cannot
+    // be read; OpenFailed: the file exists but cannot be opened (left alone).
+    enum class LoadResult { Loaded, Missing, WrongMagic, ReadFailed, OpenFailed };
     LoadResult AlarmDB_Load();
     std::vector<AlarmDataRecord> loadedRecords() const;
     size_t loadedCount() const;

@@ -76,6 +76,13 @@ bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::stri
                 *why = "empty data chunk";
                 return false;
             }
+            // The whole sound is held for looping: a bound keeps a huge or damaged
+            // file from taking the program's memory for the rest of the session.
+            if (available > kMaxAlarmSoundBytes) {
+                *why = "data chunk of " + std::to_string(available) + " bytes, more than the "
+                    + std::to_string(kMaxAlarmSoundBytes) + " an alarm sound may hold";
+                return false;
+            }
             record.sound.assign(static_cast<size_t>(available), 0);
             if (!preadAll(fd.get(), record.sound.data(), record.sound.size(), body)) {
                 *why = "read error";

@@ -24,6 +24,9 @@
 namespace media {
 
 inline constexpr int kWaveBuffers = 8;
+// The most sound data a file may hold: minutes of CD-quality audio. A larger file
+// is refused (load failure) rather than held in memory.
+inline constexpr uint64_t kMaxAlarmSoundBytes = 16u * 1024 * 1024;
 inline constexpr uint32_t kWaveBufferBytes = 8000;
 
 struct PlayRecord {

@@ -163,6 +163,51 @@ int32_t IniFile::getInt(std::string_view section, std::string_view key, int32_t 
     return v ? parseProfileInt(*v, fallback) : fallback;
 }
 
+int64_t parseProfileIntWide(std::string_view text, int64_t fallback)
+{
+    auto t = trim(text);
+    if (t.empty())
+        return fallback;
+    bool negative = false;
+    if (t.front() == '+' || t.front() == '-') {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    int base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        t.remove_prefix(2);
+    }
+    constexpr int64_t kCeiling = int64_t(1) << 40; // saturates here: beyond every 32-bit range
+    int64_t v = 0;
+    for (char c : t) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
+            d = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        else
+            break;
+        v = std::min(kCeiling, v * base + d);
+    }
+    return negative ? -v : v;
+}
+
+int64_t IniFile::getIntInRange(std::string_view section, std::string_view key, int64_t fallback, int64_t low,
+                               int64_t high, bool* clamped) const
+{
+    if (clamped)
+        *clamped = false;
+    auto v = value(section, key);
+    if (!v || trim(*v).empty())
+        return fallback;
+    const int64_t n = parseProfileIntWide(*v, fallback);
+    const int64_t kept = std::clamp(n, low, high);
+    if (clamped)
+        *clamped = kept != n;
+    return kept;
+}
+
 void IniFile::setString(std::string_view section, std::string_view key, std::string_view value)
 {
     std::string line = std::string(key) + "=" + std::string(value);

@@ -30,6 +30,11 @@ public:
     // 0x and hex digits), up to the first other character; a value with no digits is 0;
     // a missing or empty value gives the fallback.
     int32_t getInt(std::string_view section, std::string_view key, int32_t fallback) const;
+    // The same reader without the 32-bit wrap: the value clamped to [low, high] (a
+    // missing or empty value gives the fallback, unclamped). *clamped tells whether
+    // the file's number lay outside the range.
+    int64_t getIntInRange(std::string_view section, std::string_view key, int64_t fallback, int64_t low, int64_t high,
+                          bool* clamped = nullptr) const;
     void setString(std::string_view section, std::string_view key, std::string_view value);
 
     const std::vector<std::string>& lines() const { return lines_; }
@@ -48,6 +53,8 @@ private:
 
 // The integer parse of the profile reader, for texts that come from elsewhere.
 int32_t parseProfileInt(std::string_view text, int32_t fallback);
+// The same parse, saturating instead of wrapping (far beyond any 32-bit value).
+int64_t parseProfileIntWide(std::string_view text, int64_t fallback);
 
 // One-call helpers that read or update the file each time, like the profile services.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view fallback,

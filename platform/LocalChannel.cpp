@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -93,26 +94,59 @@ std::string sanitizedClass(const std::string& name)
 }
 } // namespace
 
+namespace {
+// Only a folder of our own that nobody else can enter is used: the end points
+// would otherwise be reachable, or replaceable, by other users.
+bool privateFolderOfOurs(const std::string& folder, uid_t owner)
+{
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == owner && (st.st_mode & 0077) == 0;
+}
+
+std::mutex g_folderGuard;
+
+// The system's temporary folder (TMPDIR when set), ending with '/'.
+std::string temporaryFolder()
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = dir && *dir == '/' ? dir : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+} // namespace
+
 std::string localChannelFolder()
 {
-    std::string folder;
+    const uid_t owner = ::getuid();
+    auto usable = [owner](std::string folder) -> std::string {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && privateFolderOfOurs(folder, owner))
+            return folder + "/";
+        return {};
+    };
+    // A folder named explicitly (also the one a parent made below) is used or refused.
     if (const char* dir = std::getenv("CORVEXA_CHANNEL_DIR"); dir && *dir)
-        folder = dir;
-    else if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-        folder = std::string(run) + "/corvexa-channel";
-    else
-        folder = "/tmp/corvexa-channel-" + std::to_string(::getuid());
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return usable(dir);
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    const std::string fixed = run && *run ? std::string(run) + "/corvexa-channel"
+                                          : temporaryFolder() + "corvexa-channel-" + std::to_string(owner);
+    if (std::string folder = usable(fixed); !folder.empty())
+        return folder;
+
+    // The fixed folder is someone else's (another user made it first in the shared
+    // temporary folder), open to others, or no folder: a private folder of a fresh
+    // name instead. The programs this process starts inherit its name, so they meet
+    // in it.
+    std::lock_guard lock(g_folderGuard);
+    if (const char* dir = std::getenv("CORVEXA_CHANNEL_DIR"); dir && *dir)
+        return usable(dir); // another thread made it meanwhile
+    std::string pattern = temporaryFolder() + "corvexa-channel-" + std::to_string(owner) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr || !privateFolderOfOurs(pattern, owner))
         return {};
-    struct stat st {};
-    // Only a folder of our own that nobody else can enter is used: the end points
-    // would otherwise be reachable, or replaceable, by other users.
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
-        || (st.st_mode & 0077) != 0)
-        return {};
-    return folder + "/";
+    ::setenv("CORVEXA_CHANNEL_DIR", pattern.c_str(), 1);
+    return pattern + "/";
 }
 
 std::vector<uint8_t> encodeLocalFrame(const LocalFrame& frame)

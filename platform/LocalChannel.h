@@ -2,7 +2,8 @@
 // Messages between the client and the playback program, a separate process of the
 // same user. Each window that takes part owns an end point: an AF_UNIX datagram
 // socket in the user's runtime folder ("$XDG_RUNTIME_DIR/corvexa-channel", or
-// "/tmp/corvexa-channel-<uid>"; mode 0700, the sockets 0600). A LocalHandle names
+// "$TMPDIR/corvexa-channel-<uid>" with /tmp as TMPDIR's default; mode 0700, the
+// sockets 0600). A LocalHandle names
 // an end point; it carries the owner's process id, so a finder can list the end
 // points of one process.
 //
@@ -34,8 +35,12 @@ inline constexpr size_t kMaxCopyBytes = 4096;
 
 inline uint32_t localHandleProcess(LocalHandle h) { return uint32_t(h >> 24); }
 
-// The folder of the end points and lock files; created (0700) when missing. Empty
-// when it cannot be made, or exists but belongs to someone else or is open to others.
+// The folder of the end points and lock files; created (0700) when missing. When the
+// fixed folder exists but belongs to someone else, is open to others or is no folder,
+// a private folder "corvexa-channel-<uid>-XXXXXX" is made in the temporary folder
+// instead and named in CORVEXA_CHANNEL_DIR, which the programs started afterwards
+// inherit. A folder named in CORVEXA_CHANNEL_DIR is used as it is, or refused (empty)
+// when it is not a private folder of ours.
 std::string localChannelFolder();
 
 struct LocalFrame {

@@ -6,6 +6,10 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
+#include "controls/OffUiCall.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
 #include "viewer/AlarmSoundPlayer.h"
@@ -26,6 +30,29 @@ public:
 
     AlarmSoundPlayer& player() { return player_; }
 
+    // An alarm start reads the sound file afresh (it may be large, or on a slow
+    // disk): on a worker, while the window keeps painting and handling its posted
+    // messages. A request that arrives meanwhile is kept, the latest only, and
+    // carried out when the start is done.
+    void request(bool on)
+    {
+        if (busy_) {
+            pending_ = on;
+            return;
+        }
+        busy_ = true;
+        for (std::optional<bool> next = on; next; next = std::exchange(pending_, std::nullopt)) {
+            if (!*next) {
+                player_.off();
+                continue;
+            }
+            const int started = controls::runOffUiThread([this] { return player_.on(); });
+            if (started != 0 && !player_.soundOn())
+                d_.showMessageId(core::IDS_ALARM_AUDIO_LOAD_FAILED);
+        }
+        busy_ = false;
+    }
+
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton
@@ -37,6 +64,8 @@ public:
 private:
     CBrennixDlg& d_;
     AlarmSoundPlayer player_;
+    bool busy_ = false;             // a start is loading
+    std::optional<bool> pending_;   // the request that came meanwhile
 };
 
 } // namespace
@@ -44,13 +73,8 @@ private:
 void registerAlarmSoundCommand(CBrennixDlg& d)
 {
     auto* control = new AlarmSoundControl(d);
-    d.commands().addMessage(core::WM_POSTALARMAUDIO, [&d, control](uint32_t, uintptr_t, intptr_t lParam) {
-        if (lParam == 2) {
-            control->player().off();
-            return;
-        }
-        if (control->player().on() != 0 && !control->player().soundOn())
-            d.showMessageId(core::IDS_ALARM_AUDIO_LOAD_FAILED);
+    d.commands().addMessage(core::WM_POSTALARMAUDIO, [control](uint32_t, uintptr_t, intptr_t lParam) {
+        control->request(lParam != 2);
     });
 }
 

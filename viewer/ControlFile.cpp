@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/StringTable.h"
 #include "platform/Paths.h"
 
 namespace viewer {
@@ -279,7 +280,41 @@ bool ControlFile::load(const std::string& path, const ControlFileSink& sink)
 
 int LoadControlFile(ControlFile& file, const ControlFileSink& sink)
 {
-    return file.load(platform::programFolder() + "CtrlFile.ini", sink) ? 1 : 0;
+    const std::string path = platform::programFolder() + "CtrlFile.ini";
+    std::optional<ControlFileMessage> first; // the first line the operator must hear of
+    std::optional<ControlFileMessage> failure;
+    const bool loaded = file.load(path, [&](const ControlFileMessage& m) {
+        if (m.issue == ControlFileIssue::OpenFailed || m.issue == ControlFileIssue::MissingEnd) {
+            failure = m;
+            return;
+        }
+        if (m.messageId != 0 && !first)
+            first = m;
+        if (sink)
+            sink(ControlFileMessage{m.issue, m.line, 0});
+    });
+    if (!sink)
+        return loaded ? 1 : 0;
+    if (failure && failure->issue == ControlFileIssue::OpenFailed) {
+        sink(*failure);
+        return 0;
+    }
+    if (!first && !failure)
+        return 1;
+    std::string text;
+    if (failure) {
+        text = std::string(core::LoadResourceString(static_cast<uint32_t>(failure->messageId))) + "\n";
+        if (!first) // no bad line before: the data simply ended
+            first = *failure;
+    }
+    text += path + ", line " + std::to_string(first->line);
+    if (first->issue != ControlFileIssue::MissingEnd)
+        text += ": " + std::string(core::LoadResourceString(static_cast<uint32_t>(first->messageId)));
+    else
+        text += ": no \"END\" line in [EOF]";
+    const ControlFileMessage& shown = failure ? *failure : *first;
+    sink(ControlFileMessage{shown.issue, shown.line, shown.messageId, text});
+    return loaded ? 1 : 0;
 }
 
 } // namespace viewer

@@ -92,6 +92,7 @@ struct ControlFileMessage {
     ControlFileIssue issue;
     int line;       // 1-based line number in the file
     int messageId;  // string-table id to show the operator, 0 for none
+    std::string text = {};  // when not empty: the text to show in place of messageId's
     friend bool operator==(const ControlFileMessage&, const ControlFileMessage&) = default;
 };
 
@@ -146,8 +147,12 @@ uint8_t ParseHexByte(char high, char low);
 std::optional<ControlFileIssue> ParseCommandLine(ControlCommand& command, std::string_view line);
 
 // Loads "CtrlFile.ini" from the program folder into file. 1 when the "END" line was
-// reached; 0 when the file cannot be read or has no "END" line, after reporting
-// message 4094 through the sink. The start-up ends on 0.
+// reached; 0 when the file cannot be read or has no "END" line. The start-up ends on 0.
+// The operator is told once, however many lines are bad: every issue reaches the sink
+// with message id 0 (for the trace), then one message whose text names the file and
+// its first line the operator would have been told of (with "Open device control file
+// is failed" in front when the load failed). A file that cannot be opened at all gives
+// message 4094 alone.
 int LoadControlFile(ControlFile& file, const ControlFileSink& sink);
 
 } // namespace viewer

@@ -21,7 +21,9 @@ int LoadControlFile(core::AppKernel& kernel)
 {
     auto protocols = std::make_shared<ControlProtocols>();
     const int loaded = LoadControlFile(protocols->file, [](const ControlFileMessage& m) {
-        if (m.messageId != 0)
+        if (!m.text.empty())
+            core::viewerHooks().showMessageText(m.text);
+        else if (m.messageId != 0)
             core::viewerHooks().showMessageBox(static_cast<uint32_t>(m.messageId));
         else
             core::TraceSink("CtrlFile.ini line %d skipped (%d)", m.line, static_cast<int>(m.issue));

@@ -37,8 +37,13 @@ std::optional<std::string> AlarmListModel::load()
         db_.AlarmDB_Reset(); // a fresh, empty database
         return std::nullopt;
     case media::SystemConfig::LoadResult::ReadFailed:
+        // Only a header that cannot be read marks the file as damaged beyond use.
         db_.AlarmDB_FreeBuffer();
         ::unlink(db_.databasePath().c_str());
+        return std::string(kReadFailed);
+    case media::SystemConfig::LoadResult::OpenFailed:
+        // Present but not readable by us (permissions): reported, never deleted.
+        db_.AlarmDB_FreeBuffer();
         return std::string(kReadFailed);
     case media::SystemConfig::LoadResult::WrongMagic:
         db_.AlarmDB_FreeBuffer();

@@ -11,10 +11,13 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "app/Startup.h"
+#include "app/TerminationSignals.h"
 #include "connect/LoginDialog.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
@@ -104,6 +107,25 @@ TEST_F(Startup, MissingControlFileEndsTheStartupWith4094BeforeAnyNetworkTraffic)
     EXPECT_TRUE(sim->requests().empty());
     EXPECT_EQ(theApp.ExitInstance(), 0);
     EXPECT_EQ(core::g_lpApp, nullptr);
+}
+
+// A control file of garbage: one message naming the file and its first bad line,
+// then the start-up ends as for a missing file.
+TEST_F(Startup, GarbageControlFileShowsOneMessageAndEndsTheStartup)
+{
+    prepare({}, false);
+    std::filesystem::copy_file(CORVEXA_TEST_DATA "/viewer/ctrl_garbage.ini", env.path("CtrlFile.ini"));
+    FakeViewerHooks viewer;
+    EXPECT_FALSE(theApp.InitInstance());
+    std::vector<std::string> shown;
+    for (const auto& call : viewer.calls())
+        if (call.rfind("message", 0) == 0)
+            shown.push_back(call);
+    EXPECT_EQ(shown, (std::vector<std::string>{"messageText:Open device control file is failed\n" +
+                                               env.path("CtrlFile.ini") +
+                                               ", line 1: Web Server don't support this command!"}));
+    EXPECT_EQ(loginRuns, 0);
+    EXPECT_EQ(theApp.ExitInstance(), 0);
 }
 
 // Cancel while a login request hangs on a silent device: the dialog's threads end
@@ -233,4 +255,17 @@ TEST(Program, SkinsStayOneToOneUnderADesktopScaleFactor)
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(LoginDialog::kWidth, LoginDialog::kHeight));
+}
+
+// A termination signal asks the program to end at once, also while no event loop
+// runs (a start-up step in progress): the next step sees the request.
+TEST(TerminationSignalsDeathTest, SignalRequestsTheQuitWithoutAnEventLoop)
+{
+    EXPECT_EXIT(
+        {
+            startup::TerminationSignals handlers;
+            ::raise(SIGTERM);
+            std::_Exit(startup::quitRequested() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -64,6 +65,26 @@ TEST_F(SkinnedButton, LoadsFromTheProgramFolderWithBackslashPathsAndExactCase)
                                       VBS_PUSH_HOVER),
               1);
     EXPECT_TRUE(button.imagesLoaded());
+}
+
+// A skin file that is missing or not a bitmap is named once on the trace, however
+// often it is asked for (a window repaints); a good one leaves no line.
+TEST_F(SkinnedButton, UnloadableSkinFilesAreTracedOncePerFile)
+{
+    std::vector<std::string> lines;
+    controls::setSkinTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+    {
+        QFile bad(dir.filePath("BMP/LOGIN/bad.bmp"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not a bitmap");
+    }
+    for (int paint = 0; paint < 3; ++paint)
+        for (const char* name : {"BMP\\LOGIN\\gone.bmp", "BMP\\LOGIN\\bad.bmp", "BMP\\LOGIN\\ok.bmp"})
+            controls::loadSkinImage(name);
+    controls::setSkinTraceSink({});
+    const std::string base = dir.path().toStdString() + "/BMP/LOGIN/";
+    EXPECT_EQ(lines, (std::vector<std::string>{"Skin bitmap " + base + "gone.bmp could not be loaded",
+                                               "Skin bitmap " + base + "bad.bmp could not be loaded"}));
 }
 
 TEST_F(SkinnedButton, DrawsTheBitmapOneToOneFromTheTopLeftCorner)

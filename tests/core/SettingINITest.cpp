@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -59,7 +60,7 @@ TEST(SettingINI, FreshFolderGetsEverySavedKeyAtItsDefault)
         {"Trigger Close Time date", "0"}, {"Alarm auto switch video", "0"}, {"Search List HDD", "0"},
         {"Search List Type", "0"}, {"Search List Max Number", "128"}, {"Record Path", desktop},
         {"Snapshot Path", desktop}, {"Upgrade FW Path", desktop}, {"Upgrade DVR FW Path", dvr},
-        {"Trigger Wav Path", env.programFolder() + "alarm.wav"}, {"Network File Directory", "/"},
+        {"Trigger Wav Path", env.programFolder() + "alarm.wav"}, {"Network File Directory", desktop},
     };
     // Exactly these keys: the password and the unused key names are never written.
     EXPECT_EQ(sectionValues(env.path("Setting.ini")), expected);
@@ -76,7 +77,7 @@ TEST(SettingINI, ChangedValuesSurviveSaveAndLoadAndForeignLinesStay)
         CSettingINI s;
         s.SettingsLoad();
         EXPECT_EQ(s.m_bRetrAlarmRecord.load(), 1);      // every load sets the switch
-        EXPECT_EQ(s.m_bResolutionType.load(), 300 % 256); // stored in its byte
+        EXPECT_EQ(s.m_bResolutionType.load(), 255); // clamped to its byte
         EXPECT_EQ(s.m_strUpgradeFWPath.get(), "/fw/");
         EXPECT_EQ(s.m_strUpgradeDVRFWPath.get(), "/dvr");
         s.m_wWebPort = 8080;
@@ -125,4 +126,63 @@ TEST(SettingINI, ReadersNeverSeeATornServerText)
         ASSERT_TRUE(v == a || v == b || v == "192.168.1.10") << v;
     }
     writer.join();
+}
+
+// Numbers beyond what their key holds are clamped on load, and the save writes back
+// the value in use, which loads again unchanged.
+TEST(SettingINI, OutOfRangeNumbersAreClampedAndRoundTrip)
+{
+    struct Case {
+        const char* key;
+        const char* stored;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"contrast", "99999999999", "2147483647"},   // 32-bit, saved signed
+        {"brightness", "-99999999999", "-2147483648"},
+        {"saturation", "0x1FFFFFFFF", "2147483647"},
+        {"Trigger Wav Path LOWORD", "99999999999", "4294967295"}, // saved unsigned
+        {"ServerPort", "70000", "65535"},            // 16-bit
+        {"Search List Max Number", "-1", "0"},
+        {"Selected Channel", "300", "255"},          // byte
+        {"Turbo repeat step", "4294967301", "255"},  // would wrap to 5
+        {"Frame Rate", "25", "25"},                  // in range: as it is
+    };
+    CoreTestEnvironment env;
+    std::string file = "[Corvexa]\r\n";
+    for (const Case& c : cases)
+        file += std::string(c.key) + "=" + c.stored + "\r\n";
+    CoreTestEnvironment::writeFile(env.path("Setting.ini"), file);
+    CSettingINI s;
+    s.SettingsLoad();
+    s.SettingsSave();
+    const auto saved = sectionValues(env.path("Setting.ini"));
+    CSettingINI again;
+    again.SettingsLoad();
+    again.SettingsSave();
+    const auto savedAgain = sectionValues(env.path("Setting.ini"));
+    for (const Case& c : cases) {
+        EXPECT_EQ(saved.at(c.key), c.saved) << c.key << "=" << c.stored;
+        EXPECT_EQ(savedAgain.at(c.key), c.saved) << c.key << " does not round-trip";
+    }
+}
+
+// A path longer than the 255 characters kept is refused for its default, with one
+// trace line, and no cut-short folder is created.
+TEST(SettingINI, OverlongPathsFallBackToTheirDefault)
+{
+    CoreTestEnvironment env;
+    const std::string longFolder = env.path(std::string(300, 'r'));
+    CoreTestEnvironment::writeFile(env.path("Setting.ini"),
+                                   "[Corvexa]\r\nRecord Path=" + longFolder + "\r\nNetwork File Directory=" +
+                                       longFolder + "\r\nSnapshot Path=/snaps/\r\n");
+    CSettingINI s;
+    s.SettingsLoad();
+    EXPECT_EQ(s.m_strRecordPath.get(), env.desktopFolder());
+    EXPECT_EQ(s.m_strNetworkFileDirectory.get(), env.desktopFolder());
+    EXPECT_EQ(s.m_strSnapshotPath.get(), "/snaps/");
+    EXPECT_FALSE(std::filesystem::exists(longFolder.substr(0, 255)));
+    EXPECT_EQ(s.takeLoadNotes(), (std::vector<std::string>{
+                                     "Setting.ini: Record Path longer than 255 characters, default used",
+                                     "Setting.ini: Network File Directory longer than 255 characters, default used"}));
 }

@@ -154,4 +154,82 @@ TEST(AlarmDatabase, RewriteOfAShortFileKeepsTheRecordsItHolds)
     EXPECT_EQ(pathAt(b, 0), "f1");
 }
 
+// A flags byte as the file holds it marks nothing: deleting one record keeps the
+// others, whatever their stored flags say.
+TEST(AlarmDatabase, StoredFlagsMarkNothingForDeletion)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "AlarmData.dat";
+    std::filesystem::copy_file(std::string(CORVEXA_TEST_DATA) + "/media/alarmdata_count6_holds5.dat", path);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (int record : {1, 3}) {
+            f.seekp(4 + 316 * record + 3);
+            f.put(char(0x07));
+        }
+    }
+    SystemConfig db(dir.path());
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_TRUE(db.markForDeletion(0));
+    db.setRewritePending(true);
+    ASSERT_EQ(db.AlarmDB_SaveSelection(), 1);
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    std::vector<std::string> paths;
+    for (const auto& r : db.loadedRecords())
+        paths.push_back(r.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"rec2.kdx", "rec3.kdx", "rec4.kdx", "rec5.kdx"}));
+}
+
+// Headers that count more records than the file holds whole: the load keeps every
+// whole record, and an append goes right after the last of them (no blank rows).
+struct ShortFileCase {
+    const char* name;
+    uint16_t count;      // header count written over the fixture's
+    uint64_t cutTo;      // file size after cutting; 0 keeps the fixture's size
+    size_t intact;       // records the file holds whole
+};
+
+class AlarmDatabaseShortFile : public ::testing::TestWithParam<ShortFileCase> {};
+
+TEST_P(AlarmDatabaseShortFile, LoadKeepsIntactRecordsAndAppendLeavesNoGap)
+{
+    const ShortFileCase c = GetParam();
+    TempDir dir;
+    const std::string path = dir.path() + "AlarmData.dat";
+    std::filesystem::copy_file(std::string(CORVEXA_TEST_DATA) + "/media/alarmdata_count6_holds5.dat", path);
+    if (c.cutTo)
+        std::filesystem::resize_file(path, c.cutTo);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        const char count[2] = {char(c.count & 0xFF), char(c.count >> 8)};
+        f.seekp(2);
+        f.write(count, 2);
+    }
+
+    SystemConfig db(dir.path());
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    auto loaded = db.loadedRecords();
+    ASSERT_EQ(loaded.size(), c.intact);
+    for (size_t i = 0; i < c.intact; ++i)
+        EXPECT_EQ(loaded[i].path, "rec" + std::to_string(i + 1) + ".kdx");
+    EXPECT_EQ(db.headerCount(), c.intact);
+
+    appendOne(db, "new.kdx");
+    const auto b = readFile(path);
+    EXPECT_EQ(u16(b, 2), c.intact + 1);
+    ASSERT_GE(b.size(), 4 + 316 * (c.intact + 1));
+    EXPECT_EQ(pathAt(b, c.intact), "new.kdx");
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    loaded = db.loadedRecords();
+    ASSERT_EQ(loaded.size(), c.intact + 1);
+    EXPECT_EQ(loaded.back().path, "new.kdx");
+    EXPECT_EQ(loaded[c.intact - 1].path, "rec" + std::to_string(c.intact) + ".kdx");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlarmDatabaseShortFile,
+                         ::testing::Values(ShortFileCase{"CountSixHoldsFive", 6, 0, 5},
+                                           ShortFileCase{"CutInsideRecord", 6, 4 + 316 * 4 + 100, 4},
+                                           ShortFileCase{"CountMax", 65535, 0, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

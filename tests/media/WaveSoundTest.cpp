@@ -102,6 +102,34 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"tiny", std::string("RI"), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The sound is held whole for looping, up to a bound: a file with more sound data
+// (hundreds of megabytes) is refused with a trace, and nothing of it is kept.
+TEST(AlarmSound, SoundDataIsBounded)
+{
+    struct Case {
+        uint64_t dataBytes;
+        int result;
+    };
+    for (const Case c : {Case{kMaxAlarmSoundBytes, 1}, Case{kMaxAlarmSoundBytes + 1, 0}, Case{256ull << 20, 0}}) {
+        SCOPED_TRACE(c.dataBytes);
+        TempDir dir;
+        const std::string path = dir.path() + "big.wav";
+        std::string head = riff(chunk("fmt ", fmtBody(1)) + chunk("data", ""));
+        head.replace(head.size() - 4, 4, std::string{char(c.dataBytes), char(c.dataBytes >> 8), char(c.dataBytes >> 16),
+                                                     char(c.dataBytes >> 24)});
+        std::ofstream(path, std::ios::binary) << head;
+        std::filesystem::resize_file(path, head.size() + c.dataBytes); // sparse: costs no disk
+        std::vector<std::string> traces;
+        AlarmSound sound(dir.path(), [&](const std::string& t) { traces.push_back(t); });
+        EXPECT_EQ(sound.LoadWaveFile(path), c.result);
+        EXPECT_EQ(sound.playRecord()->sound.size(), c.result ? c.dataBytes : 0u);
+        if (!c.result) {
+            ASSERT_EQ(traces.size(), 1u);
+            EXPECT_NE(traces[0].find(std::to_string(c.dataBytes) + " bytes"), std::string::npos) << traces[0];
+        }
+    }
+}
+
 TEST(AlarmSound, MissingFileFallsBackToTheDefaultBesideTheProgram)
 {
     TempDir dir;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -62,6 +63,61 @@ TEST_F(LocalChannelTest, FolderAndEndPointsAreClosedToOthers)
     ::chmod(dir_.c_str(), 0755);
     EXPECT_EQ(localChannelFolder(), "");
     ::chmod(dir_.c_str(), 0700);
+}
+
+// Without a runtime folder the fixed folder lies in the shared temporary folder,
+// where another user may have made it first: a private folder of a fresh name is
+// used instead, and the programs started later inherit it.
+TEST(LocalChannelFolder, TakenFixedFolderGivesAPrivateOne)
+{
+    const auto tmp = std::filesystem::temp_directory_path() / ("channel-taken-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(tmp);
+    std::filesystem::create_directories(tmp);
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRun = run ? run : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("CORVEXA_CHANNEL_DIR");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string fixed = (tmp / ("corvexa-channel-" + std::to_string(::getuid()))).string();
+
+    enum class Taken { OpenToOthers, OtherOwner, NotAFolder };
+    for (Taken how : {Taken::OpenToOthers, Taken::OtherOwner, Taken::NotAFolder}) {
+        SCOPED_TRACE(int(how));
+        std::filesystem::remove_all(fixed);
+        if (how == Taken::NotAFolder) {
+            std::ofstream(fixed) << "x";
+        } else {
+            ASSERT_EQ(::mkdir(fixed.c_str(), 0700), 0);
+            if (how == Taken::OpenToOthers)
+                ::chmod(fixed.c_str(), 0777);
+            else if (::getuid() != 0 || ::chown(fixed.c_str(), 4242, 4242) != 0)
+                continue; // only root can hand a folder to someone else
+        }
+        const std::string folder = localChannelFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_NE(folder, fixed + "/");
+        EXPECT_EQ(folder.rfind(fixed + "-", 0), 0u) << folder;
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_EQ(std::string(std::getenv("CORVEXA_CHANNEL_DIR")) + "/", folder);
+        EXPECT_EQ(localChannelFolder(), folder); // the same folder from now on
+        {
+            // The channel works there.
+            LocalEndPoint a("Dialog"), b("Player");
+            ASSERT_TRUE(b.isOpen());
+            ASSERT_TRUE(PostLocalMessage(b.handle(), 0x1202, 1, 2, a.handle()));
+            const auto f = b.receive(2000);
+            ASSERT_TRUE(f.has_value());
+            EXPECT_EQ(f->message, 0x1202u);
+        }
+        ::unsetenv("CORVEXA_CHANNEL_DIR");
+    }
+    ::unsetenv("TMPDIR");
+    if (!savedRun.empty())
+        ::setenv("XDG_RUNTIME_DIR", savedRun.c_str(), 1);
+    std::filesystem::remove_all(tmp);
 }
 
 TEST_F(LocalChannelTest, MessagesAndCopiesArriveWithTheirParameters)

@@ -196,6 +196,58 @@ TEST(ControlFile, LoadControlFileReadsTheProgramFolder)
     ::unsetenv("CORVEXA_PROGRAM_DIR");
 }
 
+// However many lines are bad, the operator hears of the file once: the first bad
+// line, named with the file, and the failure when the file does not load. Every
+// issue still reaches the trace.
+TEST(ControlFile, LoadControlFileTellsTheOperatorOnce)
+{
+    struct Case {
+        const char* fixture;
+        int result;
+        size_t traced;       // issues passed on for the trace only
+        int shownId;         // id of the one message shown
+        const char* shown;   // what its text says after the file's path
+    };
+    const Case cases[] = {
+        {"ctrl_garbage.ini", 0, 29, 4094,
+         "Open device control file is failed\n{path}, line 1: Web Server don't support this command!"},
+        {"ctrl_messages.ini", 1, 5, 4084, "{path}, line 1: Web Server don't support this command!"},
+        {"ctrl_no_end.ini", 0, 0, 4094, "Open device control file is failed\n{path}, line 7: no \"END\" line in [EOF]"},
+        {"ctrl_good.ini", 1, 0, 0, ""},
+    };
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "ctrl_once_dir";
+    std::filesystem::create_directories(dir);
+    ::setenv("CORVEXA_PROGRAM_DIR", dir.c_str(), 1);
+    const std::string path = (dir / "CtrlFile.ini").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::filesystem::copy_file(fixture(c.fixture), path, std::filesystem::copy_options::overwrite_existing);
+        Recorded r;
+        ControlFile file;
+        EXPECT_EQ(LoadControlFile(file, r.sink()), c.result);
+        std::vector<ControlFileMessage> shown;
+        size_t traced = 0;
+        for (const auto& m : r.messages) {
+            if (m.messageId != 0 || !m.text.empty())
+                shown.push_back(m);
+            else
+                ++traced;
+        }
+        EXPECT_EQ(traced, c.traced);
+        if (c.shownId == 0) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        std::string expected = c.shown;
+        expected.replace(expected.find("{path}"), 6, path);
+        EXPECT_EQ(shown[0].messageId, c.shownId);
+        EXPECT_EQ(shown[0].text, expected);
+    }
+    ::unsetenv("CORVEXA_PROGRAM_DIR");
+    std::filesystem::remove_all(dir);
+}
+
 // ---------------------------------------------------------------- the shipped file
 
 TEST(ShippedControlFile, LoadsFullyAndEveryPanelCommandFrames)

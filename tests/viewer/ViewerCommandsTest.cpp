@@ -11,8 +11,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -549,6 +556,58 @@ TEST(ViewerCommands, OwnMessagesGoThroughTheTable)
     });
 }
 
+
+// An alarm start reads the sound file on a worker: a file that makes the reading
+// wait (a pipe with no writer yet) leaves the window's own timers running, and one of
+// them is what finally feeds the pipe.
+TEST(ViewerCommands, AlarmSoundLoadsOffTheInterfaceThread)
+{
+    ProgramFolder folder;
+    OutputFolder out;
+    const std::string fifo = out.path + "/alarm.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    folder.settings("Trigger Wav Path=" + fifo + "\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        std::atomic<bool> fedByTheWindow{false};
+        std::atomic<bool> fedByTheWatchdog{false};
+        QTimer feeder;
+        QObject::connect(&feeder, &QTimer::timeout, [&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return; // nobody reads yet
+            fedByTheWindow = true;
+            ::close(fd);
+            feeder.stop();
+        });
+        feeder.start(20);
+        // Should the reading block the window, it is freed after a while, and noted.
+        std::atomic<bool> finished{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !finished && !fedByTheWindow; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!finished && !fedByTheWindow) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    fedByTheWatchdog = true;
+                    ::close(fd);
+                }
+            }
+        });
+        d.commands().dispatchMessage(core::WM_POSTALARMAUDIO, 0, 0);
+        finished = true;
+        watchdog.join();
+        feeder.stop();
+        EXPECT_TRUE(fedByTheWindow);
+        EXPECT_FALSE(fedByTheWatchdog);
+        // A pipe holds no sound: the load fails as for any unreadable file.
+        EXPECT_EQ(boxes.texts.size(), 1u) << ::testing::PrintToString(boxes.texts);
+        EXPECT_EQ(d.kernel().dw_AlarmSoundActive.load(), 0u);
+        d.DestroyWindow();
+    });
+}
 
 TEST(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
 {

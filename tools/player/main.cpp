@@ -11,6 +11,12 @@
 //   VENTRIX_NOTICE_KB  the notice size the player asks for (default 0 = 100 KB)
 //   VENTRIX_STAY       1: keep running after a download finished (default: exit)
 //   VENTRIX_IDLE_MS    exit after this long without a message (default 60000)
+//   VENTRIX_CLIENT_PID the process the player answers (the client sets it for the
+//                      programs it starts); without it, the first process that sends
+//                      a frame. Frames of any other process are dropped (IGNORED <pid>).
+//
+// Files are read only inside the folders of the paths on the command line; a file
+// sent later from elsewhere is refused (REFUSED <path>).
 
 #include <cstdio>
 #include <ctime>
@@ -22,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "config/model/PlayerMessages.h"
@@ -42,6 +49,54 @@ std::string programFolder()
     std::string exe = n > 0 ? std::string(buf, size_t(n)) : "./";
     return exe.substr(0, exe.rfind('/') + 1);
 }
+
+// The real folder of a path (links resolved), or nothing when it does not exist.
+std::optional<std::string> realFolder(const std::string& path)
+{
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf) == nullptr)
+        return std::nullopt;
+    std::string folder = buf;
+    struct stat st {};
+    if (::stat(buf, &st) != 0)
+        return std::nullopt;
+    if (!S_ISDIR(st.st_mode))
+        folder = folder.substr(0, folder.rfind('/'));
+    return folder.empty() ? "/" : folder;
+}
+
+// The folders the client hands over: those of the paths on the command line.
+class FolderGate {
+public:
+    void allowFolderOf(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        if (auto f = realFolder(slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash)))
+            folders_.push_back(*f);
+    }
+    // The file (that may not exist yet) lies in one of the folders or below.
+    bool allows(const std::string& file) const
+    {
+        const size_t slash = file.rfind('/');
+        std::optional<std::string> folder;
+        if (struct stat st {}; ::stat(file.c_str(), &st) == 0)
+            folder = realFolder(file); // links followed: where the bytes really are
+        else
+            folder = realFolder(slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash));
+        if (!folder)
+            return false;
+        for (const std::string& allowed : folders_) {
+            if (*folder == allowed
+                || (folder->size() > allowed.size() && folder->compare(0, allowed.size(), allowed) == 0
+                    && (allowed == "/" || (*folder)[allowed.size()] == '/')))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string> folders_;
+};
 
 class Player {
 public:
@@ -105,9 +160,13 @@ public:
         announced_ = 0;
     }
 
+    FolderGate& gate() { return gate_; }
+
     int follow(const std::string& file)
     {
         file_ = file;
+        const std::string clientText = envText("VENTRIX_CLIENT_PID");
+        uint32_t client = uint32_t(std::strtoul(clientText.c_str(), nullptr, 10));
         platform::LocalEndPoint window("VentrixPlayer");
         if (!window.isOpen()) {
             line("EXIT\tno window");
@@ -123,14 +182,30 @@ public:
                 line("EXIT\tidle");
                 return 0;
             }
+            // Only the client is answered: the first process that writes names it
+            // when it was not given, and its hello must name a window of its own.
+            const uint32_t sender = platform::localHandleProcess(f->from);
+            if (client == 0)
+                client = sender;
+            const bool fromClient = client != 0 && sender == client;
+            const bool badHello = f->type == platform::LocalFrame::Type::Message && f->message == config::WM_PLAYER_HELLO
+                && platform::localHandleProcess(platform::LocalHandle(f->lParam)) != client;
+            if (!fromClient || badHello) {
+                line("IGNORED\t" + std::to_string(sender));
+                continue;
+            }
             if (f->type == platform::LocalFrame::Type::CopyData) {
                 std::string text(f->bytes.begin(), f->bytes.end());
                 text = text.substr(0, text.find('\0'));
                 line("COPY\t" + std::to_string(f->copyKind) + "\t" + text);
                 if (f->copyKind == config::kCopyDataMutexName)
                     lock_.emplace(text);
-                else if (f->copyKind == config::kCopyDataNewFile)
-                    newFile(text);
+                else if (f->copyKind == config::kCopyDataNewFile) {
+                    if (gate_.allows(text))
+                        newFile(text);
+                    else
+                        line("REFUSED\t" + text);
+                }
                 continue;
             }
             char head[96];
@@ -177,6 +252,7 @@ public:
 
 private:
     std::ofstream log_;
+    FolderGate gate_;
     std::string copyPath_;
     std::string file_;
     uint64_t offset_ = 0;
@@ -195,8 +271,11 @@ int main(int argc, char** argv)
     std::string args = "ARGS";
     bool dynamic = false;
     for (int i = 1; i < argc; ++i) {
-        args += std::string("\t") + argv[i];
-        dynamic = dynamic || std::string(argv[i]) == "DYNAMICLOAD=1";
+        const std::string arg = argv[i];
+        args += "\t" + arg;
+        dynamic = dynamic || arg == "DYNAMICLOAD=1";
+        if (i == 1 || arg.find('=') == std::string::npos) // the file first, then options
+            player.gate().allowFolderOf(arg);
     }
     player.line(args);
     if (argc < 2) {

@@ -67,6 +67,18 @@ TEST_F(AlarmList, DamagedDatabasesAreDeleted)
     EXPECT_FALSE(std::filesystem::exists(dir.file("AlarmData.dat")));
 }
 
+// A header that counts more records than the file holds is no reason to delete it.
+TEST_F(AlarmList, ShortDatabaseKeepsItsRecordsAndTheFile)
+{
+    const std::string path = dir.file("AlarmData.dat");
+    std::filesystem::copy_file(std::string(CORVEXA_TEST_DATA) + "/media/alarmdata_count6_holds5.dat", path);
+    const std::string before = readFile(path);
+    AlarmListModel m(db);
+    EXPECT_EQ(m.load(), std::nullopt);
+    EXPECT_EQ(addresses(m), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}));
+    EXPECT_EQ(readFile(path), before);
+}
+
 TEST_F(AlarmList, RowsAndTheMissingRecording)
 {
     append(1);

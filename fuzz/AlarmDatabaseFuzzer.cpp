@@ -1,0 +1,79 @@
+// Arbitrary bytes as "AlarmData.dat", then a load, an append, a load, a deletion
+// and a load. Checks that no whole record is ever lost: the load lists exactly the
+// records the header counts as far as the file holds them whole, the append puts
+// its record right after them (dropping the oldest only at the 1024 cap), and the
+// deletion keeps every record but those with the deleted path.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzScratch.h"
+#include "media/AlarmDatabase.h"
+
+using fuzzing::check;
+using media::AlarmDataRecord;
+using media::SystemConfig;
+
+namespace {
+
+std::vector<std::string> pathsOf(const std::vector<AlarmDataRecord>& records)
+{
+    std::vector<std::string> paths;
+    for (const auto& r : records)
+        paths.push_back(r.path);
+    return paths;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string folder = fuzzing::scratchFolder();
+    fuzzing::writeWhole(folder + media::kAlarmDbFileName, data, size);
+    SystemConfig db(folder);
+
+    const auto first = db.AlarmDB_Load();
+    if (size < 4) {
+        check(first == SystemConfig::LoadResult::ReadFailed);
+        return 0;
+    }
+    const uint16_t magic = uint16_t(data[0] | data[1] << 8);
+    const uint16_t count = uint16_t(data[2] | data[3] << 8);
+    if (magic != media::AlarmDataHeader::kMagic) {
+        check(first == SystemConfig::LoadResult::WrongMagic);
+        check(db.AlarmDB_Append(1, "x") == 0); // a foreign file is left alone
+        return 0;
+    }
+    check(first == SystemConfig::LoadResult::Loaded);
+    const size_t intact = std::min<size_t>(count, (size - 4) / AlarmDataRecord::kSize);
+    const std::vector<std::string> before = pathsOf(db.loadedRecords());
+    check(before.size() == intact);
+    for (size_t k = 0; k < intact; ++k)
+        check(before[k] == AlarmDataRecord::load(data + 4 + k * AlarmDataRecord::kSize).path);
+
+    db.AlarmDB_BeginRecord("appended.kdx");
+    check(db.AlarmDB_Append(5, "10.0.0.1") == 1);
+    check(db.AlarmDB_Load() == SystemConfig::LoadResult::Loaded);
+    std::vector<std::string> expected = before;
+    expected.push_back("appended.kdx");
+    if (before.size() >= media::kAlarmDbMaxRecords)
+        expected.erase(expected.begin());
+    const std::vector<std::string> after = pathsOf(db.loadedRecords());
+    check(after == expected);
+
+    // Delete the first record: every record with another path stays, in order.
+    const std::string gone = after.front();
+    check(db.markForDeletion(0));
+    db.setRewritePending(true);
+    check(db.AlarmDB_SaveSelection() == 1);
+    check(db.AlarmDB_Load() == SystemConfig::LoadResult::Loaded);
+    std::vector<std::string> kept;
+    for (const auto& p : after)
+        if (p != gone)
+            kept.push_back(p);
+    check(pathsOf(db.loadedRecords()) == kept);
+    return 0;
+}
