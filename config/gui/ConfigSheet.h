@@ -119,6 +119,7 @@ protected:
     void pageActivated(int index) override;
     void layoutBand() override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

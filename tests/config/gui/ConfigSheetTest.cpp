@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -227,6 +228,60 @@ TEST_F(ConfigSheetFixture, OneFtpFieldSendsExactlyTheFtpSectionWithThatFieldChan
     }
     EXPECT_EQ(std::string(requests[0].body, 36, 9), std::string("uploader\0", 9));
     EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgFTP), body) << "the shared copy holds what was sent";
+}
+
+// Enter and Escape in a page's field neither close the sheet nor press one of its
+// buttons, also while the account form holds them disabled; the edit stays and
+// APPLY sends it.
+TEST_F(ConfigSheetFixture, EnterAndEscapeKeepTheSheetOpenWithItsEdits)
+{
+    device("412E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto press = [](QWidget* target, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+        QApplication::processEvents();
+    };
+    const int keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
+
+    auto* user = control(sheet, PageId::Ftp, "UserName : ");
+    ASSERT_NE(user, nullptr);
+    user->setFocus();
+    user->setText("uploader");
+    for (int key : keys) {
+        press(user, key);
+        ASSERT_TRUE(sheet->isVisible()) << key;
+        EXPECT_EQ(user->text(), "uploader");
+    }
+
+    // The account form: the sheet's buttons are disabled and no key reaches them.
+    sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+    QPushButton* add = nullptr;
+    for (auto* b : sheet->page(PageId::Account)->findChildren<QPushButton*>())
+        if (b->text() == "ADD")
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    ASSERT_FALSE(sheet->applyButton()->isEnabled());
+    for (QWidget* target : {static_cast<QWidget*>(sheet), static_cast<QWidget*>(sheet->applyButton()),
+                            static_cast<QWidget*>(sheet->exitButton())})
+        for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+            press(target, key);
+            ASSERT_TRUE(sheet->isVisible()) << key;
+        }
+    EXPECT_TRUE(sets().empty());
+    for (auto* b : sheet->page(PageId::Account)->findChildren<QPushButton*>())
+        if (b->text() == "EXIT" && b->isVisible())
+            b->click(); // closes the form
+    ASSERT_TRUE(sheet->applyButton()->isEnabled());
+
+    sheet->applyButton()->click();
+    const auto requests = sets();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(std::string(requests[0].body, 36, 9), std::string("uploader\0", 9));
 }
 
 TEST_F(ConfigSheetFixture, PagesShowTheSimulatorsValues)
