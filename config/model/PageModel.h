@@ -80,6 +80,7 @@ public:
     virtual ~AnyPageModel() = default;
     // Takes the baseline; the edited values start equal to it.
     virtual void load(const SectionSet& sections, const DeviceIdentity& device) = 0;
+    // The page's checks on what the operator changed: nothing, or the message id.
     virtual std::optional<uint32_t> validate() const = 0;
     // Writes what the edited values change against the baseline into sections.
     virtual StoreResult store(const DeviceIdentity& device, SectionSet& sections) const = 0;
@@ -99,7 +100,16 @@ public:
         baseline = M::load(sections, device);
         values = baseline;
     }
-    std::optional<uint32_t> validate() const override { return M::validate(values); }
+    // A check that the values read from the device already fail in the same way (an
+    // FTP port of 0, a "max users" of 9) is not the operator's doing: those values
+    // travel back as read and do not hold up the other pages' changes.
+    std::optional<uint32_t> validate() const override
+    {
+        const auto text = M::validate(values);
+        if (text && M::validate(baseline) == text)
+            return std::nullopt;
+        return text;
+    }
     StoreResult store(const DeviceIdentity& device, SectionSet& sections) const override
     {
         return M::store(values, baseline, device, sections);
