@@ -90,6 +90,14 @@ int ConfigSheet::indexOf(PageId id) const
     return -1;
 }
 
+void ConfigSheet::writeSectionsAtOnce(const std::function<StoreResult(SectionSet&)>& write)
+{
+    const StoreResult written = write(sections_);
+    if (setup_.storeSection)
+        for (int option : written.sectionsToSend)
+            setup_.storeSection(sections_, option);
+}
+
 ConfigPage* ConfigSheet::page(PageId id) const
 {
     return dynamic_cast<ConfigPage*>(pageWidget(indexOf(id)));

@@ -101,6 +101,9 @@ public:
     AnyPageModel* model(PageId id) const { return models_[size_t(id)].get(); }
     ConfigPage* page(PageId id) const;
     const SectionSet& sections() const { return sections_; }
+    // A page's confirmed edit: write writes it into the sheet's section copy, and
+    // the sections it names go into the program's shared copy at once.
+    void writeSectionsAtOnce(const std::function<StoreResult(SectionSet&)>& write);
     const LocalSettings& localSettings() const { return local_; }
     LocalSettings& localSettings() { return local_; }
     const SheetSetup& setup() const { return setup_; }

@@ -67,6 +67,13 @@ public:
     P* view() const { return view_; }
 
 protected:
+    // A confirmed edit that the page wrote into the sheet's section copy goes into
+    // the program's shared copy at once; APPLY sends it.
+    void keepAtOnce(const std::function<StoreResult(SectionSet&)>& write)
+    {
+        if (context_.sheet != nullptr)
+            context_.sheet->writeSectionsAtOnce(write);
+    }
     // The view fills the page: lists grow with it.
     void host(P* view)
     {
@@ -100,6 +107,9 @@ public:
             detection.showChannel = setup->showChannel;
         }
         host(new gui::DetectionPage(c.device, valuesOf<DetectionModel>(c), detection, this));
+        view_->rowConfirmed = [this](int n, const DetectionModel::Row& before, const DetectionModel::Row& after) {
+            keepAtOnce([&](SectionSet& s) { return DetectionModel::writeRow(n, after, before, s); });
+        };
     }
 };
 
@@ -108,6 +118,9 @@ public:
     CameraSheetPage(const PageContext& c, QWidget* parent) : HostedPage(c, parent)
     {
         host(new gui::CameraPage(c.device, valuesOf<CameraModel>(c), this));
+        view_->rowConfirmed = [this](int n, const CameraModel::Row& before, const CameraModel::Row& after) {
+            keepAtOnce([&](SectionSet& s) { return CameraModel::writeRow(n, after, before, s); });
+        };
     }
 };
 

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "config/gui/TreePropSheet.h"
-#include "fakes/QtTestApp.h"
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
-
+// The QApplication comes from the environment the sheet tests of this program register.
 using config::CaptionSplit;
 using config::SplitCaptionPath;
 
