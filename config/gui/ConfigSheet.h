@@ -41,7 +41,9 @@ struct SheetSetup {
     bool capability80 = false;    // capability bit 0x80: alarm inputs N.O./N.C.
     bool alarmAutoSwitchVideo = false; // "Alarm auto switch video" at opening
     MotionFrameSource* motionFrames = nullptr; // the painter's picture hand-over
-    std::function<void(int channel)> showChannel; // a channel (from 1) onto the live view
+    // A channel (from 1) onto the live view; blocks for its request (the sheet runs
+    // it off the user-interface thread). 0 when the device's channel request failed.
+    std::function<int(int channel)> showChannel;
     std::function<void()> resetAlarmState;        // "Alarm Refresh"
     // A section read again while the sheet is open (ONLINE): into the shared record.
     std::function<void(const SectionSet& sections, int option)> storeSection;

@@ -22,6 +22,7 @@
 #include "controls/OffUiCall.h"
 #include "core/LoginReplies.h"
 #include "core/SectionTransport.h"
+#include "core/StringTable.h"
 #include "core/SysConfig.h"
 
 namespace config {
@@ -104,7 +105,13 @@ public:
             detection.capability80 = setup->capability80;
             detection.pal = setup->pal;
             detection.frames = setup->motionFrames;
-            detection.showChannel = setup->showChannel;
+            // The camera command and the channel request may each wait 40 s: off the
+            // user-interface thread; a failed channel request shows 4064.
+            if (setup->showChannel)
+                detection.showChannel = [show = setup->showChannel, page = this](int channel) {
+                    if (controls::runOffUiThread([&show, channel] { return show(channel); }) == 0)
+                        showConfigMessage(page, core::IDS_SEND_COMMAND_TIMEOUT);
+                };
         }
         host(new gui::DetectionPage(c.device, valuesOf<DetectionModel>(c), detection, this));
         view_->rowConfirmed = [this](int n, const DetectionModel::Row& before, const DetectionModel::Row& after) {

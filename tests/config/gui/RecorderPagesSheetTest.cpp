@@ -397,7 +397,10 @@ TEST_F(RecorderPagesSheet, MotionAreaEditedOverTheHandedOverPicture)
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     int channelShown = 0;
-    controller_->showChannel = [&channelShown](int channel) { channelShown = channel; };
+    controller_->showChannel = [&channelShown](int channel) {
+        channelShown = channel;
+        return 1;
+    };
     sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
     auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
     ASSERT_NE(detection, nullptr);
@@ -478,7 +481,10 @@ TEST_F(RecorderPagesSheet, Screenshots)
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     int channelShown = 0;
-    controller_->showChannel = [&channelShown](int channel) { channelShown = channel; };
+    controller_->showChannel = [&channelShown](int channel) {
+        channelShown = channel;
+        return 1;
+    };
     sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
     auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
     ASSERT_NE(detection, nullptr);
