@@ -568,6 +568,11 @@ TEST_F(ConfigSheetFixture, TurboStepAndTitleFromTheGeneralPageReachTheProgram)
     ASSERT_NE(turbo, nullptr);
     EXPECT_EQ(turbo->currentText(), "7");
     turbo->setCurrentIndex(2);
+    // The device's title fits the page's 8 characters: shown whole, as the viewer shows it.
+    const auto system = kernel_->m_DeviceConfig.read(core::kSysCfgSYSTEM);
+    const std::string deviceTitle(reinterpret_cast<const char*>(system.data()) + 20);
+    EXPECT_EQ(deviceTitle, "SIM-412E");
+    EXPECT_EQ(control(sheet, PageId::General, "Title :")->text().toStdString(), deviceTitle);
     control(sheet, PageId::General, "Title :")->setText("GATE");
     sheet->applyButton()->click();
     EXPECT_EQ(kernel_->b_TurboStep.load(), 3);
