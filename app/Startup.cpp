@@ -103,14 +103,18 @@ void attachConfigSheet(viewer::CBrennixDlg& dialog)
     // The detection editor brings its channel (1-based) onto the live view: by the
     // panel's key of the channel when the stream is not multi-channel or shows every
     // channel, else through the channel bar.
-    sheet->showChannel = [&dialog](int channel) {
+    // The sheet runs this off the user-interface thread: it only reads the target
+    // list and the channel bar's current channel, both safe from any thread. The
+    // panel command reports its own failures; 0 when the channel request failed.
+    sheet->showChannel = [&dialog](int channel) -> int {
         core::AppKernel& k = dialog.kernel();
         if (!k.C_ControlD.IsCurrentMaster() || !core::IsModel467Family(k.str_ProductID.get()) || channel < 1)
-            return;
-        if (k.b_MultiChannel.load() == 0 || dialog.channelBar().currentChannel() == 0)
+            return 1;
+        if (k.b_MultiChannel.load() == 0 || dialog.channelBar().currentChannel() == 0) {
             viewer::SendPanelCommand(k, false, channel - 1);
-        else
-            dialog.channelBar().SetChannelOnDevice(uint8_t(channel));
+            return 1;
+        }
+        return dialog.channelBar().SetChannelOnDevice(uint8_t(channel));
     };
     sheet->videoStandard = [&dialog] { return dialog.kernel().b_VideoMode.load(); };
 }

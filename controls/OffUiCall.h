@@ -4,17 +4,44 @@
 // wait keeps painting and handling posted events, but user input stays excluded,
 // so the operator cannot start a second command while the first one runs and the
 // order of events is the order of the commands.
+//
+// The workers are kept for the next call (a thread is not made per request): an
+// idle worker takes the call; a call made while every worker is busy (a call nested
+// in another's wait) gets a worker of its own, kept afterwards too. Each worker
+// waits for its next call or its stop event; the workers are stopped and joined
+// when the program ends.
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
-#include <atomic>
-#include <thread>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
 namespace controls {
+
+namespace detail {
+
+// What the waiting user-interface thread and the worker share. The worker never
+// touches the waiter's stack once it has marked the call done.
+struct OffUiWait {
+    std::mutex mutex;
+    bool done = false;
+    QEventLoop* loop = nullptr; // set while the waiter's loop runs
+};
+
+// Hands job to an idle worker (a new one when none is idle) and returns at once;
+// after job ran, the worker is idle again before it marks wait done and wakes the
+// waiter. False when the workers are already stopped (the program is ending).
+bool startOffUi(std::function<void()> job, std::shared_ptr<OffUiWait> wait);
+
+// Sets every worker's stop event and joins them (called at the program's end).
+void stopOffUiWorkers();
+
+} // namespace detail
 
 template <class F>
 auto runOffUiThread(F&& call) -> std::invoke_result_t<F>
@@ -24,29 +51,28 @@ auto runOffUiThread(F&& call) -> std::invoke_result_t<F>
     if (app == nullptr || QThread::currentThread() != app->thread())
         return call(); // not on the UI thread (or no application): nothing to keep responsive
 
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    auto finish = [&] {
-        done.store(true);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    auto wait = std::make_shared<detail::OffUiWait>();
+    auto waitForWorker = [&wait] {
+        QEventLoop loop;
+        {
+            std::lock_guard lock(wait->mutex);
+            if (wait->done)
+                return;
+            wait->loop = &loop;
+        }
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        std::lock_guard lock(wait->mutex);
+        wait->loop = nullptr;
     };
     if constexpr (std::is_void_v<R>) {
-        std::thread worker([&] {
-            call();
-            finish();
-        });
-        if (!done.load())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
+        if (!detail::startOffUi([&call] { call(); }, wait))
+            return call();
+        waitForWorker();
     } else {
         R result{};
-        std::thread worker([&] {
-            result = call();
-            finish();
-        });
-        if (!done.load())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
+        if (!detail::startOffUi([&call, &result] { result = call(); }, wait))
+            return call();
+        waitForWorker();
         return result;
     }
 }

@@ -75,16 +75,23 @@ struct World {
     config::ConfigSheetController* controller = nullptr;
 };
 
+// Made on first use and ended by main while the application still exists: its
+// widgets and the simulator go before the QApplication does.
+std::unique_ptr<World> g_world;
+
 World& world()
 {
-    static World w;
-    return w;
+    if (!g_world)
+        g_world = std::make_unique<World>();
+    return *g_world;
 }
 
 void settle()
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
         QApplication::processEvents();
+    }
 }
 
 class BehindRate {
@@ -144,7 +151,8 @@ void BM_BareSetFtp(benchmark::State& state)
     rate.report(state);
 }
 
-// The same request through the off-UI-thread call the sheet uses.
+// The same request through the off-UI-thread call the sheet uses: APPLY of one
+// section is compared with this.
 void BM_BareSetFtpOffUi(benchmark::State& state)
 {
     World& w = world();
@@ -176,6 +184,8 @@ void BM_ApplyOneSection(benchmark::State& state)
         for (auto* e : sheet->page(config::PageId::Ftp)->findChildren<QLineEdit*>())
             if (e->maxLength() == 15 && e->echoMode() == QLineEdit::Normal)
                 e->setText(QString::fromStdString(values.user));
+        // The sheet has painted before the clock runs: only APPLY is measured.
+        settle();
         state.ResumeTiming();
         sheet->apply();
         settle();
@@ -197,5 +207,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_world.reset();
     return 0;
 }

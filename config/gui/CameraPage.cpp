@@ -116,8 +116,11 @@ void CameraPage::editRow(int row)
     CameraModel::Row edited = values_.rows[size_t(row)];
     if (!rowEditor(row, edited))
         return;
+    const auto before = values_.rows[size_t(row)];
     values_.rows[size_t(row)] = edited;
     showRow(row);
+    if (rowConfirmed)
+        rowConfirmed(row, before, edited);
 }
 
 } // namespace config::gui

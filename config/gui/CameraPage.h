@@ -41,6 +41,8 @@ public:
     void editRow(int row);
     QTreeWidget* list() const { return list_; }
     std::function<bool(int row, CameraModel::Row& row_values)> rowEditor;
+    // After an edit was confirmed: the row as it was and as it is now.
+    std::function<void(int row, const CameraModel::Row& before, const CameraModel::Row& after)> rowConfirmed;
 
 private:
     void showRow(int row);

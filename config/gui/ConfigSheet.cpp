@@ -1,5 +1,7 @@
 #include "config/gui/ConfigSheet.h"
 
+#include <QKeyEvent>
+
 #include <chrono>
 #include <thread>
 
@@ -54,6 +56,12 @@ ConfigSheet::ConfigSheet(const QString& caption, SheetSetup setup, QWidget* pare
     reboot_ = new QPushButton(text(8002), this);
     apply_->setVisible(family_ != Family::None);
     reboot_->setVisible(family_ == Family::B || family_ == Family::C);
+    // Only these buttons end the sheet: none of them is a default button, so Enter
+    // in a page's field does not press one (keyPressEvent keeps Enter and Escape).
+    for (QPushButton* b : {exit_, apply_, reboot_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     connect(exit_, &QPushButton::clicked, this, &ConfigSheet::exitSheet);
     connect(apply_, &QPushButton::clicked, this, &ConfigSheet::apply);
     connect(reboot_, &QPushButton::clicked, this, &ConfigSheet::reboot);
@@ -80,6 +88,14 @@ int ConfigSheet::indexOf(PageId id) const
         if (pageIds_[i] == id)
             return int(i);
     return -1;
+}
+
+void ConfigSheet::writeSectionsAtOnce(const std::function<StoreResult(SectionSet&)>& write)
+{
+    const StoreResult written = write(sections_);
+    if (setup_.storeSection)
+        for (int option : written.sectionsToSend)
+            setup_.storeSection(sections_, option);
 }
 
 ConfigPage* ConfigSheet::page(PageId id) const
@@ -234,6 +250,21 @@ void ConfigSheet::showBackupPage()
     const int index = indexOf(PageId::NetworkBackup);
     if (index >= 0)
         setCurrentPage(index);
+}
+
+void ConfigSheet::keyPressEvent(QKeyEvent* event)
+{
+    // The sheet has no OK or Cancel: Enter and Escape neither close it nor press
+    // any button of it; the edits stay where they are.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        TreePropSheet::keyPressEvent(event);
+    }
 }
 
 bool ConfigSheet::event(QEvent* event)

@@ -41,7 +41,9 @@ struct SheetSetup {
     bool capability80 = false;    // capability bit 0x80: alarm inputs N.O./N.C.
     bool alarmAutoSwitchVideo = false; // "Alarm auto switch video" at opening
     MotionFrameSource* motionFrames = nullptr; // the painter's picture hand-over
-    std::function<void(int channel)> showChannel; // a channel (from 1) onto the live view
+    // A channel (from 1) onto the live view; blocks for its request (the sheet runs
+    // it off the user-interface thread). 0 when the device's channel request failed.
+    std::function<int(int channel)> showChannel;
     std::function<void()> resetAlarmState;        // "Alarm Refresh"
     // A section read again while the sheet is open (ONLINE): into the shared record.
     std::function<void(const SectionSet& sections, int option)> storeSection;
@@ -101,6 +103,9 @@ public:
     AnyPageModel* model(PageId id) const { return models_[size_t(id)].get(); }
     ConfigPage* page(PageId id) const;
     const SectionSet& sections() const { return sections_; }
+    // A page's confirmed edit: write writes it into the sheet's section copy, and
+    // the sections it names go into the program's shared copy at once.
+    void writeSectionsAtOnce(const std::function<StoreResult(SectionSet&)>& write);
     const LocalSettings& localSettings() const { return local_; }
     LocalSettings& localSettings() { return local_; }
     const SheetSetup& setup() const { return setup_; }
@@ -119,6 +124,7 @@ protected:
     void pageActivated(int index) override;
     void layoutBand() override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

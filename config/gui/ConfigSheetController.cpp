@@ -67,10 +67,7 @@ void ConfigSheetController::openOrClose(bool readSections)
         core::TestDeviceCapability(core::kCapabilityDnsMotion, kernel_.DeviceCapabilityMask.load()) != 0;
     setup.alarmAutoSwitchVideo = kernel_.m_Settings.m_bAlarmAutoSwitchVideo.load() != 0;
     setup.motionFrames = &motionFrames_;
-    setup.showChannel = [this](int channel) {
-        if (showChannel)
-            showChannel(channel);
-    };
+    setup.showChannel = [this](int channel) { return showChannel ? showChannel(channel) : 1; };
     setup.resetAlarmState = [this] {
         if (resetAlarmState)
             resetAlarmState();

@@ -6,7 +6,7 @@
 //   auto* config = new config::ConfigSheetController(*core::g_lpApp, mainWindow);
 //   dialog.openOrCloseConfigSheet = [config] { config->openOrClose(); };
 //   config->resetAlarmState = [] { /* the frame-header parser's ResetAlarmMask() */ };
-//   config->showChannel = [dialog](int channel) { /* that channel onto the live view */ };
+//   config->showChannel = [dialog](int channel) { /* that channel onto the live view; 0 failed */ };
 //   config->videoStandard = [dialog] { return dialog->by_VideoStandard; };
 //   painter: if (config->motionFrames().wanted()) config->motionFrames().offer(bgr, w, h);
 
@@ -52,8 +52,9 @@ public:
     // "Alarm Refresh" of the Alarm page: the frame-header parser forgets its alarm
     // state (ResetAlarmMask).
     std::function<void()> resetAlarmState;
-    // The Detection editor's Setup: brings a channel (from 1) onto the live view.
-    std::function<void(int channel)> showChannel;
+    // The Detection editor's row: brings a channel (from 1) onto the live view. The
+    // sheet calls it off the user-interface thread; 0 when the channel request failed.
+    std::function<int(int channel)> showChannel;
     // The video standard recorded at login (0 NTSC, otherwise PAL); NTSC when unset.
     std::function<uint8_t()> videoStandard;
 

@@ -241,8 +241,11 @@ void DetectionPage::editRow(int row)
     DetectionModel::Row edited = values_.rows[size_t(row)];
     if (!rowEditor(row, edited))
         return;
+    const auto before = values_.rows[size_t(row)];
     values_.rows[size_t(row)] = edited;
     showRow(row);
+    if (rowConfirmed)
+        rowConfirmed(row, before, edited);
 }
 
 } // namespace config::gui

@@ -93,6 +93,8 @@ public:
     QTreeWidget* list() const { return list_; }
     // Runs the edit dialog; replaced by tests.
     std::function<bool(int row, DetectionModel::Row& row_values)> rowEditor;
+    // After an edit was confirmed: the row as it was and as it is now.
+    std::function<void(int row, const DetectionModel::Row& before, const DetectionModel::Row& after)> rowConfirmed;
 
 private:
     void showRow(int row);

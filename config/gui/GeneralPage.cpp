@@ -7,6 +7,12 @@
 #include "config/gui/ServerLogDialogs.h"
 #include "config/gui/SheetProgress.h"
 #include "config/model/GeneralModel.h"
+#include "config/model/ServerLog.h"
+#include "core/AppKernel.h"
+#include "core/LoginReplies.h"
+#include "core/TextHelpers.h"
+#include "core/WindowMessages.h"
+#include "platform/Messages.h"
 
 namespace config {
 
@@ -22,11 +28,18 @@ public:
         for (int i = 1; i <= 30; ++i)
             turbo_->addItem(QString::number(i));
         row("Mac address :", new QLabel(QString::fromStdString(GeneralModel::macText(c.macAddress)), this));
-        auto* log = row("", new QPushButton("Server Log", this));
+        // "Server Log$Cancel": the button's two texts.
+        char start[core::kSplitTextSize], cancel[core::kSplitTextSize];
+        core::SplitResourceString(1304, start, cancel);
+        logText_ = QString::fromUtf8(start);
+        cancelText_ = QString::fromUtf8(cancel);
+        auto* log = row("", new QPushButton(logText_, this));
+        log_ = log;
         log->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         core::AppKernel* kernel = c.sheet != nullptr ? c.sheet->setup().kernel : nullptr;
         log->setEnabled(kernel != nullptr);
-        connect(log, &QPushButton::clicked, this, [this, kernel] { openServerLog(*kernel); });
+        connect(log, &QPushButton::clicked, this, [this, kernel] { onServerLogButton(*kernel); });
+        handle_ = platform::registerWindow(this);
         maxLog_ = edit("MAX LOG LIST :", 8);
         title_ = edit("Title :", int(GeneralModel::kTitleChars));
         ch1_ = edit("CH1 Name:", int(GeneralModel::kChannelChars));
@@ -51,19 +64,73 @@ public:
         showValues();
     }
 
+    ~GeneralPage() override
+    {
+        download_.stop();
+        platform::unregisterWindow(handle_);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == platform::AppMessageEvent::eventType()) {
+            const auto* message = static_cast<platform::AppMessageEvent*>(event);
+            if (message->message() == core::WM_SERVERLOG_DONE)
+                onServerLogDone(int(message->wParam()), message->lParam());
+            return true;
+        }
+        return ConfigPage::event(event);
+    }
+
 private:
-    // Downloads the device's log (at most MAX LOG LIST entries as now typed) and
-    // opens the viewer of the device's model; no entries or a failed request show
-    // nothing.
-    void openServerLog(core::AppKernel& kernel)
+    // Idle: downloads the device's log (at most MAX LOG LIST entries as now typed)
+    // on its own thread; the button becomes "Cancel" and the sheet stays usable.
+    // Running: stops the download at once and hides the sheet's progress bar.
+    void onServerLogButton(core::AppKernel& kernel)
     {
         takeValues();
-        gui::showServerLog(this, kernel, uint32_t(std::clamp(context_.local->maxLogEntries, 0, 2048)));
-        config::sendSheetProgress(config::kProgressHide);
+        if (!downloading_) {
+            log_->setText(cancelText_);
+            downloading_ = true;
+            productId_ = kernel.str_ProductID.get();
+            cookie_ = core::CurrentCookie();
+            const platform::WindowHandle handle = handle_;
+            const intptr_t generation = ++generation_;
+            download_.start(
+                cookie_, uint32_t(std::clamp(context_.local->maxLogEntries, 0, 2048)),
+                [](int command, int value) { sendSheetProgress(uint32_t(command), value); },
+                [handle, generation](int result) {
+                    platform::PostMessage(handle, core::WM_SERVERLOG_DONE, uintptr_t(result), generation);
+                });
+            return;
+        }
+        log_->setText(logText_);
+        download_.stop();
+        downloading_ = false;
+        sendSheetProgress(kProgressHide);
+    }
+
+    // WM_SERVERLOG_DONE: 1 entries arrived (the viewer opens), 2 none, 4 failed.
+    void onServerLogDone(int result, intptr_t generation)
+    {
+        if (!downloading_ || generation != generation_)
+            return; // the download it reports on was cancelled
+        ServerLogFetch fetched = download_.finish();
+        if (result == kServerLogReceived)
+            gui::showServerLogViewer(this, productId_, cookie_, std::move(fetched.entries));
+        log_->setText(logText_);
+        downloading_ = false;
     }
 
     QComboBox* turbo_;
     QLineEdit *maxLog_, *title_, *ch1_, *ch2_;
+    QPushButton* log_ = nullptr;
+    QString logText_, cancelText_;
+    ServerLogDownload download_;
+    bool downloading_ = false;
+    intptr_t generation_ = 0;
+    std::string productId_, cookie_;
+    platform::WindowHandle handle_ = 0;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "controls/OffUiCall.h"
 #include "core/LoginReplies.h"
 #include "core/SectionTransport.h"
+#include "core/StringTable.h"
 #include "core/SysConfig.h"
 
 namespace config {
@@ -67,6 +68,13 @@ public:
     P* view() const { return view_; }
 
 protected:
+    // A confirmed edit that the page wrote into the sheet's section copy goes into
+    // the program's shared copy at once; APPLY sends it.
+    void keepAtOnce(const std::function<StoreResult(SectionSet&)>& write)
+    {
+        if (context_.sheet != nullptr)
+            context_.sheet->writeSectionsAtOnce(write);
+    }
     // The view fills the page: lists grow with it.
     void host(P* view)
     {
@@ -97,9 +105,18 @@ public:
             detection.capability80 = setup->capability80;
             detection.pal = setup->pal;
             detection.frames = setup->motionFrames;
-            detection.showChannel = setup->showChannel;
+            // The camera command and the channel request may each wait 40 s: off the
+            // user-interface thread; a failed channel request shows 4064.
+            if (setup->showChannel)
+                detection.showChannel = [show = setup->showChannel, page = this](int channel) {
+                    if (controls::runOffUiThread([&show, channel] { return show(channel); }) == 0)
+                        showConfigMessage(page, core::IDS_SEND_COMMAND_TIMEOUT);
+                };
         }
         host(new gui::DetectionPage(c.device, valuesOf<DetectionModel>(c), detection, this));
+        view_->rowConfirmed = [this](int n, const DetectionModel::Row& before, const DetectionModel::Row& after) {
+            keepAtOnce([&](SectionSet& s) { return DetectionModel::writeRow(n, after, before, s); });
+        };
     }
 };
 
@@ -108,6 +125,9 @@ public:
     CameraSheetPage(const PageContext& c, QWidget* parent) : HostedPage(c, parent)
     {
         host(new gui::CameraPage(c.device, valuesOf<CameraModel>(c), this));
+        view_->rowConfirmed = [this](int n, const CameraModel::Row& before, const CameraModel::Row& after) {
+            keepAtOnce([&](SectionSet& s) { return CameraModel::writeRow(n, after, before, s); });
+        };
     }
 };
 

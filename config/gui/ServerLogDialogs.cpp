@@ -117,28 +117,18 @@ ServerLogListDialog::ServerLogListDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
 }
 
-int showServerLog(QWidget* parent, core::AppKernel& kernel, uint32_t maxLogList)
+void showServerLogViewer(QWidget* parent, const std::string& productId, const std::string& cookie,
+                         std::vector<LogEntry> entries)
 {
-    const std::string cookie = core::CurrentCookie();
-    platform::Event stop(platform::EventReset::Manual);
-    const ServerLogFetch fetched =
-        controls::runOffUiThread([&] {
-        // The sheet's bar follows the download (nothing when no sheet is open).
-        return fetchServerLog(cookie, maxLogList, stop,
-                              [](int command, int value) { sendSheetProgress(uint32_t(command), value); });
-    });
-    if (fetched.result != kServerLogReceived)
-        return fetched.result;
-    if (core::IsModel467Family(kernel.str_ProductID.get())) {
-        DvrServerLogDialog viewer(fetched.entries, parent);
+    if (core::IsModel467Family(productId)) {
+        DvrServerLogDialog viewer(std::move(entries), parent);
         viewer.exec();
     } else {
         ServerLogDialog viewer(
-            fetched.entries, [cookie] { return controls::runOffUiThread([&] { return clearServerLog(cookie); }); },
-            parent);
+            std::move(entries),
+            [cookie] { return controls::runOffUiThread([&] { return clearServerLog(cookie); }); }, parent);
         viewer.exec();
     }
-    return fetched.result;
 }
 
 } // namespace config::gui

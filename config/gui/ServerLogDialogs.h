@@ -1,14 +1,15 @@
 #pragma once
 // The server log's viewers and the unopened server log list dialog.
 //
-// The General page's "Server Log" button calls
-//   config::gui::showServerLog(page, kernel, maxLogList);
-// which downloads the log (the window keeps painting) and opens the viewer of the
-// device's model; it returns the fetch result (1 shown, 2 no entries, 4 failed).
+// The General page downloads the log (ServerLogDownload) and, when entries
+// arrived, calls
+//   config::gui::showServerLogViewer(page, productId, cookie, entries);
+// which runs the viewer of the device's model modally.
 
 #include <QDialog>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "config/model/ServerLogFormat.h"
@@ -66,6 +67,7 @@ protected:
     void reject() override {} // "CLEAR ALL", Escape and the close button do nothing
 };
 
-int showServerLog(QWidget* parent, core::AppKernel& kernel, uint32_t maxLogList);
+void showServerLogViewer(QWidget* parent, const std::string& productId, const std::string& cookie,
+                         std::vector<LogEntry> entries);
 
 } // namespace config::gui

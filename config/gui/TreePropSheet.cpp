@@ -8,6 +8,34 @@
 
 namespace config {
 
+CaptionSplit SplitCaptionPath(const QString& path)
+{
+    qsizetype at = path.indexOf(QLatin1String("::"));
+    while (at >= 0) {
+        qsizetype backslashes = 0;
+        while (at - backslashes > 0 && path[at - backslashes - 1] == QLatin1Char('\\'))
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            break;
+        at = path.indexOf(QLatin1String("::"), at + 1); // escaped: look one character further
+    }
+    const QString raw = at >= 0 ? path.left(at) : path;
+    CaptionSplit split;
+    split.rest = at >= 0 ? path.mid(at + 2) : QString();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == QLatin1Char('\\') && i + 1 < raw.size() && raw[i + 1] == QLatin1Char('\\')) {
+            split.component += QLatin1Char('\\');
+            ++i;
+        } else if (raw[i] == QLatin1Char('\\') && raw.mid(i + 1, 2) == QLatin1String("::")) {
+            split.component += QLatin1String("::");
+            i += 2;
+        } else {
+            split.component += raw[i];
+        }
+    }
+    return split;
+}
+
 TreePropSheet::TreePropSheet(const QString& caption, QWidget* parent)
     : QDialog(parent), tree_(new QTreeWidget(this)), frame_(new PageFrame(this)), emptyPage_(new QWidget),
       progress_(this)
@@ -43,11 +71,10 @@ int TreePropSheet::addPage(const QString& caption, const QString& parentCaption,
             parent->setData(0, Qt::UserRole, -1);
         }
     }
-    auto* item = parent ? new QTreeWidgetItem(parent, QStringList{caption}) : new QTreeWidgetItem(tree_, QStringList{caption});
+    QTreeWidgetItem* item = InsertPagePath(caption, parent);
     const int index = int(entries_.size());
     item->setData(0, Qt::UserRole, index);
     entries_.push_back({caption, frameCaption.isEmpty() ? caption : frameCaption, item, nullptr});
-    tree_->expandAll();
     if (current_ < 0) {
         guard_ = true;
         tree_->setCurrentItem(item);
@@ -55,6 +82,37 @@ int TreePropSheet::addPage(const QString& caption, const QString& parentCaption,
         setCurrentPage(index);
     }
     return index;
+}
+
+QTreeWidgetItem* TreePropSheet::InsertPagePath(const QString& path, QTreeWidgetItem* parent)
+{
+    QString rest = path;
+    QTreeWidgetItem* item = nullptr;
+    // Every pass takes at least the "::" off the rest, so the walk ends.
+    do {
+        const CaptionSplit split = SplitCaptionPath(rest);
+        rest = split.rest;
+        if (split.component.isEmpty() && (item != nullptr || !rest.isEmpty()))
+            continue; // an empty part (a leading or doubled "::") names no item
+        const int count = parent ? parent->childCount() : tree_->topLevelItemCount();
+        item = nullptr;
+        for (int i = 0; i < count && item == nullptr; ++i) {
+            QTreeWidgetItem* child = parent ? parent->child(i) : tree_->topLevelItem(i);
+            if (child->text(0) == split.component)
+                item = child;
+        }
+        if (item == nullptr) {
+            item = parent ? new QTreeWidgetItem(parent, QStringList{split.component})
+                          : new QTreeWidgetItem(tree_, QStringList{split.component});
+            item->setData(0, Qt::UserRole, -1);
+        }
+        // Groups show their pages; expanding only the new item's parent keeps adding
+        // a page cheap (a whole-tree expansion after every page is not).
+        if (parent != nullptr)
+            parent->setExpanded(true);
+        parent = item;
+    } while (!rest.isEmpty());
+    return item;
 }
 
 QWidget* TreePropSheet::pageWidget(int index) const

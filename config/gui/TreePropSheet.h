@@ -15,6 +15,15 @@
 
 namespace config {
 
+// A caption path names tree items from the top down, its parts joined by "::";
+// "\::" stands for a "::" inside a part and "\\" for one backslash.
+struct CaptionSplit {
+    QString component; // the first part, unescaped
+    QString rest;      // what follows the first unescaped "::" (empty without one)
+    bool operator==(const CaptionSplit&) const = default;
+};
+CaptionSplit SplitCaptionPath(const QString& path);
+
 class TreePropSheet : public QDialog {
 public:
     explicit TreePropSheet(const QString& caption, QWidget* parent = nullptr);
@@ -67,6 +76,9 @@ private:
         QTreeWidgetItem* item = nullptr;
         QWidget* widget = nullptr;
     };
+    // Finds or makes the items of a caption path below parent (the top level when
+    // null); group items made on the way hold -1. Returns the last item.
+    QTreeWidgetItem* InsertPagePath(const QString& path, QTreeWidgetItem* parent);
     void onCurrentItemChanged(QTreeWidgetItem* item, QTreeWidgetItem* previous);
     void refreshFrameCaption();
 

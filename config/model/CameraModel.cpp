@@ -35,35 +35,42 @@ std::optional<uint32_t> CameraModel::validate(const Values& values)
     return std::nullopt;
 }
 
+StoreResult CameraModel::writeRow(int n, const Row& e, const Row& b, SectionSet& sections)
+{
+    StoreResult result;
+    if (n < 0 || n >= 16)
+        return result;
+    if (e.title != b.title || e.brightness != b.brightness || e.contrast != b.contrast
+        || e.saturation != b.saturation || e.hue != b.hue || e.covert != b.covert) {
+        auto& bytes = sections.bytes[core::kSysCfgDVRLIVE];
+        if (bytes.size() < LV::kSize)
+            bytes.resize(LV::kSize, 0);
+        const auto live = sections.span(core::kSysCfgDVRLIVE);
+        writeFixedText(live, LV::kTitle.at(n), LV::kTitle.width, e.title);
+        putU8(live, LV::kBrightness.at(n), e.brightness);
+        putU8(live, LV::kContrast.at(n), e.contrast);
+        putU8(live, LV::kSaturation.at(n), e.saturation);
+        putU8(live, LV::kHue.at(n), e.hue);
+        putU8(live, LV::kCovert.at(n), e.covert);
+        result.sectionsToSend.push_back(core::kSysCfgDVRLIVE);
+    }
+    if (e.record != b.record) {
+        auto& bytes = sections.bytes[core::kSysCfgDVRREC];
+        if (bytes.size() < LR::kSize)
+            bytes.resize(LR::kSize, 0);
+        putU8(sections.span(core::kSysCfgDVRREC), LR::kRecord.at(n), e.record);
+        result.sectionsToSend.push_back(core::kSysCfgDVRREC);
+    }
+    return result;
+}
+
 StoreResult CameraModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                                SectionSet& sections)
 {
     bool liveChanged = false, recChanged = false;
-    for (int n = 0; n < channelCount(device); ++n) {
-        const Row& e = edited.rows[n];
-        const Row& b = baseline.rows[n];
-        if (e.title != b.title || e.brightness != b.brightness || e.contrast != b.contrast
-            || e.saturation != b.saturation || e.hue != b.hue || e.covert != b.covert) {
-            auto& bytes = sections.bytes[core::kSysCfgDVRLIVE];
-            if (bytes.size() < LV::kSize)
-                bytes.resize(LV::kSize, 0);
-            const auto live = sections.span(core::kSysCfgDVRLIVE);
-            writeFixedText(live, LV::kTitle.at(n), LV::kTitle.width, e.title);
-            putU8(live, LV::kBrightness.at(n), e.brightness);
-            putU8(live, LV::kContrast.at(n), e.contrast);
-            putU8(live, LV::kSaturation.at(n), e.saturation);
-            putU8(live, LV::kHue.at(n), e.hue);
-            putU8(live, LV::kCovert.at(n), e.covert);
-            liveChanged = true;
-        }
-        if (e.record != b.record) {
-            auto& bytes = sections.bytes[core::kSysCfgDVRREC];
-            if (bytes.size() < LR::kSize)
-                bytes.resize(LR::kSize, 0);
-            putU8(sections.span(core::kSysCfgDVRREC), LR::kRecord.at(n), e.record);
-            recChanged = true;
-        }
-    }
+    for (int n = 0; n < channelCount(device); ++n)
+        for (int option : writeRow(n, edited.rows[n], baseline.rows[n], sections).sectionsToSend)
+            (option == core::kSysCfgDVRLIVE ? liveChanged : recChanged) = true;
     StoreResult result;
     if (liveChanged)
         result.sectionsToSend.push_back(core::kSysCfgDVRLIVE);

@@ -32,6 +32,11 @@ struct CameraModel {
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);
 
+    // One confirmed row edit into the section copy at once: channel n's DVRLIVE
+    // fields when its title or a picture field differs from before, its DVRREC
+    // record switch when that differs. Returns the sections written.
+    static StoreResult writeRow(int n, const Row& edited, const Row& before, SectionSet& sections);
+
     static std::string yesNoText(uint8_t value) { return value == 1 ? "YES" : "NO"; }
     // The title edit's filter: digits and capitals stay, small letters become
     // capitals, anything else is dropped; at most 6 characters are kept.

@@ -49,32 +49,39 @@ DetectionModel::Values DetectionModel::load(const SectionSet& sections, const De
 
 std::optional<uint32_t> DetectionModel::validate(const Values&) { return std::nullopt; }
 
+StoreResult DetectionModel::writeRow(int n, const Row& e, const Row& b, SectionSet& sections)
+{
+    StoreResult result;
+    if (n < 0 || n >= 16)
+        return result;
+    if (liveDiffers(e, b)) {
+        ensureSize(sections, core::kSysCfgDVRLIVE, LV::kSize);
+        const auto live = sections.span(core::kSysCfgDVRLIVE);
+        putU8(live, LV::kDetect.at(n), e.detect);
+        putU8(live, LV::kLs.at(n), e.ls);
+        putU8(live, LV::kSs.at(n), e.ss);
+        putU8(live, LV::kTs.at(n), e.ts);
+        putU8(live, LV::kRe.at(n), e.re);
+        std::copy(e.mask.bytes.begin(), e.mask.bytes.end(), live.begin() + LV::kMotionMask.at(n));
+        result.sectionsToSend.push_back(core::kSysCfgDVRLIVE);
+    }
+    if (e.alarmInput != b.alarmInput) {
+        ensureSize(sections, core::kSysCfgALARM, LA::kSize);
+        putU8(sections.span(core::kSysCfgALARM), LA::kAlarmInput.at(n), e.alarmInput);
+        result.sectionsToSend.push_back(core::kSysCfgALARM);
+    }
+    return result;
+}
+
 StoreResult DetectionModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                                   SectionSet& sections)
 {
     const int shown = channelCount(device);
     bool liveChanged = false;
     bool alarmChanged = false;
-    for (int n = 0; n < shown; ++n) {
-        const Row& e = edited.rows[n];
-        const Row& b = baseline.rows[n];
-        if (liveDiffers(e, b)) {
-            ensureSize(sections, core::kSysCfgDVRLIVE, LV::kSize);
-            const auto live = sections.span(core::kSysCfgDVRLIVE);
-            putU8(live, LV::kDetect.at(n), e.detect);
-            putU8(live, LV::kLs.at(n), e.ls);
-            putU8(live, LV::kSs.at(n), e.ss);
-            putU8(live, LV::kTs.at(n), e.ts);
-            putU8(live, LV::kRe.at(n), e.re);
-            std::copy(e.mask.bytes.begin(), e.mask.bytes.end(), live.begin() + LV::kMotionMask.at(n));
-            liveChanged = true;
-        }
-        if (e.alarmInput != b.alarmInput) {
-            ensureSize(sections, core::kSysCfgALARM, LA::kSize);
-            putU8(sections.span(core::kSysCfgALARM), LA::kAlarmInput.at(n), e.alarmInput);
-            alarmChanged = true;
-        }
-    }
+    for (int n = 0; n < shown; ++n)
+        for (int option : writeRow(n, edited.rows[n], baseline.rows[n], sections).sectionsToSend)
+            (option == core::kSysCfgDVRLIVE ? liveChanged : alarmChanged) = true;
     StoreResult result;
     if (liveChanged)
         result.sectionsToSend.push_back(core::kSysCfgDVRLIVE);

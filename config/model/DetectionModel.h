@@ -66,6 +66,11 @@ struct DetectionModel {
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);
 
+    // One confirmed row edit into the section copy at once: channel n's DVRLIVE
+    // fields when a detection field or the mask differs from before, its ALARM
+    // byte when the alarm input differs. Returns the sections written.
+    static StoreResult writeRow(int n, const Row& edited, const Row& before, SectionSet& sections);
+
     static std::string detectText(uint8_t detect) { return detect == 1 ? "ON" : "OFF"; }
     // The alarm input labels: with capability 0x80 "N.O.", "N.C.", "OFF", else
     // "LOW", "HIGH", "OFF".

@@ -83,6 +83,7 @@ public:
     // The same from the sheet's own working copy, which a model's baseline may
     // amend (a model offers static void amendBaseline(SectionSet&)).
     virtual void load(SectionSet& sections, const DeviceIdentity& device) = 0;
+    // The page's checks on what the operator changed: nothing, or the message id.
     virtual std::optional<uint32_t> validate() const = 0;
     // Writes what the edited values change against the baseline into sections.
     virtual StoreResult store(const DeviceIdentity& device, SectionSet& sections) const = 0;
@@ -108,7 +109,16 @@ public:
             M::amendBaseline(sections);
         load(static_cast<const SectionSet&>(sections), device);
     }
-    std::optional<uint32_t> validate() const override { return M::validate(values); }
+    // A check that the values read from the device already fail in the same way (an
+    // FTP port of 0, a "max users" of 9) is not the operator's doing: those values
+    // travel back as read and do not hold up the other pages' changes.
+    std::optional<uint32_t> validate() const override
+    {
+        const auto text = M::validate(values);
+        if (text && M::validate(baseline) == text)
+            return std::nullopt;
+        return text;
+    }
     StoreResult store(const DeviceIdentity& device, SectionSet& sections) const override
     {
         return M::store(values, baseline, device, sections);

@@ -96,6 +96,49 @@ ServerLogFetch fetchServerLog(const std::string& cookie, uint32_t maxLog, platfo
     return out;
 }
 
+ServerLogDownload::ServerLogDownload() : stop_(platform::EventReset::Manual) {}
+
+ServerLogDownload::~ServerLogDownload() { stop(); }
+
+void ServerLogDownload::start(std::string cookie, uint32_t maxLog, std::function<void(int, int)> progress,
+                              std::function<void(int result)> done)
+{
+    stop();
+    stop_.reset();
+    result_ = {};
+    cancel_ = std::make_shared<core::RequestCancel>();
+    thread_ = std::thread([this, cookie = std::move(cookie), maxLog, progress = std::move(progress),
+                           done = std::move(done), cancel = cancel_] {
+        ServerLogFetch fetched;
+        {
+            core::RequestCancelScope scope(*cancel);
+            fetched = fetchServerLog(cookie, maxLog, stop_, progress);
+        }
+        const bool stopped = stop_.isSet();
+        const int result = stopped ? int(kServerLogStopped) : fetched.result;
+        result_ = std::move(fetched);
+        if (!stopped && result != kServerLogStopped && done)
+            done(result);
+    });
+}
+
+void ServerLogDownload::stop()
+{
+    if (!thread_.joinable())
+        return;
+    stop_.set();
+    if (cancel_)
+        cancel_->cancel();
+    thread_.join();
+}
+
+ServerLogFetch ServerLogDownload::finish()
+{
+    if (thread_.joinable())
+        thread_.join();
+    return std::move(result_);
+}
+
 bool clearServerLog(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiClearLog);

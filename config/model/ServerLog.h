@@ -2,13 +2,20 @@
 // Downloading the device's event log: the count, then pages of entries ("LAST",
 // then "PRE") until a short page, the count, the limit or 2,048 entries.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/model/ServerLogFormat.h"
 #include "platform/Sync.h"
+
+namespace core {
+class RequestCancel;
+}
 
 namespace config {
 
@@ -30,6 +37,33 @@ struct ServerLogFetch {
 // between requests when stop is set.
 ServerLogFetch fetchServerLog(const std::string& cookie, uint32_t maxLog, platform::Event& stop,
                               const std::function<void(int, int)>& sheetProgress);
+
+// One download at a time on its own thread (the General page's "Server Log"): the
+// page starts it, and either the thread reports its end through done (on the
+// download's thread; the page posts itself a message from there) or the page stops
+// it. A stop signals the stop event, shuts the request in flight down (its socket)
+// and joins the thread; no report follows a stop.
+class ServerLogDownload {
+public:
+    ServerLogDownload();
+    ~ServerLogDownload();
+    ServerLogDownload(const ServerLogDownload&) = delete;
+    ServerLogDownload& operator=(const ServerLogDownload&) = delete;
+
+    // Stops an earlier download first. progress and done run on the download's thread.
+    void start(std::string cookie, uint32_t maxLog, std::function<void(int, int)> progress,
+               std::function<void(int result)> done);
+    void stop();
+    // After done: joins the (ending) thread and hands over what it fetched.
+    ServerLogFetch finish();
+    bool running() const { return thread_.joinable(); }
+
+private:
+    std::thread thread_;
+    platform::Event stop_;
+    std::shared_ptr<core::RequestCancel> cancel_;
+    ServerLogFetch result_;
+};
 
 // "/ClearLog.cgi"; true on success.
 bool clearServerLog(const std::string& cookie);

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/Startup.h"
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/ConfigSheetController.h"
+#include "config/gui/DetectionPage.h"
+#include "config/gui/ConfigPage.h"
+#include "core/StringTable.h"
+#include "core/Timing.h"
+#include "viewer/ChannelBar.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "viewer/PanelState.h"
@@ -61,6 +67,61 @@ TEST(ConfigSheetWiring, SystemConfigOpensAndClosesTheSheetAndThePainterFeedsTheE
         EXPECT_TRUE(boxes.empty()) << boxes.front();
     });
     viewer::setMainDialogExtension({});
+}
+
+// The detection page brings a row's channel onto the live view through the
+// program's own wiring (no stand-in): the request runs off the user-interface
+// thread, which keeps painting while the device stalls, and a failed channel
+// request shows 4064.
+TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReportsItsFailure)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "467E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::vector<std::string> sheetMessages;
+    config::setMessageSink([&](QWidget*, const QString& text) { sheetMessages.push_back(text.toStdString()); });
+    viewer::setMainDialogExtension(startup::attachConfigSheet);
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        struct Close {
+            viewer::CBrennixDlg& d;
+            ~Close() { d.DestroyWindow(); }
+        } close{d};
+        std::vector<std::string> boxes;
+        d.messageBoxHandler = [&](const QString& text) { boxes.push_back(text.toStdString()); };
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        // One channel on the live view, so that the page asks the device for another.
+        ASSERT_TRUE(d.commands().dispatchCommand(viewer::kChannelFirstId + 1));
+        ASSERT_TRUE(waitUntil([&] { return d.channelBar().currentChannel() == 1; }));
+        auto* controller = static_cast<config::ConfigSheetController*>(
+            d.findChild<QObject*>(QStringLiteral("ConfigSheetController"), Qt::FindDirectChildrenOnly));
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(d.commands().dispatchCommand(viewer::kIdSystemSetting));
+        ASSERT_TRUE(waitUntil([&] { return controller->sheet() != nullptr && controller->sheet()->isVisible(); }));
+        config::ConfigSheet* sheet = controller->sheet();
+        sheet->setCurrentPage(sheet->indexOf(config::PageId::Detection));
+        auto* detection = sheet->page(config::PageId::Detection)->findChild<config::gui::DetectionPage*>();
+        ASSERT_NE(detection, nullptr);
+        detection->rowEditor = [](int, config::DetectionModel::Row&) { return false; }; // no editor window
+
+        // A channel request that stalls until its (shortened) time-out: frames keep
+        // being painted meanwhile, and the failure is reported.
+        const size_t before = sim.requests("/SetChannel.cgi").size();
+        ASSERT_GE(sim.setFault("stall-reply", "/SetChannel.cgi", 1, {{"ms", "0"}}), 0);
+        const uint64_t painted = d.framesPainted();
+        uint64_t paintedDuringRequest = 0;
+        QTimer::singleShot(400, [&] { paintedDuringRequest = d.framesPainted(); });
+        core::timing::setScale(0.06); // 15 s become 0.9 s
+        detection->editRow(2);
+        core::timing::setScale(1.0);
+        EXPECT_GT(paintedDuringRequest, painted) << "the window kept painting while the request stalled";
+        const auto requests = sim.requests("/SetChannel.cgi");
+        ASSERT_GT(requests.size(), before);
+        EXPECT_EQ(requests.back().param("CH"), std::optional<std::string>("3"));
+        EXPECT_EQ(sheetMessages, std::vector<std::string>{std::string(core::LoadResourceString(4064))});
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+    });
+    viewer::setMainDialogExtension({});
+    config::setMessageSink(nullptr);
 }
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);

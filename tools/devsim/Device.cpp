@@ -375,7 +375,9 @@ void Device::fillSectionsLocked()
         putText(inf, 24, 8, "KRV-314");
     else if (model_ == "463E")
         putText(inf, 24, 8, "KRV-312");
-    putText(sections_["SYSTEM"], 20, 16, hostName_); // device name shown in the info box
+    // The device title (shown in the info box): at most the 8 characters the
+    // device's General page edits, although the field holds 16.
+    putText(sections_["SYSTEM"], 20, 16, "SIM-" + model_);
     // A static loopback address, web port 80 (IP 16-17), type static (22).
     std::string& ip = sections_["IP"];
     const uint8_t address[12] = {127, 0, 0, 1, 255, 0, 0, 0, 127, 0, 0, 1};

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,7 +14,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "config/gui/AlarmDataPage.h"
 #include "config/gui/CEventPage.h"
@@ -61,6 +64,18 @@ void onModal(std::function<void(T&)> act)
         act(*dialog);
     });
     timer->start(5);
+}
+
+// Runs the event loop until done() holds or about 10 s passed.
+bool waitUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (done())
+            return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return done();
 }
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -227,6 +242,60 @@ TEST_F(ConfigSheetFixture, OneFtpFieldSendsExactlyTheFtpSectionWithThatFieldChan
     }
     EXPECT_EQ(std::string(requests[0].body, 36, 9), std::string("uploader\0", 9));
     EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgFTP), body) << "the shared copy holds what was sent";
+}
+
+// Enter and Escape in a page's field neither close the sheet nor press one of its
+// buttons, also while the account form holds them disabled; the edit stays and
+// APPLY sends it.
+TEST_F(ConfigSheetFixture, EnterAndEscapeKeepTheSheetOpenWithItsEdits)
+{
+    device("412E");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto press = [](QWidget* target, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+        QApplication::processEvents();
+    };
+    const int keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
+
+    auto* user = control(sheet, PageId::Ftp, "UserName : ");
+    ASSERT_NE(user, nullptr);
+    user->setFocus();
+    user->setText("uploader");
+    for (int key : keys) {
+        press(user, key);
+        ASSERT_TRUE(sheet->isVisible()) << key;
+        EXPECT_EQ(user->text(), "uploader");
+    }
+
+    // The account form: the sheet's buttons are disabled and no key reaches them.
+    sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+    QPushButton* add = nullptr;
+    for (auto* b : sheet->page(PageId::Account)->findChildren<QPushButton*>())
+        if (b->text() == "ADD")
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    ASSERT_FALSE(sheet->applyButton()->isEnabled());
+    for (QWidget* target : {static_cast<QWidget*>(sheet), static_cast<QWidget*>(sheet->applyButton()),
+                            static_cast<QWidget*>(sheet->exitButton())})
+        for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+            press(target, key);
+            ASSERT_TRUE(sheet->isVisible()) << key;
+        }
+    EXPECT_TRUE(sets().empty());
+    for (auto* b : sheet->page(PageId::Account)->findChildren<QPushButton*>())
+        if (b->text() == "EXIT" && b->isVisible())
+            b->click(); // closes the form
+    ASSERT_TRUE(sheet->applyButton()->isEnabled());
+
+    sheet->applyButton()->click();
+    const auto requests = sets();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(std::string(requests[0].body, 36, 9), std::string("uploader\0", 9));
 }
 
 TEST_F(ConfigSheetFixture, PagesShowTheSimulatorsValues)
@@ -499,6 +568,11 @@ TEST_F(ConfigSheetFixture, TurboStepAndTitleFromTheGeneralPageReachTheProgram)
     ASSERT_NE(turbo, nullptr);
     EXPECT_EQ(turbo->currentText(), "7");
     turbo->setCurrentIndex(2);
+    // The device's title fits the page's 8 characters: shown whole, as the viewer shows it.
+    const auto system = kernel_->m_DeviceConfig.read(core::kSysCfgSYSTEM);
+    const std::string deviceTitle(reinterpret_cast<const char*>(system.data()) + 20);
+    EXPECT_EQ(deviceTitle, "SIM-412E");
+    EXPECT_EQ(control(sheet, PageId::General, "Title :")->text().toStdString(), deviceTitle);
     control(sheet, PageId::General, "Title :")->setText("GATE");
     sheet->applyButton()->click();
     EXPECT_EQ(kernel_->b_TurboStep.load(), 3);
@@ -618,12 +692,69 @@ TEST_F(ConfigSheetFixture, TheServerLogButtonOpensTheViewerOfTheModel)
             d.accept();
         });
         button->click();
+        EXPECT_TRUE(waitUntil([&] { return rows >= 0 && button->text() == "Server Log"; }));
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(dvr, c.dvrViewer);
         EXPECT_FALSE(sim_->requests("/Getlog.cgi").empty());
         EXPECT_FALSE(sheet->progress().state().visible);
         EXPECT_TRUE(messages_.empty());
     }
+}
+
+// The download runs beside the sheet: the button reads "Cancel", the sheet's other
+// controls keep answering while the device stalls, and Cancel ends the request in
+// flight at once (not after its time-out) and gives the button its text back.
+TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
+{
+    core::timing::setScale(1.0); // the request's full 15 s time-out
+    device("467E", "1070", {"--log-count", "45"});
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentPage(sheet->indexOf(PageId::General));
+    QPushButton* button = nullptr;
+    for (auto* b : sheet->page(PageId::General)->findChildren<QPushButton*>())
+        if (b->text() == "Server Log")
+            button = b;
+    ASSERT_NE(button, nullptr);
+    ASSERT_GE(sim_->setFault("stall-reply", "/Getlog.cgi", 1, {{"ms", "0"}}), 0);
+    bool viewerOpened = false;
+    onModal<config::gui::ServerLogViewerDialog>([&](config::gui::ServerLogViewerDialog& d) {
+        viewerOpened = true;
+        d.accept();
+    });
+
+    button->click();
+    EXPECT_EQ(button->text(), "Cancel");
+    ASSERT_TRUE(sim_->waitForRequests(1, "/Getlog.cgi"));
+    // Meanwhile the sheet answers: another page and back, a typed title.
+    EXPECT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::Network)));
+    EXPECT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::General)));
+    QLineEdit* title = control(sheet, PageId::General, "Title :");
+    ASSERT_NE(title, nullptr);
+    title->clear();
+    title->setFocus();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "X");
+    QApplication::sendEvent(title, &key);
+    EXPECT_EQ(title->text(), "X");
+    QApplication::processEvents();
+    EXPECT_EQ(button->text(), "Cancel") << "still downloading";
+
+    const auto started = std::chrono::steady_clock::now();
+    button->click();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the stalled request was shut down, not timed out";
+    EXPECT_EQ(button->text(), "Server Log");
+    EXPECT_FALSE(sheet->progress().state().visible);
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(viewerOpened);
+    EXPECT_TRUE(messages_.empty());
+
+    // The next press downloads again and shows the viewer.
+    button->click();
+    EXPECT_TRUE(waitUntil([&] { return viewerOpened && button->text() == "Server Log"; }));
 }
 
 } // namespace

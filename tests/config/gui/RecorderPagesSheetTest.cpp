@@ -397,7 +397,10 @@ TEST_F(RecorderPagesSheet, MotionAreaEditedOverTheHandedOverPicture)
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     int channelShown = 0;
-    controller_->showChannel = [&channelShown](int channel) { channelShown = channel; };
+    controller_->showChannel = [&channelShown](int channel) {
+        channelShown = channel;
+        return 1;
+    };
     sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
     auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
     ASSERT_NE(detection, nullptr);
@@ -405,13 +408,16 @@ TEST_F(RecorderPagesSheet, MotionAreaEditedOverTheHandedOverPicture)
     const uint16_t w = 320, h = 240;
     std::vector<uint8_t> picture(size_t(w) * h * 3, 0x80);
     bool wanted = false, pictured = false;
-    QTimer::singleShot(0, [&] {
+    // Polls until the editor is up (the channel request before it runs the event loop).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         gui::DetectionEditDialog* dialog = nullptr;
         for (auto* top : QApplication::topLevelWidgets())
             if (auto* d = dynamic_cast<gui::DetectionEditDialog*>(top); d != nullptr && d->isVisible())
                 dialog = d;
         if (dialog == nullptr)
             return;
+        poll.stop();
         dialog->setupButton()->click();
         wanted = controller_->motionFrames().wanted();
         controller_->motionFrames().offer(picture.data(), w, h); // the painter's side
@@ -427,6 +433,7 @@ TEST_F(RecorderPagesSheet, MotionAreaEditedOverTheHandedOverPicture)
         QApplication::sendEvent(dialog->editor(), &release);
         dialog->accept();
     });
+    poll.start(5);
     detection->editRow(0);
     EXPECT_TRUE(wanted);
     EXPECT_TRUE(pictured);
@@ -478,7 +485,10 @@ TEST_F(RecorderPagesSheet, Screenshots)
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     int channelShown = 0;
-    controller_->showChannel = [&channelShown](int channel) { channelShown = channel; };
+    controller_->showChannel = [&channelShown](int channel) {
+        channelShown = channel;
+        return 1;
+    };
     sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
     auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
     ASSERT_NE(detection, nullptr);
@@ -491,7 +501,9 @@ TEST_F(RecorderPagesSheet, Screenshots)
     settle();
     sheet->grab().save(QString("%1/sheet-467e-detection.png").arg(dir));
     bool pictured = false;
-    QTimer::singleShot(0, [&] {
+    // Polls until the editor is up (the channel request before it runs the event loop).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = dynamic_cast<gui::DetectionEditDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
             for (auto* w : QApplication::topLevelWidgets())
@@ -500,6 +512,7 @@ TEST_F(RecorderPagesSheet, Screenshots)
         }
         if (dialog == nullptr)
             return;
+        poll.stop();
         dialog->setupButton()->click();
         testfakes::pumpUntil([&] { return dialog->editor()->pictureShown(); }, 5000);
         pictured = dialog->editor()->pictureShown();
@@ -511,6 +524,7 @@ TEST_F(RecorderPagesSheet, Screenshots)
             screen->grabWindow(0).save(QString("%1/sheet-467e-detection-screen.png").arg(dir));
         dialog->reject();
     });
+    poll.start(5);
     detection->editRow(1);
     stop.store(true);
     painter.join();

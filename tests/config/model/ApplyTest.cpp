@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "config/model/Apply.h"
+#include "config/model/AccountModel.h"
 #include "config/model/ConfigTexts.h"
 #include "config/model/DdnsModel.h"
 #include "config/model/FtpModel.h"
@@ -15,6 +16,7 @@
 #include "config/model/SntpModel.h"
 #include "core/DeviceRequest.h"
 #include "core/PtzTargetList.h"
+#include "config/model/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "tests/config/model/RecordingTransport.h"
 
@@ -243,6 +245,47 @@ TEST_F(ApplyFixture, SendersRunInTableOrderAndAPageCheckStopsApplyFirst)
     EXPECT_EQ(transport_->writtenOptions(),
               (std::vector<int>{kSysCfgSMTP, kSysCfgFTP, kSysCfgDNS, kSysCfgSNTP, kSysCfgSYSTEM, kSysCfgIP}));
     EXPECT_EQ(outcome.newDeviceTitle, "GATE");
+}
+
+// Values read from the device that a page's checks would refuse (an FTP port of 0,
+// a "max users" of 9) do not stop APPLY when the operator did not make them: the
+// edit on another page is sent and the untouched sections stay as read.
+TEST_F(ApplyFixture, DeviceValuesOutOfRangeOnUntouchedPagesDoNotHoldUpAnEdit)
+{
+    open({"412E", "1010"});
+    sections_.span(kSysCfgFTP)[100] = 0;
+    sections_.span(kSysCfgFTP)[101] = 0;
+    sections_.span(core::kSysCfgSECURE)[config::layout::secure::kMaxUsers.offset] = 9;
+    show<FtpModel>(PageId::Ftp);
+    show<AccountModel>(PageId::Account);
+    show<GeneralModel>(PageId::General).values.title = "GATE";
+    const auto outcome = apply();
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_EQ(transport_->writtenOptions(), std::vector<int>{kSysCfgSYSTEM});
+
+    // An out-of-range value the operator puts in is still refused.
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        uint32_t text;
+    } typed[] = {
+        {"ftp port", [this] { show<FtpModel>(PageId::Ftp).values.port = 0; }, 4054},
+        {"max users", [this] {
+             sections_.span(core::kSysCfgSECURE)[config::layout::secure::kMaxUsers.offset] = 3;
+             show<AccountModel>(PageId::Account).values.maxUsers = 7;
+         }, 4043},
+    };
+    for (const auto& c : typed) {
+        open({"412E", "1010"});
+        shown_.clear();
+        reports_.clear();
+        transport_->writes.clear();
+        c.edit();
+        EXPECT_TRUE(apply().refused) << c.what;
+        EXPECT_EQ(reports_, std::vector<std::string>{configText(c.text)}) << c.what;
+        EXPECT_TRUE(transport_->writes.empty()) << c.what;
+    }
 }
 
 TEST_F(ApplyFixture, SyncTimeThenApplySendsSntpOnce)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "config/model/CameraModel.h"
 #include "config/model/DetectionModel.h"
 #include "config/model/SectionLayouts.h"
 #include "PageTestSupport.h"
@@ -287,6 +288,48 @@ TEST(MotionFrameHandOff, OnePicturePerRequest)
     painter.join();
     handOff.cancel();
     EXPECT_FALSE(handOff.wanted());
+}
+
+} // namespace
+
+namespace {
+
+// A confirmed row edit of the detection or camera page lands in the section copy
+// at once (before any APPLY); each page writes only its own fields of the shared
+// DVRLIVE section, and an unchanged row writes nothing.
+TEST(ConfirmedRowEdit, DetectionAndCameraRowsReachTheSectionCopyAtOnce)
+{
+    namespace LV = layout::dvrlive;
+    const DeviceIdentity device{"467E", "1070"};
+    SectionSet sections = SectionSet::fromDevice(core::DeviceConfigSections{}, device);
+    const SectionSet read = sections;
+    const auto detection = DetectionModel::load(sections, device);
+    const auto camera = CameraModel::load(sections, device);
+
+    DetectionModel::Row d = detection.rows[2];
+    d.ls = 77;
+    d.mask.set(0, 0, true);
+    EXPECT_EQ(DetectionModel::writeRow(2, d, detection.rows[2], sections).sectionsToSend,
+              std::vector<int>{core::kSysCfgDVRLIVE});
+    CameraModel::Row c = camera.rows[0];
+    c.title = "GATE";
+    c.record = 1;
+    EXPECT_EQ(CameraModel::writeRow(0, c, camera.rows[0], sections).sectionsToSend,
+              (std::vector<int>{core::kSysCfgDVRLIVE, core::kSysCfgDVRREC}));
+    DetectionModel::Row a = detection.rows[5];
+    a.alarmInput = 1;
+    EXPECT_EQ(DetectionModel::writeRow(5, a, detection.rows[5], sections).sectionsToSend,
+              std::vector<int>{core::kSysCfgALARM});
+    EXPECT_TRUE(DetectionModel::writeRow(3, detection.rows[3], detection.rows[3], sections).sectionsToSend.empty());
+
+    const auto now = DetectionModel::load(sections, device);
+    EXPECT_EQ(now.rows[2], d);
+    EXPECT_EQ(now.rows[5].alarmInput, 1);
+    EXPECT_EQ(CameraModel::load(sections, device).rows[0], c);
+    const auto live = sections.span(core::kSysCfgDVRLIVE);
+    EXPECT_EQ(live[LV::kLs.at(2)], 77);
+    EXPECT_EQ(sections.differingFrom(read),
+              (std::vector<int>{core::kSysCfgALARM, core::kSysCfgDVRLIVE, core::kSysCfgDVRREC}));
 }
 
 } // namespace
