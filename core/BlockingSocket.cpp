@@ -296,14 +296,21 @@ int CBlockingSocket::Send(const void* data, int length, int seconds)
 int CBlockingSocket::WriteChunk(const void* data, int length, int /*seconds*/)
 {
     const int fd = requireHandle("Send");
-    for (;;) {
+    if (length == 0) {
         waitWritable("Send", kWriteChunkSeconds);
-        if (length == 0)
-            return 0;
+        return 0;
+    }
+    // Send first and wait only when the socket has no room: a wait before every
+    // piece of a long upload costs as much as the send itself.
+    for (;;) {
+        if (shutdown_.load())
+            throw CBlockingSocketException("Send", ESHUTDOWN);
         const ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0)
             return static_cast<int>(n);
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            waitWritable("Send", kWriteChunkSeconds);
+        else if (errno != EINTR)
             throw CBlockingSocketException("Send", errno);
     }
 }
@@ -322,17 +329,22 @@ int CBlockingSocket::Receive(void* buffer, int size, int seconds) noexcept
     const int fd = handle_.load();
     if (fd < 0 || buffer == nullptr || size <= 0)
         return -1;
+    // Take what has already arrived and wait only when nothing has.
     for (;;) {
-        if (waitFor(POLLIN, seconds) != WaitResult::Ready)
+        if (shutdown_.load())
             return -1;
         const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
         if (n > 0)
             return static_cast<int>(n);
         if (n == 0)
             return -1; // the peer closed
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
             return -1;
-        // A spurious wake-up: wait again (a fresh full wait, as every receive has).
+        // Nothing yet: one full wait (a fresh one after a spurious wake-up).
+        if (waitFor(POLLIN, seconds) != WaitResult::Ready)
+            return -1;
     }
 }
 

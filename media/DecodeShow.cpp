@@ -51,10 +51,6 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
     const uint32_t socketSlots = k.m_SocketRing.slotCount ? k.m_SocketRing.slotCount.load() : 1;
     const uint32_t showSlots = k.m_ShowRing.slotCount ? k.m_ShowRing.slotCount.load() : 1;
     uint32_t previousStamp = 0;
-    // The decoded picture waits here for the show slot (allocated once per process).
-    const std::shared_ptr<uint8_t[]> decodeBuffer = pipeline.decodeBuffer();
-    if (!decodeBuffer)
-        return;
 
     for (;;) {
         if (platform::waitAny({socketFilled.get(), endOfGet.get(), &stop}, platform::kInfinite) != 0)
@@ -72,39 +68,32 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
         std::memcpy(k.lp_ComposeBuffer.get(), k.m_SocketRing.data.get() + size_t(readIndex) * core::kSocketSlotBytes,
                     length);
         k.m_SocketRing.readIndex = (readIndex + 1) % socketSlots;
-        // The frame is in the compose buffer now, which decoding and recording use:
-        // the socket slot goes back at once, so the next frame is received while
-        // this one is decoded. A decoder or recorder that stalls still stops the
-        // stream: it takes no further frame, so no further slot comes free.
-        socketFree->release(1);
 
-        // Decode into the decode buffer while the painter still shows the picture
-        // before; the picture is copied into the show slot once that is free.
-        bool decoded = true;
-        uint16_t width = 0, height = 0;
-        const auto decodeStart = std::chrono::steady_clock::now();
-        if (!videoLoss)
-            decoded = DecodeJpegToBgr(k.lp_ComposeBuffer.get(), length, decodeBuffer.get(), core::kImageBytes, &width,
-                                      &height) == 1;
-        else
-            videoLossSize(record, k.b_VideoMode.load(), width, height);
-        const int64_t decodeNs = (std::chrono::steady_clock::now() - decodeStart).count();
-
+        // The show slot: free once the painter is done with it and the size fields.
         if (platform::waitAny({showFree.get(), endOfGet.get(), &stop}, platform::kInfinite) != 0)
             return;
-        // The painter is done with the slot and the size fields.
         const uint32_t showIndex = k.m_ShowRing.writeIndex % showSlots;
         uint8_t* picture = k.m_ShowRing.data.get() + size_t(showIndex) * core::kImageBytes;
-        k.dw_VideoLoss = videoLoss ? 1 : 0;
-        if (decoded) {
+        bool decoded = true;
+        const auto decodeStart = std::chrono::steady_clock::now();
+        if (!videoLoss) {
+            k.dw_VideoLoss = 0;
+            // Straight into the slot. The decoder sets the size as soon as it has read
+            // a header that fits the slot, so a frame whose data then fails still
+            // reports its size to the layout below.
+            uint16_t width = k.w_FrameWidth, height = k.w_FrameHeight;
+            decoded = DecodeJpegToBgr(k.lp_ComposeBuffer.get(), length, picture, core::kImageBytes, &width, &height) == 1;
             k.w_FrameWidth = width;
             k.w_FrameHeight = height;
-            const size_t bytes = size_t(width) * height * 3;
-            if (videoLoss)
-                std::memset(picture, 0, bytes); // a black picture
-            else
-                std::memcpy(picture, decodeBuffer.get(), bytes);
+        } else {
+            k.dw_VideoLoss = 1;
+            uint16_t width = 0, height = 0;
+            videoLossSize(record, k.b_VideoMode.load(), width, height);
+            k.w_FrameWidth = width;
+            k.w_FrameHeight = height;
+            std::memset(picture, 0, size_t(width) * height * 3); // a black picture
         }
+        const int64_t decodeNs = (std::chrono::steady_clock::now() - decodeStart).count();
 
         SetFrameSize(k, k.w_FrameWidth, k.w_FrameHeight);
         if (pipeline.services().setCurrentChannel)
@@ -134,6 +123,10 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
             pipeline.shownDecodeNs = decodeNs;
             showFilled->release(1);
         }
+        // The socket slot goes back only after decoding and recording: a decoder or
+        // recorder that stalls holds the receive thread, whose slot wait then ends
+        // the stream.
+        socketFree->release(1);
     }
 }
 

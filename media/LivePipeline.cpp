@@ -44,14 +44,6 @@ void LivePipeline::install()
     };
 }
 
-std::shared_ptr<uint8_t[]> LivePipeline::decodeBuffer()
-{
-    std::lock_guard lock(decodeBufferMutex_);
-    if (!decodeBuffer_)
-        decodeBuffer_ = std::make_shared<uint8_t[]>(core::kImageBytes);
-    return decodeBuffer_;
-}
-
 void LivePipeline::resetForTest()
 {
     shutdown();

@@ -99,11 +99,6 @@ public:
     std::atomic<int64_t> shownReceivedNs{0};
     std::atomic<int64_t> shownDecodeNs{0};
 
-    // The decode thread's picture buffer (one picture of the show slot's size):
-    // a frame is decoded there while the painter shows the one before. Allocated
-    // at the first call, kept for the process.
-    std::shared_ptr<uint8_t[]> decodeBuffer();
-
     // Tests: forget parser state and services between cases.
     void resetForTest();
 
@@ -116,8 +111,6 @@ private:
     PacingTimer pacing_;
     PipelineServices services_;
     std::array<RTPH_Struct, core::kSocketRingSlots> slotRecords_{};
-    std::mutex decodeBufferMutex_;
-    std::shared_ptr<uint8_t[]> decodeBuffer_;
 
     std::mutex channelMutex_;
     platform::Thread channelThread_;

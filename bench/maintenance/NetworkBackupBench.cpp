@@ -1,5 +1,9 @@
 // A 200 MB network backup over loopback from the simulator:
 //   BM_PlainReceive      receive the block stream and append the payload to a file
+//   BM_PlainReceiveFollowed  the same, each receive's payload appended under the
+//                        file lock, with a plain reader (a thread) following the
+//                        file through the same data notices on the local channel:
+//                        the reference of the download with a player
 //   BM_BackupWithPlayer  the backup download with the stand-in player attached and
 //                        following the growing file
 // Counters: bytes per second, the worst delay from a byte reaching the file to the
@@ -7,22 +11,29 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "config/model/NetworkBackup.h"
+#include "config/model/PlayerMessages.h"
 #include "core/BlockingSocket.h"
 #include "core/DeviceRequest.h"
 #include "fakes/DevSim.h"
+#include "platform/LocalChannel.h"
 
 namespace {
 
@@ -93,6 +104,161 @@ void BM_PlainReceive(benchmark::State& state)
     state.counters["maxrss_growth_kb"] = double(maxRssKb() - rss);
 }
 
+// Notes when the file grows (every 200 us), to compare with when the follower read
+// it. Both runs with a follower carry it, so its cost weighs on both alike.
+class GrowthSampler {
+public:
+    explicit GrowthSampler(const std::string& file)
+    {
+        thread_ = std::thread([this, file] {
+            uint64_t last = 0;
+            while (sampling_) {
+                struct stat st {};
+                if (::stat(file.c_str(), &st) == 0 && uint64_t(st.st_size) > last) {
+                    last = uint64_t(st.st_size);
+                    growth_.push_back({last, nowNs()});
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    ~GrowthSampler() { stop(); }
+    // Ends the sampling; the samples: size and when it was first seen.
+    const std::vector<std::pair<uint64_t, int64_t>>& stop()
+    {
+        sampling_ = false;
+        if (thread_.joinable())
+            thread_.join();
+        return growth_;
+    }
+
+private:
+    std::atomic<bool> sampling_{true};
+    std::vector<std::pair<uint64_t, int64_t>> growth_;
+    std::thread thread_;
+};
+
+// Follows a growing file as a player does: reads the bytes each data notice
+// announces, and at the finish notice what the file holds under the lock.
+class PlainFollower {
+public:
+    PlainFollower(const std::string& file, const std::string& lockName) : file_(file), lockName_(lockName)
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PlainFollower()
+    {
+        if (thread_.joinable()) {
+            endPoint_.wake();
+            thread_.join();
+        }
+    }
+    platform::LocalHandle handle() const { return endPoint_.handle(); }
+    // Waits until the finish notice was handled; the bytes read.
+    uint64_t finish()
+    {
+        thread_.join();
+        return read_;
+    }
+
+private:
+    void run()
+    {
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        platform::NamedFileLock lock(lockName_);
+        std::vector<char> buffer(1 << 20);
+        uint64_t announced = 0;
+        auto readUpTo = [&](uint64_t end) {
+            while (read_ < end) {
+                const ssize_t n = ::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), end - read_), off_t(read_));
+                if (n <= 0)
+                    break;
+                read_ += uint64_t(n);
+            }
+        };
+        for (;;) {
+            const std::optional<platform::LocalFrame> f = endPoint_.receive(60000);
+            if (!f)
+                break;
+            if (f->type != platform::LocalFrame::Type::Message)
+                continue;
+            if (f->message == config::WM_PLAYER_DATA) {
+                announced += uint64_t(std::max<int64_t>(f->lParam, 0));
+                readUpTo(announced);
+            } else if (f->message == config::WM_PLAYER_FINISHED) {
+                lock.lock();
+                struct stat st {};
+                const uint64_t size = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+                lock.unlock();
+                readUpTo(size);
+                break;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::string file_, lockName_;
+    platform::LocalEndPoint endPoint_{"PlainFollower"};
+    uint64_t read_ = 0;
+    std::thread thread_;
+};
+
+void BM_PlainReceiveFollowed(benchmark::State& state)
+{
+    const std::string file = folder() + "/followed.dvr";
+    const std::string lockName = "BENCHPLAIN_" + std::to_string(::getpid());
+    constexpr uint64_t kNoticeBytes = 100 * 1024; // the player's default notice size
+    for (auto _ : state) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        platform::NamedFileLock lock(lockName);
+        PlainFollower follower(file, lockName);
+        GrowthSampler sampler(file);
+        core::CBlockingSocket socket;
+        sockaddr_in address{};
+        core::MakeSockAddr(address, "127.0.0.1", sim().port());
+        socket.Create();
+        socket.Connect(address);
+        const std::string request = config::networkBackupRequest(
+            config::networkBackupQuery("", {2024, 1, 1, 0, 0, 0}, 0, 0, 200), "127.0.0.1");
+        socket.Write(request.data(), int(request.size()), 15);
+        config::BackupBlockReader reader;
+        std::vector<config::BackupBlockReader::Event> events;
+        std::vector<uint8_t> buffer(config::kBackupReceiveBytes);
+        uint64_t total = 0, lastNotice = 0;
+        std::vector<uint64_t> blockEnds;
+        while (!reader.finished()) {
+            const int n = socket.Receive(buffer.data(), int(buffer.size()), 10);
+            if (n <= 0)
+                break;
+            events.clear();
+            reader.feed(std::span<const uint8_t>(buffer.data(), size_t(n)), events);
+            blockEnds.clear();
+            lock.lock();
+            for (const auto& e : events) {
+                if (e.kind == config::BackupBlockReader::Event::Kind::DataPiece)
+                    total += uint64_t(::write(fd, e.piece.data(), e.piece.size()));
+                else if (e.kind == config::BackupBlockReader::Event::Kind::DataBlockDone)
+                    blockEnds.push_back(total);
+            }
+            lock.unlock();
+            // A notice after each block that takes the total past the notice size.
+            for (const uint64_t end : blockEnds)
+                if (end > lastNotice + kNoticeBytes
+                    && platform::PostLocalMessage(follower.handle(), config::WM_PLAYER_DATA, 0,
+                                                  int64_t(end - lastNotice), 0, 0))
+                    lastNotice = end;
+        }
+        ::close(fd);
+        if (total > lastNotice)
+            platform::PostLocalMessage(follower.handle(), config::WM_PLAYER_DATA, 0, int64_t(total - lastNotice), 0);
+        platform::PostLocalMessage(follower.handle(), config::WM_PLAYER_FINISHED, 0, 0, 0);
+        if (total != kBytes || follower.finish() != kBytes)
+            state.SkipWithError("short stream or short read");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * kBytes));
+}
+
 class NullObserver : public config::BackupObserver {
 public:
     void backupStatus(int code, int) override
@@ -159,30 +325,16 @@ void BM_BackupWithPlayer(benchmark::State& state)
         job.sizeMb = 200;
         job.fileName = file;
         NullObserver observer;
-        // Samples when the file grows, to compare with when the player read it.
-        std::vector<std::pair<uint64_t, int64_t>> growth;
-        std::atomic<bool> sampling{true};
         state.ResumeTiming();
 
-        std::thread sampler([&] {
-            uint64_t last = 0;
-            while (sampling) {
-                struct stat st {};
-                if (::stat(file.c_str(), &st) == 0 && uint64_t(st.st_size) > last) {
-                    last = uint64_t(st.st_size);
-                    growth.push_back({last, nowNs()});
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+        GrowthSampler sampler(file);
         config::BackupSession session(coupling, job, observer);
         session.open();
         session.waitFinished(600000);
         session.close();
 
         state.PauseTiming();
-        sampling = false;
-        sampler.join();
+        const std::vector<std::pair<uint64_t, int64_t>> growth = sampler.stop();
         if (observer.last != config::kBackupSuccess || session.bytesWritten() != kBytes)
             state.SkipWithError("download failed");
         for (int i = 0; i < 2000 && readFile(log).find("EXIT") == std::string::npos; ++i)
@@ -218,9 +370,12 @@ void BM_BackupWithPlayer(benchmark::State& state)
 
 } // namespace
 
+// The references before and after ours, so a change of load during the run shows.
 BENCHMARK(BM_PlainReceive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainReceiveFollowed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BackupAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BackupWithPlayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainReceiveFollowed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PlainReceive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

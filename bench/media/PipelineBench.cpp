@@ -5,7 +5,10 @@
 // of a frame received to the painter being handed its picture (less the decode),
 // and the resident memory over a long stream.
 //
-//   bench_media_pipeline [--seconds N] [--rss-seconds M]
+// With --benchmark_out=FILE it also writes the figures as Google Benchmark JSON
+// (items_per_second = frames per second), for the joined table of scripts/bench.
+//
+//   bench_media_pipeline [--seconds N] [--rss-seconds M] [--benchmark_out=FILE]
 
 #include <algorithm>
 #include <atomic>
@@ -167,23 +170,63 @@ Run runPipeline(const std::string& folder, double seconds, bool sampleRss, const
     return result;
 }
 
+// The figures in the form Google Benchmark writes with --benchmark_out_format=json.
+class JsonOut {
+public:
+    void add(const std::string& name, double itemsPerSecond, const std::vector<std::pair<std::string, double>>& counters = {})
+    {
+        char line[512];
+        const double msPerItem = itemsPerSecond > 0 ? 1000.0 / itemsPerSecond : 0.0;
+        std::snprintf(line, sizeof line,
+                      "    {\"name\": \"%s\", \"run_name\": \"%s\", \"run_type\": \"iteration\", \"iterations\": 1, "
+                      "\"real_time\": %.6f, \"cpu_time\": %.6f, \"time_unit\": \"ms\", \"items_per_second\": %.6f",
+                      name.c_str(), name.c_str(), msPerItem, msPerItem, itemsPerSecond);
+        std::string entry = line;
+        for (const auto& [key, value] : counters) {
+            std::snprintf(line, sizeof line, ", \"%s\": %.6f", key.c_str(), value);
+            entry += line;
+        }
+        entries_.push_back(entry + "}");
+    }
+    bool write(const std::string& path) const
+    {
+        std::ofstream out(path);
+        out << "{\n  \"context\": {\"executable\": \"bench_media_pipeline\"},\n  \"benchmarks\": [\n";
+        for (size_t i = 0; i < entries_.size(); ++i)
+            out << entries_[i] << (i + 1 < entries_.size() ? ",\n" : "\n");
+        out << "  ]\n}\n";
+        return bool(out);
+    }
+
+private:
+    std::vector<std::string> entries_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     double seconds = 5, rssSeconds = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--rss-seconds") == 0)
-            rssSeconds = std::atof(argv[i + 1]);
+    std::string jsonPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_out=", 0) == 0)
+            jsonPath = arg.substr(std::strlen("--benchmark_out="));
+        else if (arg.rfind("--benchmark_", 0) == 0)
+            continue; // the format (always JSON) and other options of the common command line
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (arg == "--rss-seconds" && i + 1 < argc)
+            rssSeconds = std::atof(argv[++i]);
     }
+    JsonOut json;
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "corvexa-bench-frames";
     struct Size {
         int w, h;
     };
-    for (Size s : {Size{640, 480}, Size{704, 576}}) {
-        const std::filesystem::path folder = root / (std::to_string(s.w) + "x" + std::to_string(s.h));
+    for (Size s : {Size{640, 480}, Size{704, 576}, Size{352, 240}}) {
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        const std::filesystem::path folder = root / size;
         std::filesystem::create_directories(folder);
         const std::vector<std::string> frames = makeFrames(s.w, s.h, 30);
         size_t bytes = 0;
@@ -211,6 +254,13 @@ int main(int argc, char** argv)
                     percentile(paced.latencyUs, 0.5), percentile(paced.latencyUs, 0.99),
                     paced.latencyUs.empty() ? 0.0 : *std::max_element(paced.latencyUs.begin(), paced.latencyUs.end()),
                     paced.latencyUs.size());
+        std::fflush(stdout);
+        json.add("BM_BareDecode/" + size, bare);
+        json.add("BM_LivePipeline/" + size, run.fps,
+                 {{"latency_p50_us", percentile(run.latencyUs, 0.5)}, {"latency_p99_us", percentile(run.latencyUs, 0.99)}});
+        json.add("BM_LivePipeline25fps/" + size, paced.fps,
+                 {{"latency_p50_us", percentile(paced.latencyUs, 0.5)},
+                  {"latency_p99_us", percentile(paced.latencyUs, 0.99)}});
         if (rssSeconds > 0 && s.w == 704) {
             const Run longRun = runPipeline(folder.string(), rssSeconds, true);
             if (!longRun.rssKb.empty()) {
@@ -221,5 +271,9 @@ int main(int argc, char** argv)
         }
     }
     std::filesystem::remove_all(root);
+    if (!jsonPath.empty() && !json.write(jsonPath)) {
+        std::fprintf(stderr, "cannot write %s\n", jsonPath.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 //
 //   bench_viewer_commands [--benchmark_filter=...]
 
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -226,8 +227,17 @@ BENCHMARK(BM_FramesPaintedWhileARequestStalls)->Iterations(1)->Unit(benchmark::k
 
 } // namespace
 
+// Without a display (a terminal, CI) Qt cannot open its default platform and
+// aborts: fall back to the off-screen one, which paints into memory alike.
+static void useOffscreenWithoutDisplay()
+{
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 int main(int argc, char** argv)
 {
+    useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 // Run under an X server for the road (xvfb-run), e.g.
 //   xvfb-run -a build-bench/bench/viewer/bench_panel_key --road 10
 
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -229,6 +230,14 @@ void road(int seconds)
 
 } // namespace
 
+// Without a display (a terminal, CI) Qt cannot open its default platform and
+// aborts: fall back to the off-screen one, which paints into memory alike.
+static void useOffscreenWithoutDisplay()
+{
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 int main(int argc, char* argv[])
 {
     int roadSeconds = 0;
@@ -242,6 +251,7 @@ int main(int argc, char* argv[])
             break;
         }
     controls::disableHighDpiScaling();
+    useOffscreenWithoutDisplay();
     QApplication qapp(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -203,6 +203,14 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
 
 } // namespace
 
+// Without a display (a terminal, CI) Qt cannot open its default platform and
+// aborts: fall back to the off-screen one, which paints into memory alike.
+static void useOffscreenWithoutDisplay()
+{
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 int main(int argc, char* argv[])
 {
     int seconds = 10;
@@ -217,6 +225,7 @@ int main(int argc, char* argv[])
             simCpuList = argv[i + 1];
     }
     controls::disableHighDpiScaling();
+    useOffscreenWithoutDisplay();
     QApplication qapp(argc, argv);
     const Case cases[] = {
         {"640x240-doubled-25fps", "412E", "640x240", "25", "0"},

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "config/model/PlayerMessages.h"
@@ -374,6 +376,37 @@ void BackupSession::notices(uint64_t total, uint64_t& lastNotice, bool final)
     }
 }
 
+namespace {
+
+// Writes every piece, in order, with as few calls as the system allows; written
+// counts the bytes that reached the file. False when a write fails.
+bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written)
+{
+    size_t first = 0;
+    while (first < pieces.size()) {
+        const int count = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
+        const ssize_t w = ::writev(fd, pieces.data() + first, count);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        written += uint64_t(w);
+        // Skip what was written; a piece written in part keeps its rest.
+        size_t left = size_t(w);
+        while (first < pieces.size() && left >= pieces[first].iov_len) {
+            left -= pieces[first].iov_len;
+            ++first;
+        }
+        if (left > 0) {
+            pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void BackupSession::run()
 {
     struct Done {
@@ -420,7 +453,11 @@ void BackupSession::run()
     observer_.sheetProgress(2, 100);
     BackupBlockReader reader;
     std::vector<BackupBlockReader::Event> events;
-    std::vector<uint8_t> buffer(64 * 1024);
+    // As much as the socket holds per receive, and all of its payload in one write
+    // under one lock: the player waits on that lock for every append, so few large
+    // appends keep both sides moving.
+    std::vector<uint8_t> buffer(kBackupReceiveBytes);
+    std::vector<iovec> pieces;
     uint64_t total = 0, lastNotice = 0;
     int lastPercent = -1;
     enum class End { Stopped, Network, File, Complete, NoData, Busy } end = End::Stopped;
@@ -441,37 +478,36 @@ void BackupSession::run()
         }
         events.clear();
         reader.feed(std::span<const uint8_t>(buffer.data(), size_t(n)), events);
-        bool locked = false;
-        bool failed = false;
+
+        const uint64_t before = total;
+        pieces.clear();
+        for (const auto& e : events)
+            if (e.kind == BackupBlockReader::Event::Kind::DataPiece && !e.piece.empty())
+                pieces.push_back({const_cast<uint8_t*>(e.piece.data()), e.piece.size()});
+        if (!pieces.empty()) {
+            const bool locked = fileLock && fileLock->lock();
+            uint64_t written = 0;
+            const bool ok = writePieces(fd, pieces, written);
+            if (locked)
+                fileLock->unlock();
+            total += written;
+            total_ = total;
+            if (!ok) {
+                end = End::File;
+                break;
+            }
+        }
+
+        // Notices and progress after each block, as its bytes are all in the file by
+        // now; they count whole blocks.
         std::optional<End> result;
+        uint64_t upTo = before;
         for (const auto& e : events) {
             if (e.kind == BackupBlockReader::Event::Kind::DataPiece) {
-                if (!locked && fileLock)
-                    locked = fileLock->lock();
-                size_t off = 0;
-                while (off < e.piece.size()) {
-                    const ssize_t w = ::write(fd, e.piece.data() + off, e.piece.size() - off);
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    if (w <= 0) {
-                        failed = true;
-                        break;
-                    }
-                    off += size_t(w);
-                }
-                total += off;
-                total_ = total;
-                if (failed)
-                    break;
-                continue;
-            }
-            if (locked) {
-                fileLock->unlock();
-                locked = false;
-            }
-            if (e.kind == BackupBlockReader::Event::Kind::DataBlockDone) {
-                notices(total, lastNotice, false);
-                const int pct = backupPercentage(total, job_.sizeMb);
+                upTo += e.piece.size();
+            } else if (e.kind == BackupBlockReader::Event::Kind::DataBlockDone) {
+                notices(upTo, lastNotice, false);
+                const int pct = backupPercentage(upTo, job_.sizeMb);
                 if (pct != lastPercent) {
                     lastPercent = pct;
                     observer_.backupStatus(kBackupProgress, pct);
@@ -484,12 +520,6 @@ void BackupSession::run()
                 result = End::Busy;
                 break;
             }
-        }
-        if (locked)
-            fileLock->unlock();
-        if (failed) {
-            end = End::File;
-            break;
         }
         if (result) {
             end = *result;

@@ -39,6 +39,8 @@ struct BackupDisk {
     std::string name; // "MASTER", "SLAVE", "EXT-01", ...
 };
 inline constexpr size_t kDiskBitmapBytes = 32;
+// The download's receive buffer: one receive takes what the socket holds, up to this.
+inline constexpr size_t kBackupReceiveBytes = size_t(1) << 20;
 // The disks of a "/GetDvrHDD.cgi" reply's first 32 bytes (bit n = byte n/8, bit
 // n%8); bits 2 and 3 are never listed. A shorter reply counts as zero-filled.
 std::vector<BackupDisk> disksFromBitmap(std::span<const uint8_t> reply);

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/BlockingSocket.h"
 #include "core/Timing.h"
@@ -267,6 +269,47 @@ TEST_F(SessionSocket, SendOfNothingReturnsZeroAndAStuckPeerTimesOutTheWrite)
         operation = e.operation();
     }
     EXPECT_EQ(operation, "Send timeout");
+    socket.Close();
+    socket.Cleanup();
+}
+
+// A write to a peer that keeps reading never has to wait for room, yet Shutdown
+// from another thread must still end it; bytes already waiting are not handed out
+// after Shutdown either.
+TEST_F(SessionSocket, ShutdownEndsAWriteThatNeverWaitsAndAReceiveWithDataPending)
+{
+    LoopbackListener listener;
+    CBlockingSocket socket;
+    socket.Create();
+    socket.Connect(loopback(listener.port()), kAmpleSeconds);
+    const int peer = listener.acceptPeer();
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::send(peer, "abc", 3, MSG_NOSIGNAL), 3);
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+        char sink[1 << 16];
+        while (draining.load() && ::recv(peer, sink, sizeof sink, 0) > 0) {
+        }
+    });
+    std::atomic<long> written{0};
+    std::string operation;
+    std::thread writer([&] {
+        std::vector<char> piece(1300, 'x');
+        operation = operationOf([&] {
+            for (;;)
+                written += socket.WriteChunk(piece.data(), static_cast<int>(piece.size()), 10);
+        });
+    });
+    while (written.load() < (1 << 20))
+        std::this_thread::yield();
+    socket.Shutdown();
+    writer.join();
+    EXPECT_EQ(operation, "Send");
+    char buffer[8];
+    EXPECT_EQ(socket.Receive(buffer, sizeof buffer, kAmpleSeconds), -1);
+    draining = false;
+    ::shutdown(peer, SHUT_RDWR);
+    drain.join();
     socket.Close();
     socket.Cleanup();
 }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "core/KernelThreads.h"
 #include "media/PipelineTestSupport.h"
@@ -57,6 +60,7 @@ protected:
                 process.pipeline().slotRecord(w) = f.record;
                 k.m_SocketRing.writeIndex = (w + 1) % k.m_SocketRing.slotCount;
                 filled->release(1);
+                ++handed;
             }
             platform::waitAny({&stop, end.get()}, platform::kInfinite);
             core::setEvent(k.h_FeedBackForNotifyResetEvent);
@@ -83,6 +87,21 @@ protected:
     std::mutex fedMutex;
     std::vector<Fed> fed;
     std::vector<uint8_t> views;
+    std::atomic<int> handed{0};
+
+    // Waits until the decode thread has reported the channel of n frames.
+    bool waitForViews(size_t n)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            {
+                std::lock_guard lock(fedMutex);
+                if (views.size() >= n)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 };
 
 TEST_F(PipelineDecodeShow, PicturesVideoLossAndBadFramesReachThePainterInOrder)
@@ -142,6 +161,55 @@ TEST_F(PipelineDecodeShow, PicturesVideoLossAndBadFramesReachThePainterInOrder)
     EXPECT_EQ(process.k().LayoutMode.load(), 1);
     EXPECT_TRUE(process.viewer.contains("reloadPanel:" + std::to_string(int(core::PanelLayout::PalQvga))));
     EXPECT_TRUE(process.viewer.contains("reloadPanel:" + std::to_string(int(core::PanelLayout::NtscQvga))));
+}
+
+// A frame whose header is sound but whose data is not: nothing is shown or
+// recorded, yet the size the decoder read reaches the layout.
+TEST_F(PipelineDecodeShow, FrameThatFailsAfterItsHeaderStillReportsItsSize)
+{
+    process.k().str_ProductID.set("467E");
+    frames.push_back(pictureFrame(640, 228, 1, 1000, 1));
+    PreparedFrame damaged = pictureFrame(320, 228, 2, 1040, 2);
+    // The first component names quantisation table 3, which the frame never
+    // defines: the header reads, the decoding fails.
+    const size_t sof = damaged.payload.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    damaged.payload[sof + 12] = 3;
+    frames.push_back(damaged);
+
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(waitForViews(2));
+    process.endSession();
+
+    EXPECT_EQ(process.viewer.frames().size(), 1u);
+    EXPECT_EQ(process.k().w_FrameWidth.load(), 320);
+    EXPECT_EQ(process.k().w_FrameHeight.load(), 228);
+    EXPECT_EQ(process.k().b_SizeMode.load(), media::kSizeModeNQvga);
+    std::lock_guard lock(fedMutex);
+    EXPECT_EQ(fed.size(), 1u);
+}
+
+// The socket slot is handed back only after its frame was decoded and recorded:
+// while the recorders hold a frame the receiver gets no slot for the next one.
+TEST_F(PipelineDecodeShow, SocketSlotComesBackOnlyAfterRecording)
+{
+    process.k().str_ProductID.set("467E");
+    for (uint32_t stamp : {1000u, 1040u, 1080u})
+        frames.push_back(pictureFrame(352, 240, 1, stamp));
+    std::vector<int> handedWhileRecording;
+    process.pipeline().services().feedRecorders = [&](const media::FeedFrame&, platform::Event*) {
+        // Ample time for the receiver to hand over another frame if it had a slot.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::lock_guard lock(fedMutex);
+        handedWhileRecording.push_back(handed.load());
+        return 1;
+    };
+
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(process.viewer.waitForPaints(frames.size()));
+    process.endSession();
+    std::lock_guard lock(fedMutex);
+    EXPECT_EQ(handedWhileRecording, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(PipelineDecodeShow, PacedModelShowsEveryPictureWithItsInterval)

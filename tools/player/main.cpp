@@ -102,10 +102,14 @@ class Player {
 public:
     Player() : log_(envText("VENTRIX_LOG", programFolder() + "Ventrix.log"), std::ios::app), copyPath_(envText("VENTRIX_COPY")) {}
 
-    void line(const std::string& text)
+    // Lines go out at once, except those of the data notices (flush false), which
+    // come hundreds of times a second while following a download: they go out with
+    // the next other line, when the buffer fills, or at exit.
+    void line(const std::string& text, bool flush = true)
     {
         log_ << text << '\n';
-        log_.flush();
+        if (flush)
+            log_.flush();
     }
 
     // Reads what the file holds beyond what was read so far. The client appends
@@ -113,7 +117,7 @@ public:
     // bytes up to it are then read without holding the client up.
     // Reads the file up to `end`, or, without one, up to its size taken under the
     // lock the client appends under (so only whole appends are counted).
-    void readMore(std::optional<uint64_t> endHint = std::nullopt)
+    void readMore(std::optional<uint64_t> endHint = std::nullopt, bool flush = true)
     {
         if (file_.empty())
             return;
@@ -147,7 +151,8 @@ public:
         timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         line("READ\t" + std::to_string(got) + "\t" + std::to_string(offset_) + "\t"
-             + std::to_string(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec));
+                 + std::to_string(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec),
+             flush);
     }
 
     void newFile(const std::string& file)
@@ -211,7 +216,7 @@ public:
             char head[96];
             std::snprintf(head, sizeof head, "MSG\t0x%X\t%llu\t%lld", f->message, (unsigned long long)f->wParam,
                           (long long)f->lParam);
-            line(head);
+            line(head, f->message != config::WM_PLAYER_DATA);
             switch (f->message) {
             case config::WM_PLAYER_HELLO:
                 platform::PostLocalMessage(platform::LocalHandle(f->lParam), config::WM_PLAYER_ATTACH, noticeKb,
@@ -221,7 +226,7 @@ public:
                 // The notice counts bytes already written: those are read without
                 // waiting for the client's lock.
                 announced_ += uint64_t(std::max<int64_t>(f->lParam, 0));
-                readMore(announced_);
+                readMore(announced_, false);
                 break;
             case config::WM_PLAYER_FINISHED:
                 readMore();
