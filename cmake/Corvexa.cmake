@@ -78,13 +78,15 @@ function(corvexa_library name)
   corvexa_precompile(${name} ${ARG_LIBS})
 endfunction()
 
-# corvexa_test(name SOURCES ... [LIBS ...] [LABELS label])
+# corvexa_test(name SOURCES ... [LIBS ...] [LABELS label] [LOOPBACK_NAMESPACE])
 # A GoogleTest executable; every test runs offscreen, finds its fixtures through
 # CORVEXA_TEST_DATA and may reach loopback only (tests/fakes/NetworkGuard.cpp).
 # Its tests carry one label: the test folder's name (platform, core, media, ...)
 # unless LABELS gives another; scripts/test picks the ThreadSanitizer run by label.
+# LOOPBACK_NAMESPACE: the program runs in a network namespace with loopback only
+# (cmake/loopback-netns), for the tests of the guard that aim off the machine.
 function(corvexa_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "LOOPBACK_NAMESPACE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   get_filename_component(label ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(ARG_LABELS)
     set(label ${ARG_LABELS})
@@ -98,6 +100,12 @@ function(corvexa_test name)
     CORVEXA_BIN_DIR="${CORVEXA_BIN_DIR}")
   # Every test program keeps to loopback and never asks a name server.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvexa_test_network_guard GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(TARGET corvexa_test_tsan_qt)
+    target_link_libraries(${name} PRIVATE corvexa_test_tsan_qt)
+  endif()
+  if(ARG_LOOPBACK_NAMESPACE)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/loopback-netns)
+  endif()
   # A program of one or two files gains nothing from a precompiled header.
   list(LENGTH ARG_SOURCES count)
   if(count GREATER 2)
