@@ -32,10 +32,11 @@ if(CORVEXA_LLD)
   endif()
 endif()
 
-# Build speed for builds from scratch (scripts/test): each library compiles as a
-# few unity files, and the Qt- and GoogleTest-heavy targets precompile the headers
-# most of their files include (cmake/pch/). Both are off by default, since they
-# slow down the rebuild of one edited file.
+# Build speed. CORVEXA_UNITY (scripts/test, whose builds start from scratch): each
+# library and test program compiles as a few unity files. CORVEXA_PCH (for the
+# targets not built so): the Qt- and GoogleTest-heavy targets precompile the
+# headers most of their files include (cmake/pch/). Both are off by default: a
+# unity build slows down the rebuild of one edited file.
 option(CORVEXA_UNITY "Unity builds of the libraries" OFF)
 option(CORVEXA_PCH "Precompiled headers for the Qt and GoogleTest targets" OFF)
 
@@ -72,10 +73,12 @@ function(corvexa_library name)
   target_compile_options(${name} PRIVATE ${CORVEXA_WARNINGS})
   target_compile_options(${name} PRIVATE ${CORVEXA_LIBRARY_FLAGS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # A unity-built library parses each header a few times only: no precompiled one.
   if(CORVEXA_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  else()
+    corvexa_precompile(${name} ${ARG_LIBS})
   endif()
-  corvexa_precompile(${name} ${ARG_LIBS})
 endfunction()
 
 # corvexa_test(name SOURCES ... [LIBS ...] [LABELS label] [LOOPBACK_NAMESPACE])
@@ -106,10 +109,15 @@ function(corvexa_test name)
   if(ARG_LOOPBACK_NAMESPACE)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/loopback-netns)
   endif()
-  # A program of one or two files gains nothing from a precompiled header.
-  list(LENGTH ARG_SOURCES count)
-  if(count GREATER 2)
-    corvexa_precompile(${name} ${ARG_LIBS} TEST)
+  if(CORVEXA_UNITY)
+    # The test files are heavy on GoogleTest's and Qt's headers: larger batches.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  else()
+    # A program of one or two files gains nothing from a precompiled header.
+    list(LENGTH ARG_SOURCES count)
+    if(count GREATER 2)
+      corvexa_precompile(${name} ${ARG_LIBS} TEST)
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
