@@ -1,19 +1,19 @@
 // Linked into the test programs of the ThreadSanitizer build (CORVEXA_TSAN).
-// Qt's libraries are not instrumented, so ThreadSanitizer cannot see that an event
-// posted by one thread reaches its receiver on another thread only after the post:
-// every object handed over by a posted event or a queued call would be reported,
+// Qt's libraries are not instrumented, so ThreadSanitizer cannot see that a call
+// queued by one thread (QMetaObject::invokeMethod with a functor) runs on another
+// thread only after it was queued: every object handed over so would be reported,
 // and a suppression of the delivery stacks would hide every handler's races. Here
-// each post from our code releases its receiver (a queued signal: one shared sync
-// object) and each delivery acquires it first. What a thread wrote before it posted
-// is ordered before the handler; what it touches after the post is still checked.
+// each queued call is wrapped: queuing releases the wrapper, running it (or
+// dropping it) acquires it first, and running it releases it again for the thread
+// that drops it last. What a thread wrote before it queued the call is
+// ordered before the call; what it touches after queuing is still checked.
 //
-// The posting functions are defined here, in the program, so our code's calls bind
-// to them; they pass the call on to Qt's own definitions.
+// QMetaObject::invokeMethodImpl is defined here, in the program, so our code's calls
+// bind to it; it passes the wrapped call on to Qt's own definition.
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 
-#include <QCoreApplication>
 #include <QObject>
 
 #include <cstdio>
@@ -21,56 +21,58 @@
 
 namespace {
 
-char g_queuedSignals; // a queued signal's receivers are not known where it is emitted
+class HandOver : public QtPrivate::QSlotObjectBase {
+public:
+    explicit HandOver(QtPrivate::QSlotObjectBase* call) : QSlotObjectBase(&impl), call_(call) {}
 
-template <class F>
-F qtDefinition(const char* symbol)
+private:
+    static void impl(int which, QSlotObjectBase* self, QObject* receiver, void** args, bool* ret)
+    {
+        auto* handOver = static_cast<HandOver*>(self);
+        __tsan_acquire(handOver);
+        switch (which) {
+        case Destroy:
+            handOver->call_->destroyIfLastRef();
+            delete handOver;
+            break;
+        case Call:
+            handOver->call_->call(receiver, args);
+            break;
+        case Compare:
+            if (ret != nullptr)
+                *ret = handOver->call_->compare(args);
+            break;
+        default:
+            break;
+        }
+        // Qt drops its references in its own code: whichever thread drops the
+        // last one destroys the call after this one has run it.
+        if (which != Destroy)
+            __tsan_release(handOver);
+    }
+
+    QtPrivate::QSlotObjectBase* call_;
+};
+
+using InvokeMethodImpl = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
+
+InvokeMethodImpl qtInvokeMethodImpl()
 {
-    void* found = ::dlsym(RTLD_NEXT, symbol);
+    void* found = ::dlsym(RTLD_NEXT, "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     if (found == nullptr) {
-        std::fprintf(stderr, "TsanQtHandOver: %s not found in Qt\n", symbol);
+        std::fprintf(stderr, "TsanQtHandOver: QMetaObject::invokeMethodImpl not found in Qt\n");
         std::abort();
     }
-    return reinterpret_cast<F>(found);
+    return reinterpret_cast<InvokeMethodImpl>(found);
 }
-
-// QCoreApplication::notifyInternal2 calls it before every delivery; false lets the
-// delivery go on.
-bool beforeDelivery(void** data)
-{
-    if (data != nullptr && data[0] != nullptr)
-        __tsan_acquire(data[0]);
-    __tsan_acquire(&g_queuedSignals);
-    return false;
-}
-
-const bool g_registered = QInternal::registerCallback(QInternal::EventNotifyCallback, beforeDelivery);
 
 } // namespace
-
-void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
-{
-    static const auto next =
-        qtDefinition<void (*)(QObject*, QEvent*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    if (receiver != nullptr)
-        __tsan_release(receiver);
-    next(receiver, event, priority);
-}
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
                                    void* ret)
 {
-    static const auto next = qtDefinition<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
-        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
-    if (object != nullptr)
-        __tsan_release(object);
-    return next(object, slot, type, ret);
-}
-
-void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex, void** argv)
-{
-    static const auto next =
-        qtDefinition<void (*)(QObject*, const QMetaObject*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    __tsan_release(&g_queuedSignals);
-    next(sender, meta, localSignalIndex, argv);
+    static const InvokeMethodImpl next = qtInvokeMethodImpl();
+    auto* handOver = new HandOver(slot);
+    __tsan_release(handOver);
+    return next(object, handOver, type, ret);
 }
