@@ -10,18 +10,58 @@ if(CORVEXA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-if(CORVEXA_FUZZ)
-  # Everything the fuzz targets link is instrumented for coverage and checked by
-  # AddressSanitizer and UBSan; the targets add the fuzzer's own main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
-
-if(CORVEXA_SANITIZE)
+# The AddressSanitizer + UBSan build and the fuzz build are one tree when both are
+# on (scripts/test): the libraries carry the fuzzer's coverage instrumentation as
+# well (corvexa_library below), so the fuzz targets link them as they are.
+if(CORVEXA_FUZZ OR CORVEXA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+set(CORVEXA_LIBRARY_FLAGS)
+if(CORVEXA_FUZZ)
+  list(APPEND CORVEXA_LIBRARY_FLAGS -fsanitize=fuzzer-no-link)
+endif()
+
+# The fastest linker at hand (lld), unless CORVEXA_LLD is switched off.
+option(CORVEXA_LLD "Link with lld when the compiler can" ON)
+if(CORVEXA_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld CORVEXA_HAVE_LLD)
+  if(CORVEXA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Build speed. CORVEXA_UNITY (scripts/test, whose builds start from scratch): each
+# library and test program compiles as a few unity files. CORVEXA_PCH (for the
+# targets not built so): the Qt- and GoogleTest-heavy targets precompile the
+# headers most of their files include (cmake/pch/). Both are off by default: a
+# unity build slows down the rebuild of one edited file.
+option(CORVEXA_UNITY "Unity builds of the libraries" OFF)
+option(CORVEXA_PCH "Precompiled headers for the Qt and GoogleTest targets" OFF)
+
+# corvexa_precompile(target LIBS... [TEST])
+# Precompiles cmake/pch/Widgets.h for a target that links a widget library,
+# Core.h for one that links Qt Core only, and Test.h for a test program.
+function(corvexa_precompile target)
+  if(NOT CORVEXA_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  set(headers)
+  set(libs "${ARG_UNPARSED_ARGUMENTS}")
+  if(libs MATCHES "Qt6::Widgets|corvexa_(controls|viewer|connect|config|app)(;|$)")
+    list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/pch/Widgets.h)
+  elseif(libs MATCHES "Qt6::|corvexa_(platform|core|media|config_model|skin|testfakes_devsim)(;|$)")
+    list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/pch/Core.h)
+  endif()
+  if(ARG_TEST)
+    list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/pch/Test.h)
+  endif()
+  if(headers)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+endfunction()
 
 # corvexa_library(name SOURCES ... [LIBS ...])
 # A static library of one source folder; its folder's parent is on the include path,
@@ -31,16 +71,25 @@ function(corvexa_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${CORVEXA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${CORVEXA_LIBRARY_FLAGS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # A unity-built library parses each header a few times only: no precompiled one.
+  if(CORVEXA_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  else()
+    corvexa_precompile(${name} ${ARG_LIBS})
+  endif()
 endfunction()
 
-# corvexa_test(name SOURCES ... [LIBS ...] [LABELS label])
+# corvexa_test(name SOURCES ... [LIBS ...] [LABELS label] [LOOPBACK_NAMESPACE])
 # A GoogleTest executable; every test runs offscreen, finds its fixtures through
 # CORVEXA_TEST_DATA and may reach loopback only (tests/fakes/NetworkGuard.cpp).
 # Its tests carry one label: the test folder's name (platform, core, media, ...)
 # unless LABELS gives another; scripts/test picks the ThreadSanitizer run by label.
+# LOOPBACK_NAMESPACE: the program runs in a network namespace with loopback only
+# (cmake/loopback-netns), for the tests of the guard that aim off the machine.
 function(corvexa_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "LOOPBACK_NAMESPACE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   get_filename_component(label ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(ARG_LABELS)
     set(label ${ARG_LABELS})
@@ -54,8 +103,43 @@ function(corvexa_test name)
     CORVEXA_BIN_DIR="${CORVEXA_BIN_DIR}")
   # Every test program keeps to loopback and never asks a name server.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvexa_test_network_guard GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(TARGET corvexa_test_tsan_qt)
+    target_link_libraries(${name} PRIVATE corvexa_test_tsan_qt)
+  endif()
+  if(ARG_LOOPBACK_NAMESPACE)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/loopback-netns)
+  endif()
+  if(CORVEXA_UNITY)
+    # The test files are heavy on GoogleTest's and Qt's headers: larger batches.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  else()
+    # A program of one or two files gains nothing from a precompiled header.
+    list(LENGTH ARG_SOURCES count)
+    if(count GREATER 2)
+      corvexa_precompile(${name} ${ARG_LIBS} TEST)
+    endif()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${label})
+endfunction()
+
+# corvexa_guard_programs(folder)
+# Links the network guard (tests/fakes/NetworkGuard.cpp: loopback only, no name
+# server) into every program declared under folder and its subfolders that does
+# not link it yet: the screenshot tools beside the tests, every benchmark.
+function(corvexa_guard_programs folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND NOT "corvexa_test_network_guard" IN_LIST libs)
+      target_link_libraries(${target} PRIVATE corvexa_test_network_guard)
+    endif()
+  endforeach()
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subfolders)
+    corvexa_guard_programs(${sub})
+  endforeach()
 endfunction()

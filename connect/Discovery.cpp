@@ -15,6 +15,7 @@
 
 #include "core/BlockingSocket.h"
 #include "platform/Bytes.h"
+#include "platform/NetworkPolicy.h"
 #include "platform/Sync.h"
 
 namespace connection::discovery {
@@ -136,7 +137,12 @@ bool UdpSocket::sendTo(const std::string& address, uint16_t port, std::span<cons
     sockaddr_in a;
     if (fd_ < 0 || !toSockaddr(address, port, a))
         return false;
-    if (loopbackOnly() && (ntohl(a.sin_addr.s_addr) >> 24) != 127)
+    // Kept to loopback: nothing leaves 127.0.0.0/8 and nothing goes to a name
+    // server's port, by this switch or by the process's own policy (test programs).
+    const uint32_t to = ntohl(a.sin_addr.s_addr);
+    if (loopbackOnly() && ((to >> 24) != 127 || port == 53))
+        return false;
+    if (!platform::network::destinationAllowed(to, port))
         return false;
     const ssize_t n = ::sendto(fd_, b.data(), b.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     return n == ssize_t(b.size());

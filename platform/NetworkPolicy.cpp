@@ -1,5 +1,8 @@
 #include "platform/NetworkPolicy.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -53,6 +56,40 @@ bool destinationAllowed(uint32_t address, uint16_t port)
     if (!g_loopbackOnly.load())
         return true;
     return (address & kLoopbackMask) == kLoopbackNet && port != kNameServerPort;
+}
+
+bool destinationAllowed(const sockaddr* address, socklen_t length)
+{
+    if (!g_loopbackOnly.load())
+        return true;
+    if (address == nullptr || length < socklen_t(sizeof(sa_family_t)))
+        return false;
+    switch (address->sa_family) {
+    case AF_UNIX:
+        return true;
+    case AF_INET: {
+        if (length < socklen_t(sizeof(sockaddr_in)))
+            return false;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return destinationAllowed(ntohl(in->sin_addr.s_addr), ntohs(in->sin_port));
+    }
+    case AF_INET6: {
+        if (length < socklen_t(sizeof(sockaddr_in6)))
+            return false;
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        const uint16_t port = ntohs(in6->sin6_port);
+        if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr))
+            return port != kNameServerPort;
+        if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+            const uint8_t* b = in6->sin6_addr.s6_addr;
+            const uint32_t v4 = uint32_t(b[12]) << 24 | uint32_t(b[13]) << 16 | uint32_t(b[14]) << 8 | b[15];
+            return destinationAllowed(v4, port);
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
 }
 
 void installResolver(Resolver resolver)

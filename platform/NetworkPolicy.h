@@ -7,6 +7,8 @@
 // asks destinationAllowed() before every connect and datagram, and resolve()
 // before it falls back to the system's resolver.
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +25,10 @@ bool loopbackOnly();
 
 // An IPv4 destination, address and port in host byte order.
 bool destinationAllowed(uint32_t address, uint16_t port);
+// A socket address of any family: restricted, IPv4 as above, IPv6 to ::1 or an
+// IPv4-mapped loopback address (never port 53), a local (AF_UNIX) socket always;
+// every other family, and an address too short for its family, never.
+bool destinationAllowed(const sockaddr* address, socklen_t length);
 
 // Installs the resolver the socket layer uses before the system's; an empty one
 // goes back to the system's.

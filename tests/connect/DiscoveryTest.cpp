@@ -111,14 +111,23 @@ TEST(DiscoveryPacket, AddressTexts)
     EXPECT_FALSE(parseMac("00:1a:2b"));
 }
 
-TEST(DiscoverySocket, RefusesDestinationsOutsideLoopback)
+TEST(DiscoverySocket, RefusesDestinationsOutsideLoopbackAndNameServers)
 {
     UdpSocket s;
     ASSERT_TRUE(s.open());
     s.enableBroadcast();
     const uint8_t byte = 0;
-    EXPECT_FALSE(s.sendTo("255.255.255.255", 7777, {&byte, 1}));
-    EXPECT_FALSE(s.sendTo("192.168.1.10", 7777, {&byte, 1}));
+    setLoopbackOnly(true);
+    for (const char* address : {"255.255.255.255", "192.0.2.10", "198.51.100.1"})
+        EXPECT_FALSE(s.sendTo(address, 7777, {&byte, 1})) << address;
+    for (const char* address : {"127.0.0.1", "127.0.0.53"})
+        EXPECT_FALSE(s.sendTo(address, 53, {&byte, 1})) << address;
+
+    // With the discovery switch off the test program's own guard still refuses.
+    setLoopbackOnly(false);
+    EXPECT_FALSE(s.sendTo("192.0.2.10", 7777, {&byte, 1}));
+    EXPECT_FALSE(s.sendTo("127.0.0.1", 53, {&byte, 1}));
+    setLoopbackOnly(true);
 }
 
 // ---- The search dialog against the simulator

@@ -10,7 +10,8 @@ corvexa_test(test_session
     ${CMAKE_CURRENT_LIST_DIR}/SectionLayoutsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HttpReplyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StartupSectionsTest.cpp
-  LIBS corvexa_core)
+  LIBS corvexa_core
+  LOOPBACK_NAMESPACE)
 
 # End-to-end against the device simulator.
 corvexa_test(test_session_devsim

@@ -147,20 +147,22 @@ TEST_F(AlarmSoundPlayerTest, HundredStartsAndStopsLeaveNothingOpen)
 
 TEST_F(AlarmSoundPlayerTest, AShortSoundLoopsSeamlessly)
 {
-    // The recording sink: the test hands buffers back one by one.
-    media::NullWaveOut* sink = nullptr;
-    AlarmSoundPlayer player(k_, [&sink] {
+    // The recording sink: the test hands buffers back one by one. The player's
+    // thread makes it while this thread polls for it.
+    std::atomic<media::NullWaveOut*> made{nullptr};
+    AlarmSoundPlayer player(k_, [&made] {
         auto out = std::make_unique<media::NullWaveOut>();
-        sink = out.get();
+        made.store(out.get());
         return out;
     }, dir_);
     ASSERT_EQ(player.on(), 0);
     const auto waitQueued = [&](size_t n) {
-        for (int i = 0; i < 500 && (!sink || sink->queued() < n); ++i)
+        for (int i = 0; i < 500 && (!made.load() || made.load()->queued() < n); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return sink && sink->queued() >= n;
+        return made.load() && made.load()->queued() >= n;
     };
     ASSERT_TRUE(waitQueued(8));
+    media::NullWaveOut* const sink = made.load();
     // Play 12 buffers: each one handed back is refilled and queued again.
     for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(sink->completeOne());
