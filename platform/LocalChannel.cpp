@@ -13,6 +13,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <linux/sockios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -100,6 +102,7 @@ std::string sendFolder(bool recheck)
 // fork makes its own. Frames waiting in a receiver's queue count against the
 // sending socket's buffer, so only the small posted messages share one: a data
 // copy (up to 4 KB) that a stalled receiver holds must not block posts to others.
+constexpr int kSharedSocketQueuedBytes = 32 * 1024;
 struct SendSocket {
     int waitMs;
     int fd;
@@ -118,9 +121,19 @@ int sendSocket(int waitMs, bool shared)
         g_sendSockets.clear();
         g_sendSocketOwner = self;
     }
-    for (const SendSocket& s : g_sendSockets)
-        if (shared && s.waitMs == waitMs)
-            return s.fd;
+    for (auto s = g_sendSockets.begin(); shared && s != g_sendSockets.end(); ++s) {
+        if (s->waitMs != waitMs)
+            continue;
+        // Receivers that stopped reading hold our frames; past a bound they would
+        // fill this socket's buffer and hold up posts to every other end point.
+        // The socket is then left to them and a fresh one takes its place.
+        int queued = 0;
+        if (::ioctl(s->fd, SIOCOUTQ, &queued) == 0 && queued < kSharedSocketQueuedBytes)
+            return s->fd;
+        ::close(s->fd);
+        g_sendSockets.erase(s);
+        break;
+    }
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
