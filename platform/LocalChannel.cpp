@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -111,8 +112,32 @@ std::mutex g_sendSocketGuard;
 pid_t g_sendSocketOwner = 0;
 std::vector<SendSocket> g_sendSockets;
 
+// A child forked while another thread held a guard would find it held for ever:
+// fork waits until both are free.
+void guardSendStateAcrossFork()
+{
+    static const bool registered = [] {
+        ::pthread_atfork(
+            [] {
+                g_sendFolderGuard.lock();
+                g_sendSocketGuard.lock();
+            },
+            [] {
+                g_sendSocketGuard.unlock();
+                g_sendFolderGuard.unlock();
+            },
+            [] {
+                g_sendSocketGuard.unlock();
+                g_sendFolderGuard.unlock();
+            });
+        return true;
+    }();
+    (void)registered;
+}
+
 int sendSocket(int waitMs, bool shared)
 {
+    guardSendStateAcrossFork();
     waitMs = std::max(waitMs, 0);
     std::lock_guard lock(g_sendSocketGuard);
     if (const pid_t self = ::getpid(); self != g_sendSocketOwner) {

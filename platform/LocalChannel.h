@@ -90,6 +90,8 @@ private:
 };
 
 // Posts a message to an end point; false when it does not exist or its queue is full.
+// Posts of a process share a socket kept open; the folder is checked on the first
+// send (and again when a send finds no end point), not for every message.
 // from 0: the sending process without an end point of its own (its number 0).
 // waitMs: how long to wait when the receiver's queue is full (0: fail at once).
 inline constexpr int kLocalSendWaitMs = 2000;
