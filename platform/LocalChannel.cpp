@@ -107,6 +107,8 @@ constexpr int kSharedSocketQueuedBytes = 32 * 1024;
 struct SendSocket {
     int waitMs;
     int fd;
+    int users;    // sends in progress on it
+    bool retired; // taken by no further send; closed once its sends are done
 };
 std::mutex g_sendSocketGuard;
 pid_t g_sendSocketOwner = 0;
@@ -135,30 +137,39 @@ void guardSendStateAcrossFork()
     (void)registered;
 }
 
+// A socket for one send; give it back with releaseSendSocket.
 int sendSocket(int waitMs, bool shared)
 {
     guardSendStateAcrossFork();
     waitMs = std::max(waitMs, 0);
     std::lock_guard lock(g_sendSocketGuard);
     if (const pid_t self = ::getpid(); self != g_sendSocketOwner) {
+        // The parent's sockets, inherited by this child (which runs one thread now).
         for (const SendSocket& s : g_sendSockets)
             ::close(s.fd);
         g_sendSockets.clear();
         g_sendSocketOwner = self;
     }
-    for (auto s = g_sendSockets.begin(); shared && s != g_sendSockets.end(); ++s) {
-        if (s->waitMs != waitMs)
+    for (SendSocket& s : g_sendSockets) {
+        if (!shared || s.retired || s.waitMs != waitMs)
             continue;
         // Receivers that stopped reading hold our frames; past a bound they would
         // fill this socket's buffer and hold up posts to every other end point.
         // The socket is then left to them and a fresh one takes its place.
         int queued = 0;
-        if (::ioctl(s->fd, SIOCOUTQ, &queued) == 0 && queued < kSharedSocketQueuedBytes)
-            return s->fd;
-        ::close(s->fd);
-        g_sendSockets.erase(s);
+        if (::ioctl(s.fd, SIOCOUTQ, &queued) == 0 && queued < kSharedSocketQueuedBytes) {
+            ++s.users;
+            return s.fd;
+        }
+        s.retired = true;
         break;
     }
+    std::erase_if(g_sendSockets, [](const SendSocket& s) {
+        if (!s.retired || s.users > 0)
+            return false;
+        ::close(s.fd);
+        return true;
+    });
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -169,16 +180,22 @@ int sendSocket(int waitMs, bool shared)
     // A handful of distinct time-outs at most are in use; a caller with ever new
     // ones gets a socket of its own each time rather than an ever longer list.
     if (shared && g_sendSockets.size() < 8)
-        g_sendSockets.push_back({waitMs, fd});
+        g_sendSockets.push_back({waitMs, fd, 1, false});
     return fd;
 }
 
 void releaseSendSocket(int fd)
 {
     std::lock_guard lock(g_sendSocketGuard);
-    for (const SendSocket& s : g_sendSockets)
-        if (s.fd == fd)
-            return;
+    for (auto s = g_sendSockets.begin(); s != g_sendSockets.end(); ++s) {
+        if (s->fd != fd)
+            continue;
+        if (--s->users == 0 && s->retired) {
+            ::close(s->fd);
+            g_sendSockets.erase(s);
+        }
+        return;
+    }
     ::close(fd);
 }
 
