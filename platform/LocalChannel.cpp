@@ -11,8 +11,11 @@
 #include <fstream>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <linux/sockios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -61,25 +64,163 @@ LocalHandle senderHandle(LocalHandle from)
     return from != 0 ? from : LocalHandle(uint32_t(::getpid())) << 24;
 }
 
-bool sendFrame(LocalHandle to, const std::vector<uint8_t>& frame, int waitMs = kLocalSendWaitMs)
+// The folder the senders address, checked as localChannelFolder() checks it once
+// for the environment that names it, instead of for every frame: a download posts
+// a notice for every block it appends. A send that finds no end point checks the
+// folder again, so a folder removed and made anew is taken up.
+std::mutex g_sendFolderGuard;
+std::string g_sendFolderKey, g_sendFolder;
+
+std::string channelEnvironmentKey()
 {
-    const std::string folder = localChannelFolder();
-    sockaddr_un address;
-    if (to == 0 || folder.empty() || !fillAddress(address, folder + handleStem(to) + ".sock"))
-        return false;
+    std::string key;
+    for (const char* name : {"CORVEXA_CHANNEL_DIR", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* v = std::getenv(name);
+        key += v ? v : "";
+        key += '\0';
+    }
+    return key;
+}
+
+std::string sendFolder(bool recheck)
+{
+    const std::string key = channelEnvironmentKey();
+    {
+        std::lock_guard lock(g_sendFolderGuard);
+        if (!recheck && key == g_sendFolderKey && !g_sendFolder.empty())
+            return g_sendFolder;
+    }
+    std::string folder = localChannelFolder();
+    std::lock_guard lock(g_sendFolderGuard);
+    g_sendFolderKey = channelEnvironmentKey(); // a fresh private folder names itself in it
+    g_sendFolder = folder;
+    return folder;
+}
+
+// Posted messages go out through one unbound socket per send time-out, kept open
+// for the process: a socket made for every frame costs its creation and the
+// kernel's binding of it to an anonymous address on the first send. A child after
+// fork makes its own. Frames waiting in a receiver's queue count against the
+// sending socket's buffer, so only the small posted messages share one: a data
+// copy (up to 4 KB) that a stalled receiver holds must not block posts to others.
+constexpr int kSharedSocketQueuedBytes = 32 * 1024;
+struct SendSocket {
+    int waitMs;
+    int fd;
+    int users;    // sends in progress on it
+    bool retired; // taken by no further send; closed once its sends are done
+};
+std::mutex g_sendSocketGuard;
+pid_t g_sendSocketOwner = 0;
+std::vector<SendSocket> g_sendSockets;
+
+// A child forked while another thread held a guard would find it held for ever:
+// fork waits until both are free.
+void guardSendStateAcrossFork()
+{
+    static const bool registered = [] {
+        ::pthread_atfork(
+            [] {
+                g_sendFolderGuard.lock();
+                g_sendSocketGuard.lock();
+            },
+            [] {
+                g_sendSocketGuard.unlock();
+                g_sendFolderGuard.unlock();
+            },
+            [] {
+                g_sendSocketGuard.unlock();
+                g_sendFolderGuard.unlock();
+            });
+        return true;
+    }();
+    (void)registered;
+}
+
+// A socket for one send; give it back with releaseSendSocket.
+int sendSocket(int waitMs, bool shared)
+{
+    guardSendStateAcrossFork();
+    waitMs = std::max(waitMs, 0);
+    std::lock_guard lock(g_sendSocketGuard);
+    if (const pid_t self = ::getpid(); self != g_sendSocketOwner) {
+        // The parent's sockets, inherited by this child (which runs one thread now).
+        for (const SendSocket& s : g_sendSockets)
+            ::close(s.fd);
+        g_sendSockets.clear();
+        g_sendSocketOwner = self;
+    }
+    for (SendSocket& s : g_sendSockets) {
+        if (!shared || s.retired || s.waitMs != waitMs)
+            continue;
+        // Receivers that stopped reading hold our frames; past a bound they would
+        // fill this socket's buffer and hold up posts to every other end point.
+        // The socket is then left to them and a fresh one takes its place.
+        int queued = 0;
+        if (::ioctl(s.fd, SIOCOUTQ, &queued) == 0 && queued < kSharedSocketQueuedBytes) {
+            ++s.users;
+            return s.fd;
+        }
+        s.retired = true;
+        break;
+    }
+    std::erase_if(g_sendSockets, [](const SendSocket& s) {
+        if (!s.retired || s.users > 0)
+            return false;
+        ::close(s.fd);
+        return true;
+    });
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
-    if (waitMs > 0)
+        return -1;
+    if (waitMs > 0) {
+        timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    const int flags = MSG_NOSIGNAL | (waitMs > 0 ? 0 : MSG_DONTWAIT);
-    ssize_t n;
-    do {
-        n = ::sendto(fd, frame.data(), frame.size(), flags, reinterpret_cast<const sockaddr*>(&address),
-                     sizeof address);
-    } while (n < 0 && errno == EINTR);
+    }
+    // A handful of distinct time-outs at most are in use; a caller with ever new
+    // ones gets a socket of its own each time rather than an ever longer list.
+    if (shared && g_sendSockets.size() < 8)
+        g_sendSockets.push_back({waitMs, fd, 1, false});
+    return fd;
+}
+
+void releaseSendSocket(int fd)
+{
+    std::lock_guard lock(g_sendSocketGuard);
+    for (auto s = g_sendSockets.begin(); s != g_sendSockets.end(); ++s) {
+        if (s->fd != fd)
+            continue;
+        if (--s->users == 0 && s->retired) {
+            ::close(s->fd);
+            g_sendSockets.erase(s);
+        }
+        return;
+    }
     ::close(fd);
+}
+
+bool sendFrame(LocalHandle to, std::span<const uint8_t> frame, int waitMs, bool shared)
+{
+    if (to == 0)
+        return false;
+    const int fd = sendSocket(waitMs, shared);
+    if (fd < 0)
+        return false;
+    const int flags = MSG_NOSIGNAL | (waitMs > 0 ? 0 : MSG_DONTWAIT);
+    ssize_t n = -1;
+    for (bool recheck : {false, true}) {
+        const std::string folder = sendFolder(recheck);
+        sockaddr_un address;
+        if (folder.empty() || !fillAddress(address, folder + handleStem(to) + ".sock"))
+            break;
+        do {
+            n = ::sendto(fd, frame.data(), frame.size(), flags, reinterpret_cast<const sockaddr*>(&address),
+                         sizeof address);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != ENOENT && errno != ECONNREFUSED))
+            break;
+    }
+    releaseSendSocket(fd);
     return n == ssize_t(frame.size());
 }
 
@@ -149,18 +290,26 @@ std::string localChannelFolder()
     return pattern + "/";
 }
 
+namespace {
+void encodeLocalHeader(const LocalFrame& frame, size_t count, uint8_t* out)
+{
+    const bool copy = frame.type == LocalFrame::Type::CopyData;
+    bytes::putU32(out, kFrameMagic);
+    bytes::putU32(out + 4, uint32_t(frame.type));
+    putU64(out + 8, frame.from);
+    bytes::putU32(out + 16, copy ? frame.copyKind : frame.message);
+    bytes::putU32(out + 20, uint32_t(count));
+    putU64(out + 24, frame.wParam);
+    putU64(out + 32, uint64_t(frame.lParam));
+}
+} // namespace
+
 std::vector<uint8_t> encodeLocalFrame(const LocalFrame& frame)
 {
     const bool copy = frame.type == LocalFrame::Type::CopyData;
     const size_t count = copy ? std::min(frame.bytes.size(), kMaxCopyBytes) : 0;
     std::vector<uint8_t> out(kHeaderSize + count, 0);
-    bytes::putU32(out.data(), kFrameMagic);
-    bytes::putU32(out.data() + 4, uint32_t(frame.type));
-    putU64(out.data() + 8, frame.from);
-    bytes::putU32(out.data() + 16, copy ? frame.copyKind : frame.message);
-    bytes::putU32(out.data() + 20, uint32_t(count));
-    putU64(out.data() + 24, frame.wParam);
-    putU64(out.data() + 32, uint64_t(frame.lParam));
+    encodeLocalHeader(frame, count, out.data());
     if (count)
         std::memcpy(out.data() + kHeaderSize, frame.bytes.data(), count);
     return out;
@@ -199,6 +348,7 @@ LocalEndPoint::LocalEndPoint(const std::string& className)
     const std::string folder = localChannelFolder();
     if (folder.empty())
         return;
+    buffer_.resize(kHeaderSize + kMaxCopyBytes + 1);
     const uint32_t serial = g_nextSerial.fetch_add(1) & 0xFFFFFF;
     handle_ = (LocalHandle(uint32_t(::getpid())) << 24) | serial;
     path_ = folder + handleStem(handle_) + ".sock";
@@ -246,7 +396,7 @@ std::optional<LocalFrame> LocalEndPoint::receive(int timeoutMs)
 {
     if (fd_ < 0)
         return std::nullopt;
-    std::vector<uint8_t> buffer(kHeaderSize + kMaxCopyBytes + 1);
+    std::vector<uint8_t>& buffer = buffer_;
     for (;;) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int r = ::poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
@@ -291,7 +441,9 @@ bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t
     f.message = message;
     f.wParam = wParam;
     f.lParam = lParam;
-    return sendFrame(to, encodeLocalFrame(f), waitMs);
+    uint8_t wire[kHeaderSize];
+    encodeLocalHeader(f, 0, wire);
+    return sendFrame(to, wire, waitMs, true);
 }
 
 bool SendLocalCopyData(LocalHandle to, uint32_t kind, std::span<const uint8_t> bytes, LocalHandle from)
@@ -304,7 +456,7 @@ bool SendLocalCopyData(LocalHandle to, uint32_t kind, std::span<const uint8_t> b
     f.wParam = f.from;
     f.copyKind = kind;
     f.bytes.assign(bytes.begin(), bytes.end());
-    return sendFrame(to, encodeLocalFrame(f));
+    return sendFrame(to, encodeLocalFrame(f), kLocalSendWaitMs, false);
 }
 
 bool isLocalWindow(LocalHandle handle)

@@ -85,9 +85,13 @@ private:
     LocalHandle handle_ = 0;
     std::string path_;
     uint64_t dropped_ = 0;
+    std::vector<uint8_t> buffer_; // one frame, kept between receives
+
 };
 
 // Posts a message to an end point; false when it does not exist or its queue is full.
+// Posts of a process share a socket kept open; the folder is checked on the first
+// send (and again when a send finds no end point), not for every message.
 // from 0: the sending process without an end point of its own (its number 0).
 // waitMs: how long to wait when the receiver's queue is full (0: fail at once).
 inline constexpr int kLocalSendWaitMs = 2000;

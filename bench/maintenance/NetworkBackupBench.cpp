@@ -1,7 +1,7 @@
 // A 200 MB network backup over loopback from the simulator:
 //   BM_PlainReceive      receive the block stream and append the payload to a file
 //   BM_PlainReceiveFollowed  the same, each receive's payload appended under the
-//                        file lock, with a plain reader (a thread) following the
+//                        file lock, with a plain reader (a child process) following the
 //                        file through the same data notices on the local channel:
 //                        the reference of the download with a player
 //   BM_BackupWithPlayer  the backup download with the stand-in player attached and
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -139,45 +141,89 @@ private:
 };
 
 // Follows a growing file as a player does: reads the bytes each data notice
-// announces, and at the finish notice what the file holds under the lock.
+// announces, and at the finish notice what the file holds under the lock. It runs
+// in a child process of its own, as the player does, so that the notices cross
+// between processes in the reference too.
 class PlainFollower {
 public:
-    PlainFollower(const std::string& file, const std::string& lockName) : file_(file), lockName_(lockName)
+    PlainFollower(const std::string& file, const std::string& lockName)
     {
-        thread_ = std::thread([this] { run(); });
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(fds[0]);
+            ::_exit(run(file, lockName, fds[1]));
+        }
+        ::close(fds[1]);
+        if (child_ < 0) {
+            ::close(fds[0]);
+            return;
+        }
+        pipe_ = fds[0];
+        // The child names its end point once it is open for notices.
+        if (!readAll(&handle_, sizeof handle_))
+            handle_ = 0;
     }
     ~PlainFollower()
     {
-        if (thread_.joinable()) {
-            endPoint_.wake();
-            thread_.join();
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
         }
+        if (pipe_ >= 0)
+            ::close(pipe_);
     }
-    platform::LocalHandle handle() const { return endPoint_.handle(); }
+    platform::LocalHandle handle() const { return handle_; }
     // Waits until the finish notice was handled; the bytes read.
     uint64_t finish()
     {
-        thread_.join();
-        return read_;
+        uint64_t read = 0;
+        if (!readAll(&read, sizeof read))
+            read = 0;
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+        child_ = -1;
+        return read;
     }
 
 private:
-    void run()
+    bool readAll(void* to, size_t size)
     {
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        platform::NamedFileLock lock(lockName_);
+        auto* p = static_cast<char*>(to);
+        while (size > 0) {
+            const ssize_t n = ::read(pipe_, p, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+
+    static int run(const std::string& file, const std::string& lockName, int out)
+    {
+        platform::LocalEndPoint endPoint("PlainFollower");
+        const platform::LocalHandle handle = endPoint.handle();
+        if (::write(out, &handle, sizeof handle) != ssize_t(sizeof handle) || handle == 0)
+            return 1;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        platform::NamedFileLock lock(lockName);
         std::vector<char> buffer(1 << 20);
-        uint64_t announced = 0;
+        uint64_t announced = 0, read = 0;
         auto readUpTo = [&](uint64_t end) {
-            while (read_ < end) {
-                const ssize_t n = ::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), end - read_), off_t(read_));
+            while (read < end) {
+                const ssize_t n = ::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), end - read), off_t(read));
                 if (n <= 0)
                     break;
-                read_ += uint64_t(n);
+                read += uint64_t(n);
             }
         };
         for (;;) {
-            const std::optional<platform::LocalFrame> f = endPoint_.receive(60000);
+            const std::optional<platform::LocalFrame> f = endPoint.receive(60000);
             if (!f)
                 break;
             if (f->type != platform::LocalFrame::Type::Message)
@@ -196,12 +242,12 @@ private:
         }
         if (fd >= 0)
             ::close(fd);
+        return ::write(out, &read, sizeof read) == ssize_t(sizeof read) ? 0 : 1;
     }
 
-    std::string file_, lockName_;
-    platform::LocalEndPoint endPoint_{"PlainFollower"};
-    uint64_t read_ = 0;
-    std::thread thread_;
+    pid_t child_ = -1;
+    int pipe_ = -1;
+    platform::LocalHandle handle_ = 0;
 };
 
 void BM_PlainReceiveFollowed(benchmark::State& state)
@@ -210,9 +256,12 @@ void BM_PlainReceiveFollowed(benchmark::State& state)
     const std::string lockName = "BENCHPLAIN_" + std::to_string(::getpid());
     constexpr uint64_t kNoticeBytes = 100 * 1024; // the player's default notice size
     for (auto _ : state) {
+        // The follower starts before the clock, as the player does.
+        state.PauseTiming();
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         platform::NamedFileLock lock(lockName);
         PlainFollower follower(file, lockName);
+        state.ResumeTiming();
         GrowthSampler sampler(file);
         core::CBlockingSocket socket;
         sockaddr_in address{};

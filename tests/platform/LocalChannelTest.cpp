@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -175,6 +177,39 @@ TEST_F(LocalChannelTest, MalformedAndForgedFramesAreDropped)
     ASSERT_TRUE(m);
     EXPECT_EQ(m->message, 0x1201u);
     EXPECT_EQ(b.droppedFrames(), 5u);
+}
+
+// Frames waiting in the queues of end points that stopped reading must not hold up
+// posts to an end point that reads, nor sends from a child process.
+TEST_F(LocalChannelTest, StalledReceiversDoNotHoldUpOtherPosts)
+{
+    std::vector<std::unique_ptr<LocalEndPoint>> stalled;
+    int queued = 0;
+    for (int i = 0; i < 40; ++i) {
+        stalled.push_back(std::make_unique<LocalEndPoint>("Stalled"));
+        ASSERT_TRUE(stalled.back()->isOpen());
+        for (int n = 0; n < 64 && PostLocalMessage(stalled.back()->handle(), 0x1202, 0, n, 0, 0); ++n)
+            ++queued;
+    }
+    ASSERT_GT(queued, 40 * 5);
+    LocalEndPoint a("Dialog"), b("Player");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(PostLocalMessage(b.handle(), 0x1202, 0, i, a.handle(), 0)) << i;
+        const auto f = b.receive(2000);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(f->lParam, i);
+    }
+    // A child posts under its own name: its frames are not dropped as forged.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(PostLocalMessage(b.handle(), 0x1203, 0, 7, 0, 0) ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    const auto f = b.receive(2000);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->message, 0x1203u);
+    EXPECT_EQ(localHandleProcess(f->from), uint32_t(child));
 }
 
 TEST_F(LocalChannelTest, WakeEndsAReceive)
