@@ -142,7 +142,7 @@ std::vector<BevelLine> ImageButtonStyle::borderLines(const QRect& r, bool presse
 {
     // Right and bottom as the window system counts them: one past the last pixel.
     const int L = r.left(), T = r.top(), R = r.left() + r.width(), B = r.top() + r.height();
-    using C = BevelColor;
+    using C = BevelShade;
     if (pressed) {
         if (!m_bFlat)
             return {{C::Shadow, {L, T}, {R - 1, T}}, {C::Shadow, {R - 1, T}, {R - 1, B - 1}},
@@ -331,13 +331,13 @@ QImage existingFileImage(const std::string& path)
     return controls::loadSkinImage(path);
 }
 
-QColor paletteColor(const QWidget& w, BevelColor c)
+QColor paletteColor(const QWidget& w, BevelShade c)
 {
     switch (c) {
-    case BevelColor::Highlight: return w.palette().color(QPalette::Light);
-    case BevelColor::Light: return w.palette().color(QPalette::Midlight);
-    case BevelColor::DarkShadow: return w.palette().color(QPalette::Shadow);
-    case BevelColor::Shadow: return w.palette().color(QPalette::Dark);
+    case BevelShade::Highlight: return w.palette().color(QPalette::Light);
+    case BevelShade::Light: return w.palette().color(QPalette::Midlight);
+    case BevelShade::DarkShadow: return w.palette().color(QPalette::Shadow);
+    case BevelShade::Shadow: return w.palette().color(QPalette::Dark);
     }
     return {};
 }

@@ -69,10 +69,10 @@ constexpr int kCheckUnchecked = 0, kCheckChecked = 1, kCheckIndeterminate = 2;
 constexpr uint32_t kToolTipBalloon = 0x40;
 
 // The palette roles of the 3-D border's colours.
-enum class BevelColor { Highlight, Light, DarkShadow, Shadow };
+enum class BevelShade { Highlight, Light, DarkShadow, Shadow };
 // One line of the border, both end points drawn.
 struct BevelLine {
-    BevelColor color;
+    BevelShade color;
     QPoint from, to;
     bool operator==(const BevelLine&) const = default;
 };
