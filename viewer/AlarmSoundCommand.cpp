@@ -44,11 +44,19 @@ public:
         for (std::optional<bool> next = on; next; next = std::exchange(pending_, std::nullopt)) {
             if (!*next) {
                 player_.off();
+                failureShown_ = false;
                 continue;
             }
             const int started = controls::runOffUiThread([this] { return player_.on(); });
-            if (started != 0 && !player_.soundOn())
+            if (player_.soundOn()) {
+                failureShown_ = false;
+            } else if (started != 0 && !failureShown_) {
+                // Every frame of a running alarm asks for the sound again; a file that
+                // cannot be loaded is reported once per alarm, not with a new box each
+                // frame.
+                failureShown_ = true;
                 d_.showMessageId(core::IDS_ALARM_AUDIO_LOAD_FAILED);
+            }
         }
         busy_ = false;
     }
@@ -66,6 +74,7 @@ private:
     AlarmSoundPlayer player_;
     bool busy_ = false;             // a start is loading
     std::optional<bool> pending_;   // the request that came meanwhile
+    bool failureShown_ = false;     // the load failure of this alarm was reported
 };
 
 } // namespace

@@ -609,6 +609,33 @@ TEST(ViewerCommands, AlarmSoundLoadsOffTheInterfaceThread)
     });
 }
 
+// Every frame of a running alarm asks for the sound again: a sound file that cannot
+// be loaded is reported once per alarm, not with one more box for each frame.
+TEST(ViewerCommands, AnUnloadableAlarmSoundIsReportedOncePerAlarm)
+{
+    ProgramFolder folder;
+    OutputFolder out;
+    const std::string wavPath = out.path + "/alarm.wav";
+    std::ofstream(wavPath, std::ios::binary) << std::string(3000, '\x5a');
+    folder.settings("Trigger Wav Path=" + wavPath + "\n");
+    testfakes::DevSim sim({"--model", "412E", "--fps", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        const auto alarm = [&](intptr_t lParam) { d.commands().dispatchMessage(core::WM_POSTALARMAUDIO, 0, lParam); };
+        for (int frame = 0; frame < 5; ++frame)
+            alarm(0);
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"Load alarm audio file is failed"});
+        EXPECT_EQ(d.kernel().dw_AlarmSoundActive.load(), 0u);
+        // The alarm ends; the next one reports the file again.
+        alarm(2);
+        alarm(0);
+        alarm(0);
+        EXPECT_EQ(boxes.texts.size(), 2u) << ::testing::PrintToString(boxes.texts);
+        d.DestroyWindow();
+    });
+}
+
 TEST(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
 {
     ProgramFolder folder;
