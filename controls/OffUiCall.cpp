@@ -77,6 +77,7 @@ private:
             }
             std::lock_guard lock(wait->mutex);
             wait->done = true;
+            wait->doneChanged.notify_one();
             if (wait->loop != nullptr)
                 QMetaObject::invokeMethod(wait->loop, [loop = wait->loop] { loop->quit(); }, Qt::QueuedConnection);
         }

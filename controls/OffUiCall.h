@@ -5,6 +5,12 @@
 // so the operator cannot start a second command while the first one runs and the
 // order of events is the order of the commands.
 //
+// Most device answers on the local network come back within a millisecond or two:
+// the waiter first sleeps on a condition variable for up to kQuietWaitMs (shorter
+// than a video frame, so nothing visibly stalls) and only enters the event loop
+// when the call takes longer. A quick call then costs a thread wake-up, not a
+// round through the event dispatcher.
+//
 // The workers are kept for the next call (a thread is not made per request): an
 // idle worker takes the call; a call made while every worker is busy (a call nested
 // in another's wait) gets a worker of its own, kept afterwards too. Each worker
@@ -15,6 +21,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,10 +33,14 @@ namespace controls {
 
 namespace detail {
 
+// How long the waiter blocks before it starts handling events.
+inline constexpr std::chrono::milliseconds kQuietWaitMs{2};
+
 // What the waiting user-interface thread and the worker share. The worker never
 // touches the waiter's stack once it has marked the call done.
 struct OffUiWait {
     std::mutex mutex;
+    std::condition_variable doneChanged; // signalled when done is set
     bool done = false;
     QEventLoop* loop = nullptr; // set while the waiter's loop runs
 };
@@ -55,8 +67,8 @@ auto runOffUiThread(F&& call) -> std::invoke_result_t<F>
     auto waitForWorker = [&wait] {
         QEventLoop loop;
         {
-            std::lock_guard lock(wait->mutex);
-            if (wait->done)
+            std::unique_lock lock(wait->mutex);
+            if (wait->doneChanged.wait_for(lock, detail::kQuietWaitMs, [&wait] { return wait->done; }))
                 return;
             wait->loop = &loop;
         }
