@@ -128,12 +128,19 @@ std::string IniFile::getString(std::string_view section, std::string_view key, s
     return v ? *v : std::string(fallback);
 }
 
-int32_t parseProfileInt(std::string_view text, int32_t fallback)
+namespace {
+
+// Reads a profile number as the profile service does: optional sign, "0x" for hex,
+// digits up to the first other character. Each digit goes through step(value, digit,
+// base), which decides what happens past the type's range; returns false when the
+// text is empty.
+template <typename T, typename Step>
+bool walkProfileDigits(std::string_view text, T& v, bool& negative, Step step)
 {
     auto t = trim(text);
     if (t.empty())
-        return fallback;
-    bool negative = false;
+        return false;
+    negative = false;
     if (t.front() == '+' || t.front() == '-') {
         negative = t.front() == '-';
         t.remove_prefix(1);
@@ -143,7 +150,7 @@ int32_t parseProfileInt(std::string_view text, int32_t fallback)
         base = 16;
         t.remove_prefix(2);
     }
-    uint32_t v = 0;
+    v = 0;
     for (char c : t) {
         int d;
         if (c >= '0' && c <= '9')
@@ -152,8 +159,22 @@ int32_t parseProfileInt(std::string_view text, int32_t fallback)
             d = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
         else
             break;
-        v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(d); // wraps like a 32-bit register
+        v = step(v, d, base);
     }
+    return true;
+}
+
+} // namespace
+
+int32_t parseProfileInt(std::string_view text, int32_t fallback)
+{
+    uint32_t v = 0;
+    bool negative = false;
+    // Wraps like a 32-bit register.
+    if (!walkProfileDigits(text, v, negative, [](uint32_t acc, int d, int base) {
+            return acc * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+        }))
+        return fallback;
     return static_cast<int32_t>(negative ? 0u - v : v);
 }
 
@@ -165,31 +186,12 @@ int32_t IniFile::getInt(std::string_view section, std::string_view key, int32_t 
 
 int64_t parseProfileIntWide(std::string_view text, int64_t fallback)
 {
-    auto t = trim(text);
-    if (t.empty())
-        return fallback;
-    bool negative = false;
-    if (t.front() == '+' || t.front() == '-') {
-        negative = t.front() == '-';
-        t.remove_prefix(1);
-    }
-    int base = 10;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        base = 16;
-        t.remove_prefix(2);
-    }
-    constexpr int64_t kCeiling = int64_t(1) << 40; // saturates here: beyond every 32-bit range
+    static constexpr int64_t kCeiling = int64_t(1) << 40; // saturates here: beyond every 32-bit range
     int64_t v = 0;
-    for (char c : t) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
-            d = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        else
-            break;
-        v = std::min(kCeiling, v * base + d);
-    }
+    bool negative = false;
+    if (!walkProfileDigits(text, v, negative,
+                           [](int64_t acc, int d, int base) { return std::min(kCeiling, acc * base + d); }))
+        return fallback;
     return negative ? -v : v;
 }
 
