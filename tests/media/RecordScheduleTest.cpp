@@ -32,8 +32,8 @@ TEST(RecordSchedule, RecordsKd4WhileAnEntryIsDue)
     std::vector<FedFrame> fed;
     for (uint32_t n = 0; n < 5; ++n)
         fed.push_back(feed(ring, n));
+    end.set(); // before the stop, as ScheduleRig::finish does
     sch.StopRecord();
-    end.set();
     sch.CloseThread();
     sch.CloseResource();
 
@@ -83,10 +83,14 @@ struct ScheduleRig {
         return sch.CreateThread(&end, dir.path(), 1, [] { return std::time_t(150); }) == 1
             && eventually([&] { return sch.link().feeding.load() == 1; });
     }
+    // The session ends first: a recording stopped on its own while the entry is
+    // still due is followed by a new one (and a new file) after the next poll, and
+    // the poll here is 1 ms. The end event finishes the recording and the thread
+    // together; the frames already handed over are written before it is seen.
     void finish()
     {
-        sch.StopRecord();
         end.set();
+        sch.StopRecord();
         sch.CloseThread();
         sch.CloseResource();
     }
