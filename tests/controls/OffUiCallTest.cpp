@@ -52,24 +52,28 @@ TEST_F(OffUiCall, CallsRunOnOneKeptWorkerWhileTheWindowKeepsHandlingTimers)
 
 TEST_F(OffUiCall, ACallNestedInAnothersWaitGetsItsOwnWorkerAndBothReturn)
 {
-    std::atomic<bool> outerRunning{false};
-    std::atomic<bool> innerRanBesideOuter{false};
+    // The outer call holds its worker until the nested call has run: if the nested
+    // call waited for the outer one's worker, the outer call would give up after
+    // its ten seconds without having seen it.
+    std::atomic<bool> innerRan{false};
+    bool innerRanBesideOuter = false;
     int inner = 0;
     QTimer::singleShot(20, [&] {
         inner = controls::runOffUiThread([&] {
-            innerRanBesideOuter = outerRunning.load();
+            innerRan = true;
             return 2;
         });
     });
     const int outer = controls::runOffUiThread([&] {
-        outerRunning = true;
-        std::this_thread::sleep_for(200ms);
-        outerRunning = false;
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (!innerRan && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        innerRanBesideOuter = innerRan;
         return 1;
     });
     EXPECT_EQ(outer, 1);
     EXPECT_EQ(inner, 2);
-    EXPECT_TRUE(innerRanBesideOuter) << "the nested call did not wait for the outer one";
+    EXPECT_TRUE(innerRanBesideOuter) << "the nested call did not run while the outer one held its worker";
 }
 
 } // namespace
