@@ -30,15 +30,13 @@ void RetrModel::setUp(Values& v)
 void RetrModel::press(Values& v, Button button)
 {
     Checks& c = v.checks;
-    const auto checkOnOff = [&] {
+    const auto markOnOff = [&] {
         c.on = v.onOff != 0;
         c.off = v.onOff == 0;
     };
-    const auto checkResolution = [&] {
-        if (v.resolution == 0 || v.resolution == 1) {
-            c.vga = v.resolution == 0;
-            c.qvga = v.resolution == 1;
-        }
+    const auto markResolution = [&] {
+        c.vga = v.resolution == 0;
+        c.qvga = v.resolution == 1;
     };
     switch (button) {
     case Button::High:
@@ -52,16 +50,16 @@ void RetrModel::press(Values& v, Button button)
     case Button::Vga:
     case Button::Qvga:
         v.resolution = button == Button::Vga ? 0 : 1;
-        c.vga = v.resolution == 0;
-        c.qvga = v.resolution == 1;
-        checkOnOff();
+        markResolution();
+        markOnOff();
         break;
     case Button::On:
     case Button::Off:
         v.onOff = button == Button::On ? 1 : 0;
-        c.on = v.onOff == 1;
-        c.off = v.onOff == 0;
-        checkResolution();
+        markOnOff();
+        // The resolution marks are set again only for a resolution they can show.
+        if (v.resolution == 0 || v.resolution == 1)
+            markResolution();
         break;
     case Button::Enable:
     case Button::Disable:
