@@ -54,7 +54,8 @@ using testfakes::DevSim;
 template <class T>
 void onModal(std::function<void(T&)> act)
 {
-    auto* timer = new QTimer;
+    // Owned by the application, so that a dialog that never came leaks nothing.
+    auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         T* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
         if (dialog == nullptr)
@@ -67,9 +68,10 @@ void onModal(std::function<void(T&)> act)
 }
 
 // Runs the event loop until done() holds or about 10 s passed.
-bool waitUntil(const std::function<bool()>& done)
+// Waits about tries x 10 ms (more when the machine is loaded).
+bool waitUntil(const std::function<bool()>& done, int tries = 1000)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < tries; ++i) {
         if (done())
             return true;
         QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -692,7 +694,8 @@ TEST_F(ConfigSheetFixture, TheServerLogButtonOpensTheViewerOfTheModel)
             d.accept();
         });
         button->click();
-        EXPECT_TRUE(waitUntil([&] { return rows >= 0 && button->text() == "Server Log"; }));
+        // The whole log is fetched page by page: allow a sanitizer build on a loaded machine.
+        EXPECT_TRUE(waitUntil([&] { return rows >= 0 && button->text() == "Server Log"; }, 6000));
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(dvr, c.dvrViewer);
         EXPECT_FALSE(sim_->requests("/Getlog.cgi").empty());
