@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "core/StringTable.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
-namespace LS = layout::secure;
+namespace LS = core::secure_section;
 using namespace platform::bytes;
 
 namespace {

@@ -1,11 +1,11 @@
 #include "config/model/AlarmModel.h"
 
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
-namespace LA = layout::alarm;
+namespace LA = core::alarm_section;
 using namespace platform::bytes;
 
 std::vector<uint16_t> AlarmModel::durationList(const DeviceIdentity& device)
@@ -35,7 +35,7 @@ AlarmModel::Values AlarmModel::load(const SectionSet& sections, const DeviceIden
     v.method = getU8(b, LA::kMethod.offset);
     // The resolution is read from the device, so an Apply keeps what it holds.
     v.resolution = getU8(b, LA::kResolution.offset);
-    v.videoSource = getU8(b, LA::kVideoSource.offset);
+    v.videoSource = getU8(b, LA::kVideoSourceMap.offset);
     const uint16_t seconds = getU16(b, LA::kDuration.offset);
     const auto list = durationList(device);
     v.duration = 0;
@@ -65,7 +65,7 @@ StoreResult AlarmModel::store(const Values& edited, const Values& baseline, cons
     if (edited.postPictures != baseline.postPictures)
         putU8(section(), LA::kPostPictures.offset, uint8_t(edited.postPictures + 1));
     if (edited.videoSource != baseline.videoSource)
-        putU8(section(), LA::kVideoSource.offset, edited.videoSource);
+        putU8(section(), LA::kVideoSourceMap.offset, edited.videoSource);
     if (edited.duration != baseline.duration && edited.duration >= 0) {
         const auto list = durationList(device);
         if (!list.empty()) {

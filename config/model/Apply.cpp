@@ -9,6 +9,7 @@
 #include "config/model/SntpModel.h"
 #include "core/DeviceRequest.h"
 #include "core/PtzTargetList.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -81,10 +82,10 @@ bool pppoeWithoutDdns(const ApplyContext& context)
 {
     namespace b = platform::bytes;
     const SectionSet& sections = *context.sections;
-    uint8_t type = b::getU8(sections.span(core::kSysCfgIP), 22);
+    uint8_t type = b::getU8(sections.span(core::kSysCfgIP), core::ip_section::kAddressType.offset);
     if (const auto* network = slotOf<NetworkModel>(context.shownModel(PageId::Network)))
         type = network->values.addressType;
-    uint8_t ddns = b::getU8(sections.span(core::kSysCfgSMTP), 5);
+    uint8_t ddns = b::getU8(sections.span(core::kSysCfgSMTP), core::smtp_section::kDdnsEnabled.offset);
     if (const auto* page = slotOf<DdnsModel>(context.shownModel(PageId::Ddns)))
         ddns = page->values.enabled;
     return type == NetworkModel::kPppoe && ddns == 0;
@@ -170,20 +171,23 @@ ApplyOutcome runApply(const ApplyContext& context)
 void rebuildTargetsFromPeri(core::PtzTargetList& targets, std::span<const uint8_t> peri, uint8_t selectedChannel)
 {
     namespace b = platform::bytes;
+    namespace LP = core::peri_section;
     targets.Clear();
-    targets.Add(int32_t(b::getU32(peri, 4)), b::getU8(peri, 12), b::getU8(peri, 2), core::kTargetMaster);
-    targets.Add(int32_t(b::getU32(peri, 8)), b::getU8(peri, 13), b::getU8(peri, 3), core::kTargetMaster);
+    for (int k = 0; k < LP::kId.count; ++k)
+        targets.Add(int32_t(b::getU32(peri, LP::kBaudRate.at(k))), b::getU8(peri, LP::kId.at(k)),
+                    b::getU8(peri, LP::kModel.at(k)), core::kTargetMaster);
     targets.MakeCurrent(core::kTargetMaster, selectedChannel == 1 ? 0 : 1);
 }
 
 bool rebuildTargetsFromRs485(core::PtzTargetList& targets, std::span<const uint8_t> rs485, bool multiChannelRecorder)
 {
     namespace b = platform::bytes;
+    namespace L = core::rs485_section;
     const bool wasMaster = targets.IsCurrentMaster();
     const int ordinal = targets.GetCurrentOrdinal();
     auto rowClass = [&](int i) -> uint8_t {
-        const uint8_t type = b::getU8(rs485, size_t(28 + i));
-        const uint8_t protocol = b::getU8(rs485, size_t(44 + i));
+        const uint8_t type = b::getU8(rs485, L::kDeviceType.at(i));
+        const uint8_t protocol = b::getU8(rs485, L::kProtocol.at(i));
         if (type == 1 && protocol == 1)
             return core::kClassPtzPelco;
         return type == 1 ? core::kClassPtzSlave : 0;
@@ -192,15 +196,15 @@ bool rebuildTargetsFromRs485(core::PtzTargetList& targets, std::span<const uint8
         const uint8_t masterClass = targets.GetMasterClassAt(0);
         targets.Clear();
         targets.Add(0, 0, masterClass, core::kTargetMaster);
-        for (int i = 0; i < 16; ++i)
-            targets.Add(int32_t(b::getU32(rs485, size_t(60 + 4 * i))), b::getU8(rs485, size_t(12 + i)), rowClass(i),
+        for (int i = 0; i < L::kDeviceId.count; ++i)
+            targets.Add(int32_t(b::getU32(rs485, L::kBaudRate.at(i))), b::getU8(rs485, L::kDeviceId.at(i)), rowClass(i),
                         core::kTargetMaster);
         targets.MakeCurrent(core::kTargetMaster, ordinal);
         return false;
     }
     targets.Compact();
-    for (int i = 0; i < 16; ++i)
-        targets.Add(int32_t(b::getU32(rs485, size_t(60 + 4 * i))), b::getU8(rs485, size_t(12 + i)), rowClass(i),
+    for (int i = 0; i < L::kDeviceId.count; ++i)
+        targets.Add(int32_t(b::getU32(rs485, L::kBaudRate.at(i))), b::getU8(rs485, L::kDeviceId.at(i)), rowClass(i),
                     core::kTargetSlave);
     if (!wasMaster) {
         const uint8_t slaveClass = targets.GetSlaveClassAt(ordinal);

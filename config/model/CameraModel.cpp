@@ -1,12 +1,12 @@
 #include "config/model/CameraModel.h"
 
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
-namespace LV = layout::dvrlive;
-namespace LR = layout::dvrrec;
+namespace LV = core::dvrlive_section;
+namespace LR = core::dvrrec_section;
 using namespace platform::bytes;
 
 CameraModel::Values CameraModel::load(const SectionSet& sections, const DeviceIdentity&)

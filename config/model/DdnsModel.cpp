@@ -2,12 +2,15 @@
 
 #include "config/model/ConfigTexts.h"
 #include "core/ModelTests.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
 namespace b = platform::bytes;
+namespace LD = core::dns_section;
+namespace LM = core::smtp_section;
 
 namespace {
 constexpr const char* kProviders[] = {"custom", "dyndns", "statdns", "kelvadine"};
@@ -15,7 +18,7 @@ constexpr const char* kProviders[] = {"custom", "dyndns", "statdns", "kelvadine"
 
 bool DdnsModel::hasProviderCapability(const SectionSet& sections)
 {
-    const uint32_t mask = b::getU32(sections.span(core::kSysCfgINF), core::kInfCapabilityOffset);
+    const uint32_t mask = b::getU32(sections.span(core::kSysCfgINF), core::inf_section::kCapabilityMask.offset);
     return core::TestDeviceCapability(core::kCapabilityDnsMotion, mask) != 0;
 }
 
@@ -49,14 +52,16 @@ DdnsModel::Values DdnsModel::load(const SectionSet& sections, const DeviceIdenti
     const auto dns = sections.span(core::kSysCfgDNS);
     const auto smtp = sections.span(core::kSysCfgSMTP);
     Values v;
-    for (size_t i = 0; i < 4; ++i)
-        v.nameServer[i] = b::getU8(dns, 4 + i);
-    v.automatic = b::getU8(dns, 3);
-    v.enabled = b::getU8(smtp, 5);
-    v.user = b::readFixedText(smtp, 104, 15);
-    v.password = b::readFixedText(smtp, 120, 15);
-    v.domain = b::readFixedText(smtp, 328, 47);
-    v.provider = providerIndex(b::readFixedText(smtp, 88, 16), hasProviderCapability(sections));
+    for (size_t i = 0; i < LD::kNameServer.width; ++i)
+        v.nameServer[i] = b::getU8(dns, LD::kNameServer.offset + i);
+    v.automatic = b::getU8(dns, LD::kAutomatic.offset);
+    v.enabled = b::getU8(smtp, LM::kDdnsEnabled.offset);
+    // At most the characters a terminated field holds.
+    v.user = b::readFixedText(smtp, LM::kDdnsUser.offset, LM::kDdnsUser.width - 1u);
+    v.password = b::readFixedText(smtp, LM::kDdnsPassword.offset, LM::kDdnsPassword.width - 1u);
+    v.domain = b::readFixedText(smtp, LM::kDdnsDomain.offset, LM::kDdnsDomain.width - 1u);
+    v.provider = providerIndex(b::readFixedText(smtp, LM::kDdnsProvider.offset, LM::kDdnsProvider.width),
+                               hasProviderCapability(sections));
     return v;
 }
 
@@ -74,12 +79,12 @@ StoreResult DdnsModel::store(const Values& edited, const Values& baseline, const
     auto dns = sections.span(core::kSysCfgDNS);
     bool dnsChanged = false;
     if (edited.nameServer != baseline.nameServer) {
-        for (size_t i = 0; i < 4; ++i)
-            b::putU8(dns, 4 + i, edited.nameServer[i]);
+        for (size_t i = 0; i < LD::kNameServer.width; ++i)
+            b::putU8(dns, LD::kNameServer.offset + i, edited.nameServer[i]);
         dnsChanged = true;
     }
     if (edited.automatic != baseline.automatic) {
-        b::putU8(dns, 3, edited.automatic);
+        b::putU8(dns, LD::kAutomatic.offset, edited.automatic);
         dnsChanged = true;
     }
     if (dnsChanged)
@@ -88,16 +93,16 @@ StoreResult DdnsModel::store(const Values& edited, const Values& baseline, const
     auto smtp = sections.span(core::kSysCfgSMTP);
     bool smtpChanged = false;
     if (edited.enabled != baseline.enabled) {
-        b::putU8(smtp, 5, edited.enabled);
+        b::putU8(smtp, LM::kDdnsEnabled.offset, edited.enabled);
         smtpChanged = true;
     }
     const struct {
         const std::string& now;
         const std::string& before;
         size_t offset, width;
-    } texts[] = {{edited.user, baseline.user, 104, 16},
-                 {edited.password, baseline.password, 120, 16},
-                 {edited.domain, baseline.domain, 328, 48}};
+    } texts[] = {{edited.user, baseline.user, LM::kDdnsUser.offset, LM::kDdnsUser.width},
+                 {edited.password, baseline.password, LM::kDdnsPassword.offset, LM::kDdnsPassword.width},
+                 {edited.domain, baseline.domain, LM::kDdnsDomain.offset, LM::kDdnsDomain.width}};
     for (const auto& t : texts)
         if (t.now != t.before) {
             b::writeFixedText(smtp, t.offset, t.width, t.now.substr(0, t.width - 1));
@@ -109,7 +114,7 @@ StoreResult DdnsModel::store(const Values& edited, const Values& baseline, const
             text = "kelvadine";
         else if (edited.provider >= 0 && edited.provider < 4)
             text = kProviders[edited.provider];
-        b::writeFixedText(smtp, 88, 16, text);
+        b::writeFixedText(smtp, LM::kDdnsProvider.offset, LM::kDdnsProvider.width, text);
         smtpChanged = true;
     }
     if (smtpChanged)

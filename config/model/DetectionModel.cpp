@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
-namespace LV = layout::dvrlive;
-namespace LA = layout::alarm;
+namespace LV = core::dvrlive_section;
+namespace LA = core::alarm_section;
 using namespace platform::bytes;
 
 namespace {
@@ -41,7 +41,7 @@ DetectionModel::Values DetectionModel::load(const SectionSet& sections, const De
         r.re = getU8(live, LV::kRe.at(n));
         if (fits(live, LV::kMotionMask.at(n), 24))
             std::copy_n(live.begin() + LV::kMotionMask.at(n), 24, r.mask.bytes.begin());
-        const uint8_t input = getU8(alarm, LA::kAlarmInput.at(n));
+        const uint8_t input = getU8(alarm, LA::kInputModes.at(n));
         r.alarmInput = input > 2 ? 2 : input;
     }
     return v;
@@ -67,7 +67,7 @@ StoreResult DetectionModel::writeRow(int n, const Row& e, const Row& b, SectionS
     }
     if (e.alarmInput != b.alarmInput) {
         ensureSize(sections, core::kSysCfgALARM, LA::kSize);
-        putU8(sections.span(core::kSysCfgALARM), LA::kAlarmInput.at(n), e.alarmInput);
+        putU8(sections.span(core::kSysCfgALARM), LA::kInputModes.at(n), e.alarmInput);
         result.sectionsToSend.push_back(core::kSysCfgALARM);
     }
     return result;

@@ -1,11 +1,11 @@
 #include "config/model/DeviceModel.h"
 
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
-namespace L = layout::rs485;
+namespace L = core::rs485_section;
 using namespace platform::bytes;
 
 DeviceModel::Values DeviceModel::load(const SectionSet& sections, const DeviceIdentity&)

@@ -1,6 +1,7 @@
 #include "config/model/FtpModel.h"
 
 #include "config/model/ConfigTexts.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -14,10 +15,11 @@ struct TextField {
     size_t offset;
     size_t width;
 };
-constexpr TextField kTexts[] = {{&FtpModel::Values::server, 4, 32},
-                                {&FtpModel::Values::user, 36, 16},
-                                {&FtpModel::Values::password, 52, 16},
-                                {&FtpModel::Values::directory, 68, 32}};
+namespace LF = core::ftp_section;
+constexpr TextField kTexts[] = {{&FtpModel::Values::server, LF::kServer.offset, LF::kServer.width},
+                                {&FtpModel::Values::user, LF::kUser.offset, LF::kUser.width},
+                                {&FtpModel::Values::password, LF::kPassword.offset, LF::kPassword.width},
+                                {&FtpModel::Values::directory, LF::kDirectory.offset, LF::kDirectory.width}};
 } // namespace
 
 FtpModel::Values FtpModel::load(const SectionSet& sections, const DeviceIdentity&)
@@ -29,7 +31,7 @@ FtpModel::Values FtpModel::load(const SectionSet& sections, const DeviceIdentity
         std::string text = b::readFixedText(ftp, f.offset, f.width);
         v.*f.member = text.size() < f.width ? text : std::string();
     }
-    v.port = b::getU16(ftp, 100);
+    v.port = b::getU16(ftp, LF::kPort.offset);
     return v;
 }
 
@@ -56,7 +58,7 @@ StoreResult FtpModel::store(const Values& edited, const Values& baseline, const 
         }
     }
     if (edited.port != baseline.port && edited.port >= 1 && edited.port <= 65535) {
-        b::putU16(ftp, 100, uint16_t(edited.port));
+        b::putU16(ftp, LF::kPort.offset, uint16_t(edited.port));
         changed = true;
     }
     if (changed)

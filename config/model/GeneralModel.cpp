@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "config/model/ConfigTexts.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
 namespace b = platform::bytes;
+namespace LY = core::system_section;
+namespace LR = core::rs485_section;
 
 bool GeneralModel::titleShown(const DeviceIdentity& device)
 {
@@ -67,11 +70,11 @@ GeneralModel::Values GeneralModel::load(const SectionSet& sections, const Device
 {
     Values v;
     if (titleShown(device))
-        v.title = b::readFixedText(sections.span(core::kSysCfgSYSTEM), 20, 16).substr(0, kTitleChars);
+        v.title = b::readFixedText(sections.span(core::kSysCfgSYSTEM), LY::kTitle.offset, LY::kTitle.width).substr(0, kTitleChars);
     if (channelNamesShown(device)) {
         const auto rs485 = sections.span(core::kSysCfgRS485);
-        v.channel1 = b::readFixedText(rs485, 44, 8).substr(0, kChannelChars);
-        v.channel2 = b::readFixedText(rs485, 52, 8).substr(0, kChannelChars);
+        v.channel1 = b::readFixedText(rs485, LR::kChannelName.at(0), LR::kChannelName.width).substr(0, kChannelChars);
+        v.channel2 = b::readFixedText(rs485, LR::kChannelName.at(1), LR::kChannelName.width).substr(0, kChannelChars);
     }
     return v;
 }
@@ -91,16 +94,17 @@ StoreResult GeneralModel::store(const Values& edited, const Values& baseline, co
     if (family != Family::A && family != Family::B)
         return result;
     if (edited.title != baseline.title) {
-        b::writeFixedText(sections.span(core::kSysCfgSYSTEM), 20, 16, edited.title.substr(0, kTitleChars));
+        b::writeFixedText(sections.span(core::kSysCfgSYSTEM), LY::kTitle.offset, LY::kTitle.width,
+                         edited.title.substr(0, kTitleChars));
         result.sectionsToSend.push_back(core::kSysCfgSYSTEM);
     }
     if (channelNamesShown(device) && (edited.channel1 != baseline.channel1 || edited.channel2 != baseline.channel2)) {
         auto rs485 = sections.span(core::kSysCfgRS485);
-        b::writeFixedText(rs485, 44, 16, "");
+        b::writeFixedText(rs485, LR::kChannelName.offset, LR::kChannelName.bytes(), "");
         if (edited.channel1.size() <= kChannelChars)
-            b::writeFixedText(rs485, 44, 8, edited.channel1);
+            b::writeFixedText(rs485, LR::kChannelName.at(0), LR::kChannelName.width, edited.channel1);
         if (edited.channel2.size() <= kChannelChars)
-            b::writeFixedText(rs485, 52, 8, edited.channel2);
+            b::writeFixedText(rs485, LR::kChannelName.at(1), LR::kChannelName.width, edited.channel2);
         result.sectionsToSend.push_back(core::kSysCfgRS485);
     }
     return result;

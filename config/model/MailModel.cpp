@@ -2,6 +2,7 @@
 
 #include "config/model/ConfigTexts.h"
 #include "config/model/Family.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -9,20 +10,27 @@ namespace config {
 
 namespace b = platform::bytes;
 
+namespace LM = core::smtp_section;
+
 namespace {
-constexpr size_t kSenderHead = 15;
+// The sender's characters SMTP holds: its field less the terminator.
+constexpr size_t kSenderHead = LM::kSender.width - 1u;
+static_assert(LM::kRecipients.width == MailModel::kRecipientSlot && LM::kRecipients.count == MailModel::kMaxRecipients);
 } // namespace
 
 MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
 {
     const Family family = familyOf(device.productId);
     if (family == Family::A && !olderThan("1027", device.firmware))
-        return {core::kSysCfgSNTP, 8, 28, 27};
+        return {core::kSysCfgSNTP, core::sntp_section::kSenderOverflow.offset, core::sntp_section::kSenderOverflow.width,
+                27};
     if (family == Family::B && !olderThan("1010", device.firmware))
         // SYSTEM 20-35 holds the device title here: the continuation keeps to 4-18.
-        return {core::kSysCfgSYSTEM, 4, 16, 15};
+        return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflowShort.offset,
+                core::system_section::kSenderOverflowShort.width, 15};
     if ((family == Family::B || family == Family::C || family == Family::W) && !olderThan("1003", device.firmware))
-        return {core::kSysCfgSYSTEM, 4, 32, 27};
+        return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflow.offset,
+                core::system_section::kSenderOverflow.width, 27};
     return {};
 }
 
@@ -49,18 +57,19 @@ MailModel::Values MailModel::load(const SectionSet& sections, const DeviceIdenti
 {
     const auto smtp = sections.span(core::kSysCfgSMTP);
     Values v;
-    v.sender = b::readFixedText(smtp, 72, kSenderHead);
+    v.sender = b::readFixedText(smtp, LM::kSender.offset, kSenderHead);
     const Continuation c = continuation(device);
     if (c.option >= 0 && v.sender.size() == kSenderHead) {
         std::string rest = b::readFixedText(sections.span(c.option), c.offset, c.width);
         v.sender += rest.substr(0, c.maxChars);
     }
-    v.server = b::readFixedText(smtp, 8, 63);
-    v.password = b::readFixedText(smtp, 408, 31);
-    v.user = b::readFixedText(smtp, 376, 31);
-    v.authentication = b::getU8(smtp, 4);
+    // At most the characters a terminated field holds.
+    v.server = b::readFixedText(smtp, LM::kServer.offset, LM::kServer.width - 1u);
+    v.password = b::readFixedText(smtp, LM::kPassword.offset, LM::kPassword.width - 1u);
+    v.user = b::readFixedText(smtp, LM::kUser.offset, LM::kUser.width - 1u);
+    v.authentication = b::getU8(smtp, LM::kAuthentication.offset);
     for (size_t slot = 0; slot < kMaxRecipients; ++slot) {
-        const size_t at = 136 + kRecipientSlot * slot;
+        const size_t at = LM::kRecipients.at(slot);
         if (b::getU8(smtp, at) != 0)
             v.recipients.push_back(shownForm(b::readFixedText(smtp, at, kRecipientSlot)));
     }
@@ -70,7 +79,7 @@ MailModel::Values MailModel::load(const SectionSet& sections, const DeviceIdenti
 void MailModel::amendBaseline(SectionSet& sections)
 {
     auto smtp = sections.span(core::kSysCfgSMTP);
-    for (size_t at : {size_t(71), size_t(87), size_t(407), size_t(439)})
+    for (size_t at : {LM::kServer.end() - 1, LM::kSender.end() - 1, LM::kUser.end() - 1, LM::kPassword.end() - 1})
         if (at < smtp.size())
             smtp[at] = 0;
 }
@@ -97,7 +106,7 @@ StoreResult MailModel::store(const Values& edited, const Values& baseline, const
     if (edited.sender != baseline.sender) {
         const Continuation c = continuation(device);
         const std::string sender = edited.sender.substr(0, kSenderHead + c.maxChars);
-        b::writeFixedText(smtp, 72, 16, sender.substr(0, kSenderHead));
+        b::writeFixedText(smtp, LM::kSender.offset, LM::kSender.width, sender.substr(0, kSenderHead));
         if (c.option >= 0) {
             auto target = sections.span(c.option);
             b::writeFixedText(target, c.offset, c.width,
@@ -110,21 +119,21 @@ StoreResult MailModel::store(const Values& edited, const Values& baseline, const
         const std::string& now;
         const std::string& before;
         size_t offset, width;
-    } texts[] = {{edited.server, baseline.server, 8, 64},
-                 {edited.user, baseline.user, 376, 32},
-                 {edited.password, baseline.password, 408, 32}};
+    } texts[] = {{edited.server, baseline.server, LM::kServer.offset, LM::kServer.width},
+                 {edited.user, baseline.user, LM::kUser.offset, LM::kUser.width},
+                 {edited.password, baseline.password, LM::kPassword.offset, LM::kPassword.width}};
     for (const auto& t : texts)
         if (t.now != t.before) {
             b::writeFixedText(smtp, t.offset, t.width, t.now.substr(0, t.width - 1));
             smtpChanged = true;
         }
     if (edited.authentication != baseline.authentication) {
-        b::putU8(smtp, 4, edited.authentication);
+        b::putU8(smtp, LM::kAuthentication.offset, edited.authentication);
         smtpChanged = true;
     }
     if (edited.recipients != baseline.recipients) {
         for (size_t slot = 0; slot < kMaxRecipients; ++slot) {
-            const size_t at = 136 + kRecipientSlot * slot;
+            const size_t at = LM::kRecipients.at(slot);
             const std::string stored = slot < edited.recipients.size() ? storedForm(edited.recipients[slot]) : "";
             // validate() refuses a stored form longer than its slot; nothing is cut here.
             b::writeFixedText(smtp, at, kRecipientSlot, stored.size() <= kRecipientSlot ? stored : std::string());

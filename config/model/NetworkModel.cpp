@@ -1,12 +1,15 @@
 #include "config/model/NetworkModel.h"
 
 #include "config/model/ConfigTexts.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
 namespace b = platform::bytes;
+namespace LI = core::ip_section;
+namespace LP = core::pppoe_section;
 
 namespace {
 
@@ -17,8 +20,8 @@ struct PppoeFields {
 PppoeFields pppoeFields(const DeviceIdentity& device)
 {
     return core::PppoeLayoutRule(device.productId, device.firmware) == core::PppoeLayout::New
-        ? PppoeFields{4, 36, 32}
-        : PppoeFields{36, 52, 16};
+        ? PppoeFields{LP::kUserNew.offset, LP::kPasswordNew.offset, LP::kUserNew.width}
+        : PppoeFields{LP::kUserOld.offset, LP::kPasswordOld.offset, LP::kUserOld.width};
 }
 
 Ipv4 readIp(std::span<const uint8_t> s, size_t at)
@@ -47,11 +50,11 @@ NetworkModel::Values NetworkModel::load(const SectionSet& sections, const Device
     const auto pppoe = sections.span(core::kSysCfgPPPOE);
     const PppoeFields f = pppoeFields(device);
     Values v;
-    v.address = readIp(ip, 4);
-    v.mask = readIp(ip, 8);
-    v.gateway = readIp(ip, 12);
-    v.webPort = b::getU16(ip, 16);
-    v.addressType = b::getU8(ip, 22);
+    v.address = readIp(ip, LI::kAddress.offset);
+    v.mask = readIp(ip, LI::kMask.offset);
+    v.gateway = readIp(ip, LI::kGateway.offset);
+    v.webPort = b::getU16(ip, LI::kWebPort.offset);
+    v.addressType = b::getU8(ip, LI::kAddressType.offset);
     v.user = b::readFixedText(pppoe, f.user, f.width - 1);
     v.password = b::readFixedText(pppoe, f.password, f.width - 1);
     return v;
@@ -88,7 +91,7 @@ StoreResult NetworkModel::store(const Values& edited, const Values& baseline, co
     bool ipChanged = false;
     const std::pair<const Ipv4*, const Ipv4*> addresses[] = {
         {&edited.address, &baseline.address}, {&edited.mask, &baseline.mask}, {&edited.gateway, &baseline.gateway}};
-    const size_t offsets[] = {4, 8, 12};
+    const size_t offsets[] = {LI::kAddress.offset, LI::kMask.offset, LI::kGateway.offset};
     for (size_t i = 0; i < 3; ++i)
         if (*addresses[i].first != *addresses[i].second) {
             writeIp(ip, offsets[i], *addresses[i].first);
@@ -97,11 +100,11 @@ StoreResult NetworkModel::store(const Values& edited, const Values& baseline, co
     if (edited.webPort != baseline.webPort) {
         if (edited.webPort < 1 || edited.webPort > 65535)
             return result; // nothing of the IP section goes out
-        b::putU16(ip, 16, uint16_t(edited.webPort));
+        b::putU16(ip, LI::kWebPort.offset, uint16_t(edited.webPort));
         ipChanged = true;
     }
     if (edited.addressType != baseline.addressType) {
-        b::putU8(ip, 22, edited.addressType);
+        b::putU8(ip, LI::kAddressType.offset, edited.addressType);
         ipChanged = true;
     }
     if (ipChanged)
@@ -120,10 +123,11 @@ NetworkModel::Pending NetworkModel::pendingAfterStore(const Values& edited, cons
         pending.webPort = uint16_t(edited.webPort);
     if (edited.addressType != baseline.addressType) {
         if (edited.addressType == kStatic) {
-            pending.address = dottedText(readIp(sections.span(core::kSysCfgIP), 4));
+            pending.address = dottedText(readIp(sections.span(core::kSysCfgIP), LI::kAddress.offset));
         } else {
             // PPPoE and DHCP: the device is reached by its dynamic-DNS name, when it has one.
-            const std::string domain = b::readFixedText(sections.span(core::kSysCfgSMTP), 328, 48);
+            const std::string domain = b::readFixedText(sections.span(core::kSysCfgSMTP), core::smtp_section::kDdnsDomain.offset,
+                                                         core::smtp_section::kDdnsDomain.width);
             if (!domain.empty()) {
                 pending.address = domain;
             } else {

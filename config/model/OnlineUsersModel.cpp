@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "core/SectionTransport.h"
 #include "core/StringTable.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
-namespace LO = layout::online;
+namespace LO = core::online_section;
 using namespace platform::bytes;
 
 std::string OnlineUsersModel::resolutionText(uint8_t code, const DeviceIdentity& device, bool pal)
@@ -49,8 +49,9 @@ OnlineUsersModel::Values OnlineUsersModel::load(const SectionSet& sections, cons
         Row r;
         r.name = readFixedText(b, base + LO::kName.offset, LO::kName.width);
         char address[32];
-        std::snprintf(address, sizeof address, "%d.%d.%d.%d", getU8(b, base + 16), getU8(b, base + 17),
-                      getU8(b, base + 18), getU8(b, base + 19));
+        const size_t at = base + LO::kAddress.offset;
+        std::snprintf(address, sizeof address, "%d.%d.%d.%d", getU8(b, at), getU8(b, at + 1), getU8(b, at + 2),
+                      getU8(b, at + 3));
         r.address = address;
         switch (getU8(b, base + LO::kLevel.offset)) {
         case 0: r.level = core::LoadResourceString(3013); break;

@@ -43,9 +43,7 @@ inline constexpr int kPageCount = 24;
 
 struct PageInfo {
     PageId id;
-    const char* className;
     const char* caption; // the page's title, which the tree matches; empty for pages never added
-    int templateId;
     // Position in the sheet per family A, B, C, W (1-based; 0: not added).
     std::array<uint8_t, 4> position;
     // Family A adds the page only when the camera target list holds a linked recorder.

@@ -1,12 +1,12 @@
 #include "config/model/PeripheralModel.h"
 
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "core/ModelTests.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
-namespace LP = layout::peri;
+namespace LP = core::peri_section;
 using namespace platform::bytes;
 
 PeripheralModel::Values PeripheralModel::load(const SectionSet& sections, const DeviceIdentity&)

@@ -1,12 +1,14 @@
 #include "config/model/SntpModel.h"
 
 #include "config/model/ConfigTexts.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
 namespace b = platform::bytes;
+namespace LS = core::sntp_section;
 
 namespace {
 
@@ -35,9 +37,9 @@ bool validZone(int zone) { return zone >= 0 && zone < kTimeZoneCount; }
 void writeZone(std::span<uint8_t> sntp, int zone)
 {
     const TimeZoneRow& row = kZones[size_t(zone)];
-    b::putU8(sntp, 2, uint8_t(row.hours));
-    b::putU8(sntp, 3, uint8_t(row.minutes));
-    b::putU8(sntp, 5, uint8_t(zone));
+    b::putU8(sntp, LS::kZoneHours.offset, uint8_t(row.hours));
+    b::putU8(sntp, LS::kZoneMinutes.offset, uint8_t(row.minutes));
+    b::putU8(sntp, LS::kZoneIndex.offset, uint8_t(zone));
 }
 
 } // namespace
@@ -48,9 +50,9 @@ SntpModel::Values SntpModel::load(const SectionSet& sections, const DeviceIdenti
 {
     const auto sntp = sections.span(core::kSysCfgSNTP);
     Values v;
-    v.mode = b::getU8(sntp, 6);
-    v.server = b::readFixedText(sntp, 8, 27);
-    const int zone = b::getU8(sntp, 5);
+    v.mode = b::getU8(sntp, LS::kMode.offset);
+    v.server = b::readFixedText(sntp, LS::kServer.offset, LS::kServer.width - 1u);
+    const int zone = b::getU8(sntp, LS::kZoneIndex.offset);
     v.zone = validZone(zone) ? zone : -1;
     v.automatic = v.server.empty() ? 1 : 0;
     return v;
@@ -68,10 +70,10 @@ StoreResult SntpModel::store(const Values& edited, const Values& baseline, const
     auto sntp = sections.span(core::kSysCfgSNTP);
     bool changed = false;
     if (edited.automatic != baseline.automatic) {
-        b::writeFixedText(sntp, 8, 28, edited.automatic ? std::string() : edited.server.substr(0, 27));
+        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width, edited.automatic ? std::string() : edited.server.substr(0, 27));
         changed = true;
     } else if (edited.server != baseline.server) {
-        b::writeFixedText(sntp, 8, 28, edited.automatic ? std::string() : edited.server.substr(0, 27));
+        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width, edited.automatic ? std::string() : edited.server.substr(0, 27));
         changed = true;
     }
     // A zone outside the table has no offsets: no zone is written.
@@ -80,7 +82,7 @@ StoreResult SntpModel::store(const Values& edited, const Values& baseline, const
         changed = true;
     }
     if (edited.mode != baseline.mode) {
-        b::putU8(sntp, 6, edited.mode);
+        b::putU8(sntp, LS::kMode.offset, edited.mode);
         changed = true;
     }
     StoreResult result;
@@ -93,17 +95,17 @@ bool SntpModel::alignSection(const Values& v, SectionSet& sections)
 {
     auto sntp = sections.span(core::kSysCfgSNTP);
     bool changed = false;
-    if (b::getU8(sntp, 6) != v.mode) {
-        b::putU8(sntp, 6, v.mode);
+    if (b::getU8(sntp, LS::kMode.offset) != v.mode) {
+        b::putU8(sntp, LS::kMode.offset, v.mode);
         changed = true;
     }
-    const std::string stored = b::readFixedText(sntp, 8, 28);
+    const std::string stored = b::readFixedText(sntp, LS::kServer.offset, LS::kServer.width);
     const std::string wanted = v.automatic ? std::string() : v.server.substr(0, 27);
     if (stored != wanted) {
-        b::writeFixedText(sntp, 8, 28, wanted);
+        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width, wanted);
         changed = true;
     }
-    if (validZone(v.zone) && b::getU8(sntp, 5) != v.zone) {
+    if (validZone(v.zone) && b::getU8(sntp, LS::kZoneIndex.offset) != v.zone) {
         writeZone(sntp, v.zone);
         changed = true;
     }

@@ -1,11 +1,11 @@
 #include "config/model/TimerRecordModel.h"
 
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "platform/Bytes.h"
 
 namespace config {
 
-namespace LR = layout::dvrrec;
+namespace LR = core::dvrrec_section;
 using namespace platform::bytes;
 
 bool TimerRecordModel::enabled(const DeviceIdentity& device)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "core/SectionLayouts.h"
@@ -21,19 +22,27 @@ bool declared(const SectionLayout& layout, const SectionField* a, const SectionF
 }
 } // namespace
 
-// Every field lies inside its section, has a width that fits its kind, and shares
-// bytes with another field only where the layout declares it; every declared
-// overlap is real.
+// Every field lies inside its section (or its record, for a section of records),
+// has an element width that fits its kind, and shares bytes with another field only
+// where the layout declares it; every declared overlap is real. Every section a
+// page reads or writes has a table.
 TEST(SectionLayouts, FieldsLieInsideTheirSectionAndOverlapOnlyWhereDeclared)
 {
     ASSERT_FALSE(sectionLayouts().empty());
+    std::vector<int> tables(kSysCfgOptionCount, 0);
     for (const SectionLayout& layout : sectionLayouts()) {
         const size_t size = DeviceConfigSections::size(layout.option);
         const char* section = SysCfgOptionTable[layout.option].name;
+        ++tables[size_t(layout.option)];
         ASSERT_GT(size, 0u) << section;
+        const size_t span = layout.recordSize != 0 ? layout.recordSize : size;
+        if (layout.recordSize != 0) {
+            EXPECT_EQ(size % layout.recordSize, 0u) << section;
+        }
         for (const SectionField* f : layout.fields) {
             EXPECT_GT(f->width, 0u) << section << " " << f->name;
-            EXPECT_LE(f->end(), size) << section << " " << f->name;
+            EXPECT_GT(f->count, 0u) << section << " " << f->name;
+            EXPECT_LE(f->end(), span) << section << " " << f->name;
             const size_t numberWidth = f->kind == FieldKind::U8 ? 1 : f->kind == FieldKind::U16 ? 2
                                      : f->kind == FieldKind::U32 ? 4 : 0;
             if (numberWidth)
@@ -46,6 +55,18 @@ TEST(SectionLayouts, FieldsLieInsideTheirSectionAndOverlapOnlyWhereDeclared)
                 EXPECT_EQ(overlap(*a, *b), declared(layout, a, b)) << section << ": " << a->name << " / " << b->name;
             }
     }
+    for (int option = 0; option < kSysCfgOptionCount; ++option) {
+        const bool fieldless = option == kSysCfgIMG || option == kSysCfgDVROSD || option == kSysCfgALL;
+        EXPECT_EQ(tables[size_t(option)], fieldless ? 0 : 1) << SysCfgOptionTable[option].name;
+    }
+    // The section sizes the pages grow a short section to.
+    const std::pair<int, size_t> sizes[] = {
+        {kSysCfgRS485, rs485_section::kSize},     {kSysCfgDVRLIVE, dvrlive_section::kSize},
+        {kSysCfgDVRREC, dvrrec_section::kSize},   {kSysCfgALARM, alarm_section::kSize},
+        {kSysCfgSECURE, secure_section::kSize},   {kSysCfgPERI, peri_section::kSize},
+        {kSysCfgONLINE, online_section::kSize}};
+    for (const auto& [option, size] : sizes)
+        EXPECT_EQ(SysCfgOptionTable[option].size, size) << SysCfgOptionTable[option].name;
     // The shared bytes named by the layouts.
     EXPECT_EQ(system_section::kSenderOverflow.offset, 4);
     EXPECT_EQ(system_section::kSenderOverflow.end(), 36u);

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "config/model/AccountModel.h"
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "PageTestSupport.h"
 
 using namespace config;

@@ -16,7 +16,7 @@
 #include "config/model/SntpModel.h"
 #include "core/DeviceRequest.h"
 #include "core/PtzTargetList.h"
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "tests/config/model/RecordingTransport.h"
 
@@ -255,7 +255,7 @@ TEST_F(ApplyFixture, DeviceValuesOutOfRangeOnUntouchedPagesDoNotHoldUpAnEdit)
     open({"412E", "1010"});
     sections_.span(kSysCfgFTP)[100] = 0;
     sections_.span(kSysCfgFTP)[101] = 0;
-    sections_.span(core::kSysCfgSECURE)[config::layout::secure::kMaxUsers.offset] = 9;
+    sections_.span(core::kSysCfgSECURE)[core::secure_section::kMaxUsers.offset] = 9;
     show<FtpModel>(PageId::Ftp);
     show<AccountModel>(PageId::Account);
     show<GeneralModel>(PageId::General).values.title = "GATE";
@@ -272,7 +272,7 @@ TEST_F(ApplyFixture, DeviceValuesOutOfRangeOnUntouchedPagesDoNotHoldUpAnEdit)
     } typed[] = {
         {"ftp port", [this] { show<FtpModel>(PageId::Ftp).values.port = 0; }, 4054},
         {"max users", [this] {
-             sections_.span(core::kSysCfgSECURE)[config::layout::secure::kMaxUsers.offset] = 3;
+             sections_.span(core::kSysCfgSECURE)[core::secure_section::kMaxUsers.offset] = 3;
              show<AccountModel>(PageId::Account).values.maxUsers = 7;
          }, 4043},
     };

@@ -7,7 +7,7 @@
 
 #include "config/model/CameraModel.h"
 #include "config/model/DetectionModel.h"
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "PageTestSupport.h"
 
 using namespace config;
@@ -299,7 +299,7 @@ namespace {
 // DVRLIVE section, and an unchanged row writes nothing.
 TEST(ConfirmedRowEdit, DetectionAndCameraRowsReachTheSectionCopyAtOnce)
 {
-    namespace LV = layout::dvrlive;
+    namespace LV = core::dvrlive_section;
     const DeviceIdentity device{"467E", "1070"};
     SectionSet sections = SectionSet::fromDevice(core::DeviceConfigSections{}, device);
     const SectionSet read = sections;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config/model/DeviceModel.h"
-#include "config/model/SectionLayouts.h"
+#include "core/SectionLayouts.h"
 #include "PageTestSupport.h"
 
 using namespace config;
@@ -33,7 +33,7 @@ TEST_P(DeviceTable, EditThenApply)
     for (size_t i = 0; i < rs485.size(); ++i)
         rs485[i] = uint8_t(i * 7); // rows the page does not show must come back byte for byte
     for (int n = 0; n < 16; ++n)
-        platform::bytes::putU32(sections.span(core::kSysCfgRS485), layout::rs485::kBaudRate.at(n), 1200);
+        platform::bytes::putU32(sections.span(core::kSysCfgRS485), core::rs485_section::kBaudRate.at(n), 1200);
     const std::vector<uint8_t> before = rs485;
     const DeviceIdentity device{c.product, "1060"};
 
