@@ -9,6 +9,7 @@ namespace config {
 
 namespace LV = core::dvrlive_section;
 namespace LA = core::alarm_section;
+static_assert(LV::kMotionMask.width == std::tuple_size_v<decltype(MotionMask::bytes)>);
 using namespace platform::bytes;
 
 namespace {
@@ -39,8 +40,10 @@ DetectionModel::Values DetectionModel::load(const SectionSet& sections, const De
         r.ss = getU8(live, LV::kSs.at(n));
         r.ts = getU8(live, LV::kTs.at(n));
         r.re = getU8(live, LV::kRe.at(n));
-        if (fits(live, LV::kMotionMask.at(n), 24))
-            std::copy_n(live.begin() + LV::kMotionMask.at(n), 24, r.mask.bytes.begin());
+        if (fits(live, LV::kMotionMask.at(n), LV::kMotionMask.width)) {
+            const auto mask = live.subspan(LV::kMotionMask.at(n), LV::kMotionMask.width);
+            std::copy(mask.begin(), mask.end(), r.mask.bytes.begin());
+        }
         const uint8_t input = getU8(alarm, LA::kInputModes.at(n));
         r.alarmInput = input > 2 ? 2 : input;
     }
@@ -62,7 +65,7 @@ StoreResult DetectionModel::writeRow(int n, const Row& e, const Row& b, SectionS
         putU8(live, LV::kSs.at(n), e.ss);
         putU8(live, LV::kTs.at(n), e.ts);
         putU8(live, LV::kRe.at(n), e.re);
-        std::copy(e.mask.bytes.begin(), e.mask.bytes.end(), live.begin() + LV::kMotionMask.at(n));
+        std::copy(e.mask.bytes.begin(), e.mask.bytes.end(), live.subspan(LV::kMotionMask.at(n)).begin());
         result.sectionsToSend.push_back(core::kSysCfgDVRLIVE);
     }
     if (e.alarmInput != b.alarmInput) {

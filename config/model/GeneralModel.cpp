@@ -70,7 +70,8 @@ GeneralModel::Values GeneralModel::load(const SectionSet& sections, const Device
 {
     Values v;
     if (titleShown(device))
-        v.title = b::readFixedText(sections.span(core::kSysCfgSYSTEM), LY::kTitle.offset, LY::kTitle.width).substr(0, kTitleChars);
+        v.title = b::readFixedText(sections.span(core::kSysCfgSYSTEM), LY::kTitle.offset, LY::kTitle.width)
+                      .substr(0, kTitleChars);
     if (channelNamesShown(device)) {
         const auto rs485 = sections.span(core::kSysCfgRS485);
         v.channel1 = b::readFixedText(rs485, LR::kChannelName.at(0), LR::kChannelName.width).substr(0, kChannelChars);

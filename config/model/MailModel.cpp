@@ -22,8 +22,8 @@ MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
 {
     const Family family = familyOf(device.productId);
     if (family == Family::A && !olderThan("1027", device.firmware))
-        return {core::kSysCfgSNTP, core::sntp_section::kSenderOverflow.offset, core::sntp_section::kSenderOverflow.width,
-                27};
+        return {core::kSysCfgSNTP, core::sntp_section::kSenderOverflow.offset,
+                core::sntp_section::kSenderOverflow.width, 27};
     if (family == Family::B && !olderThan("1010", device.firmware))
         // SYSTEM 20-35 holds the device title here: the continuation keeps to 4-18.
         return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflowShort.offset,

@@ -126,8 +126,8 @@ NetworkModel::Pending NetworkModel::pendingAfterStore(const Values& edited, cons
             pending.address = dottedText(readIp(sections.span(core::kSysCfgIP), LI::kAddress.offset));
         } else {
             // PPPoE and DHCP: the device is reached by its dynamic-DNS name, when it has one.
-            const std::string domain = b::readFixedText(sections.span(core::kSysCfgSMTP), core::smtp_section::kDdnsDomain.offset,
-                                                         core::smtp_section::kDdnsDomain.width);
+            const auto& field = core::smtp_section::kDdnsDomain;
+            const std::string domain = b::readFixedText(sections.span(core::kSysCfgSMTP), field.offset, field.width);
             if (!domain.empty()) {
                 pending.address = domain;
             } else {

@@ -70,10 +70,12 @@ StoreResult SntpModel::store(const Values& edited, const Values& baseline, const
     auto sntp = sections.span(core::kSysCfgSNTP);
     bool changed = false;
     if (edited.automatic != baseline.automatic) {
-        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width, edited.automatic ? std::string() : edited.server.substr(0, 27));
+        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width,
+                          edited.automatic ? std::string() : edited.server.substr(0, 27));
         changed = true;
     } else if (edited.server != baseline.server) {
-        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width, edited.automatic ? std::string() : edited.server.substr(0, 27));
+        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width,
+                          edited.automatic ? std::string() : edited.server.substr(0, 27));
         changed = true;
     }
     // A zone outside the table has no offsets: no zone is written.
