@@ -236,10 +236,10 @@ public:
                 c, controls::runOffUiThread([&send, &cookie] { return DvrDatePageModel::fetch(send, cookie); }));
         }
         const auto& v = valuesOf<DvrDatePageModel>(c);
-        host(new gui::DvrDatePage(v.date, enabled && v.read, this));
+        host(new gui::DvrDatePage(v.fields, enabled && v.read, this));
     }
-    void showValues() override { view_->setValues(valuesOf<DvrDatePageModel>(context_).date); }
-    void takeValues() override { valuesOf<DvrDatePageModel>(context_).date = view_->values(); }
+    void showValues() override { view_->setValues(valuesOf<DvrDatePageModel>(context_).fields); }
+    void takeValues() override { valuesOf<DvrDatePageModel>(context_).fields = view_->values(); }
 };
 
 class RecordSettingSheetPage final : public HostedPage<RecordSettingPageModel, gui::RecordSettingPage> {
@@ -254,10 +254,10 @@ public:
                 c, controls::runOffUiThread([&send, &cookie] { return RecordSettingPageModel::fetch(send, cookie); }));
         }
         const auto& v = valuesOf<RecordSettingPageModel>(c);
-        host(new gui::RecordSettingPage(c.device.productId, v.setting, enabled && v.read, this));
+        host(new gui::RecordSettingPage(c.device.productId, v.fields, enabled && v.read, this));
     }
-    void showValues() override { view_->setValues(valuesOf<RecordSettingPageModel>(context_).setting); }
-    void takeValues() override { valuesOf<RecordSettingPageModel>(context_).setting = view_->values(); }
+    void showValues() override { view_->setValues(valuesOf<RecordSettingPageModel>(context_).fields); }
+    void takeValues() override { valuesOf<RecordSettingPageModel>(context_).fields = view_->values(); }
 };
 
 } // namespace
