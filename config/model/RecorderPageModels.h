@@ -12,8 +12,8 @@
 namespace config {
 
 // A page over one of the device's own requests. Request gives the page's
-// `Values`, `fetch(send, cookie)` (nothing when the device did not answer) and
-// `send(edited, baseline, cookie, send)`.
+// `Values`, `enabled(device)` (the device has the request), `fetch(send, cookie)`
+// (nothing when the device did not answer) and `send(edited, baseline, cookie, send)`.
 template <class Request>
 struct RequestPageModel {
     struct Values {
@@ -24,6 +24,11 @@ struct RequestPageModel {
     static Values load(const SectionSet&, const DeviceIdentity&) { return {}; }
     static std::optional<uint32_t> validate(const Values&) { return std::nullopt; }
     static StoreResult store(const Values&, const Values&, const DeviceIdentity&, SectionSet&) { return {}; }
+    // The page's controls take edits: the device has the request and answered it.
+    static bool editable(const Values& values, const DeviceIdentity& device)
+    {
+        return Request::enabled(device) && values.read;
+    }
     // Reads the page's values; read stays false when the request failed.
     static Values fetch(const RequestSender& send, const std::string& cookie)
     {
@@ -50,6 +55,7 @@ struct RequestPageModel {
 // "/GetDvrDate.cgi"; "/SetDvrDate.cgi" when the date changed.
 struct DvrDateRequest {
     using Values = DvrDateModel::Values;
+    static bool enabled(const DeviceIdentity& device) { return DvrDateModel::enabled(device); }
     static std::optional<Values> fetch(const RequestSender& send, const std::string& cookie)
     {
         return fetchDvrDate(send, cookie);
@@ -65,6 +71,7 @@ struct DvrDateRequest {
 // was shown.
 struct RecordSettingRequest {
     using Values = RecordSettingModel::Values;
+    static bool enabled(const DeviceIdentity& device) { return RecordSettingModel::enabled(device); }
     static std::optional<Values> fetch(const RequestSender& send, const std::string& cookie)
     {
         return fetchRecordSetting(send, cookie);
