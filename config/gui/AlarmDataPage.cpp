@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/MaintenanceUi.h"
-#include "config/model/NetworkBackup.h"
+#include "config/model/PlaybackPlayer.h"
 #include "core/KernelThreads.h"
 
 namespace config::gui {
