@@ -88,14 +88,12 @@ private:
     void takePendingRequest();
 
     core::AppKernel& kernel_;
+    NetworkBackupModel model_;
     PlayerCoupling& coupling_;
     std::function<void()> lowerMainWindow_;
     std::function<void(int, int)> sheetProgress_;
-    std::vector<uint8_t> bitmap_;
-    std::string folder_;
     std::string playedFile_;
     bool initialised_ = false;
-    bool folderChosen_ = false;
 
     QComboBox* disk_;
     QDateEdit* date_;

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/KernelThreads.h"
+#include "core/ModelTests.h"
+#include "core/SettingINI.h"
 #include "core/StringTable.h"
 
 namespace config {
@@ -95,5 +98,75 @@ PendingBackupRequest takePendingBackupRequest()
 }
 
 void clearPendingBackupRequest() { setPendingBackupRequest({}); }
+
+// ---- The page's workflow
+
+void NetworkBackupModel::initialise()
+{
+    folder_ = settings_.m_strNetworkFileDirectory.get();
+    while (folder_.size() > 1 && (folder_.back() == '/' || folder_.back() == '\\'))
+        folder_.pop_back();
+}
+
+std::string NetworkBackupModel::fileName(uint32_t channel) const
+{
+    if (folder_.empty())
+        return std::string(core::LoadResourceString(4103));
+    return MakeBackupFileName(folder_, channel);
+}
+
+void NetworkBackupModel::chooseFolder(std::string folder)
+{
+    folder_ = std::move(folder);
+    while (folder_.size() > 1 && folder_.back() == '/')
+        folder_.pop_back();
+    folderChosen_ = true;
+}
+
+void NetworkBackupModel::applySettings()
+{
+    if (folderChosen_)
+        settings_.m_strNetworkFileDirectory.set(folder_);
+}
+
+bool NetworkBackupModel::dynamicDownload() const { return settings_.m_dwDynamicDownloadOption != 0; }
+
+void NetworkBackupModel::setDynamicDownload(bool on) { settings_.m_dwDynamicDownloadOption = on ? 1 : 0; }
+
+std::variant<uint32_t, BackupJob> NetworkBackupModel::prepareStart(const StartChoice& choice,
+                                                                   const std::string& cookie,
+                                                                   const std::string& hostHeader)
+{
+    if (const auto message = validateBackupStart(choice.sizeMb, choice.shownName, choice.diskIndex, choice.channel))
+        return *message;
+    // The name shown may have been taken meanwhile: an existing file is never replaced.
+    const auto created = createBackupFile(folder_, choice.channel);
+    if (!created)
+        return uint32_t{4105};
+    settings_.m_strNetworkFileDirectory.set(folder_);
+
+    BackupJob job;
+    job.host = settings_.m_strServerName.get();
+    job.port = settings_.m_wWebPort.load();
+    job.cookie = cookie;
+    job.hostHeader = hostHeader;
+    job.when = choice.when;
+    job.diskNumber = diskNumberForIndex(bitmap_, choice.diskIndex);
+    job.channel = int(choice.channel);
+    job.sizeMb = choice.sizeMb;
+    job.fileName = *created;
+    return job;
+}
+
+std::string NetworkBackupModel::playerProgram() const
+{
+    return settings_.m_strProgramFolder.get() + core::kPlaybackProgramName;
+}
+
+bool NetworkBackupModel::sendsCancel(const std::string& productId, const std::string& firmware)
+{
+    return core::IsModel467Family(productId)
+        && core::CompareFirmwareVersion("1043", firmware) != core::kFirmwareDeviceOlder;
+}
 
 } // namespace config

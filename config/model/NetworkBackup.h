@@ -7,13 +7,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "config/model/BackupDisks.h"
 #include "config/model/BackupSession.h"
 #include "config/model/NetworkBackupRecord.h"
 #include "config/model/PlaybackPlayer.h"
 
+namespace core {
+class CSettingINI;
+}
+
 namespace config {
+
+struct DeviceIdentity;
 
 // ---- File names and the checks before "Start".
 
@@ -34,5 +42,59 @@ std::optional<uint32_t> validateBackupStart(int sizeMb, const std::string& fileN
 void setPendingBackupRequest(const PendingBackupRequest& request);
 PendingBackupRequest takePendingBackupRequest();
 void clearPendingBackupRequest();
+
+// ---- The page's workflow.
+
+// What the "Network Backup" page keeps between its controls and the program's
+// settings ("Network File Directory", "Dynamic Download") and what "Start" does
+// before the download: the file name shown, the disk list, the checks, the file
+// created and the download's job.
+class NetworkBackupModel {
+public:
+    explicit NetworkBackupModel(core::CSettingINI& settings) : settings_(settings) {}
+
+    // The page's first showing: the folder of the settings, without trailing
+    // separators.
+    void initialise();
+    // The name "Start" would create for the channel; string 4103 without a folder.
+    std::string fileName(uint32_t channel) const;
+    // A folder chosen by the operator; the settings take it at APPLY or "Start".
+    void chooseFolder(std::string folder);
+    const std::string& folder() const { return folder_; }
+    // APPLY: a chosen folder into "Network File Directory".
+    void applySettings();
+
+    // The reply of "/GetDvrHDD.cgi" and the disks it lists.
+    void setDiskBitmap(std::vector<uint8_t> bitmap) { bitmap_ = std::move(bitmap); }
+    std::vector<BackupDisk> disks() const { return disksFromBitmap(bitmap_); }
+
+    bool dynamicDownload() const;
+    void setDynamicDownload(bool on);
+
+    // What the operator set for "Start".
+    struct StartChoice {
+        int sizeMb = 0;
+        std::string shownName; // the file name the page shows
+        int diskIndex = -1;    // in disks(); -1 without a disk
+        uint32_t channel = 0;  // 1-based
+        BackupTime when;
+    };
+    // The checks, then the backup file created (an existing file is never
+    // replaced) and the folder kept in the settings. A message id to show, or the
+    // download's job over the settings' device address.
+    std::variant<uint32_t, BackupJob> prepareStart(const StartChoice& choice, const std::string& cookie,
+                                                   const std::string& hostHeader);
+    // The playback program in the program's folder.
+    std::string playerProgram() const;
+    // "/CancelNB.cgi" is sent when a download is left: 467E family, firmware 1043
+    // or later.
+    static bool sendsCancel(const std::string& productId, const std::string& firmware);
+
+private:
+    core::CSettingINI& settings_;
+    std::vector<uint8_t> bitmap_;
+    std::string folder_;
+    bool folderChosen_ = false;
+};
 
 } // namespace config
