@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "config/model/SearchList.h"
 #include "config/model/SearchListFormat.h"
 
 class QCheckBox;
@@ -58,13 +59,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    core::AppKernel& kernel_;
+    SearchListPageModel model_;
     std::function<void()> showBackupPage_;
     std::function<void(int, int)> sheetProgress_;
-    std::vector<uint8_t> bitmap_;
-    std::vector<int> indexToDisk_;
     bool initialised_ = false;
-    bool diskChanged_ = false, typeChanged_ = false, maxChanged_ = false;
     QComboBox* disk_;
     QComboBox* type_;
     QSpinBox* max_;
