@@ -102,16 +102,19 @@ bool FullListDialog::download(int row)
 
 // ---- CEventPage
 
-CEventPage::CEventPage(core::AppKernel& kernel, std::function<void()> showBackupPage, QWidget* parent)
-    : QWidget(parent), model_(kernel.m_Settings), showBackupPage_(std::move(showBackupPage))
+CEventPage::CEventPage(const PageContext& context, core::AppKernel& kernel, std::function<void()> showBackupPage,
+                       QWidget* parent)
+    : ConfigPage(context, parent), model_(kernel.m_Settings), showBackupPage_(std::move(showBackupPage))
 {
-    disk_ = new QComboBox(this);
-    type_ = new QComboBox(this);
+    auto* body = new QWidget(this);
+    fillAbove(body);
+    disk_ = new QComboBox(body);
+    type_ = new QComboBox(body);
     type_->addItems({QStringLiteral("ALL"), QStringLiteral("MANUAL"), QStringLiteral("SYSTEM"),
                      QStringLiteral("ALARM"), QStringLiteral("MOTION")});
-    max_ = new QSpinBox(this);
+    max_ = new QSpinBox(body);
     max_->setRange(0, int(kMaxSearchList));
-    auto* download = new QPushButton(QStringLiteral("Download HDD List"), this);
+    auto* download = new QPushButton(QStringLiteral("Download HDD List"), body);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("HDD Number :"), disk_);
     form->addRow(QStringLiteral("List Type :"), type_);
@@ -119,7 +122,7 @@ CEventPage::CEventPage(core::AppKernel& kernel, std::function<void()> showBackup
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(download);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body);
     layout->addLayout(form);
     layout->addLayout(buttons);
     layout->addStretch();
@@ -131,7 +134,7 @@ CEventPage::CEventPage(core::AppKernel& kernel, std::function<void()> showBackup
 
 void CEventPage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    ConfigPage::showEvent(event);
     if (!initialised_)
         initialise();
 }

@@ -200,6 +200,11 @@ void ConfigPage::fill(QWidget* body)
         box->setStretch(0, 1);
 }
 
+void ConfigPage::fillAbove(QWidget* body)
+{
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, body, 1);
+}
+
 void ConfigPage::keepAtOnce(const std::function<StoreResult(SectionSet&)>& write)
 {
     if (context_.sheet != nullptr)

@@ -122,6 +122,9 @@ protected:
     // A page whose controls fill it: body goes across the grid and grows with the
     // page (lists grow with it).
     void fill(QWidget* body);
+    // A page of its own layout (the client's own windows): body goes above the
+    // page's grid and takes all of the page's height.
+    void fillAbove(QWidget* body);
     // A confirmed edit that the page wrote into the sheet's section copy goes into
     // the program's shared copy at once; APPLY sends it. Nothing without a sheet.
     void keepAtOnce(const std::function<StoreResult(SectionSet&)>& write);

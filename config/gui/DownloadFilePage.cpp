@@ -110,28 +110,31 @@ void BackupProgressDialog::onStatus(int code, int percent)
 
 // ---- DownloadFilePage
 
-DownloadFilePage::DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent)
-    : QWidget(parent), kernel_(kernel), model_(kernel.m_Settings), coupling_(coupling)
+DownloadFilePage::DownloadFilePage(const PageContext& context, core::AppKernel& kernel, PlayerCoupling& coupling,
+                                   QWidget* parent)
+    : ConfigPage(context, parent), kernel_(kernel), model_(kernel.m_Settings), coupling_(coupling)
 {
-    disk_ = new QComboBox(this);
-    date_ = new QDateEdit(QDate::currentDate(), this);
+    auto* body = new QWidget(this);
+    fillAbove(body);
+    disk_ = new QComboBox(body);
+    date_ = new QDateEdit(QDate::currentDate(), body);
     date_->setDisplayFormat(QStringLiteral("yyyy / MM / dd"));
     date_->setCalendarPopup(true);
-    time_ = new QTimeEdit(QTime(0, 0), this);
+    time_ = new QTimeEdit(QTime(0, 0), body);
     time_->setDisplayFormat(QStringLiteral("HH : mm : ss"));
-    size_ = new QSpinBox(this);
+    size_ = new QSpinBox(body);
     size_->setRange(0, 500);
     size_->setValue(5);
     size_->setSuffix(QStringLiteral(" MB"));
-    channel_ = new QSpinBox(this);
+    channel_ = new QSpinBox(body);
     channel_->setRange(0, 99);
     channel_->setValue(1);
-    file_ = new QLineEdit(this);
+    file_ = new QLineEdit(body);
     file_->setReadOnly(true);
     file_->setMinimumWidth(360);
-    auto* folder = new QPushButton(QStringLiteral("File Path :"), this);
-    dynamic_ = new QCheckBox(QStringLiteral("Dynamic Download"), this);
-    auto* start = new QPushButton(QStringLiteral("Start"), this);
+    auto* folder = new QPushButton(QStringLiteral("File Path :"), body);
+    dynamic_ = new QCheckBox(QStringLiteral("Dynamic Download"), body);
+    auto* start = new QPushButton(QStringLiteral("Start"), body);
 
     auto* when = new QHBoxLayout;
     when->addWidget(date_);
@@ -149,7 +152,7 @@ DownloadFilePage::DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coup
     bottom->addWidget(dynamic_);
     bottom->addStretch();
     bottom->addWidget(start);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body);
     layout->addLayout(form);
     layout->addLayout(path);
     layout->addLayout(bottom);
@@ -187,7 +190,7 @@ void DownloadFilePage::applySettings() { model_.applySettings(); }
 
 void DownloadFilePage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    ConfigPage::showEvent(event);
     if (!initialised_)
         initialise();
     takePendingRequest();
