@@ -8,33 +8,48 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
+#include "config/gui/Pages.h"
 
 namespace config::gui {
 
-AccountPage::AccountPage(const AccountModel::Values& values, std::string loginName, QWidget* parent)
-    : QWidget(parent), loginName_(std::move(loginName))
+AccountPage::AccountPage(const PageContext& context, QWidget* parent)
+    : ConfigPage(context, parent), values_(valuesOf<AccountModel>(context)),
+      loginName_(context.setup != nullptr ? context.setup->loginName : std::string())
 {
-    auto* layout = new QVBoxLayout(this);
+    if (ConfigSheet* sheet = context.sheet) {
+        disableSheetButtons = [sheet] { sheet->disableSheetButtons(); };
+        enableSheetButtons = [sheet] { sheet->enableSheetButtons(); };
+    }
+    loginChanged = [local = context.local](const std::string& name, const std::string& password) {
+        if (local != nullptr) {
+            local->loginName = name;
+            local->loginPassword = password;
+        }
+    };
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* layout = new QVBoxLayout(body);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel("Max User(s) :", this));
-    maxUsers_ = new QLineEdit(this);
+    top->addWidget(new QLabel("Max User(s) :", body));
+    maxUsers_ = new QLineEdit(body);
     maxUsers_->setMaximumWidth(40);
     top->addWidget(maxUsers_);
     top->addStretch();
     layout->addLayout(top);
-    list_ = makeReportList({{text(3015), 80}, {text(3016), 130}, {text(3017), 130}}, this);
+    list_ = makeReportList({{text(3015), 80}, {text(3016), 130}, {text(3017), 130}}, body);
     layout->addWidget(list_);
     auto* buttons = new QHBoxLayout;
-    addButton_ = new QPushButton("ADD", this);
-    deleteButton_ = new QPushButton("DELETE", this);
-    editButton_ = new QPushButton("EDIT", this);
+    addButton_ = new QPushButton("ADD", body);
+    deleteButton_ = new QPushButton("DELETE", body);
+    editButton_ = new QPushButton("EDIT", body);
     buttons->addStretch();
     for (auto* b : {addButton_, deleteButton_, editButton_})
         buttons->addWidget(b);
     layout->addLayout(buttons);
 
-    form_ = new QWidget(this);
+    form_ = new QWidget(body);
     auto* grid = new QGridLayout(form_);
     name_ = new QLineEdit(form_);
     password_ = new QLineEdit(form_);
@@ -75,7 +90,7 @@ AccountPage::AccountPage(const AccountModel::Values& values, std::string loginNa
         values_.maxUsers = edit->value;
         maxUsers_->setText(QString::number(edit->value));
     });
-    setValues(values);
+    showValues();
 }
 
 void AccountPage::setValues(const AccountModel::Values& values)
@@ -205,3 +220,9 @@ bool AccountPage::leavePage()
 }
 
 } // namespace config::gui
+
+namespace config {
+
+ConfigPage* makeAccountPage(const PageContext& context, QWidget* parent) { return new gui::AccountPage(context, parent); }
+
+} // namespace config

@@ -2,11 +2,10 @@
 // The "Account" page: maximum users and up to five accounts, added and edited in
 // a form below the list. While the form is open the sheet's buttons are disabled.
 
-#include <QWidget>
-
 #include <functional>
 #include <string>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/AccountModel.h"
 
 class QComboBox;
@@ -16,11 +15,17 @@ class QTreeWidget;
 
 namespace config::gui {
 
-class AccountPage : public QWidget {
+class AccountPage : public ConfigPage {
 public:
-    AccountPage(const AccountModel::Values& values, std::string loginName, QWidget* parent = nullptr);
-    void setValues(const AccountModel::Values& values);
+    // The client's own account is the sheet's setup's login name; the form
+    // disables and enables the sheet's buttons, and an edit of the own account
+    // goes to the sheet's local settings.
+    AccountPage(const PageContext& context, QWidget* parent = nullptr);
+    void showValues() override { setValues(values_); }
+    void takeValues() override {} // each edit is in the values already
+    bool mayLeave() override { return leavePage(); }
     AccountModel::Values values() const { return values_; }
+    void setValues(const AccountModel::Values& values);
 
     // The sheet's DisableSheetButtons / EnableSheetButtons.
     std::function<void()> disableSheetButtons;
@@ -49,7 +54,7 @@ private:
     void closeForm();
     void fillList();
 
-    AccountModel::Values values_;
+    AccountModel::Values& values_; // the page model's
     std::string loginName_;
     bool formOpen_ = false;
     bool editing_ = false;

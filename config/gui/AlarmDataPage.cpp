@@ -8,15 +8,18 @@
 #include <QVBoxLayout>
 
 #include "config/gui/MaintenanceUi.h"
-#include "config/model/NetworkBackup.h"
+#include "config/model/PlaybackPlayer.h"
 #include "core/KernelThreads.h"
 
 namespace config::gui {
 
-AlarmDataPage::AlarmDataPage(media::SystemConfig& database, std::string programFolder, QWidget* parent)
-    : QWidget(parent), model_(database), programFolder_(std::move(programFolder))
+AlarmDataPage::AlarmDataPage(const PageContext& context, media::SystemConfig& database, std::string programFolder,
+                             QWidget* parent)
+    : ConfigPage(context, parent), model_(database), programFolder_(std::move(programFolder))
 {
-    list_ = new QTreeWidget(this);
+    auto* body = new QWidget(this);
+    fillAbove(body);
+    list_ = new QTreeWidget(body);
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setHeaderLabels({QStringLiteral("NO."), QStringLiteral("IP Address"), QStringLiteral("Time"),
@@ -25,20 +28,20 @@ AlarmDataPage::AlarmDataPage(media::SystemConfig& database, std::string programF
     for (int c = 0; c < 4; ++c)
         list_->setColumnWidth(c, widths[c]);
     list_->setMinimumSize(380, 260);
-    path_ = new QLineEdit(this);
+    path_ = new QLineEdit(body);
     path_->setReadOnly(true);
-    auto* del = new QPushButton(QStringLiteral("Delete"), this);
-    auto* clear = new QPushButton(QStringLiteral("Clear All"), this);
-    auto* play = new QPushButton(QStringLiteral("Play"), this);
-    auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    auto* del = new QPushButton(QStringLiteral("Delete"), body);
+    auto* clear = new QPushButton(QStringLiteral("Clear All"), body);
+    auto* play = new QPushButton(QStringLiteral("Play"), body);
+    auto* refresh = new QPushButton(QStringLiteral("Refresh"), body);
     auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(new QLabel(QStringLiteral("Path : "), this));
+    pathRow->addWidget(new QLabel(QStringLiteral("Path : "), body));
     pathRow->addWidget(path_, 1);
     auto* buttons = new QHBoxLayout;
     for (auto* b : {del, clear, play, refresh})
         buttons->addWidget(b);
     buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body);
     layout->addWidget(list_);
     layout->addLayout(pathRow);
     layout->addLayout(buttons);
@@ -61,9 +64,16 @@ AlarmDataPage::AlarmDataPage(media::SystemConfig& database, std::string programF
     });
 }
 
+AlarmDataPage::AlarmDataPage(const PageContext& context, std::unique_ptr<media::SystemConfig> ownDatabase,
+                             std::string programFolder, QWidget* parent)
+    : AlarmDataPage(context, *ownDatabase, std::move(programFolder), parent)
+{
+    ownDatabase_ = std::move(ownDatabase);
+}
+
 void AlarmDataPage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    ConfigPage::showEvent(event);
     if (!loaded_)
         refresh();
 }

@@ -1,15 +1,15 @@
 #pragma once
 // The "Alarm List" page over the local alarm database.
 //
-//   auto* page = new config::gui::AlarmDataPage(database, programFolder);
+//   auto* page = new config::gui::AlarmDataPage(context, database, programFolder);
 //
 // database: the video pipeline's alarm database object (the one the alarm recorder
 // appends through); programFolder: where the playback program lives (ends with '/').
 
-#include <QWidget>
-
+#include <memory>
 #include <string>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/AlarmListModel.h"
 
 class QLineEdit;
@@ -17,9 +17,14 @@ class QTreeWidget;
 
 namespace config::gui {
 
-class AlarmDataPage : public QWidget {
+class AlarmDataPage : public ConfigPage {
 public:
-    AlarmDataPage(media::SystemConfig& database, std::string programFolder, QWidget* parent = nullptr);
+    AlarmDataPage(const PageContext& context, media::SystemConfig& database, std::string programFolder,
+                  QWidget* parent = nullptr);
+    // Without the recorder's database object the sheet's page keeps one of its own
+    // (no recorder appends then); it outlives the page's model.
+    AlarmDataPage(const PageContext& context, std::unique_ptr<media::SystemConfig> ownDatabase,
+                  std::string programFolder, QWidget* parent = nullptr);
 
     QTreeWidget* list() const { return list_; }
     AlarmListModel& model() { return model_; }
@@ -33,6 +38,7 @@ protected:
 
 private:
     void showModel();
+    std::unique_ptr<media::SystemConfig> ownDatabase_;
     AlarmListModel model_;
     std::string programFolder_;
     bool loaded_ = false;

@@ -12,18 +12,26 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "config/gui/ConfigSheet.h"
+#include "config/gui/Pages.h"
+
 namespace config::gui {
 
-AlarmPage::AlarmPage(const DeviceIdentity& device, bool multiChannel, const AlarmModel::Values& values,
-                     QWidget* parent)
-    : QWidget(parent), device_(device)
+AlarmPage::AlarmPage(const PageContext& context, QWidget* parent)
+    : ConfigPage(context, parent), values_(valuesOf<AlarmModel>(context))
 {
-    auto* layout = new QVBoxLayout(this);
+    const DeviceIdentity& device = context.device;
+    const bool multiChannel = context.setup != nullptr && context.setup->multiChannel;
+    if (context.setup != nullptr)
+        resetAlarmState = context.setup->resetAlarmState;
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* layout = new QVBoxLayout(body);
     auto* form = new QFormLayout;
     layout->addLayout(form);
 
-    auto pair = [this](const QString& a, const QString& b, QRadioButton*& first, QRadioButton*& second) {
-        auto* row = new QWidget(this);
+    auto pair = [body](const QString& a, const QString& b, QRadioButton*& first, QRadioButton*& second) {
+        auto* row = new QWidget(body);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         first = new QRadioButton(a, row);
@@ -37,7 +45,7 @@ AlarmPage::AlarmPage(const DeviceIdentity& device, bool multiChannel, const Alar
         return row;
     };
     form->addRow("Alarm Trigger : ", pair("Enable", "Disable", enable_, disable_));
-    auto* methods = new QWidget(this);
+    auto* methods = new QWidget(body);
     auto* mh = new QHBoxLayout(methods);
     mh->setContentsMargins(0, 0, 0, 0);
     email_ = new QCheckBox("Email", methods);
@@ -46,17 +54,17 @@ AlarmPage::AlarmPage(const DeviceIdentity& device, bool multiChannel, const Alar
     mh->addWidget(ftp_);
     mh->addStretch();
     form->addRow("Alarm Method : ", methods);
-    post_ = new QComboBox(this);
+    post_ = new QComboBox(body);
     for (int i = 1; i <= 10; ++i)
         post_->addItem(QString::number(i));
-    auto* postRow = new QWidget(this);
+    auto* postRow = new QWidget(body);
     auto* ph = new QHBoxLayout(postRow);
     ph->setContentsMargins(0, 0, 0, 0);
     ph->addWidget(post_);
     ph->addWidget(new QLabel("Pics", postRow));
     ph->addStretch();
     form->addRow("Post Numbers : ", postRow);
-    duration_ = new QComboBox(this);
+    duration_ = new QComboBox(body);
     duration_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     duration_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const char* t : AlarmModel::durationTexts(device))
@@ -69,7 +77,7 @@ AlarmPage::AlarmPage(const DeviceIdentity& device, bool multiChannel, const Alar
         form->labelForField(recordRow)->hide();
     }
 
-    auto* sources = new QGroupBox("Alarm Video Source Definition", this);
+    auto* sources = new QGroupBox("Alarm Video Source Definition", body);
     auto* grid = new QGridLayout(sources);
     grid->addWidget(new QLabel("CH1 Source :", sources), 0, 0);
     grid->addWidget(new QLabel("CH2 Source :", sources), 1, 0);
@@ -90,10 +98,10 @@ AlarmPage::AlarmPage(const DeviceIdentity& device, bool multiChannel, const Alar
     layout->addWidget(sources);
     sources->setVisible(AlarmModel::showsVideoSource(device));
 
-    autoSwitch_ = new QCheckBox("Auto switch to alarm video", this);
+    autoSwitch_ = new QCheckBox("Auto switch to alarm video", body);
     layout->addWidget(autoSwitch_);
     autoSwitch_->setVisible(AlarmModel::showsAutoSwitch(device, multiChannel));
-    auto* refresh = new QPushButton("Alarm\nRefresh", this);
+    auto* refresh = new QPushButton("Alarm\nRefresh", body);
     layout->addWidget(refresh, 0, Qt::AlignLeft);
     layout->addStretch();
 
@@ -117,7 +125,7 @@ AlarmPage::AlarmPage(const DeviceIdentity& device, bool multiChannel, const Alar
         if (resetAlarmState)
             resetAlarmState();
     });
-    setValues(values);
+    showValues();
 }
 
 void AlarmPage::showMethod()
@@ -151,6 +159,15 @@ void AlarmPage::setValues(const AlarmModel::Values& values)
     autoSwitch_->setChecked(values.autoSwitch);
 }
 
+void AlarmPage::takeValues()
+{
+    values_ = values();
+    if (context_.local != nullptr) {
+        context_.local->alarmTriggerRecord = values_.alarmRecord ? 1 : 0;
+        context_.local->alarmAutoSwitchVideo = values_.autoSwitch ? 1 : 0;
+    }
+}
+
 AlarmModel::Values AlarmPage::values() const
 {
     AlarmModel::Values v = values_;
@@ -162,3 +179,18 @@ AlarmModel::Values AlarmPage::values() const
 }
 
 } // namespace config::gui
+
+namespace config {
+
+// The alarm record and the auto switch are the client's own settings: the page
+// starts from them as read, so showing them is no edit.
+ConfigPage* makeAlarmPage(const PageContext& context, QWidget* parent)
+{
+    AlarmModel::Values values = valuesOf<AlarmModel>(context);
+    values.alarmRecord = context.local != nullptr && context.local->alarmTriggerRecord != 0;
+    values.autoSwitch = context.setup != nullptr && context.setup->alarmAutoSwitchVideo;
+    setBaseline<AlarmModel>(context, values);
+    return new gui::AlarmPage(context, parent);
+}
+
+} // namespace config

@@ -2,11 +2,10 @@
 // The "Alarm" page: alarm trigger and methods, post pictures, duration, the
 // 412E's video sources and the client's alarm record and auto switch settings.
 
-#include <QWidget>
-
 #include <array>
 #include <functional>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/AlarmModel.h"
 
 class QCheckBox;
@@ -15,13 +14,17 @@ class QRadioButton;
 
 namespace config::gui {
 
-class AlarmPage : public QWidget {
+class AlarmPage : public ConfigPage {
 public:
-    // multiChannel: the device reports a multi-channel stream (shows auto switch).
-    AlarmPage(const DeviceIdentity& device, bool multiChannel, const AlarmModel::Values& values,
-              QWidget* parent = nullptr);
-    void setValues(const AlarmModel::Values& values);
+    // Auto switch is shown when the sheet's setup reports a multi-channel stream.
+    AlarmPage(const PageContext& context, QWidget* parent = nullptr);
+    void showValues() override { setValues(values_); }
+    // The two client settings go to the sheet's local settings: the alarm record
+    // always, the auto switch because the page was shown.
+    void takeValues() override;
+    // The values as the controls show them, and new values shown.
     AlarmModel::Values values() const;
+    void setValues(const AlarmModel::Values& values);
 
     // "Alarm Refresh": makes the frame-header parser forget its alarm state.
     std::function<void()> resetAlarmState;
@@ -35,8 +38,7 @@ private:
     void showMethod();
     void showSources();
 
-    DeviceIdentity device_;
-    AlarmModel::Values values_;
+    AlarmModel::Values& values_; // the page model's
     QRadioButton* enable_;
     QRadioButton* disable_;
     QCheckBox* email_;

@@ -102,16 +102,19 @@ bool FullListDialog::download(int row)
 
 // ---- CEventPage
 
-CEventPage::CEventPage(core::AppKernel& kernel, std::function<void()> showBackupPage, QWidget* parent)
-    : QWidget(parent), kernel_(kernel), showBackupPage_(std::move(showBackupPage))
+CEventPage::CEventPage(const PageContext& context, core::AppKernel& kernel, std::function<void()> showBackupPage,
+                       QWidget* parent)
+    : ConfigPage(context, parent), model_(kernel.m_Settings), showBackupPage_(std::move(showBackupPage))
 {
-    disk_ = new QComboBox(this);
-    type_ = new QComboBox(this);
+    auto* body = new QWidget(this);
+    fillAbove(body);
+    disk_ = new QComboBox(body);
+    type_ = new QComboBox(body);
     type_->addItems({QStringLiteral("ALL"), QStringLiteral("MANUAL"), QStringLiteral("SYSTEM"),
                      QStringLiteral("ALARM"), QStringLiteral("MOTION")});
-    max_ = new QSpinBox(this);
+    max_ = new QSpinBox(body);
     max_->setRange(0, int(kMaxSearchList));
-    auto* download = new QPushButton(QStringLiteral("Download HDD List"), this);
+    auto* download = new QPushButton(QStringLiteral("Download HDD List"), body);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("HDD Number :"), disk_);
     form->addRow(QStringLiteral("List Type :"), type_);
@@ -119,19 +122,19 @@ CEventPage::CEventPage(core::AppKernel& kernel, std::function<void()> showBackup
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(download);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body);
     layout->addLayout(form);
     layout->addLayout(buttons);
     layout->addStretch();
-    connect(disk_, &QComboBox::currentIndexChanged, this, [this] { diskChanged_ = true; });
-    connect(type_, &QComboBox::currentIndexChanged, this, [this] { typeChanged_ = true; });
-    connect(max_, &QSpinBox::valueChanged, this, [this] { maxChanged_ = true; });
+    connect(disk_, &QComboBox::currentIndexChanged, this, [this](int index) { model_.diskChosen(index); });
+    connect(type_, &QComboBox::currentIndexChanged, this, [this](int type) { model_.typeChosen(type); });
+    connect(max_, &QSpinBox::valueChanged, this, [this](int number) { model_.maxChosen(number); });
     connect(download, &QPushButton::clicked, this, [this] { downloadList(); });
 }
 
 void CEventPage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    ConfigPage::showEvent(event);
     if (!initialised_)
         initialise();
 }
@@ -139,49 +142,38 @@ void CEventPage::showEvent(QShowEvent* event)
 void CEventPage::initialise()
 {
     initialised_ = true;
-    const auto& settings = kernel_.m_Settings;
     const QSignalBlocker b1(disk_), b2(type_), b3(max_);
-    max_->setValue(int(std::min<uint32_t>(settings.m_wSearchListMaxNumber.load(), kMaxSearchList)));
-    const int type = settings.m_bSearchListType.load();
-    type_->setCurrentIndex(type < kSearchListTypeCount ? type : 0);
+    const SearchListPageModel::Choices choices = model_.initialChoices();
+    max_->setValue(choices.maxNumber);
+    type_->setCurrentIndex(choices.listType);
+    model_.showChoices(disk_->currentIndex(), {type_->currentIndex(), max_->value()});
     const std::string cookie = core::CurrentCookie();
     const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
     if (!bitmap)
         return;
-    bitmap_ = *bitmap;
     disk_->clear();
-    indexToDisk_.clear();
-    for (const auto& d : disksFromBitmap(bitmap_)) {
+    for (const auto& d : model_.setDiskBitmap(*bitmap))
         disk_->addItem(qs(d.name));
-        indexToDisk_.push_back(d.bit);
-        if (d.bit == settings.m_wSearchListHDD.load())
-            disk_->setCurrentIndex(disk_->count() - 1);
-    }
+    if (const int index = model_.settingsDiskIndex(); index >= 0)
+        disk_->setCurrentIndex(index);
     disk_->setEnabled(disk_->count() > 0);
+    model_.showChoices(disk_->currentIndex(), model_.choices());
 }
 
-void CEventPage::applySettings()
-{
-    auto& s = kernel_.m_Settings;
-    if (diskChanged_ && disk_->currentIndex() >= 0 && size_t(disk_->currentIndex()) < indexToDisk_.size())
-        s.m_wSearchListHDD = uint16_t(indexToDisk_[size_t(disk_->currentIndex())]);
-    if (typeChanged_)
-        s.m_bSearchListType = uint8_t(type_->currentIndex());
-    if (maxChanged_)
-        s.m_wSearchListMaxNumber = uint16_t(max_->value());
-}
+void CEventPage::applySettings() { model_.applySettings(); }
 
 void CEventPage::downloadList()
 {
-    const int diskIndex = disk_->currentIndex();
-    if (diskIndex < 0 || size_t(diskIndex) >= indexToDisk_.size()) {
+    const auto chosen = model_.chosenDisk();
+    if (!chosen) {
         showMessage(this, 4109);
         return;
     }
+    const int diskIndex = model_.diskIndex();
     const std::string cookie = core::CurrentCookie();
-    const int disk = indexToDisk_[size_t(diskIndex)];
-    const int type = type_->currentIndex();
-    const uint32_t max = uint32_t(max_->value());
+    const int disk = *chosen;
+    const int type = model_.choices().listType;
+    const uint32_t max = uint32_t(model_.choices().maxNumber);
     // The sheet's bar is moved on the window's thread.
     auto progress = [this](int command, int value) {
         QMetaObject::invokeMethod(

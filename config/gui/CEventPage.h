@@ -1,7 +1,7 @@
 #pragma once
 // The "Search List" page and the "Full List" dialog.
 //
-//   auto* page = new config::gui::CEventPage(kernel, [sheet] { /* show the backup page */ });
+//   auto* page = new config::gui::CEventPage(context, kernel, [sheet] { /* show the backup page */ });
 //
 // "Download HDD List" downloads the chosen disk's list and opens the full list;
 // its "Download" fills PendingBackupRequest and calls showBackupPage.
@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "config/gui/ConfigPage.h"
+#include "config/model/SearchList.h"
 #include "config/model/SearchListFormat.h"
 
 class QCheckBox;
@@ -42,9 +44,11 @@ private:
     QCheckBox* boxes_[FullListModel::FilterCount];
 };
 
-class CEventPage : public QWidget {
+class CEventPage : public ConfigPage {
 public:
-    CEventPage(core::AppKernel& kernel, std::function<void()> showBackupPage, QWidget* parent = nullptr);
+    CEventPage(const PageContext& context, core::AppKernel& kernel, std::function<void()> showBackupPage,
+               QWidget* parent = nullptr);
+    void applyLocal() override { applySettings(); }
 
     void initialise();
     // The sheet's Apply: the changed choices into the settings.
@@ -58,13 +62,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    core::AppKernel& kernel_;
+    SearchListPageModel model_;
     std::function<void()> showBackupPage_;
     std::function<void(int, int)> sheetProgress_;
-    std::vector<uint8_t> bitmap_;
-    std::vector<int> indexToDisk_;
     bool initialised_ = false;
-    bool diskChanged_ = false, typeChanged_ = false, maxChanged_ = false;
     QComboBox* disk_;
     QComboBox* type_;
     QSpinBox* max_;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/PageWidgets.h"
+#include "config/gui/Pages.h"
 
 namespace config::gui {
 
@@ -68,14 +69,16 @@ CameraModel::Row CameraEditDialog::row() const
     return r;
 }
 
-CameraPage::CameraPage(const DeviceIdentity& device, const CameraModel::Values& values, QWidget* parent)
-    : QWidget(parent), device_(device)
+CameraPage::CameraPage(const PageContext& context, QWidget* parent)
+    : ConfigPage(context, parent), values_(valuesOf<CameraModel>(context))
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* layout = new QVBoxLayout(body);
     list_ = makeReportList({{"NO.", 35}, {text(8560), 65}, {text(8561), 30}, {text(8562), 30}, {text(8563), 30},
                             {text(8564), 30}, {text(8565), 40}, {text(8566), 35}},
-                           this);
-    addEditableList(layout, list_, this, [this] { editSelected(); }, [this](int row) { editRow(row); });
+                           body);
+    addEditableList(layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, CameraModel::Row& r) {
         CameraEditDialog dialog(row, r, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -83,14 +86,22 @@ CameraPage::CameraPage(const DeviceIdentity& device, const CameraModel::Values& 
         r = dialog.row();
         return true;
     };
-    setValues(values);
+    rowConfirmed = [this](int n, const CameraModel::Row& before, const CameraModel::Row& after) {
+        keepAtOnce([&](SectionSet& s) { return CameraModel::writeRow(n, after, before, s); });
+    };
+    showValues();
 }
 
 void CameraPage::setValues(const CameraModel::Values& values)
 {
     values_ = values;
+    showValues();
+}
+
+void CameraPage::showValues()
+{
     list_->clear();
-    for (int n = 0; n < channelCount(device_); ++n)
+    for (int n = 0; n < channelCount(context_.device); ++n)
         showRow(n);
 }
 
@@ -111,7 +122,7 @@ void CameraPage::editSelected()
 
 void CameraPage::editRow(int row)
 {
-    if (row < 0 || row >= channelCount(device_))
+    if (row < 0 || row >= channelCount(context_.device))
         return;
     CameraModel::Row edited = values_.rows[size_t(row)];
     if (!rowEditor(row, edited))
@@ -124,3 +135,9 @@ void CameraPage::editRow(int row)
 }
 
 } // namespace config::gui
+
+namespace config {
+
+ConfigPage* makeCameraPage(const PageContext& context, QWidget* parent) { return new gui::CameraPage(context, parent); }
+
+} // namespace config

@@ -3,10 +3,10 @@
 // edited one row at a time.
 
 #include <QDialog>
-#include <QWidget>
 
 #include <functional>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/CameraModel.h"
 
 class QComboBox;
@@ -32,11 +32,14 @@ private:
     QComboBox* record_;
 };
 
-class CameraPage : public QWidget {
+class CameraPage : public ConfigPage {
 public:
-    CameraPage(const DeviceIdentity& device, const CameraModel::Values& values, QWidget* parent = nullptr);
-    void setValues(const CameraModel::Values& values);
+    // A confirmed row edit goes into the sheet's section copy at once.
+    CameraPage(const PageContext& context, QWidget* parent = nullptr);
+    void showValues() override;
+    void takeValues() override {} // each confirmed row edit is in the values already
     CameraModel::Values values() const { return values_; }
+    void setValues(const CameraModel::Values& values);
     void editSelected();
     void editRow(int row);
     QTreeWidget* list() const { return list_; }
@@ -46,8 +49,7 @@ public:
 
 private:
     void showRow(int row);
-    DeviceIdentity device_;
-    CameraModel::Values values_;
+    CameraModel::Values& values_; // the page model's
     QTreeWidget* list_;
 };
 

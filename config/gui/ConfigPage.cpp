@@ -1,10 +1,12 @@
 #include "config/gui/ConfigPage.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include "config/gui/ConfigSheet.h"
 #include "config/model/ConfigTexts.h"
 
 namespace config {
@@ -187,6 +189,26 @@ void ConfigPage::setRowEnabled(QWidget* control, bool enabled)
 void ConfigPage::tell(uint32_t textId)
 {
     showConfigMessage(this, textId);
+}
+
+void ConfigPage::fill(QWidget* body)
+{
+    const int r = grid_->rowCount();
+    grid_->addWidget(body, r, 0, 1, 2);
+    grid_->setRowStretch(r, 1);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+        box->setStretch(0, 1);
+}
+
+void ConfigPage::fillAbove(QWidget* body)
+{
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, body, 1);
+}
+
+void ConfigPage::keepAtOnce(const std::function<StoreResult(SectionSet&)>& write)
+{
+    if (context_.sheet != nullptr)
+        context_.sheet->writeSectionsAtOnce(write);
 }
 
 } // namespace config

@@ -24,6 +24,7 @@
 namespace config {
 
 class ConfigSheet;
+struct SheetSetup;
 
 // Every message box of the configuration windows goes through here; tests install
 // a sink that records the texts instead of opening modal boxes.
@@ -42,6 +43,7 @@ struct PageContext {
     const SectionSet* sections = nullptr; // the copy read at opening
     LocalSettings* local = nullptr;
     ConfigSheet* sheet = nullptr;
+    const SheetSetup* setup = nullptr; // what the sheet was opened with (null on a page of its own)
     AnyPageModel* model = nullptr; // the page's own model (null for pages without one)
 };
 
@@ -117,6 +119,15 @@ protected:
     void setRowEnabled(QWidget* control, bool enabled);
     // A message box on this page.
     void tell(uint32_t textId);
+    // A page whose controls fill it: body goes across the grid and grows with the
+    // page (lists grow with it).
+    void fill(QWidget* body);
+    // A page of its own layout (the client's own windows): body goes above the
+    // page's grid and takes all of the page's height.
+    void fillAbove(QWidget* body);
+    // A confirmed edit that the page wrote into the sheet's section copy goes into
+    // the program's shared copy at once; APPLY sends it. Nothing without a sheet.
+    void keepAtOnce(const std::function<StoreResult(SectionSet&)>& write);
 
     PageContext context_;
     Binder binder_;
@@ -128,6 +139,16 @@ template <class M>
 typename M::Values& valuesOf(const PageContext& context)
 {
     return static_cast<PageModelSlot<M>*>(context.model)->values;
+}
+
+// The page's values become its baseline as well: values a page takes when it is
+// first shown (a request's reply, a client setting) are not edits.
+template <class M>
+void setBaseline(const PageContext& context, const typename M::Values& values)
+{
+    auto* slot = static_cast<PageModelSlot<M>*>(context.model);
+    slot->baseline = values;
+    slot->values = values;
 }
 
 } // namespace config

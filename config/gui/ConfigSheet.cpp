@@ -122,6 +122,7 @@ QWidget* ConfigSheet::createPage(int index)
     context.sections = &sections_;
     context.local = &local_;
     context.sheet = this;
+    context.setup = &setup_;
     context.model = models_[size_t(id)].get();
     ConfigPage* page = plugin->makePage(context, nullptr);
     if (page == nullptr)

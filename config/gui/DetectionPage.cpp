@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
+#include "config/gui/Pages.h"
+#include "controls/OffUiCall.h"
+#include "core/StringTable.h"
 
 namespace config::gui {
 
@@ -191,30 +195,62 @@ DetectionModel::Row DetectionEditDialog::row() const
     return r;
 }
 
-DetectionPage::DetectionPage(const DeviceIdentity& device, const DetectionModel::Values& values,
-                             DetectionContext context, QWidget* parent)
-    : QWidget(parent), device_(device), context_(std::move(context))
+namespace {
+
+DetectionContext detectionContext(const SheetSetup* setup, QWidget* page)
 {
-    auto* layout = new QVBoxLayout(this);
+    DetectionContext detection;
+    if (setup == nullptr)
+        return detection;
+    detection.capability80 = setup->capability80;
+    detection.pal = setup->pal;
+    detection.frames = setup->motionFrames;
+    // The camera command and the channel request may each wait 40 s: off the
+    // user-interface thread; a failed channel request shows 4064.
+    if (setup->showChannel)
+        detection.showChannel = [show = setup->showChannel, page](int channel) {
+            if (controls::runOffUiThread([&show, channel] { return show(channel); }) == 0)
+                showConfigMessage(page, core::IDS_SEND_COMMAND_TIMEOUT);
+        };
+    return detection;
+}
+
+} // namespace
+
+DetectionPage::DetectionPage(const PageContext& context, QWidget* parent)
+    : ConfigPage(context, parent), detection_(detectionContext(context.setup, this)),
+      values_(valuesOf<DetectionModel>(context))
+{
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* layout = new QVBoxLayout(body);
     list_ = makeReportList({{"NO.", 35}, {text(8550), 60}, {text(8552), 30}, {text(8553), 30}, {text(8554), 30},
                             {text(8555), 30}, {text(8556), 60}},
-                           this);
-    addEditableList(layout, list_, this, [this] { editSelected(); }, [this](int row) { editRow(row); });
+                           body);
+    addEditableList(layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, DetectionModel::Row& r) {
-        DetectionEditDialog dialog(row, r, context_, this);
+        DetectionEditDialog dialog(row, r, detection_, this);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         r = dialog.row();
         return true;
     };
-    setValues(values);
+    rowConfirmed = [this](int n, const DetectionModel::Row& before, const DetectionModel::Row& after) {
+        keepAtOnce([&](SectionSet& s) { return DetectionModel::writeRow(n, after, before, s); });
+    };
+    showValues();
 }
 
 void DetectionPage::setValues(const DetectionModel::Values& values)
 {
     values_ = values;
+    showValues();
+}
+
+void DetectionPage::showValues()
+{
     list_->clear();
-    for (int n = 0; n < channelCount(device_); ++n)
+    for (int n = 0; n < channelCount(context_.device); ++n)
         showRow(n);
 }
 
@@ -224,7 +260,7 @@ void DetectionPage::showRow(int n)
     setRowTexts(list_, n,
                 {QString("%1").arg(n + 1, 2), QString::fromStdString(DetectionModel::detectText(r.detect)),
                  QString::number(r.ls), QString::number(r.ss), QString::number(r.ts), QString::number(r.re),
-                 QString::fromStdString(DetectionModel::alarmInputText(r.alarmInput, context_.capability80))});
+                 QString::fromStdString(DetectionModel::alarmInputText(r.alarmInput, detection_.capability80))});
 }
 
 void DetectionPage::editSelected()
@@ -234,10 +270,10 @@ void DetectionPage::editSelected()
 
 void DetectionPage::editRow(int row)
 {
-    if (row < 0 || row >= channelCount(device_))
+    if (row < 0 || row >= channelCount(context_.device))
         return;
-    if (context_.showChannel)
-        context_.showChannel(row + 1);
+    if (detection_.showChannel)
+        detection_.showChannel(row + 1);
     DetectionModel::Row edited = values_.rows[size_t(row)];
     if (!rowEditor(row, edited))
         return;
@@ -249,3 +285,12 @@ void DetectionPage::editRow(int row)
 }
 
 } // namespace config::gui
+
+namespace config {
+
+ConfigPage* makeDetectionPage(const PageContext& context, QWidget* parent)
+{
+    return new gui::DetectionPage(context, parent);
+}
+
+} // namespace config

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/DetectionModel.h"
 #include "config/model/MotionFrameSource.h"
 
@@ -82,12 +83,15 @@ private:
     MotionAreaEditor* editor_;
 };
 
-class DetectionPage : public QWidget {
+class DetectionPage : public ConfigPage {
 public:
-    DetectionPage(const DeviceIdentity& device, const DetectionModel::Values& values, DetectionContext context,
-                  QWidget* parent = nullptr);
-    void setValues(const DetectionModel::Values& values);
+    // The picture, the channel request and the alarm input labels come from the
+    // sheet's setup; a confirmed row edit goes into the sheet's section copy at once.
+    DetectionPage(const PageContext& context, QWidget* parent = nullptr);
+    void showValues() override;
+    void takeValues() override {} // each confirmed row edit is in the values already
     DetectionModel::Values values() const { return values_; }
+    void setValues(const DetectionModel::Values& values);
     void editSelected();
     void editRow(int row);
     QTreeWidget* list() const { return list_; }
@@ -99,9 +103,8 @@ public:
 private:
     void showRow(int row);
 
-    DeviceIdentity device_;
-    DetectionContext context_;
-    DetectionModel::Values values_;
+    DetectionContext detection_;
+    DetectionModel::Values& values_; // the page model's
     QTreeWidget* list_;
 };
 

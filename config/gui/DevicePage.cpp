@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/PageWidgets.h"
+#include "config/gui/Pages.h"
 
 namespace config::gui {
 
@@ -58,13 +59,15 @@ void DeviceEditDialog::accept()
     QDialog::accept();
 }
 
-DevicePage::DevicePage(const DeviceIdentity& device, const DeviceModel::Values& values, QWidget* parent)
-    : QWidget(parent), device_(device)
+DevicePage::DevicePage(const PageContext& context, QWidget* parent)
+    : ConfigPage(context, parent), values_(valuesOf<DeviceModel>(context))
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* layout = new QVBoxLayout(body);
     list_ = makeReportList({{"NO.", 40}, {text(8540), 70}, {text(8541), 30}, {text(8542), 80}, {text(8543), 50}},
-                           this);
-    addEditableList(layout, list_, this, [this] { editSelected(); }, [this](int row) { editRow(row); });
+                           body);
+    addEditableList(layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, DeviceModel::RowEdit& e) {
         DeviceEditDialog dialog(row, e, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -72,14 +75,19 @@ DevicePage::DevicePage(const DeviceIdentity& device, const DeviceModel::Values& 
         e = dialog.edit();
         return true;
     };
-    setValues(values);
+    showValues();
 }
 
 void DevicePage::setValues(const DeviceModel::Values& values)
 {
     values_ = values;
+    showValues();
+}
+
+void DevicePage::showValues()
+{
     list_->clear();
-    for (int n = 0; n < channelCount(device_); ++n)
+    for (int n = 0; n < channelCount(context_.device); ++n)
         showRow(n);
 }
 
@@ -99,7 +107,7 @@ void DevicePage::editSelected()
 
 void DevicePage::editRow(int row)
 {
-    if (row < 0 || row >= channelCount(device_))
+    if (row < 0 || row >= channelCount(context_.device))
         return;
     DeviceModel::RowEdit edit = DeviceModel::editRow(values_.rows[size_t(row)]);
     if (!rowEditor(row, edit))
@@ -111,3 +119,9 @@ void DevicePage::editRow(int row)
 }
 
 } // namespace config::gui
+
+namespace config {
+
+ConfigPage* makeDevicePage(const PageContext& context, QWidget* parent) { return new gui::DevicePage(context, parent); }
+
+} // namespace config

@@ -3,10 +3,10 @@
 // a time in a small dialog.
 
 #include <QDialog>
-#include <QWidget>
 
 #include <functional>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/DeviceModel.h"
 
 class QComboBox;
@@ -28,11 +28,13 @@ private:
     QLineEdit* id_;
 };
 
-class DevicePage : public QWidget {
+class DevicePage : public ConfigPage {
 public:
-    DevicePage(const DeviceIdentity& device, const DeviceModel::Values& values, QWidget* parent = nullptr);
-    void setValues(const DeviceModel::Values& values);
+    DevicePage(const PageContext& context, QWidget* parent = nullptr);
+    void showValues() override;
+    void takeValues() override {} // each confirmed row edit is in the values already
     DeviceModel::Values values() const { return values_; }
+    void setValues(const DeviceModel::Values& values);
 
     // The Edit button: edits the selected row (message 4046 without one).
     void editSelected();
@@ -44,8 +46,7 @@ private:
     void editRow(int row);
     void showRow(int row);
 
-    DeviceIdentity device_;
-    DeviceModel::Values values_;
+    DeviceModel::Values& values_; // the page model's
     QTreeWidget* list_;
 };
 

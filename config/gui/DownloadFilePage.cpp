@@ -110,28 +110,31 @@ void BackupProgressDialog::onStatus(int code, int percent)
 
 // ---- DownloadFilePage
 
-DownloadFilePage::DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent)
-    : QWidget(parent), kernel_(kernel), coupling_(coupling)
+DownloadFilePage::DownloadFilePage(const PageContext& context, core::AppKernel& kernel, PlayerCoupling& coupling,
+                                   QWidget* parent)
+    : ConfigPage(context, parent), kernel_(kernel), model_(kernel.m_Settings), coupling_(coupling)
 {
-    disk_ = new QComboBox(this);
-    date_ = new QDateEdit(QDate::currentDate(), this);
+    auto* body = new QWidget(this);
+    fillAbove(body);
+    disk_ = new QComboBox(body);
+    date_ = new QDateEdit(QDate::currentDate(), body);
     date_->setDisplayFormat(QStringLiteral("yyyy / MM / dd"));
     date_->setCalendarPopup(true);
-    time_ = new QTimeEdit(QTime(0, 0), this);
+    time_ = new QTimeEdit(QTime(0, 0), body);
     time_->setDisplayFormat(QStringLiteral("HH : mm : ss"));
-    size_ = new QSpinBox(this);
+    size_ = new QSpinBox(body);
     size_->setRange(0, 500);
     size_->setValue(5);
     size_->setSuffix(QStringLiteral(" MB"));
-    channel_ = new QSpinBox(this);
+    channel_ = new QSpinBox(body);
     channel_->setRange(0, 99);
     channel_->setValue(1);
-    file_ = new QLineEdit(this);
+    file_ = new QLineEdit(body);
     file_->setReadOnly(true);
     file_->setMinimumWidth(360);
-    auto* folder = new QPushButton(QStringLiteral("File Path :"), this);
-    dynamic_ = new QCheckBox(QStringLiteral("Dynamic Download"), this);
-    auto* start = new QPushButton(QStringLiteral("Start"), this);
+    auto* folder = new QPushButton(QStringLiteral("File Path :"), body);
+    dynamic_ = new QCheckBox(QStringLiteral("Dynamic Download"), body);
+    auto* start = new QPushButton(QStringLiteral("Start"), body);
 
     auto* when = new QHBoxLayout;
     when->addWidget(date_);
@@ -149,7 +152,7 @@ DownloadFilePage::DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coup
     bottom->addWidget(dynamic_);
     bottom->addStretch();
     bottom->addWidget(start);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body);
     layout->addLayout(form);
     layout->addLayout(path);
     layout->addLayout(bottom);
@@ -157,51 +160,37 @@ DownloadFilePage::DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coup
 
     connect(channel_, &QSpinBox::valueChanged, this, [this] { refreshFileName(); });
     connect(folder, &QPushButton::clicked, this, [this] { chooseFolder(); });
-    connect(dynamic_, &QCheckBox::toggled, this, [this](bool on) {
-        kernel_.m_Settings.m_dwDynamicDownloadOption = on ? 1 : 0;
-    });
+    connect(dynamic_, &QCheckBox::toggled, this, [this](bool on) { model_.setDynamicDownload(on); });
     connect(start, &QPushButton::clicked, this, [this] { this->start(); });
 }
 
 QString DownloadFilePage::fileName() const { return file_->text(); }
 
-void DownloadFilePage::refreshFileName()
-{
-    if (folder_.empty())
-        file_->setText(resourceText(4103));
-    else
-        file_->setText(qs(MakeBackupFileName(folder_, uint32_t(channel_->value()))));
-}
+void DownloadFilePage::refreshFileName() { file_->setText(qs(model_.fileName(uint32_t(channel_->value())))); }
 
 void DownloadFilePage::initialise()
 {
     initialised_ = true;
-    folder_ = kernel_.m_Settings.m_strNetworkFileDirectory.get();
-    while (folder_.size() > 1 && (folder_.back() == '/' || folder_.back() == '\\'))
-        folder_.pop_back();
+    model_.initialise();
     refreshFileName();
     const std::string cookie = core::CurrentCookie();
     const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
     if (!bitmap)
         return; // the disk list stays empty, the controls keep their first values
-    bitmap_ = *bitmap;
+    model_.setDiskBitmap(*bitmap);
     disk_->clear();
-    for (const auto& d : disksFromBitmap(bitmap_))
+    for (const auto& d : model_.disks())
         disk_->addItem(qs(d.name));
     disk_->setEnabled(disk_->count() > 0);
     const QSignalBlocker block(dynamic_);
-    dynamic_->setChecked(kernel_.m_Settings.m_dwDynamicDownloadOption != 0);
+    dynamic_->setChecked(model_.dynamicDownload());
 }
 
-void DownloadFilePage::applySettings()
-{
-    if (folderChosen_)
-        kernel_.m_Settings.m_strNetworkFileDirectory.set(folder_);
-}
+void DownloadFilePage::applySettings() { model_.applySettings(); }
 
 void DownloadFilePage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    ConfigPage::showEvent(event);
     if (!initialised_)
         initialise();
     takePendingRequest();
@@ -222,51 +211,36 @@ void DownloadFilePage::takePendingRequest()
 
 void DownloadFilePage::chooseFolder()
 {
-    const QString chosen = controls::RunFolderChooser(this, qs(folder_)).value_or(QString());
+    const QString chosen = controls::RunFolderChooser(this, qs(model_.folder())).value_or(QString());
     if (chosen.isEmpty())
         return;
-    folder_ = chosen.toStdString();
-    while (folder_.size() > 1 && folder_.back() == '/')
-        folder_.pop_back();
-    folderChosen_ = true;
+    model_.chooseFolder(chosen.toStdString());
     refreshFileName();
 }
 
 void DownloadFilePage::start()
 {
-    const uint32_t channel = uint32_t(channel_->value());
-    if (const auto message = validateBackupStart(size_->value(), file_->text().toStdString(),
-                                                 disk_->count() ? disk_->currentIndex() : -1, channel)) {
+    NetworkBackupModel::StartChoice choice;
+    choice.sizeMb = size_->value();
+    choice.shownName = file_->text().toStdString();
+    choice.diskIndex = disk_->count() ? disk_->currentIndex() : -1;
+    choice.channel = uint32_t(channel_->value());
+    const QDate d = date_->date();
+    const QTime t = time_->time();
+    choice.when = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    auto prepared = model_.prepareStart(choice, core::CurrentCookie(), core::HostHeaderText());
+    if (const uint32_t* message = std::get_if<uint32_t>(&prepared)) {
         showMessage(this, *message);
         return;
     }
-    // The name shown may have been taken meanwhile: an existing file is never replaced.
-    const auto created = createBackupFile(folder_, channel);
-    if (!created) {
-        showMessage(this, 4105);
-        return;
-    }
-    file_->setText(qs(*created));
-    kernel_.m_Settings.m_strNetworkFileDirectory.set(folder_);
-
-    BackupJob job;
-    job.host = kernel_.m_Settings.m_strServerName.get();
-    job.port = kernel_.m_Settings.m_wWebPort.load();
-    job.cookie = core::CurrentCookie();
-    job.hostHeader = core::HostHeaderText();
-    const QDate d = date_->date();
-    const QTime t = time_->time();
-    job.when = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
-    job.diskNumber = diskNumberForIndex(bitmap_, disk_->currentIndex());
-    job.channel = int(channel);
-    job.sizeMb = size_->value();
-    job.fileName = *created;
+    BackupJob job = std::get<BackupJob>(std::move(prepared));
+    file_->setText(qs(job.fileName));
 
     // Starting the player waits up to 10 s for its window: off the window's thread,
     // which lowers the main window itself once the player runs.
-    const std::string program = kernel_.m_Settings.m_strProgramFolder.get() + core::kPlaybackProgramName;
+    const std::string program = model_.playerProgram();
     const bool dynamicDownload = dynamic_->isChecked();
-    const std::string target = *created;
+    const std::string target = job.fileName;
     const auto message = controls::runOffUiThread(
         [&] { return preparePlayerForDownload(coupling_, dynamicDownload, program, target, {}); });
     if (dynamicDownload && coupling_.processId && lowerMainWindow_)
@@ -274,11 +248,10 @@ void DownloadFilePage::start()
     if (message)
         showMessage(this, *message);
 
-    playedFile_ = *created;
-    const std::string product = kernel_.str_ProductID.get();
-    const std::string firmware = kernel_.str_FWVersion.get();
-    auto cancel = [product, firmware, cookie = job.cookie] {
-        if (core::IsModel467Family(product) && core::CompareFirmwareVersion("1043", firmware) != core::kFirmwareDeviceOlder)
+    playedFile_ = job.fileName;
+    const bool sendsCancel = NetworkBackupModel::sendsCancel(kernel_.str_ProductID.get(), kernel_.str_FWVersion.get());
+    auto cancel = [sendsCancel, cookie = job.cookie] {
+        if (sendsCancel)
             controls::runOffUiThread([&] { return sendCancelNetworkBackup(cookie); });
     };
     BackupProgressDialog dialog(coupling_, job, cancel, this);

@@ -1,7 +1,7 @@
 #pragma once
 // The "Network Backup" page and its progress dialog.
 //
-//   auto* page = new config::gui::DownloadFilePage(kernel, config::sharedPlayerCoupling());
+//   auto* page = new config::gui::DownloadFilePage(context, kernel, config::sharedPlayerCoupling());
 //
 // The page asks for the disk list when first shown, takes a recording handed over
 // by the search list (PendingBackupRequest) whenever it is shown, and on "Start"
@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/NetworkBackup.h"
 
 class QCheckBox;
@@ -63,9 +64,11 @@ private:
     QPushButton* cancel_;
 };
 
-class DownloadFilePage : public QWidget {
+class DownloadFilePage : public ConfigPage {
 public:
-    DownloadFilePage(core::AppKernel& kernel, PlayerCoupling& coupling, QWidget* parent = nullptr);
+    DownloadFilePage(const PageContext& context, core::AppKernel& kernel, PlayerCoupling& coupling,
+                     QWidget* parent = nullptr);
+    void applyLocal() override { applySettings(); }
 
     // Reads the disk list and fills the controls (the page's first showing runs it).
     void initialise();
@@ -88,14 +91,12 @@ private:
     void takePendingRequest();
 
     core::AppKernel& kernel_;
+    NetworkBackupModel model_;
     PlayerCoupling& coupling_;
     std::function<void()> lowerMainWindow_;
     std::function<void(int, int)> sheetProgress_;
-    std::vector<uint8_t> bitmap_;
-    std::string folder_;
     std::string playedFile_;
     bool initialised_ = false;
-    bool folderChosen_ = false;
 
     QComboBox* disk_;
     QDateEdit* date_;

@@ -11,6 +11,10 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "config/gui/Pages.h"
+#include "controls/OffUiCall.h"
+#include "core/LoginReplies.h"
+
 namespace config::gui {
 
 namespace {
@@ -18,27 +22,30 @@ const QStringList kWeeks = {"1ST", "2ND", "3RD", "4TH", "LAST"};
 const QStringList kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUE", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 } // namespace
 
-DvrDatePage::DvrDatePage(const DvrDateModel::Values& values, bool enabled, QWidget* parent) : QWidget(parent)
+DvrDatePage::DvrDatePage(const PageContext& context, QWidget* parent)
+    : ConfigPage(context, parent), values_(valuesOf<DvrDatePageModel>(context).fields)
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* layout = new QVBoxLayout(body);
     auto* dateRow = new QHBoxLayout;
-    dateRow->addWidget(new QLabel("DATE", this));
-    date_ = new QDateEdit(this);
-    time_ = new QTimeEdit(this);
+    dateRow->addWidget(new QLabel("DATE", body));
+    date_ = new QDateEdit(body);
+    time_ = new QTimeEdit(body);
     time_->setDisplayFormat("HH : mm : ss");
     dateRow->addWidget(date_);
     dateRow->addWidget(time_);
     dateRow->addStretch();
     layout->addLayout(dateRow);
     auto* formatRow = new QHBoxLayout;
-    formatRow->addWidget(new QLabel("FORMAT", this));
-    format_ = new QComboBox(this);
+    formatRow->addWidget(new QLabel("FORMAT", body));
+    format_ = new QComboBox(body);
     format_->addItems({"Y-M-D", "M-D-Y", "D-M-Y"});
     formatRow->addWidget(format_);
     formatRow->addStretch();
     layout->addLayout(formatRow);
 
-    auto* daylight = new QGroupBox("DAYLIGHT SAVING", this);
+    auto* daylight = new QGroupBox("DAYLIGHT SAVING", body);
     auto* grid = new QGridLayout(daylight);
     on_ = new QRadioButton("ON", daylight);
     off_ = new QRadioButton("OFF", daylight);
@@ -74,8 +81,9 @@ DvrDatePage::DvrDatePage(const DvrDateModel::Values& values, bool enabled, QWidg
 
     connect(format_, &QComboBox::currentIndexChanged, this,
             [this](int index) { date_->setDisplayFormat(DvrDateModel::dateFormat(index)); });
-    setValues(values);
-    for (QWidget* child : findChildren<QWidget*>())
+    showValues();
+    const bool enabled = DvrDatePageModel::editable(valuesOf<DvrDatePageModel>(context), context.device);
+    for (QWidget* child : body->findChildren<QWidget*>())
         child->setEnabled(enabled);
 }
 
@@ -137,3 +145,19 @@ DvrDateModel::Values DvrDatePage::values() const
 }
 
 } // namespace config::gui
+
+namespace config {
+
+// The date is read when the page is first shown, off the user-interface thread.
+ConfigPage* makeDvrDatePage(const PageContext& context, QWidget* parent)
+{
+    if (DvrDateModel::enabled(context.device)) {
+        const auto send = deviceRequestSender();
+        const std::string cookie = core::CurrentCookie();
+        setBaseline<DvrDatePageModel>(
+            context, controls::runOffUiThread([&send, &cookie] { return DvrDatePageModel::fetch(send, cookie); }));
+    }
+    return new gui::DvrDatePage(context, parent);
+}
+
+} // namespace config

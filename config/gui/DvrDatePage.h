@@ -2,9 +2,8 @@
 // The "Date" page: the recorder's date and time, date format and daylight-saving
 // rule, as read with "/GetDvrDate.cgi".
 
-#include <QWidget>
-
-#include "config/model/DvrDateModel.h"
+#include "config/gui/ConfigPage.h"
+#include "config/model/RecorderPageModels.h"
 
 class QComboBox;
 class QDateEdit;
@@ -13,18 +12,21 @@ class QTimeEdit;
 
 namespace config::gui {
 
-class DvrDatePage : public QWidget {
+class DvrDatePage : public ConfigPage {
 public:
-    // enabled: a 467E-family device of firmware "1058" or later whose date was
-    // read; otherwise every control is disabled.
-    DvrDatePage(const DvrDateModel::Values& values, bool enabled, QWidget* parent = nullptr);
-    void setValues(const DvrDateModel::Values& values);
+    // Every control is disabled unless the device is of the 467E family with
+    // firmware "1058" or later and its date was read.
+    DvrDatePage(const PageContext& context, QWidget* parent = nullptr);
+    void showValues() override { setValues(values_); }
+    void takeValues() override { values_ = values(); }
+    // The values as the controls show them, and new values shown.
     DvrDateModel::Values values() const;
+    void setValues(const DvrDateModel::Values& values);
     QDateEdit* dateEdit() const { return date_; }
     QComboBox* formatBox() const { return format_; }
 
 private:
-    DvrDateModel::Values values_;
+    DvrDateModel::Values& values_; // the page model's
     QDateEdit* date_;
     QTimeEdit* time_;
     QComboBox* format_;

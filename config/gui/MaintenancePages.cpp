@@ -1,8 +1,6 @@
 // The sheet's alarm list, network backup and search list pages: the client's own
-// windows, each held by a page of the sheet that gives it the sheet's progress bar,
-// its hand-over to the backup page and APPLY.
-
-#include <QVBoxLayout>
+// windows, each given the sheet's progress bar, its hand-over to the backup page
+// and the program's objects they work on.
 
 #include <memory>
 
@@ -21,30 +19,6 @@ namespace config {
 
 namespace {
 
-// A sheet page around one of those windows; the window fills the page.
-class HostPage final : public ConfigPage {
-public:
-    HostPage(const PageContext& context, QWidget* parent) : ConfigPage(context, parent) {}
-
-    void hold(QWidget* inner, std::function<void()> apply = {})
-    {
-        inner->setParent(this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(0, inner, 1);
-        apply_ = std::move(apply);
-    }
-    void applyLocal() override
-    {
-        if (apply_)
-            apply_();
-    }
-    // Without the recorder's database object the page keeps one of its own (no
-    // recorder appends then).
-    std::unique_ptr<media::SystemConfig> ownDatabase;
-
-private:
-    std::function<void()> apply_;
-};
-
 // The sheet's progress bar as the pages' workers drive it.
 void toSheetProgress(int command, int value) { sendSheetProgress(uint32_t(command), value); }
 
@@ -55,14 +29,10 @@ ConfigPage* makeAlarmListPage(const PageContext& context, QWidget* parent)
     const SheetSetup& setup = context.sheet->setup();
     if (setup.kernel == nullptr)
         return nullptr;
-    auto* host = new HostPage(context, parent);
-    media::SystemConfig* database = setup.alarmDatabase;
-    if (database == nullptr) {
-        host->ownDatabase = std::make_unique<media::SystemConfig>(setup.programFolder);
-        database = host->ownDatabase.get();
-    }
-    host->hold(new gui::AlarmDataPage(*database, setup.programFolder));
-    return host;
+    if (setup.alarmDatabase == nullptr)
+        return new gui::AlarmDataPage(context, std::make_unique<media::SystemConfig>(setup.programFolder),
+                                      setup.programFolder, parent);
+    return new gui::AlarmDataPage(context, *setup.alarmDatabase, setup.programFolder, parent);
 }
 
 ConfigPage* makeNetworkBackupPage(const PageContext& context, QWidget* parent)
@@ -70,12 +40,10 @@ ConfigPage* makeNetworkBackupPage(const PageContext& context, QWidget* parent)
     const SheetSetup& setup = context.sheet->setup();
     if (setup.kernel == nullptr)
         return nullptr;
-    auto* host = new HostPage(context, parent);
-    auto* page = new gui::DownloadFilePage(*setup.kernel, sharedPlayerCoupling());
+    auto* page = new gui::DownloadFilePage(context, *setup.kernel, sharedPlayerCoupling(), parent);
     page->setLowerMainWindow(setup.lowerMainWindow);
     page->setSheetProgress(&toSheetProgress);
-    host->hold(page, [page] { page->applySettings(); });
-    return host;
+    return page;
 }
 
 ConfigPage* makeSearchListPage(const PageContext& context, QWidget* parent)
@@ -83,13 +51,12 @@ ConfigPage* makeSearchListPage(const PageContext& context, QWidget* parent)
     const SheetSetup& setup = context.sheet->setup();
     if (setup.kernel == nullptr)
         return nullptr;
-    auto* host = new HostPage(context, parent);
     // The chosen recording goes to the backup page through the sheet's own message.
     const platform::WindowHandle sheet = context.sheet->handle();
-    auto* page = new gui::CEventPage(*setup.kernel, [sheet] { platform::PostMessage(sheet, core::WM_SHOW_BACKUP_PAGE); });
+    auto* page = new gui::CEventPage(context, *setup.kernel,
+                                     [sheet] { platform::PostMessage(sheet, core::WM_SHOW_BACKUP_PAGE); }, parent);
     page->setSheetProgress(&toSheetProgress);
-    host->hold(page, [page] { page->applySettings(); });
-    return host;
+    return page;
 }
 
 } // namespace config

@@ -6,22 +6,47 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
+#include "config/gui/Pages.h"
+#include "controls/OffUiCall.h"
+#include "core/SectionTransport.h"
+#include "core/SysConfig.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace config::gui {
 
-OnlineUsersPage::OnlineUsersPage(bool showChannel, const OnlineUsersModel::Values& values, QWidget* parent)
-    : QWidget(parent), showChannel_(showChannel)
+namespace {
+
+bool palOf(const PageContext& context) { return context.setup != nullptr && context.setup->pal; }
+bool multiChannelOf(const PageContext& context) { return context.setup != nullptr && context.setup->multiChannel; }
+
+} // namespace
+
+OnlineUsersPage::OnlineUsersPage(const PageContext& context, QWidget* parent)
+    : ConfigPage(context, parent),
+      showChannel_(OnlineUsersModel::showsChannel(context.device, multiChannelOf(context))),
+      values_(valuesOf<OnlineUsersModel>(context))
 {
-    auto* layout = new QVBoxLayout(this);
-    const auto columns = OnlineUsersModel::columns(showChannel);
+    if (context.sheet != nullptr)
+        refresh = [this]() -> std::optional<OnlineUsersModel::Values> {
+            SectionSet read = *context_.sections;
+            if (!controls::runOffUiThread([&read] { return refreshOnlineUsers(read, core::sectionTransport()); }))
+                return std::nullopt;
+            if (context_.setup != nullptr && context_.setup->storeSection)
+                context_.setup->storeSection(read, core::kSysCfgONLINE);
+            return OnlineUsersModel::load(read, context_.device, palOf(context_), multiChannelOf(context_));
+        };
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* layout = new QVBoxLayout(body);
+    const auto columns = OnlineUsersModel::columns(showChannel_);
     std::vector<std::pair<QString, int>> headers;
     for (const auto& c : columns)
         headers.push_back({text(c.textId), c.width});
-    list_ = makeReportList(headers, this);
+    list_ = makeReportList(headers, body);
     // The widths are pixels at the device dialogs' small font, where "SUPERVISOR"
     // fits the level column. At this font every column grows in the same ratio
     // until it fits here too, so the level is never cut.
@@ -31,10 +56,10 @@ OnlineUsersPage::OnlineUsersPage(bool showChannel, const OnlineUsersModel::Value
     for (size_t i = 0; i < columns.size(); ++i)
         list_->setColumnWidth(int(i), int(std::ceil(columns[i].width * scale)));
     layout->addWidget(list_);
-    auto* refreshButton = new QPushButton("Info \nRefresh", this);
+    auto* refreshButton = new QPushButton("Info \nRefresh", body);
     layout->addWidget(refreshButton, 0, Qt::AlignRight);
     connect(refreshButton, &QPushButton::clicked, this, [this] { refreshNow(); });
-    setValues(values);
+    showValues();
 }
 
 void OnlineUsersPage::setValues(const OnlineUsersModel::Values& values)
@@ -63,3 +88,17 @@ void OnlineUsersPage::refreshNow()
 }
 
 } // namespace config::gui
+
+namespace config {
+
+// The list is read with the sheet's sections at the video standard and stream of
+// the login; showing it is no edit.
+ConfigPage* makeOnlineUsersPage(const PageContext& context, QWidget* parent)
+{
+    setBaseline<OnlineUsersModel>(
+        context, OnlineUsersModel::load(*context.sections, context.device, gui::palOf(context),
+                                        gui::multiChannelOf(context)));
+    return new gui::OnlineUsersPage(context, parent);
+}
+
+} // namespace config

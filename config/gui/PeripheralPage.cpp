@@ -7,15 +7,18 @@
 #include <QVBoxLayout>
 
 #include "config/gui/PageWidgets.h"
+#include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
 
 namespace config::gui {
 
-PeripheralPage::PeripheralPage(const PeripheralModel::Values& values, QWidget* parent) : QWidget(parent)
+PeripheralPage::PeripheralPage(const PageContext& context, QWidget* parent) : ConfigPage(context, parent)
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* layout = new QVBoxLayout(body);
     for (int k = 0; k < 2; ++k) {
-        auto* group = new QGroupBox(QString("Device %1").arg(k + 1), this);
+        auto* group = new QGroupBox(QString("Device %1").arg(k + 1), body);
         auto* form = new QFormLayout(group);
         rate_[size_t(k)] = new QComboBox(group);
         rate_[size_t(k)]->addItems({"2400", "4800", "9600", "19200", "38400", "57600", "115200"});
@@ -34,11 +37,26 @@ PeripheralPage::PeripheralPage(const PeripheralModel::Values& values, QWidget* p
         layout->addWidget(group);
     }
     layout->addStretch();
-    setValues(values);
+    showValues();
 }
 
 void PeripheralPage::setValues(const PeripheralModel::Values& values)
 {
+    valuesOf<PeripheralModel>(context_) = values;
+    showValues();
+}
+
+void PeripheralPage::takeValues() { valuesOf<PeripheralModel>(context_) = values(); }
+
+bool PeripheralPage::mayLeave()
+{
+    PeripheralModel::Values checked;
+    return takeValues(checked);
+}
+
+void PeripheralPage::showValues()
+{
+    const auto& values = valuesOf<PeripheralModel>(context_);
     for (int k = 0; k < 2; ++k) {
         rate_[size_t(k)]->setCurrentIndex(values.devices[size_t(k)].baudRate);
         model_[size_t(k)]->setCurrentIndex(values.devices[size_t(k)].model);
@@ -69,3 +87,12 @@ bool PeripheralPage::takeValues(PeripheralModel::Values& out)
 }
 
 } // namespace config::gui
+
+namespace config {
+
+ConfigPage* makePeripheralPage(const PageContext& context, QWidget* parent)
+{
+    return new gui::PeripheralPage(context, parent);
+}
+
+} // namespace config

@@ -1,10 +1,9 @@
 #pragma once
 // The 412E's "Peripheral" page: speed, ID and model of the two RS-485 devices.
 
-#include <QWidget>
-
 #include <array>
 
+#include "config/gui/ConfigPage.h"
 #include "config/model/PeripheralModel.h"
 
 class QComboBox;
@@ -12,11 +11,17 @@ class QLineEdit;
 
 namespace config::gui {
 
-class PeripheralPage : public QWidget {
+class PeripheralPage : public ConfigPage {
 public:
-    explicit PeripheralPage(const PeripheralModel::Values& values, QWidget* parent = nullptr);
-    void setValues(const PeripheralModel::Values& values);
+    explicit PeripheralPage(const PageContext& context, QWidget* parent = nullptr);
+    void showValues() override;
+    void takeValues() override;
+    // An ID outside 0..255 keeps the page (the range message shown); APPLY checks
+    // the current page this way before any sender runs.
+    bool mayLeave() override;
+    // The values as the controls show them, and new values shown.
     PeripheralModel::Values values() const;
+    void setValues(const PeripheralModel::Values& values);
     // Takes the values as Apply does: false (the range message shown) when an
     // ID is not a number 0..255.
     bool takeValues(PeripheralModel::Values& out);

@@ -8,16 +8,22 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include "config/gui/Pages.h"
+#include "controls/OffUiCall.h"
+#include "core/LoginReplies.h"
+
 namespace config::gui {
 
-RecordSettingPage::RecordSettingPage(const std::string& productId, const RecordSettingModel::Values& values,
-                                     bool enabled, QWidget* parent)
-    : QWidget(parent), productId_(productId)
+RecordSettingPage::RecordSettingPage(const PageContext& context, QWidget* parent)
+    : ConfigPage(context, parent), productId_(context.device.productId),
+      values_(valuesOf<RecordSettingPageModel>(context).fields)
 {
-    auto* grid = new QGridLayout(this);
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* grid = new QGridLayout(body);
     const char* titles[] = {"MANUAL RECORD", "EVENT RECORD", "TIMER RECORD", "OVERWRITE"};
     for (int i = 0; i < 4; ++i) {
-        auto* box = new QGroupBox(titles[i], this);
+        auto* box = new QGroupBox(titles[i], body);
         auto* h = new QHBoxLayout(box);
         yes_[size_t(i)] = new QRadioButton("YES", box);
         no_[size_t(i)] = new QRadioButton("NO", box);
@@ -34,7 +40,7 @@ RecordSettingPage::RecordSettingPage(const std::string& productId, const RecordS
         h->addStretch();
         grid->addWidget(box, i, 0, 1, 2);
     }
-    auto* sizeBox = new QGroupBox("RECORD IMG SIZE", this);
+    auto* sizeBox = new QGroupBox("RECORD IMG SIZE", body);
     auto* sh = new QHBoxLayout(sizeBox);
     const char* sizes[] = {"FRAME", "FIELD", "CIF"};
     auto* sizeGroup = new QButtonGroup(sizeBox);
@@ -52,13 +58,13 @@ RecordSettingPage::RecordSettingPage(const std::string& productId, const RecordS
         });
     }
     grid->addWidget(sizeBox, 4, 0);
-    auto* qualityBox = new QGroupBox("RECORD QUALITY", this);
+    auto* qualityBox = new QGroupBox("RECORD QUALITY", body);
     auto* qh = new QHBoxLayout(qualityBox);
     quality_ = new QComboBox(qualityBox);
     quality_->addItems({"BEST", "HIGH", "NORMAL", "BASIC"});
     qh->addWidget(quality_);
     grid->addWidget(qualityBox, 4, 1);
-    auto* shareBox = new QGroupBox("TOTAL IPS SHARE", this);
+    auto* shareBox = new QGroupBox("TOTAL IPS SHARE", body);
     auto* shh = new QHBoxLayout(shareBox);
     fix_ = new QRadioButton("FIX", shareBox);
     group_ = new QRadioButton("GROUP", shareBox);
@@ -69,9 +75,9 @@ RecordSettingPage::RecordSettingPage(const std::string& productId, const RecordS
     shh->addWidget(group_);
     grid->addWidget(shareBox, 5, 0);
     grid->setRowStretch(6, 1);
-    setValues(values);
-    if (!enabled)
-        for (QWidget* child : findChildren<QWidget*>())
+    showValues();
+    if (!RecordSettingPageModel::editable(valuesOf<RecordSettingPageModel>(context), context.device))
+        for (QWidget* child : body->findChildren<QWidget*>())
             child->setEnabled(false);
 }
 
@@ -129,3 +135,20 @@ RecordSettingModel::Values RecordSettingPage::values() const
 }
 
 } // namespace config::gui
+
+namespace config {
+
+// The setting is read when the page is first shown, off the user-interface thread.
+ConfigPage* makeRecordSettingPage(const PageContext& context, QWidget* parent)
+{
+    if (RecordSettingModel::enabled(context.device)) {
+        const auto send = deviceRequestSender();
+        const std::string cookie = core::CurrentCookie();
+        setBaseline<RecordSettingPageModel>(
+            context,
+            controls::runOffUiThread([&send, &cookie] { return RecordSettingPageModel::fetch(send, cookie); }));
+    }
+    return new gui::RecordSettingPage(context, parent);
+}
+
+} // namespace config

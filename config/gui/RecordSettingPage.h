@@ -2,12 +2,11 @@
 // The "Record Setting" page: manual, event and timer recording with their rates,
 // overwrite, record size, quality and the sharing of the total rate.
 
-#include <QWidget>
-
 #include <array>
 #include <string>
 
-#include "config/model/RecordSettingModel.h"
+#include "config/gui/ConfigPage.h"
+#include "config/model/RecorderPageModels.h"
 
 class QComboBox;
 class QPushButton;
@@ -15,12 +14,16 @@ class QRadioButton;
 
 namespace config::gui {
 
-class RecordSettingPage : public QWidget {
+class RecordSettingPage : public ConfigPage {
 public:
-    RecordSettingPage(const std::string& productId, const RecordSettingModel::Values& values, bool enabled,
-                      QWidget* parent = nullptr);
-    void setValues(const RecordSettingModel::Values& values);
+    // Every control is disabled unless the device is of the 467E family with
+    // firmware "1058" or later and its setting was read.
+    RecordSettingPage(const PageContext& context, QWidget* parent = nullptr);
+    void showValues() override { setValues(values_); }
+    void takeValues() override { values_ = values(); }
+    // The values as the controls show them, and new values shown.
     RecordSettingModel::Values values() const;
+    void setValues(const RecordSettingModel::Values& values);
     QRadioButton* sizeButton(int mode) const { return size_[size_t(mode)]; }
     QRadioButton* fixButton() const { return fix_; }
     QRadioButton* groupButton() const { return group_; }
@@ -31,7 +34,7 @@ private:
     void showShare();
 
     std::string productId_;
-    RecordSettingModel::Values values_;
+    RecordSettingModel::Values& values_; // the page model's
     std::array<QRadioButton*, 4> yes_{}; // manual, event, timer, overwrite
     std::array<QRadioButton*, 4> no_{};
     std::array<QComboBox*, 3> rate_{};

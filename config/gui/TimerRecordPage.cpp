@@ -5,24 +5,26 @@
 #include <QLabel>
 #include <QTimeEdit>
 
+#include "config/gui/Pages.h"
+
 namespace config::gui {
 
-TimerRecordPage::TimerRecordPage(const DeviceIdentity& device, const TimerRecordModel::Values& values,
-                                 QWidget* parent)
-    : QWidget(parent)
+TimerRecordPage::TimerRecordPage(const PageContext& context, QWidget* parent) : ConfigPage(context, parent)
 {
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("DAY", this), 0, 1);
-    grid->addWidget(new QLabel("START", this), 0, 2);
-    grid->addWidget(new QLabel("END", this), 0, 3);
-    const bool enabled = TimerRecordModel::enabled(device);
+    auto* body = new QWidget(this);
+    fill(body);
+    auto* grid = new QGridLayout(body);
+    grid->addWidget(new QLabel("DAY", body), 0, 1);
+    grid->addWidget(new QLabel("START", body), 0, 2);
+    grid->addWidget(new QLabel("END", body), 0, 3);
+    const bool enabled = TimerRecordModel::enabled(context.device);
     for (int n = 0; n < 7; ++n) {
-        grid->addWidget(new QLabel(QString::number(n + 1), this), n + 1, 0);
-        day_[size_t(n)] = new QComboBox(this);
+        grid->addWidget(new QLabel(QString::number(n + 1), body), n + 1, 0);
+        day_[size_t(n)] = new QComboBox(body);
         for (const char* t : TimerRecordModel::kDayTexts)
             day_[size_t(n)]->addItem(t);
-        start_[size_t(n)] = new QTimeEdit(this);
-        end_[size_t(n)] = new QTimeEdit(this);
+        start_[size_t(n)] = new QTimeEdit(body);
+        end_[size_t(n)] = new QTimeEdit(body);
         for (auto* e : {start_[size_t(n)], end_[size_t(n)]})
             e->setDisplayFormat("HH : mm");
         grid->addWidget(day_[size_t(n)], n + 1, 1);
@@ -34,12 +36,20 @@ TimerRecordPage::TimerRecordPage(const DeviceIdentity& device, const TimerRecord
     }
     grid->setRowStretch(8, 1);
     grid->setColumnStretch(4, 1);
-    setValues(values);
+    showValues();
 }
 
 void TimerRecordPage::setValues(const TimerRecordModel::Values& values)
 {
-    values_ = values;
+    valuesOf<TimerRecordModel>(context_) = values;
+    showValues();
+}
+
+void TimerRecordPage::takeValues() { valuesOf<TimerRecordModel>(context_) = values(); }
+
+void TimerRecordPage::showValues()
+{
+    const auto& values = valuesOf<TimerRecordModel>(context_);
     for (int n = 0; n < 7; ++n) {
         const auto& r = values.rows[size_t(n)];
         day_[size_t(n)]->setCurrentIndex(r.day);
@@ -50,7 +60,7 @@ void TimerRecordPage::setValues(const TimerRecordModel::Values& values)
 
 TimerRecordModel::Values TimerRecordPage::values() const
 {
-    TimerRecordModel::Values v = values_;
+    TimerRecordModel::Values v = valuesOf<TimerRecordModel>(context_);
     for (int n = 0; n < 7; ++n) {
         auto& r = v.rows[size_t(n)];
         if (!day_[size_t(n)]->isEnabled())
@@ -71,3 +81,12 @@ TimerRecordModel::Values TimerRecordPage::values() const
 }
 
 } // namespace config::gui
+
+namespace config {
+
+ConfigPage* makeTimerRecordPage(const PageContext& context, QWidget* parent)
+{
+    return new gui::TimerRecordPage(context, parent);
+}
+
+} // namespace config

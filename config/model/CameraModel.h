@@ -7,18 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "config/model/ChannelRow.h"
 #include "config/model/PageCommon.h"
 
 namespace config {
 
 struct CameraModel {
-    struct Row {
-        std::string title; // up to 6 characters, 0-9 and A-Z
-        uint8_t brightness = 0, contrast = 0, saturation = 0, hue = 0;
-        uint8_t covert = 0; // 0 NO, 1 YES
-        uint8_t record = 0; // 0 NO, 1 YES
-        bool operator==(const Row&) const = default;
-    };
+    using Row = ChannelRow; // the title, picture and switch fields
     struct Values {
         std::array<Row, 16> rows{};
         bool operator==(const Values&) const = default;

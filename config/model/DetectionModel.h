@@ -8,50 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "config/model/ChannelRow.h"
 #include "config/model/PageCommon.h"
 
 namespace config {
 
-// A motion-area mask: 16 columns by 12 rows. Row r is a 16-bit word stored high
-// byte first (bytes 2r, 2r + 1); column c is bit c of that word, so columns 0-7
-// live in byte 2r + 1 and columns 8-15 in byte 2r. A set bit is a tinted cell.
-struct MotionMask {
-    static constexpr int kColumns = 16;
-    static constexpr int kRows = 12;
-    std::array<uint8_t, 24> bytes{};
-
-    static size_t byteOf(int row, int column) { return size_t(2 * row + (column < 8 ? 1 : 0)); }
-    static uint8_t bitOf(int column) { return uint8_t(1u << (column % 8)); }
-    bool test(int row, int column) const { return (bytes[byteOf(row, column)] & bitOf(column)) != 0; }
-    void flip(int row, int column) { bytes[byteOf(row, column)] ^= bitOf(column); }
-    void set(int row, int column, bool on)
-    {
-        if (on)
-            bytes[byteOf(row, column)] |= bitOf(column);
-        else
-            bytes[byteOf(row, column)] &= uint8_t(~bitOf(column));
-    }
-    bool any() const
-    {
-        for (uint8_t b : bytes)
-            if (b)
-                return true;
-        return false;
-    }
-    // "( + ) SELECT ALL" clears every bit, "( - ) CLEAR ALL" sets every bit.
-    void selectAll() { bytes.fill(0x00); }
-    void clearAll() { bytes.fill(0xFF); }
-    bool operator==(const MotionMask&) const = default;
-};
-
 struct DetectionModel {
-    struct Row {
-        uint8_t detect = 0; // 0 OFF, 1 ON
-        uint8_t ls = 0, ss = 0, ts = 0, re = 0;
-        MotionMask mask;
-        uint8_t alarmInput = 0; // 0, 1, 2
-        bool operator==(const Row&) const = default;
-    };
+    using Row = ChannelRow; // the detection fields, the mask and the alarm input
     struct Values {
         std::array<Row, 16> rows{};
         bool operator==(const Values&) const = default;

@@ -1,57 +1,19 @@
 #include "config/model/NetworkBackup.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <climits>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include "config/model/PlayerMessages.h"
-#include "core/BlockingSocket.h"
-#include "core/CgiCommand.h"
-#include "core/DeviceRequest.h"
+#include "core/KernelThreads.h"
+#include "core/ModelTests.h"
+#include "core/SettingINI.h"
 #include "core/StringTable.h"
-#include "core/Timing.h"
-#include "platform/Bytes.h"
-#include "platform/WindowFinder.h"
 
 namespace config {
 
-using platform::LocalHandle;
-
-// ---- Disks, names, request
-
-std::vector<BackupDisk> disksFromBitmap(std::span<const uint8_t> reply)
-{
-    std::vector<BackupDisk> disks;
-    for (int n = 0; n < int(kDiskBitmapBytes) * 8; ++n) {
-        if (!(platform::bytes::getU8(reply, size_t(n / 8)) & (1u << (n % 8))) || n == 2 || n == 3)
-            continue;
-        char name[16];
-        if (n == 0)
-            std::snprintf(name, sizeof name, "MASTER");
-        else if (n == 1)
-            std::snprintf(name, sizeof name, "SLAVE");
-        else
-            std::snprintf(name, sizeof name, "EXT-%.2d", n - 3);
-        disks.push_back({n, name});
-    }
-    return disks;
-}
-
-int diskNumberForIndex(std::span<const uint8_t> reply, int index)
-{
-    const auto disks = disksFromBitmap(reply);
-    return index >= 0 && size_t(index) < disks.size() ? disks[size_t(index)].bit : -1;
-}
+// ---- File names
 
 namespace {
 std::string numberedName(const std::string& folder, uint32_t channel, int n)
@@ -103,37 +65,6 @@ std::optional<std::string> createBackupFile(const std::string& folder, uint32_t 
     return std::nullopt;
 }
 
-std::string networkBackupQuery(const std::string& cookie, const BackupTime& t, int diskNumber, int channel0,
-                               int sizeMb)
-{
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "Cookie=%s&Year=%d&Month=%d&Day=%d&Hour=%d&Minute=%d&Second=%d&Num=%d&CH=%d&Size=%d",
-                  cookie.substr(0, 63).c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second, diskNumber,
-                  channel0, sizeMb);
-    return text;
-}
-
-std::string networkBackupRequest(const std::string& query, const std::string& host)
-{
-    std::string r = "GET /NetworkBk.cgi?" + query + " HTTP/1.1\r\n";
-    r += "Accept: */* \r\n";
-    r += "Accept-Language: zh-tw\r\n";
-    r += "Accept-Encoding: gzip, deflate\r\n";
-    r += "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n";
-    r += "Host: " + host + "\r\n";
-    r += "Connection: Keep-Alive\r\n\r\n";
-    return r.size() <= 512 ? r : std::string();
-}
-
-int backupPercentage(uint64_t total, int sizeMb)
-{
-    if (sizeMb <= 0)
-        return 100;
-    const uint64_t pct = ((total * 100) >> 20) / uint64_t(sizeMb);
-    return int(std::min<uint64_t>(pct, 100));
-}
-
 std::optional<uint32_t> validateBackupStart(int sizeMb, const std::string& fileName, int diskIndex, uint32_t channel)
 {
     if (sizeMb <= 0)
@@ -168,422 +99,74 @@ PendingBackupRequest takePendingBackupRequest()
 
 void clearPendingBackupRequest() { setPendingBackupRequest({}); }
 
-// ---- PlayerCoupling
+// ---- The page's workflow
 
-std::string PlayerCoupling::lockName() const
+void NetworkBackupModel::initialise()
 {
-    std::lock_guard lock(mutex_);
-    return lockName_;
+    folder_ = settings_.m_strNetworkFileDirectory.get();
+    while (folder_.size() > 1 && (folder_.back() == '/' || folder_.back() == '\\'))
+        folder_.pop_back();
 }
 
-void PlayerCoupling::setLockName(std::string name)
+std::string NetworkBackupModel::fileName(uint32_t channel) const
 {
-    std::lock_guard lock(mutex_);
-    lockName_ = name.substr(0, 31);
+    if (folder_.empty())
+        return std::string(core::LoadResourceString(4103));
+    return MakeBackupFileName(folder_, channel);
 }
 
-void PlayerCoupling::forget()
+void NetworkBackupModel::chooseFolder(std::string folder)
 {
-    processId = 0;
-    window = 0;
-    setLockName({});
+    folder_ = std::move(folder);
+    while (folder_.size() > 1 && folder_.back() == '/')
+        folder_.pop_back();
+    folderChosen_ = true;
 }
 
-PlayerCoupling& sharedPlayerCoupling()
+void NetworkBackupModel::applySettings()
 {
-    static PlayerCoupling coupling;
-    return coupling;
+    if (folderChosen_)
+        settings_.m_strNetworkFileDirectory.set(folder_);
 }
 
-uint32_t startPlaybackProcess(const std::string& programPath, const std::vector<std::string>& arguments)
+bool NetworkBackupModel::dynamicDownload() const { return settings_.m_dwDynamicDownloadOption != 0; }
+
+void NetworkBackupModel::setDynamicDownload(bool on) { settings_.m_dwDynamicDownloadOption = on ? 1 : 0; }
+
+std::variant<uint32_t, BackupJob> NetworkBackupModel::prepareStart(const StartChoice& choice,
+                                                                   const std::string& cookie,
+                                                                   const std::string& hostHeader)
 {
-    QStringList args;
-    for (const auto& a : arguments)
-        args << QString::fromStdString(a);
-    qint64 pid = 0;
-    if (!QProcess::startDetached(QString::fromStdString(programPath), args, QString(), &pid) || pid <= 0)
-        return 0;
-    return uint32_t(pid);
+    if (const auto message = validateBackupStart(choice.sizeMb, choice.shownName, choice.diskIndex, choice.channel))
+        return *message;
+    // The name shown may have been taken meanwhile: an existing file is never replaced.
+    const auto created = createBackupFile(folder_, choice.channel);
+    if (!created)
+        return uint32_t{4105};
+    settings_.m_strNetworkFileDirectory.set(folder_);
+
+    BackupJob job;
+    job.host = settings_.m_strServerName.get();
+    job.port = settings_.m_wWebPort.load();
+    job.cookie = cookie;
+    job.hostHeader = hostHeader;
+    job.when = choice.when;
+    job.diskNumber = diskNumberForIndex(bitmap_, choice.diskIndex);
+    job.channel = int(choice.channel);
+    job.sizeMb = choice.sizeMb;
+    job.fileName = *created;
+    return job;
 }
 
-std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamicDownload,
-                                                 const std::string& programPath, const std::string& fileName,
-                                                 const std::function<void()>& lowerMainWindow)
+std::string NetworkBackupModel::playerProgram() const
 {
-    const LocalHandle known = c.window.load();
-    if (known != 0
-        && (!platform::isLocalWindow(known) || platform::localHandleProcess(known) != c.processId.load()))
-        c.forget();
-    if (!dynamicDownload) {
-        c.forget();
-        return std::nullopt;
-    }
-    if (c.started && c.processId && c.window) {
-        if (lowerMainWindow)
-            lowerMainWindow();
-        std::vector<uint8_t> path(kCopyDataFileBytes, 0);
-        std::copy_n(fileName.begin(), std::min(fileName.size(), path.size() - 1), path.begin());
-        platform::SendLocalCopyData(c.window, kCopyDataNewFile, path, 0);
-        return std::nullopt;
-    }
-    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
-    c.setLockName("NETWORKBK_" + std::to_string(uint32_t(tick)));
-    if (!platform::NamedFileLock(c.lockName()).isOpen())
-        return 4108;
-    const uint32_t pid = startPlaybackProcess(programPath, {fileName, "DYNAMICLOAD=1"});
-    if (pid == 0)
-        return 4108;
-    c.started = 1;
-    c.processId = pid;
-    if (lowerMainWindow)
-        lowerMainWindow();
-    // The player's window shows once it is ready for messages: the finder's wait
-    // stands for the wait until the program is idle for input.
-    platform::WindowFinder finder;
-    const LocalHandle window = finder.FindProcessWindow(pid, platform::WindowFinder::kDefaultWaitMs);
-    if (window == 0) {
-        c.processId = 0;
-        return 4113;
-    }
-    c.window = window;
-    std::vector<uint8_t> name(kCopyDataMutexBytes, 0);
-    const std::string lock = c.lockName();
-    std::copy_n(lock.begin(), std::min(lock.size(), name.size() - 1), name.begin());
-    platform::SendLocalCopyData(window, kCopyDataMutexName, name, 0);
-    return std::nullopt;
+    return settings_.m_strProgramFolder.get() + core::kPlaybackProgramName;
 }
 
-// ---- Status texts
-
-std::string backupStatusText(int code)
+bool NetworkBackupModel::sendsCancel(const std::string& productId, const std::string& firmware)
 {
-    switch (code) {
-    case kBackupConnectFailed: return std::string(core::LoadResourceString(4065));
-    case kBackupFileError: return std::string(core::LoadResourceString(4105));
-    case kBackupReceiveFailed: return std::string(core::LoadResourceString(4106));
-    case kBackupNoData: return std::string(core::LoadResourceString(4107));
-    case kBackupBusy: return std::string(core::LoadResourceString(4115));
-    case kBackupSuccess: return "Success";
-    default: return {};
-    }
-}
-
-// ---- BackupSession
-
-BackupSession::BackupSession(PlayerCoupling& coupling, BackupJob job, BackupObserver& observer)
-    : coupling_(coupling), job_(std::move(job)), observer_(observer), socket_(std::make_unique<core::CBlockingSocket>())
-{
-}
-
-BackupSession::~BackupSession() { close(); }
-
-platform::LocalHandle BackupSession::window() const { return endPoint_ ? endPoint_->handle() : 0; }
-
-void BackupSession::open()
-{
-    if (worker_.joinable())
-        return;
-    coupling_.attached = 0;
-    coupling_.detached = 0;
-    coupling_.notifySize = 0;
-    endPoint_ = std::make_unique<platform::LocalEndPoint>("BackupProgress");
-    worker_ = std::thread([this] { run(); });
-    const LocalHandle player = coupling_.window.load();
-    if (player != 0 && endPoint_->isOpen()) {
-        listener_ = std::thread([this] { listen(); });
-        if (!platform::PostLocalMessage(player, WM_PLAYER_HELLO, 0, int64_t(endPoint_->handle()),
-                                        endPoint_->handle()))
-            start_.set();
-    } else {
-        start_.set();
-    }
-}
-
-void BackupSession::listen()
-{
-    const auto deadline = std::chrono::steady_clock::now()
-        + std::chrono::milliseconds(core::timing::scaled(kAttachWaitMs));
-    for (;;) {
-        int wait = -1;
-        if (!start_.isSet()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            wait = int(std::max<int64_t>(0, left.count()));
-        }
-        const auto frame = endPoint_->receive(wait);
-        if (stop_.isSet())
-            return;
-        if (!frame) {
-            if (!start_.isSet()) {
-                start_.set(); // the player did not answer: download without it
-                continue;
-            }
-            return;
-        }
-        if (frame->type != platform::LocalFrame::Type::Message)
-            continue;
-        if (frame->message == WM_PLAYER_ATTACH && LocalHandle(frame->lParam) == coupling_.window.load()
-            && frame->from == coupling_.window.load()) {
-            coupling_.notifySize = frame->wParam ? uint32_t(std::min<uint64_t>(frame->wParam, 0x3FFFFF) * 1024)
-                                                 : 102400u;
-            coupling_.attached = 1;
-            start_.set();
-        } else if (frame->message == WM_PLAYER_DETACH && frame->from == coupling_.window.load()) {
-            coupling_.detached = 1;
-            start_.set();
-        }
-    }
-}
-
-void BackupSession::close()
-{
-    stop_.set();
-    socket_->Shutdown();
-    if (endPoint_)
-        endPoint_->wake();
-    if (worker_.joinable())
-        worker_.join();
-    if (listener_.joinable())
-        listener_.join();
-}
-
-bool BackupSession::waitFinished(uint32_t ms) { return done_.wait(ms); }
-
-bool BackupSession::postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs)
-{
-    // Data and finish notices only reach a player that attached and did not detach.
-    return coupling_.attached && !coupling_.detached && coupling_.window
-        && platform::PostLocalMessage(coupling_.window, message, wParam, lParam, window(), waitMs);
-}
-
-void BackupSession::playerFailure(int64_t code)
-{
-    if (coupling_.window)
-        platform::PostLocalMessage(coupling_.window, WM_PLAYER_DETACH, 0, code, window());
-}
-
-void BackupSession::notices(uint64_t total, uint64_t& lastNotice, bool final)
-{
-    if (!coupling_.attached || coupling_.detached)
-        return;
-    if ((final && total > lastNotice) || total > lastNotice + coupling_.notifySize) {
-        // While the player's queue is full the download does not wait for it: the
-        // bytes go with the next notice. The last notice waits (bounded) for room.
-        if (postToPlayer(WM_PLAYER_DATA, 0, int64_t(total - lastNotice), final ? platform::kLocalSendWaitMs : 0))
-            lastNotice = total;
-    }
-}
-
-namespace {
-
-// Writes every piece, in order, with as few calls as the system allows; written
-// counts the bytes that reached the file. False when a write fails.
-bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written)
-{
-    size_t first = 0;
-    while (first < pieces.size()) {
-        const int count = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
-        const ssize_t w = ::writev(fd, pieces.data() + first, count);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        written += uint64_t(w);
-        // Skip what was written; a piece written in part keeps its rest.
-        size_t left = size_t(w);
-        while (first < pieces.size() && left >= pieces[first].iov_len) {
-            left -= pieces[first].iov_len;
-            ++first;
-        }
-        if (left > 0) {
-            pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + left;
-            pieces[first].iov_len -= left;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-void BackupSession::run()
-{
-    struct Done {
-        BackupSession* s;
-        ~Done()
-        {
-            s->finished_ = true;
-            s->done_.set();
-        }
-    } done{this};
-
-    if (platform::waitAny({&start_, &stop_}, platform::kInfinite) != 0)
-        return;
-
-    const std::string request = networkBackupRequest(
-        networkBackupQuery(job_.cookie, job_.when, job_.diskNumber, job_.channel - 1, job_.sizeMb), job_.hostHeader);
-    try {
-        sockaddr_in address{};
-        if (request.empty() || !core::MakeSockAddr(address, job_.host.c_str(), job_.port))
-            throw core::CBlockingSocketException("address");
-        socket_->Create();
-        socket_->Connect(address);
-        socket_->Write(request.data(), int(request.size()), core::kRequestSeconds);
-    } catch (const std::exception&) {
-        socket_->Cleanup();
-        observer_.backupStatus(kBackupConnectFailed, 0);
-        playerFailure(kPlayerNetworkFailure);
-        return;
-    }
-
-    const int fd = ::open(job_.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        socket_->Cleanup();
-        observer_.backupStatus(kBackupFileError, 0);
-        playerFailure(kPlayerFileFailure);
-        return;
-    }
-    // The lock the player reads under; none without a player.
-    std::optional<platform::NamedFileLock> fileLock;
-    if (const std::string name = coupling_.lockName(); !name.empty() && coupling_.window)
-        fileLock.emplace(name);
-
-    observer_.sheetProgress(1, 0);
-    observer_.sheetProgress(2, 100);
-    BackupBlockReader reader;
-    std::vector<BackupBlockReader::Event> events;
-    // As much as the socket holds per receive, and all of its payload in one write
-    // under one lock: the player waits on that lock for every append, so few large
-    // appends keep both sides moving.
-    std::vector<uint8_t> buffer(kBackupReceiveBytes);
-    std::vector<iovec> pieces;
-    uint64_t total = 0, lastNotice = 0;
-    int lastPercent = -1;
-    enum class End { Stopped, Network, File, Complete, NoData, Busy } end = End::Stopped;
-
-    for (;;) {
-        if (stop_.isSet()) {
-            end = End::Stopped;
-            break;
-        }
-        const int n = socket_->Receive(buffer.data(), int(buffer.size()), int(kReceiveSeconds));
-        if (stop_.isSet()) {
-            end = End::Stopped;
-            break;
-        }
-        if (n <= 0) {
-            end = End::Network;
-            break;
-        }
-        events.clear();
-        reader.feed(std::span<const uint8_t>(buffer.data(), size_t(n)), events);
-
-        const uint64_t before = total;
-        pieces.clear();
-        for (const auto& e : events)
-            if (e.kind == BackupBlockReader::Event::Kind::DataPiece && !e.piece.empty())
-                pieces.push_back({const_cast<uint8_t*>(e.piece.data()), e.piece.size()});
-        if (!pieces.empty()) {
-            const bool locked = fileLock && fileLock->lock();
-            uint64_t written = 0;
-            const bool ok = writePieces(fd, pieces, written);
-            if (locked)
-                fileLock->unlock();
-            total += written;
-            total_ = total;
-            if (!ok) {
-                end = End::File;
-                break;
-            }
-        }
-
-        // Notices and progress after each block, as its bytes are all in the file by
-        // now; they count whole blocks.
-        std::optional<End> result;
-        uint64_t upTo = before;
-        for (const auto& e : events) {
-            if (e.kind == BackupBlockReader::Event::Kind::DataPiece) {
-                upTo += e.piece.size();
-            } else if (e.kind == BackupBlockReader::Event::Kind::DataBlockDone) {
-                notices(upTo, lastNotice, false);
-                const int pct = backupPercentage(upTo, job_.sizeMb);
-                if (pct != lastPercent) {
-                    lastPercent = pct;
-                    observer_.backupStatus(kBackupProgress, pct);
-                    observer_.sheetProgress(3, pct);
-                }
-            } else if (e.kind == BackupBlockReader::Event::Kind::End) {
-                result = total == 0 ? End::NoData : End::Complete;
-                break;
-            } else if (e.kind == BackupBlockReader::Event::Kind::Busy) {
-                result = End::Busy;
-                break;
-            }
-        }
-        if (result) {
-            end = *result;
-            break;
-        }
-    }
-    ::close(fd);
-    socket_->Cleanup();
-
-    switch (end) {
-    case End::Stopped:
-        postToPlayer(WM_PLAYER_FINISHED, 1, 0);
-        break;
-    case End::Network:
-        observer_.backupStatus(kBackupReceiveFailed, 0);
-        playerFailure(kPlayerNetworkFailure);
-        break;
-    case End::File:
-        observer_.backupStatus(kBackupFileError, 0);
-        playerFailure(kPlayerFileFailure);
-        break;
-    case End::NoData:
-        observer_.backupStatus(kBackupNoData, 0);
-        postToPlayer(WM_PLAYER_FINISHED, 1, 0);
-        break;
-    case End::Complete:
-        observer_.backupStatus(kBackupSuccess, 0);
-        notices(total, lastNotice, true);
-        postToPlayer(WM_PLAYER_FINISHED, 0, 0);
-        break;
-    case End::Busy:
-        observer_.backupStatus(kBackupBusy, 0);
-        postToPlayer(WM_PLAYER_FINISHED, 1, 0);
-        break;
-    }
-    observer_.sheetProgress(4, 0);
-}
-
-// ---- Requests
-
-bool sendCancelNetworkBackup(const std::string& cookie)
-{
-    core::CgiRequest request(core::kCgiCancelNB);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
-    return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
-                                  0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
-        == 1;
-}
-
-std::optional<std::vector<uint8_t>> requestDiskBitmap(const std::string& cookie)
-{
-    core::CgiRequest request(core::kCgiGetDvrHDD);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
-    std::vector<uint8_t> reply(1024, 0);
-    uint32_t length = 0;
-    if (core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
-                               reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
-                               core::kRequestSeconds, 0)
-        != 1)
-        return std::nullopt;
-    reply.resize(kDiskBitmapBytes); // bytes past the reply stay zero
-    return reply;
+    return core::IsModel467Family(productId)
+        && core::CompareFirmwareVersion("1043", firmware) != core::kFirmwareDeviceOlder;
 }
 
 } // namespace config

@@ -11,40 +11,82 @@
 
 namespace config {
 
-struct DvrDatePageModel {
+// A page over one of the device's own requests. Request gives the page's
+// `Values`, `enabled(device)` (the device has the request), `fetch(send, cookie)`
+// (nothing when the device did not answer) and `send(edited, baseline, cookie, send)`.
+template <class Request>
+struct RequestPageModel {
     struct Values {
-        DvrDateModel::Values date;
-        bool read = false; // the device answered "/GetDvrDate.cgi"
+        typename Request::Values fields;
+        bool read = false; // the device answered the page's read request
         bool operator==(const Values&) const = default;
     };
     static Values load(const SectionSet&, const DeviceIdentity&) { return {}; }
     static std::optional<uint32_t> validate(const Values&) { return std::nullopt; }
     static StoreResult store(const Values&, const Values&, const DeviceIdentity&, SectionSet&) { return {}; }
+    // The page's controls take edits: the device has the request and answered it.
+    static bool editable(const Values& values, const DeviceIdentity& device)
+    {
+        return Request::enabled(device) && values.read;
+    }
     // Reads the page's values; read stays false when the request failed.
-    static Values fetch(const RequestSender& send, const std::string& cookie);
-    // "/SetDvrDate.cgi" when the date was read and changed. A failure is not
-    // reported, so this is always true.
+    static Values fetch(const RequestSender& send, const std::string& cookie)
+    {
+        Values values;
+        if (auto fetched = Request::fetch(send, cookie)) {
+            values.fields = std::move(*fetched);
+            values.read = true;
+        }
+        return values;
+    }
+    // The page's request, provided the values were read: values never read would
+    // overwrite the device's with defaults. A failure is not reported, so this is
+    // always true.
     static bool sendRequests(const Values& edited, const Values& baseline);
     static bool sendRequests(const Values& edited, const Values& baseline, const RequestSender& send,
-                             const std::string& cookie);
+                             const std::string& cookie)
+    {
+        if (edited.read && baseline.read)
+            Request::send(edited.fields, baseline.fields, cookie, send);
+        return true;
+    }
 };
 
-struct RecordSettingPageModel {
-    struct Values {
-        RecordSettingModel::Values setting;
-        bool read = false; // the device answered "/GetRecordSetting.cgi"
-        bool operator==(const Values&) const = default;
-    };
-    static Values load(const SectionSet&, const DeviceIdentity&) { return {}; }
-    static std::optional<uint32_t> validate(const Values&) { return std::nullopt; }
-    static StoreResult store(const Values&, const Values&, const DeviceIdentity&, SectionSet&) { return {}; }
-    static Values fetch(const RequestSender& send, const std::string& cookie);
-    // "/SetRecordSetting.cgi" at every APPLY once the page was shown, provided the
-    // setting was read: values never read would overwrite the device's with
-    // defaults. A failure is not reported.
-    static bool sendRequests(const Values& edited, const Values& baseline);
-    static bool sendRequests(const Values& edited, const Values& baseline, const RequestSender& send,
-                             const std::string& cookie);
+// "/GetDvrDate.cgi"; "/SetDvrDate.cgi" when the date changed.
+struct DvrDateRequest {
+    using Values = DvrDateModel::Values;
+    static bool enabled(const DeviceIdentity& device) { return DvrDateModel::enabled(device); }
+    static std::optional<Values> fetch(const RequestSender& send, const std::string& cookie)
+    {
+        return fetchDvrDate(send, cookie);
+    }
+    static void send(const Values& edited, const Values& baseline, const std::string& cookie,
+                     const RequestSender& sender)
+    {
+        sendDvrDate(edited, baseline, cookie, sender);
+    }
 };
+
+// "/GetRecordSetting.cgi"; "/SetRecordSetting.cgi" at every APPLY once the page
+// was shown.
+struct RecordSettingRequest {
+    using Values = RecordSettingModel::Values;
+    static bool enabled(const DeviceIdentity& device) { return RecordSettingModel::enabled(device); }
+    static std::optional<Values> fetch(const RequestSender& send, const std::string& cookie)
+    {
+        return fetchRecordSetting(send, cookie);
+    }
+    static void send(const Values& edited, const Values& baseline, const std::string& cookie,
+                     const RequestSender& sender)
+    {
+        sendRecordSetting(edited, baseline, cookie, sender);
+    }
+};
+
+using DvrDatePageModel = RequestPageModel<DvrDateRequest>;
+using RecordSettingPageModel = RequestPageModel<RecordSettingRequest>;
+
+extern template struct RequestPageModel<DvrDateRequest>;
+extern template struct RequestPageModel<RecordSettingRequest>;
 
 } // namespace config

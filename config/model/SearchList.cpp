@@ -4,6 +4,7 @@
 
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/SettingINI.h"
 
 namespace config {
 
@@ -55,6 +56,53 @@ SearchListDownload downloadSearchList(const std::string& cookie, int diskBit, in
     progress(4, 0);
     out.ok = true;
     return out;
+}
+
+// ---- The page's choices
+
+SearchListPageModel::Choices SearchListPageModel::initialChoices() const
+{
+    Choices c;
+    c.maxNumber = int(std::min<uint32_t>(settings_.m_wSearchListMaxNumber.load(), kMaxSearchList));
+    const int type = settings_.m_bSearchListType.load();
+    c.listType = type < kSearchListTypeCount ? type : 0;
+    return c;
+}
+
+std::vector<BackupDisk> SearchListPageModel::setDiskBitmap(const std::vector<uint8_t>& bitmap)
+{
+    const auto disks = disksFromBitmap(bitmap);
+    indexToDisk_.clear();
+    for (const auto& d : disks)
+        indexToDisk_.push_back(d.bit);
+    return disks;
+}
+
+int SearchListPageModel::settingsDiskIndex() const
+{
+    int found = -1;
+    for (size_t i = 0; i < indexToDisk_.size(); ++i)
+        if (indexToDisk_[i] == settings_.m_wSearchListHDD.load())
+            found = int(i);
+    return found;
+}
+
+void SearchListPageModel::applySettings() const
+{
+    auto& s = settings_;
+    if (diskChanged_ && diskIndex_ >= 0 && size_t(diskIndex_) < indexToDisk_.size())
+        s.m_wSearchListHDD = uint16_t(indexToDisk_[size_t(diskIndex_)]);
+    if (typeChanged_)
+        s.m_bSearchListType = uint8_t(choices_.listType);
+    if (maxChanged_)
+        s.m_wSearchListMaxNumber = uint16_t(choices_.maxNumber);
+}
+
+std::optional<int> SearchListPageModel::chosenDisk() const
+{
+    if (diskIndex_ < 0 || size_t(diskIndex_) >= indexToDisk_.size())
+        return std::nullopt;
+    return indexToDisk_[size_t(diskIndex_)];
 }
 
 } // namespace config

@@ -99,7 +99,7 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
         ASSERT_TRUE(waitUntil([&] { return controller->sheet() != nullptr && controller->sheet()->isVisible(); }));
         config::ConfigSheet* sheet = controller->sheet();
         sheet->setCurrentPage(sheet->indexOf(config::PageId::Detection));
-        auto* detection = sheet->page(config::PageId::Detection)->findChild<config::gui::DetectionPage*>();
+        auto* detection = dynamic_cast<config::gui::DetectionPage*>(sheet->page(config::PageId::Detection));
         ASSERT_NE(detection, nullptr);
         detection->rowEditor = [](int, config::DetectionModel::Row&) { return false; }; // no editor window
 

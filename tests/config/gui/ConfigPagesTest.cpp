@@ -33,6 +33,7 @@
 #include "config/gui/RecordSettingPage.h"
 #include "config/gui/TimerRecordPage.h"
 #include "config/gui/UnshownPages.h"
+#include "PageHarness.h"
 #include "fakes/QtTestApp.h"
 
 using namespace config;
@@ -143,7 +144,8 @@ TEST(DetectionPage, ConfirmedEditReachesTheValues)
 {
     Messages messages;
     DetectionModel::Values values;
-    DetectionPage page({"463E", "1060"}, values, {});
+    configtest::PageHarness<DetectionModel> harness({"463E", "1060"}, values);
+    DetectionPage page(harness.context);
     EXPECT_EQ(page.list()->topLevelItemCount(), 4);
     page.editSelected();
     EXPECT_EQ(messages.shown, QStringList{"No item could be edited"});
@@ -162,7 +164,8 @@ TEST(DevicePage, AnIdAbove255IsRefused)
 {
     DeviceModel::Values values;
     values.rows[0] = {1, 5, 1, 9600};
-    DevicePage page({"465E", "1060"}, values);
+    configtest::PageHarness<DeviceModel> harness({"465E", "1060"}, values);
+    DevicePage page(harness.context);
     EXPECT_EQ(page.list()->topLevelItemCount(), 8);
     EXPECT_EQ(page.list()->topLevelItem(0)->text(1), "PTZ");
     EXPECT_EQ(page.list()->topLevelItem(0)->text(3), "P-D");
@@ -197,7 +200,8 @@ TEST(CameraPage, TitleEditFiltersAsTyped)
     EXPECT_EQ(dialog.row().title, "AB1");
     CameraModel::Values values;
     values.rows[0].title = "GATE";
-    CameraPage page({"467E", "1060"}, values);
+    configtest::PageHarness<CameraModel> harness({"467E", "1060"}, values);
+    CameraPage page(harness.context);
     EXPECT_EQ(page.list()->topLevelItem(0)->text(1), "GATE");
     screenshot(page, "camera");
 }
@@ -208,7 +212,9 @@ TEST(AccountPage, FormDisablesTheSheetButtonsWhileOpen)
     AccountModel::Values values;
     values.maxUsers = 3;
     values.accounts = {{"admin", "admin", 30, AccountModel::kInfinite}, {"view", "pw", 0, 60}};
-    AccountPage page(values, "Admin");
+    configtest::PageHarness<AccountModel> harness({}, values);
+    harness.setup.loginName = "Admin";
+    AccountPage page(harness.context);
     int disabled = 0, enabled = 0;
     page.disableSheetButtons = [&] { ++disabled; };
     page.enableSheetButtons = [&] { ++enabled; };
@@ -258,7 +264,8 @@ TEST(AlarmPage, MethodAndSourceButtons)
     AlarmModel::Values values;
     values.method = 1;
     values.videoSource = 12;
-    AlarmPage page({"412E", "1010"}, false, values);
+    configtest::PageHarness<AlarmModel> harness({"412E", "1010"}, values);
+    AlarmPage page(harness.context);
     page.emailBox()->click(); // the only method stays
     EXPECT_EQ(page.values().method, 1);
     page.ftpBox()->click();
@@ -278,7 +285,8 @@ TEST(RecordSettingPage, CifForcesFixAndFrameFreesIt)
     values.shareEnabled = true;
     values.manualRate = values.eventRate = values.timerRate = 2;
     values.quality = 8;
-    RecordSettingPage page("465E", values, true);
+    configtest::PageHarness<RecordSettingPageModel> harness({"465E", "1070"}, {values, true});
+    RecordSettingPage page(harness.context);
     EXPECT_EQ(page.rateBox(0)->itemText(0), "60");
     page.sizeButton(2)->click();
     EXPECT_TRUE(page.fixButton()->isChecked());
@@ -292,7 +300,8 @@ TEST(RecordSettingPage, CifForcesFixAndFrameFreesIt)
     screenshot(page, "record-setting");
 
     values.supportMode = 1;
-    RecordSettingPage frameOnly("467E", values, true);
+    configtest::PageHarness<RecordSettingPageModel> frameOnlyHarness({"467E", "1070"}, {values, true});
+    RecordSettingPage frameOnly(frameOnlyHarness.context);
     EXPECT_FALSE(frameOnly.sizeButton(1)->isVisibleTo(&frameOnly));
     EXPECT_TRUE(frameOnly.sizeButton(0)->isVisibleTo(&frameOnly));
 }
@@ -301,10 +310,12 @@ TEST(OtherPages, ValuesInAndOut)
 {
     TimerRecordModel::Values timer;
     timer.rows[0] = {8, 8, 30, 23, 0};
-    TimerRecordPage oldFirmware({"467E", "1057"}, timer);
+    configtest::PageHarness<TimerRecordModel> oldHarness({"467E", "1057"}, timer);
+    TimerRecordPage oldFirmware(oldHarness.context);
     EXPECT_FALSE(oldFirmware.dayBox(0)->isEnabled());
     EXPECT_EQ(oldFirmware.values(), timer);
-    TimerRecordPage timerPage({"467E", "1060"}, timer);
+    configtest::PageHarness<TimerRecordModel> timerHarness({"467E", "1060"}, timer);
+    TimerRecordPage timerPage(timerHarness.context);
     EXPECT_EQ(timerPage.startEdit(0)->time(), QTime(8, 30));
     timerPage.endEdit(0)->setTime(QTime(22, 15));
     EXPECT_EQ(timerPage.values().rows[0].endHour, 22);
@@ -315,16 +326,19 @@ TEST(OtherPages, ValuesInAndOut)
     date.month = 7;
     date.day = 27;
     date.format = 1;
-    DvrDatePage datePage(date, true);
+    configtest::PageHarness<DvrDatePageModel> dateHarness({"467E", "1070"}, {date, true});
+    DvrDatePage datePage(dateHarness.context);
     EXPECT_EQ(datePage.dateEdit()->text(), "Jul - 27 - 2006");
     EXPECT_EQ(datePage.values(), date);
     screenshot(datePage, "date");
-    DvrDatePage disabledDate(date, false);
+    configtest::PageHarness<DvrDatePageModel> unreadHarness({"467E", "1070"}, {date, false});
+    DvrDatePage disabledDate(unreadHarness.context);
     EXPECT_FALSE(disabledDate.formatBox()->isEnabled());
 
     PeripheralModel::Values peri;
     peri.devices[0] = {2, 1, 10};
-    PeripheralPage periPage(peri);
+    configtest::PageHarness<PeripheralModel> periHarness({"412E", "1010"}, peri);
+    PeripheralPage periPage(periHarness.context);
     EXPECT_EQ(periPage.modelBox(0)->currentText(), "PTZ(P-D)");
     EXPECT_EQ(periPage.values(), peri);
     periPage.idEdit(1)->setText("256");
@@ -335,7 +349,9 @@ TEST(OtherPages, ValuesInAndOut)
 
     OnlineUsersModel::Values online;
     online.rows = {{"admin", "127.0.0.1", "SUPERVISOR", "640*456", "HIGH", "DVR"}};
-    OnlineUsersPage onlinePage(true, online);
+    configtest::PageHarness<OnlineUsersModel> onlineHarness({"467E", "1070"}, online);
+    onlineHarness.setup.multiChannel = true;
+    OnlineUsersPage onlinePage(onlineHarness.context);
     EXPECT_EQ(onlinePage.list()->columnCount(), 6);
     onlinePage.refresh = [] { return std::optional<OnlineUsersModel::Values>(); };
     onlinePage.refreshNow();
@@ -352,7 +368,9 @@ TEST(OnlineUsersPage, LevelColumnFitsSupervisor)
         SCOPED_TRACE(showChannel ? "with channel" : "without channel");
         OnlineUsersModel::Values online;
         online.rows = {{"admin", "127.0.0.1", "SUPERVISOR", "640*456", "HIGH", "DVR"}};
-        OnlineUsersPage page(showChannel, online);
+        configtest::PageHarness<OnlineUsersModel> harness({"467E", "1070"}, online);
+        harness.setup.multiChannel = showChannel;
+        OnlineUsersPage page(harness.context);
         QTreeWidget* list = page.list();
         const auto columns = OnlineUsersModel::columns(showChannel);
         ASSERT_EQ(list->columnCount(), int(columns.size()));

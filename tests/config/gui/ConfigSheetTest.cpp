@@ -594,7 +594,7 @@ T* inner(ConfigSheet* sheet, PageId id)
 {
     if (!sheet->setCurrentPage(sheet->indexOf(id)) || sheet->page(id) == nullptr)
         return nullptr;
-    return sheet->page(id)->findChild<T*>();
+    return dynamic_cast<T*>(sheet->page(id));
 }
 
 // The client's own pages of a 467E with a linked recorder (the alarm list needs

@@ -94,7 +94,7 @@ TEST(FolderChoicePages, NetworkBackupFilePathGoesThroughTheFolderChooser)
     core::AppKernel kernel;
     kernel.m_Settings.m_strNetworkFileDirectory.set("/old/backups");
     PlayerCoupling coupling;
-    gui::DownloadFilePage page(kernel, coupling);
+    gui::DownloadFilePage page({}, kernel, coupling);
     QPushButton* filePath = buttonWithText(page, "File Path :");
     ASSERT_NE(filePath, nullptr);
 

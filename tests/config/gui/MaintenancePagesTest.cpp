@@ -91,7 +91,7 @@ TEST_F(MaintenancePages, NetworkBackupWithTheStandInPlayerFollowing)
     setPendingBackupRequest(pending);
 
     PlayerCoupling coupling;
-    DownloadFilePage page(k, coupling);
+    DownloadFilePage page({}, k, coupling);
     page.resize(520, 300);
     page.show();
     EXPECT_EQ(page.fileName().toStdString(), dir.file("CH03_0001.dvr"));
@@ -129,7 +129,7 @@ TEST_F(MaintenancePages, SearchListHandsARecordingToTheBackupPage)
     start({"--search-count", "45", "--search-page", "20"});
     env->kernel().m_Settings.m_wSearchListMaxNumber = 100;
     int shown = 0;
-    CEventPage page(env->kernel(), [&] { ++shown; });
+    CEventPage page({}, env->kernel(), [&] { ++shown; });
     page.resize(420, 200);
     page.show();
     screenshot(page, "search-list-page");
@@ -187,7 +187,7 @@ TEST_F(MaintenancePages, AlarmListShowsAndDeletes)
         db.AlarmDB_BeginRecord(dir.file("rec" + std::to_string(n) + ".avi"));
         db.AlarmDB_Append(10 * n, "192.168.1." + std::to_string(n));
     }
-    AlarmDataPage page(db, dir.path() + "/");
+    AlarmDataPage page({}, db, dir.path() + "/");
     page.resize(460, 340);
     page.show();
     EXPECT_EQ(page.list()->topLevelItemCount(), 3);

@@ -115,7 +115,7 @@ std::function<void(ConfigSheet*)> viaView(PageId id, Edit edit)
     return [id, edit](ConfigSheet* sheet) {
         sheet->setCurrentPage(sheet->indexOf(id));
         ASSERT_NE(sheet->page(id), nullptr);
-        auto* view = sheet->page(id)->findChild<View*>();
+        auto* view = dynamic_cast<View*>(sheet->page(id));
         ASSERT_NE(view, nullptr);
         Values values = view->values();
         edit(values);
@@ -162,30 +162,30 @@ TEST_F(RecorderPagesSheet, PagesShowTheSimulatorsRecords)
     ASSERT_NE(sheet, nullptr);
     const auto rs485 = kernel_->m_DeviceConfig.read(core::kSysCfgRS485);
     sheet->setCurrentPage(sheet->indexOf(PageId::Device));
-    auto* devices = sheet->page(PageId::Device)->findChild<gui::DevicePage*>();
+    auto* devices = dynamic_cast<gui::DevicePage*>(sheet->page(PageId::Device));
     ASSERT_NE(devices, nullptr);
     EXPECT_EQ(devices->list()->topLevelItemCount(), 16);
     EXPECT_EQ(devices->list()->topLevelItem(2)->text(2).toInt(), rs485[14]) << "the ID of channel 3";
 
     sheet->setCurrentPage(sheet->indexOf(PageId::Account));
-    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    auto* accounts = dynamic_cast<gui::AccountPage*>(sheet->page(PageId::Account));
     ASSERT_NE(accounts, nullptr);
     ASSERT_GE(accounts->list()->topLevelItemCount(), 1);
     EXPECT_EQ(accounts->list()->topLevelItem(0)->text(0), "admin");
 
     sheet->setCurrentPage(sheet->indexOf(PageId::OnlineUser));
-    auto* online = sheet->page(PageId::OnlineUser)->findChild<gui::OnlineUsersPage*>();
+    auto* online = dynamic_cast<gui::OnlineUsersPage*>(sheet->page(PageId::OnlineUser));
     ASSERT_NE(online, nullptr);
     ASSERT_EQ(online->values().rows.size(), 1u);
     EXPECT_EQ(online->values().rows[0].address, "127.0.0.1");
 
     sheet->setCurrentPage(sheet->indexOf(PageId::DvrDate));
-    auto* date = sheet->page(PageId::DvrDate)->findChild<gui::DvrDatePage*>();
+    auto* date = dynamic_cast<gui::DvrDatePage*>(sheet->page(PageId::DvrDate));
     ASSERT_NE(date, nullptr);
     EXPECT_TRUE(date->formatBox()->isEnabled()) << "the date was read";
     EXPECT_EQ(date->values().startMonth, 3);
     sheet->setCurrentPage(sheet->indexOf(PageId::DvrRecord));
-    auto* record = sheet->page(PageId::DvrRecord)->findChild<gui::RecordSettingPage*>();
+    auto* record = dynamic_cast<gui::RecordSettingPage*>(sheet->page(PageId::DvrRecord));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->values().quality, 8);
 }
@@ -307,7 +307,7 @@ TEST_F(RecorderPagesSheet, AlarmClientSettingsAndTheOwnLoginReachTheProgram)
     EXPECT_EQ(resets, 1);
 
     sheet->setCurrentPage(sheet->indexOf(PageId::Account));
-    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    auto* accounts = dynamic_cast<gui::AccountPage*>(sheet->page(PageId::Account));
     ASSERT_NE(accounts, nullptr);
     accounts->list()->setCurrentItem(accounts->list()->topLevelItem(0));
     accounts->editSelected();
@@ -359,7 +359,7 @@ TEST_F(RecorderPagesSheet, AnIdOutsideTheRangeKeepsThePeripheralPageAndSendsNoth
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     sheet->setCurrentPage(sheet->indexOf(PageId::Peripheral));
-    auto* view = sheet->page(PageId::Peripheral)->findChild<gui::PeripheralPage*>();
+    auto* view = dynamic_cast<gui::PeripheralPage*>(sheet->page(PageId::Peripheral));
     ASSERT_NE(view, nullptr);
     view->idEdit(0)->setText("300");
     sheet->applyButton()->click();
@@ -379,7 +379,7 @@ TEST_F(RecorderPagesSheet, InfoRefreshReadsOnlineAgainIntoTheSharedRecord)
                     core::DeviceConfigSections::size(core::kSysCfgONLINE), uint8_t(0));
     }
     sheet->setCurrentPage(sheet->indexOf(PageId::OnlineUser));
-    auto* view = sheet->page(PageId::OnlineUser)->findChild<gui::OnlineUsersPage*>();
+    auto* view = dynamic_cast<gui::OnlineUsersPage*>(sheet->page(PageId::OnlineUser));
     ASSERT_NE(view, nullptr);
     view->refreshNow();
     ASSERT_EQ(view->values().rows.size(), 1u);
@@ -402,7 +402,7 @@ TEST_F(RecorderPagesSheet, MotionAreaEditedOverTheHandedOverPicture)
         return 1;
     };
     sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
-    auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
+    auto* detection = dynamic_cast<gui::DetectionPage*>(sheet->page(PageId::Detection));
     ASSERT_NE(detection, nullptr);
 
     const uint16_t w = 320, h = 240;
@@ -490,7 +490,7 @@ TEST_F(RecorderPagesSheet, Screenshots)
         return 1;
     };
     sheet->setCurrentPage(sheet->indexOf(PageId::Detection));
-    auto* detection = sheet->page(PageId::Detection)->findChild<gui::DetectionPage*>();
+    auto* detection = dynamic_cast<gui::DetectionPage*>(sheet->page(PageId::Detection));
     ASSERT_NE(detection, nullptr);
     auto settle = [] {
         for (int i = 0; i < 20; ++i) {
@@ -532,7 +532,7 @@ TEST_F(RecorderPagesSheet, Screenshots)
     EXPECT_EQ(channelShown, 2);
 
     sheet->setCurrentPage(sheet->indexOf(PageId::Account));
-    auto* accounts = sheet->page(PageId::Account)->findChild<gui::AccountPage*>();
+    auto* accounts = dynamic_cast<gui::AccountPage*>(sheet->page(PageId::Account));
     ASSERT_NE(accounts, nullptr);
     settle();
     sheet->grab().save(QString("%1/sheet-467e-account.png").arg(dir));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include "config/model/NetworkBackup.h"
 #include "config/model/PlayerMessages.h"
 #include "core/KernelThreads.h"
+#include "core/SettingINI.h"
+#include "core/StringTable.h"
 #include "platform/Bytes.h"
 
 using namespace config;
@@ -470,6 +473,89 @@ TEST_F(BackupDownload, DiskBitmapFromTheDevice)
     EXPECT_EQ(disks[1].name, "EXT-02");
     EXPECT_TRUE(sendCancelNetworkBackup(""));
     EXPECT_EQ(env->sim.requests("/CancelNB.cgi").size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The backup page's workflow over the program's settings: the folder read and
+// kept, the checks before "Start" in their order, and the job of a start that
+// passed them, whose file never replaces one already there.
+TEST(NetworkBackupModel, FolderChecksAndTheStartsJob)
+{
+    ScratchFolder dir;
+    core::CSettingINI settings;
+    settings.m_strNetworkFileDirectory.set(dir.path() + "//");
+    settings.m_strServerName.set("127.0.0.1");
+    settings.m_wWebPort = 8081;
+    NetworkBackupModel model(settings);
+    EXPECT_EQ(model.fileName(1), core::LoadResourceString(4103)) << "no folder before the first showing";
+    model.initialise();
+    EXPECT_EQ(model.folder(), dir.path());
+    writeFile(dir.file("CH02_0001.dvr"), "kept");
+    EXPECT_EQ(model.fileName(2), dir.file("CH02_0002.dvr"));
+    model.setDiskBitmap({0x13}); // disks 0, 1 and 4
+
+    struct Case {
+        const char* name;
+        std::function<void(NetworkBackupModel::StartChoice&)> change;
+        std::optional<uint32_t> message;
+    };
+    const Case cases[] = {
+        {"no size", [](auto& c) { c.sizeMb = 0; }, 4104},
+        {"no folder", [](auto& c) { c.shownName = std::string(core::LoadResourceString(4103)); }, 4105},
+        {"no disk", [](auto& c) { c.diskIndex = -1; }, 4107},
+        {"channel 17", [](auto& c) { c.channel = 17; }, 4107},
+        {"channel 0", [](auto& c) { c.channel = 0; }, 4107},
+        {"passes", [](auto&) {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkBackupModel::StartChoice choice;
+        choice.sizeMb = 5;
+        choice.shownName = model.fileName(2);
+        choice.diskIndex = 2;
+        choice.channel = 2;
+        choice.when = {2024, 5, 6, 7, 8, 9};
+        c.change(choice);
+        settings.m_strNetworkFileDirectory.set("/elsewhere");
+        auto prepared = model.prepareStart(choice, "C1", "host:81");
+        if (c.message) {
+            ASSERT_TRUE(std::holds_alternative<uint32_t>(prepared));
+            EXPECT_EQ(std::get<uint32_t>(prepared), *c.message);
+            EXPECT_EQ(settings.m_strNetworkFileDirectory.get(), "/elsewhere") << "a refused start keeps the settings";
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<BackupJob>(prepared));
+        const auto& job = std::get<BackupJob>(prepared);
+        EXPECT_EQ(job.fileName, dir.file("CH02_0002.dvr"));
+        EXPECT_EQ(readFile(dir.file("CH02_0001.dvr")), "kept");
+        EXPECT_EQ(job.host, "127.0.0.1");
+        EXPECT_EQ(job.port, 8081);
+        EXPECT_EQ(job.cookie, "C1");
+        EXPECT_EQ(job.hostHeader, "host:81");
+        EXPECT_EQ(job.diskNumber, 4);
+        EXPECT_EQ(job.channel, 2);
+        EXPECT_EQ(job.when.second, 9);
+        EXPECT_EQ(settings.m_strNetworkFileDirectory.get(), dir.path()) << "a start keeps its folder";
+    }
+
+    // APPLY writes the folder only once one was chosen.
+    settings.m_strNetworkFileDirectory.set("/elsewhere");
+    model.applySettings();
+    EXPECT_EQ(settings.m_strNetworkFileDirectory.get(), "/elsewhere");
+    model.chooseFolder(dir.path() + "/");
+    model.applySettings();
+    EXPECT_EQ(settings.m_strNetworkFileDirectory.get(), dir.path());
+}
+
+TEST(NetworkBackupModel, CancelGoesOutFrom1043OnThe467Family)
+{
+    EXPECT_TRUE(NetworkBackupModel::sendsCancel("467E", "1043"));
+    EXPECT_TRUE(NetworkBackupModel::sendsCancel("463E", "1070"));
+    EXPECT_FALSE(NetworkBackupModel::sendsCancel("467E", "1042"));
+    EXPECT_FALSE(NetworkBackupModel::sendsCancel("412E", "1070"));
 }
 
 } // namespace

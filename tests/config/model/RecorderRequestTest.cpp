@@ -8,6 +8,7 @@
 #include "config/model/DvrDateModel.h"
 #include "config/model/PageCommon.h"
 #include "config/model/RecordSettingModel.h"
+#include "config/model/RecorderPageModels.h"
 #include "core/CgiCommand.h"
 
 using namespace config;
@@ -177,6 +178,65 @@ TEST(RecordSettingModel, SizeButtons)
     EXPECT_TRUE(v.shareEnabled);
     EXPECT_FALSE(RecordSettingModel::enabled({"467E", "1057"}));
     EXPECT_TRUE(RecordSettingModel::enabled({"463E", "1058"}));
+}
+
+} // namespace
+
+namespace {
+
+// The two request pages as the sheet holds them: a failed read leaves the page
+// unread, and an unread page sends nothing at APPLY (its defaults would overwrite
+// the device's values); a read page sends what its request sends.
+template <class M>
+struct RequestPageCase {
+    const char* name;
+    bool readFails;
+    std::function<void(typename M::Values&)> edit;
+    size_t setRequests; // "/Set..." requests at APPLY
+};
+
+template <class M>
+void checkRequestPage(const RequestPageCase<M>& c, const char* reply, const char* setPath)
+{
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> urls;
+    bool fail = c.readFails;
+    RequestSender fake = [&](const core::CgiRequest& r, std::string& answer) {
+        urls.push_back(r.GetUrl());
+        answer = reply;
+        return !fail;
+    };
+    const auto baseline = M::fetch(fake, "C1");
+    EXPECT_EQ(baseline.read, !c.readFails);
+    auto edited = baseline;
+    c.edit(edited);
+    fail = false;
+    urls.clear();
+    EXPECT_TRUE(M::sendRequests(edited, baseline, fake, "C1"));
+    EXPECT_EQ(urls.size(), c.setRequests);
+    for (const auto& url : urls)
+        EXPECT_EQ(url.rfind(setPath, 0), 0u) << url;
+    // Nothing of the page is in the sections.
+    SectionSet sections;
+    EXPECT_TRUE(M::store(edited, baseline, {"467E", "1070"}, sections).sectionsToSend.empty());
+}
+
+TEST(RequestPages, ReadThenSendOnlyWhatWasRead)
+{
+    const RequestPageCase<DvrDatePageModel> dates[] = {
+        {"date unchanged", false, [](auto&) {}, 0},
+        {"date edited", false, [](auto& v) { v.fields.endHour = 4; }, 1},
+        {"date unread", true, [](auto& v) { v.fields.endHour = 4; }, 0},
+    };
+    for (const auto& c : dates)
+        checkRequestPage(c, "YEAR=2025;MONTH=1;DAY=2;", "/SetDvrDate.cgi");
+    const RequestPageCase<RecordSettingPageModel> records[] = {
+        {"setting unchanged", false, [](auto&) {}, 1},
+        {"setting edited", false, [](auto& v) { RecordSettingModel::chooseMode(v.fields, 2); }, 1},
+        {"setting unread", true, [](auto& v) { RecordSettingModel::chooseMode(v.fields, 2); }, 0},
+    };
+    for (const auto& c : records)
+        checkRequestPage(c, "QUALITY=10;RECMODE=1;", "/SetRecordSetting.cgi");
 }
 
 } // namespace

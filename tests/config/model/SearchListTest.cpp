@@ -5,6 +5,9 @@
 
 #include "MaintenanceTestSupport.h"
 #include "config/model/SearchList.h"
+#include "core/SettingINI.h"
+
+#include <functional>
 
 using namespace config;
 using namespace maintenancetest;
@@ -140,6 +143,58 @@ TEST_F(SearchListDownloadTest, LimitsEmptyListsAndFailure)
     ASSERT_GT(env->sim.setFault("status", "/GetSearchList.cgi", 1, {{"code", "500"}}), 0);
     r = downloadSearchList("", 0, 0, 100, {});
     EXPECT_FALSE(r.ok);
+}
+
+} // namespace
+
+namespace {
+
+// The search list page's choices: read from the settings (an unknown type as
+// ALL, a number above the limit at the limit, the settings' disk chosen), and at
+// APPLY only the ones the operator changed go back.
+TEST(SearchListPageModel, SettingsInAndOnlyChangedChoicesOut)
+{
+    core::CSettingINI settings;
+    settings.m_bSearchListType = 9;
+    settings.m_wSearchListMaxNumber = 5000;
+    settings.m_wSearchListHDD = 4;
+    config::SearchListPageModel model(settings);
+    const auto choices = model.initialChoices();
+    EXPECT_EQ(choices.listType, 0);
+    EXPECT_EQ(choices.maxNumber, int(config::kMaxSearchList));
+    EXPECT_FALSE(model.chosenDisk()) << "no disk before the disk list";
+    const auto disks = model.setDiskBitmap({0x13}); // MASTER, SLAVE, EXT-01
+    ASSERT_EQ(disks.size(), 3u);
+    EXPECT_EQ(model.settingsDiskIndex(), 2);
+    model.showChoices(model.settingsDiskIndex(), choices);
+    EXPECT_EQ(model.chosenDisk(), 4);
+
+    struct Case {
+        const char* name;
+        std::function<void(config::SearchListPageModel&)> edit;
+        int hdd, type, max; // the settings after APPLY
+    };
+    const Case cases[] = {
+        {"nothing changed", [](auto&) {}, 4, 9, 5000},
+        {"disk", [](auto& m) { m.diskChosen(1); }, 1, 9, 5000},
+        {"type", [](auto& m) { m.typeChosen(3); }, 4, 3, 5000},
+        {"number", [](auto& m) { m.maxChosen(200); }, 4, 9, 200},
+        {"disk out of the list", [](auto& m) { m.diskChosen(7); }, 4, 9, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.m_wSearchListHDD = 4;
+        settings.m_bSearchListType = 9;
+        settings.m_wSearchListMaxNumber = 5000;
+        config::SearchListPageModel edited(settings);
+        edited.setDiskBitmap({0x13});
+        edited.showChoices(edited.settingsDiskIndex(), edited.initialChoices());
+        c.edit(edited);
+        edited.applySettings();
+        EXPECT_EQ(settings.m_wSearchListHDD.load(), c.hdd);
+        EXPECT_EQ(settings.m_bSearchListType.load(), c.type);
+        EXPECT_EQ(settings.m_wSearchListMaxNumber.load(), c.max);
+    }
 }
 
 } // namespace

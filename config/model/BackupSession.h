@@ -1,0 +1,125 @@
+#pragma once
+// Network backup: a stretch of a recorder's recordings copied over the network
+// into a local file that the playback program may follow while it grows.
+//
+// The device answers "/NetworkBk.cgi" (on a connection of the download's own, with
+// no HTTP status line) with a stream of typed blocks:
+//   0  u32 length of the payload that follows (type 3 only)
+//   4  u32 type: 3 data, 1 end of backup, 6 device busy; others are skipped
+//   8  payload
+// The backup file holds the data payloads in arrival order and nothing else.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "config/model/BackupBlockReader.h"
+#include "config/model/PlaybackPlayer.h"
+#include "platform/LocalChannel.h"
+#include "platform/Sync.h"
+
+namespace core {
+class CBlockingSocket;
+}
+
+namespace config {
+
+// The download's receive buffer: one receive takes what the socket holds, up to this.
+inline constexpr size_t kBackupReceiveBytes = size_t(1) << 20;
+
+struct BackupTime {
+    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+std::string networkBackupQuery(const std::string& cookie, const BackupTime& when, int diskNumber, int channel0,
+                               int sizeMb);
+// The request as written on the backup connection, at most 512 bytes.
+std::string networkBackupRequest(const std::string& query, const std::string& host);
+
+// Percentage of sizeMb megabytes that total bytes make, clamped to 0..100.
+int backupPercentage(uint64_t total, int sizeMb);
+
+enum BackupStatusCode {
+    kBackupConnectFailed = 1,
+    kBackupFileError = 2,
+    kBackupReceiveFailed = 3,
+    kBackupNoData = 4,
+    kBackupSuccess = 5,
+    kBackupProgress = 6,
+    kBackupBusy = 7,
+};
+// The status text of a code (string ids 4065, 4105, 4106, 4107, 4115, "Success");
+// empty for progress.
+std::string backupStatusText(int code);
+
+// What the download thread reports; called on the download thread.
+class BackupObserver {
+public:
+    virtual ~BackupObserver() = default;
+    virtual void backupStatus(int code, int percent) = 0;
+    // The sheet's progress bar: 1 empty, 2 total, 3 position, 4 reset.
+    virtual void sheetProgress(int command, int value) = 0;
+};
+
+struct BackupJob {
+    std::string host;
+    uint16_t port = 80;
+    std::string cookie;
+    std::string hostHeader;
+    BackupTime when;
+    int diskNumber = 0;
+    int channel = 1; // 1-based
+    int sizeMb = 5;
+    std::string fileName;
+};
+
+// The progress dialog's logic: runs the download on its own thread, holds the
+// dialog's window on the local channel and handles the player's messages there.
+// With a player window known it greets the player and starts the transfer once
+// the player attached or detached (or did not answer within a while), so the
+// player sees every byte.
+class BackupSession {
+public:
+    BackupSession(PlayerCoupling& coupling, BackupJob job, BackupObserver& observer);
+    ~BackupSession();
+    BackupSession(const BackupSession&) = delete;
+    BackupSession& operator=(const BackupSession&) = delete;
+
+    void open();
+    // Stops the download (at once: the connection is shut down) and waits for it.
+    void close();
+    bool finished() const { return finished_.load(); }
+    // Blocks until the download thread ended or ms passed; true when it ended.
+    bool waitFinished(uint32_t ms);
+    platform::LocalHandle window() const;
+    uint64_t bytesWritten() const { return total_.load(); }
+
+    static constexpr uint32_t kReceiveSeconds = 10;
+    static constexpr uint32_t kAttachWaitMs = 2000;
+
+private:
+    void run();
+    void listen();
+    bool postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs = platform::kLocalSendWaitMs);
+    void playerFailure(int64_t code);
+    void notices(uint64_t total, uint64_t& lastNotice, bool final);
+
+    PlayerCoupling& coupling_;
+    BackupJob job_;
+    BackupObserver& observer_;
+    std::unique_ptr<platform::LocalEndPoint> endPoint_;
+    platform::Event start_{platform::EventReset::Manual};
+    platform::Event stop_{platform::EventReset::Manual};
+    platform::Event done_{platform::EventReset::Manual};
+    std::unique_ptr<core::CBlockingSocket> socket_;
+    std::atomic<bool> finished_{false};
+    std::atomic<uint64_t> total_{0};
+    std::thread worker_;
+    std::thread listener_;
+};
+
+// Sends "/CancelNB.cgi" (467E family, firmware 1043 or later: the caller checks).
+bool sendCancelNetworkBackup(const std::string& cookie);
+
+} // namespace config
