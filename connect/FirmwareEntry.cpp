@@ -47,9 +47,7 @@ void RunFirmwareUpgrade(LoginDialog& login)
     if (result != 1)
         return; // the connect exchange has shown its own message
 
-    core::AppKernel* app = core::g_lpApp;
-    if (app == nullptr)
-        return;
+    core::AppKernel* app = &login.kernel();
     const QString refusal =
         FirmwareUpgradeRefusal(app->w_UserLevel.load(), app->str_ProductID.get(), app->str_FWVersion.get());
     if (!refusal.isEmpty()) {
@@ -58,7 +56,7 @@ void RunFirmwareUpgrade(LoginDialog& login)
         return;
     }
 
-    CUpgradeFWDlg upgrade(nullptr);
+    CUpgradeFWDlg upgrade(*app, nullptr);
     if (firmwareEntryHooks().runUpgrade)
         firmwareEntryHooks().runUpgrade(upgrade);
     else
