@@ -21,12 +21,6 @@ QString FirmwareUpgradeRefusal(uint16_t userLevel, std::string_view product, std
     return {};
 }
 
-FirmwareEntryHooks& firmwareEntryHooks()
-{
-    static FirmwareEntryHooks hooks;
-    return hooks;
-}
-
 void RunFirmwareUpgrade(LoginDialog& login)
 {
     login.DoDataExchange(false);
@@ -42,7 +36,7 @@ void RunFirmwareUpgrade(LoginDialog& login)
         CConnectingDialog connecting(nullptr, {login.m_strServer, login.m_strUserName, login.m_strPassword, login.m_strPort},
                                      login.showMessage, &login);
         connecting.m_strText = QStringLiteral("Connect ") + login.m_strServer;
-        result = firmwareEntryHooks().runConnecting ? firmwareEntryHooks().runConnecting(connecting) : connecting.exec();
+        result = login.firmwareEntry.runConnecting ? login.firmwareEntry.runConnecting(connecting) : connecting.exec();
     }
     if (result != 1)
         return; // the connect exchange has shown its own message
@@ -57,8 +51,8 @@ void RunFirmwareUpgrade(LoginDialog& login)
     }
 
     CUpgradeFWDlg upgrade(*app, nullptr);
-    if (firmwareEntryHooks().runUpgrade)
-        firmwareEntryHooks().runUpgrade(upgrade);
+    if (login.firmwareEntry.runUpgrade)
+        login.firmwareEntry.runUpgrade(upgrade);
     else
         upgrade.exec();
 }

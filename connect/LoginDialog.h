@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "connect/FirmwareEntry.h"
 #include "controls/FramelessDrag.h"
 #include "core/DeviceRequest.h"
 #include "platform/Messages.h"
@@ -84,6 +85,8 @@ public:
 
     // How the dialog shows a message box; tests replace it. Default: a modal box.
     std::function<void(const QString&)> showMessage;
+    // How the firmware command runs its connecting and upgrade dialogs.
+    FirmwareEntryHooks firmwareEntry;
 
     core::AppKernel& kernel() const { return m_kernel; }
 

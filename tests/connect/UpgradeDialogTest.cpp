@@ -399,15 +399,15 @@ TEST_F(DialogTest, LoginButtonConnectsThenGatesTheUpgrade)
         int connectResult = 0;
         bool upgradeRan = false;
         QString upgradeVersion;
-        firmwareEntryHooks().runConnecting = [&](CConnectingDialog& d) { return connectResult = d.exec(); };
-        firmwareEntryHooks().runUpgrade = [&](CUpgradeFWDlg& d) {
+        login.firmwareEntry.runConnecting = [&](CConnectingDialog& d) { return connectResult = d.exec(); };
+        login.firmwareEntry.runUpgrade = [&](CUpgradeFWDlg& d) {
             upgradeRan = true;
             d.open();
             upgradeVersion = d.findChild<QLabel*>("version")->text();
             d.OnCancel();
         };
         login.OnUpgradeFirmwareButton();
-        firmwareEntryHooks() = {};
+        login.firmwareEntry = {};
         EXPECT_EQ(connectResult, 1);
         EXPECT_EQ(upgradeRan, c.upgrade);
         EXPECT_EQ(messages, c.messages);
@@ -425,9 +425,9 @@ TEST_F(DialogTest, LoginButtonWithoutPasswordAsksForIt)
     login.m_strUserName = QStringLiteral("admin");
     login.open();
     bool connected = false;
-    firmwareEntryHooks().runConnecting = [&](CConnectingDialog&) { return connected = true, 1; };
+    login.firmwareEntry.runConnecting = [&](CConnectingDialog&) { return connected = true, 1; };
     login.OnUpgradeFirmwareButton();
-    firmwareEntryHooks() = {};
+    login.firmwareEntry = {};
     EXPECT_FALSE(connected);
     EXPECT_EQ(messages, std::vector<std::string>{text(core::IDS_WRONG_USER_OR_PASSWORD)});
 }
