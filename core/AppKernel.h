@@ -11,8 +11,13 @@
 //   DeviceState    the device's identity and the copy of its configuration sections
 //   CameraState    the camera command records and the camera target list
 //   RecordingState the alarm database, the pre-alarm ring and the recorders
-// Start-up (app/Startup.cpp and the dialogs it runs) hands each subsystem the states
-// it uses by reference; code that works on one subsystem takes that state only.
+// The start-up (CBrennixApp with the dialogs app/Startup.cpp gives it) hands the
+// record to the login and main dialogs, and they hand it, or the states a part uses,
+// on by reference; a part that needs one subsystem only can take that state alone.
+// The frame-header parser and the pacing timer belong to the live pipeline
+// (media::LivePipeline); the channel bar, the main button bar, the alarm-sound player
+// and the other window objects belong to the main dialog (viewer). The record does
+// not hold them.
 //
 // The record holds the states as public bases, so every field keeps its name and
 // k.field reaches it. Bases are built in the order listed and destroyed in reverse:
