@@ -44,11 +44,9 @@ bool acceptedModel(const std::string& product)
 
 } // namespace
 
-int SearchAndLoginWithDefaults(const std::string& ownServer, const std::string& commandLine)
+int SearchAndLoginWithDefaults(core::AppKernel& kernel, const std::string& ownServer, const std::string& commandLine)
 {
-    core::AppKernel* app = core::g_lpApp;
-    if (app == nullptr)
-        return 0;
+    core::AppKernel* app = &kernel;
     auto& s = app->m_Settings;
     s.m_strUserName.set(kDefaultAccount);
     s.m_strPassword.set(kDefaultAccount);

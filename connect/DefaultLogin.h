@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace core {
+struct AppKernel;
+}
+
 namespace connection {
 
 inline constexpr const char* kDefaultAccount = "tovik";
@@ -12,7 +16,8 @@ inline constexpr const char* kFallbackDeviceAddress = "192.168.1.10";
 
 // ownServer: the caller's server text (used when not empty); commandLine: used as
 // the device address when it starts with a digit. Returns 1 on a usable login reply
-// of an accepted model, else 0. Needs g_lpApp.
-int SearchAndLoginWithDefaults(const std::string& ownServer, const std::string& commandLine);
+// of an accepted model, else 0. kernel: the record whose settings and login result
+// the login fills.
+int SearchAndLoginWithDefaults(core::AppKernel& kernel, const std::string& ownServer, const std::string& commandLine);
 
 } // namespace connection

@@ -21,12 +21,6 @@ QString FirmwareUpgradeRefusal(uint16_t userLevel, std::string_view product, std
     return {};
 }
 
-FirmwareEntryHooks& firmwareEntryHooks()
-{
-    static FirmwareEntryHooks hooks;
-    return hooks;
-}
-
 void RunFirmwareUpgrade(LoginDialog& login)
 {
     login.DoDataExchange(false);
@@ -42,14 +36,12 @@ void RunFirmwareUpgrade(LoginDialog& login)
         CConnectingDialog connecting(nullptr, {login.m_strServer, login.m_strUserName, login.m_strPassword, login.m_strPort},
                                      login.showMessage, &login);
         connecting.m_strText = QStringLiteral("Connect ") + login.m_strServer;
-        result = firmwareEntryHooks().runConnecting ? firmwareEntryHooks().runConnecting(connecting) : connecting.exec();
+        result = login.firmwareEntry.runConnecting ? login.firmwareEntry.runConnecting(connecting) : connecting.exec();
     }
     if (result != 1)
         return; // the connect exchange has shown its own message
 
-    core::AppKernel* app = core::g_lpApp;
-    if (app == nullptr)
-        return;
+    core::AppKernel* app = &login.kernel();
     const QString refusal =
         FirmwareUpgradeRefusal(app->w_UserLevel.load(), app->str_ProductID.get(), app->str_FWVersion.get());
     if (!refusal.isEmpty()) {
@@ -58,9 +50,9 @@ void RunFirmwareUpgrade(LoginDialog& login)
         return;
     }
 
-    CUpgradeFWDlg upgrade(nullptr);
-    if (firmwareEntryHooks().runUpgrade)
-        firmwareEntryHooks().runUpgrade(upgrade);
+    CUpgradeFWDlg upgrade(*app, nullptr);
+    if (login.firmwareEntry.runUpgrade)
+        login.firmwareEntry.runUpgrade(upgrade);
     else
         upgrade.exec();
 }

@@ -20,12 +20,12 @@ class CUpgradeFWDlg;
 // may go on.
 QString FirmwareUpgradeRefusal(uint16_t userLevel, std::string_view productCode, std::string_view firmwareVersion);
 
-// How the two dialogs are run; tests replace them. Default: exec().
+// How the two dialogs are run (each login dialog holds its own); tests replace them.
+// Default: exec().
 struct FirmwareEntryHooks {
     std::function<int(CConnectingDialog&)> runConnecting;
     std::function<void(CUpgradeFWDlg&)> runUpgrade;
 };
-FirmwareEntryHooks& firmwareEntryHooks();
 
 // LoginDialog::OnUpgradeFirmwareButton.
 void RunFirmwareUpgrade(LoginDialog& login);

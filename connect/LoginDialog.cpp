@@ -165,8 +165,9 @@ QString LoginFailText(int code)
     }
 }
 
-LoginDialog::LoginDialog(QWidget* parent)
+LoginDialog::LoginDialog(core::AppKernel& kernel, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_kernel(kernel),
       m_aSkinRects{{{0, 0, 304, 341},
                     {0, 0, 21, 34},
                     {278, 0, 304, 34},
@@ -379,9 +380,10 @@ void LoginDialog::OnConnectButton()
     platform::Event& stop = *m_hStopEvent;
     std::atomic<uint32_t>& connecting = m_fConnecting;
     std::shared_ptr<core::RequestCancel> cancel = m_loginCancel;
-    const bool loginStarted = m_hLoginThread.start("LoginThread", [hwnd, job, &stop, &connecting, cancel] {
+    core::AppKernel& app = m_kernel;
+    const bool loginStarted = m_hLoginThread.start("LoginThread", [&app, hwnd, job, &stop, &connecting, cancel] {
         core::RequestCancelScope scope(*cancel);
-        LoginThread(hwnd, job, stop, connecting);
+        LoginThread(app, hwnd, job, stop, connecting);
     });
     if (loginStarted)
         m_hAnimateThread.start("AnimateThread", [hwnd, &stop] { AnimateThread(hwnd, stop); });
@@ -401,21 +403,16 @@ void LoginDialog::StopThreads()
     m_loginCancel.reset();
 }
 
-void LoginDialog::LoginThread(platform::WindowHandle dialog, LoginJob job, platform::Event& stopEvent,
-                              std::atomic<uint32_t>& connecting)
+void LoginDialog::LoginThread(core::AppKernel& app, platform::WindowHandle dialog, LoginJob job,
+                              platform::Event& stopEvent, std::atomic<uint32_t>& connecting)
 {
-    core::AppKernel* app = core::g_lpApp;
     auto fail = [&](int code) {
         connecting = 0;
         stopEvent.set();
         platform::PostMessage(dialog, WM_LOGIN_FAILED, static_cast<uintptr_t>(code), 0);
     };
-    if (app == nullptr) {
-        fail(kLoginFailedCode);
-        return;
-    }
     // The typed values become the session's login data, also when the login fails.
-    core::CSettingINI& settings = app->m_Settings;
+    core::CSettingINI& settings = app.m_Settings;
     settings.m_strServerName.set(job.server);
     settings.m_strUserName.set(job.user);
     settings.m_strPassword.set(job.password);
@@ -423,7 +420,7 @@ void LoginDialog::LoginThread(platform::WindowHandle dialog, LoginJob job, platf
 
     switch (core::RunLoginExchange(job.user, job.password, core::ReplyExchange::LoginDialog)) {
     case core::LoginOutcome::Success:
-        app->w_LoginResult.store(core::kLoginSuccess);
+        app.w_LoginResult.store(core::kLoginSuccess);
         platform::PostMessage(dialog, WM_LOGIN_SUCCESS, 0, 0);
         return;
     case core::LoginOutcome::TooManyUsers:
@@ -607,11 +604,7 @@ void LoginDialog::paintEvent(QPaintEvent*)
     blit(m_aSkinBitmaps[kDownMiddle], QRect(25, 319, 255, 22));
 
     // The program version in digit bitmaps; a dot (or any other character) is the point.
-    std::string version;
-    if (core::g_lpApp != nullptr)
-        version = core::g_lpApp->str_ProgramVersion.get();
-    else
-        version = core::kProgramVersion;
+    std::string version = m_kernel.str_ProgramVersion.get();
     if (version.size() > static_cast<size_t>(kVersionMaxGlyphs))
         version.resize(kVersionMaxGlyphs);
     for (size_t i = 0; i < version.size(); ++i) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "connect/FirmwareEntry.h"
 #include "controls/FramelessDrag.h"
 #include "core/DeviceRequest.h"
 #include "platform/Messages.h"
@@ -30,6 +31,10 @@
 
 class CVtxButton;
 class QLineEdit;
+
+namespace core {
+struct AppKernel;
+}
 
 namespace connection {
 
@@ -66,7 +71,9 @@ public:
     static constexpr int kWidth = 304;
     static constexpr int kHeight = 341;
 
-    explicit LoginDialog(QWidget* parent = nullptr);
+    // kernel: the record the login fills (settings, login result) and the dialog's
+    // commands read.
+    explicit LoginDialog(core::AppKernel& kernel, QWidget* parent = nullptr);
     ~LoginDialog() override;
 
     // The texts exchanged with the edits (DoDataExchange). Set before exec().
@@ -78,6 +85,10 @@ public:
 
     // How the dialog shows a message box; tests replace it. Default: a modal box.
     std::function<void(const QString&)> showMessage;
+    // How the firmware command runs its connecting and upgrade dialogs.
+    FirmwareEntryHooks firmwareEntry;
+
+    core::AppKernel& kernel() const { return m_kernel; }
 
     // Command handlers (also reachable through the buttons).
     void OnConnectButton();
@@ -131,10 +142,11 @@ private:
     struct LoginJob {
         std::string server, user, password, port;
     };
-    static void LoginThread(platform::WindowHandle dialog, LoginJob job, platform::Event& stopEvent,
-                            std::atomic<uint32_t>& connecting);
+    static void LoginThread(core::AppKernel& app, platform::WindowHandle dialog, LoginJob job,
+                            platform::Event& stopEvent, std::atomic<uint32_t>& connecting);
     static void AnimateThread(platform::WindowHandle dialog, platform::Event& stopEvent);
 
+    core::AppKernel& m_kernel;
     platform::WindowHandle m_hWnd = 0;
     std::array<SkinImage, 11> m_aSkinBitmaps;
     std::array<SkinImage, 11> m_aDigitBitmaps;

@@ -7,7 +7,7 @@ namespace connection {
 
 int RunLoginDialog(core::AppKernel& kernel)
 {
-    LoginDialog dialog;
+    LoginDialog dialog(kernel);
     const core::CSettingINI& settings = kernel.m_Settings;
     dialog.m_strServer = QString::fromStdString(settings.m_strServerName.get());
     dialog.m_strUserName = QString::fromStdString(settings.m_strUserName.get());

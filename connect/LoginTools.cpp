@@ -39,15 +39,13 @@ void LoginDialog::OnAddressButton()
 
 void LoginDialog::OnSearchButton()
 {
-    SearchDialog search(this);
+    SearchDialog search(m_kernel.m_Settings, this);
     search.exec();
     if (search.m_fChosen) {
         m_strPort = QString::number(search.m_nPort);
         m_strServer = search.m_strChosenAddress;
-        if (core::g_lpApp != nullptr) {
-            core::g_lpApp->m_Settings.m_wWebPort = uint16_t(search.m_nPort);
-            core::g_lpApp->m_Settings.m_strServerName.set(m_strServer.toStdString());
-        }
+        m_kernel.m_Settings.m_wWebPort = uint16_t(search.m_nPort);
+        m_kernel.m_Settings.m_strServerName.set(m_strServer.toStdString());
     }
     // The edits are refilled from the texts in every case.
     DoDataExchange(true);
@@ -55,7 +53,7 @@ void LoginDialog::OnSearchButton()
 
 void LoginDialog::OnPlayerButton()
 {
-    const std::string folder = core::g_lpApp ? core::g_lpApp->m_Settings.m_strRecordPath.get() : std::string();
+    const std::string folder = m_kernel.m_Settings.m_strRecordPath.get();
     const LaunchCommand command = BuildPlayerCommand(platform::programFolder(), FindNewestRecording(folder));
     if (!StartDetached(command))
         message(stringText(4098));

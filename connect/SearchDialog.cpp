@@ -39,11 +39,8 @@ QString stringText(uint32_t id)
 }
 
 // true when the MAC's last two bytes are those stored by the last login.
-bool isPreviousDevice(const discovery::MacBytes& mac)
+bool isPreviousDevice(const core::CSettingINI& s, const discovery::MacBytes& mac)
 {
-    if (core::g_lpApp == nullptr)
-        return false;
-    const auto& s = core::g_lpApp->m_Settings;
     return mac[4] == s.m_wLastConnectionMAC1.load() && mac[5] == s.m_wLastConnectionMAC2.load();
 }
 
@@ -91,8 +88,8 @@ void ConfirmAuthorityDialog::accept()
 
 // ---- SearchDialog
 
-SearchDialog::SearchDialog(QWidget* parent, discovery::Endpoints endpoints)
-    : QDialog(parent), m_endpoints(std::move(endpoints))
+SearchDialog::SearchDialog(const core::CSettingINI& settings, QWidget* parent, discovery::Endpoints endpoints)
+    : QDialog(parent), m_settings(settings), m_endpoints(std::move(endpoints))
 {
     // No system menu and no close box: only OK ends the dialog.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -314,7 +311,7 @@ void SearchDialog::onReply(const discovery::PacketFields& reply)
     item->setText(1, node.mac);
     item->setText(2, QString::number(node.port));
     item->setText(3, QString::fromLatin1(discovery::deviceTypeName(node.type).data()));
-    item->setText(4, isPreviousDevice(reply.mac) ? QString::fromLatin1(kPreviousText) : QString());
+    item->setText(4, isPreviousDevice(m_settings, reply.mac) ? QString::fromLatin1(kPreviousText) : QString());
     // The newest answer on top: row r always belongs to key count - 1 - r.
     m_list->insertTopLevelItem(0, item);
     m_results.push_back(std::move(node));

@@ -25,6 +25,10 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 
+namespace core {
+class CSettingINI;
+}
+
 namespace connection {
 
 inline constexpr int IDC_SEARCH_LIST = 1093;
@@ -69,8 +73,10 @@ public:
         int key = 0;
     };
 
-    // The search starts as soon as the dialog is shown.
-    explicit SearchDialog(QWidget* parent = nullptr, discovery::Endpoints endpoints = discovery::endpoints());
+    // The search starts as soon as the dialog is shown. settings: the last login's
+    // device, which the list marks.
+    explicit SearchDialog(const core::CSettingINI& settings, QWidget* parent = nullptr,
+                          discovery::Endpoints endpoints = discovery::endpoints());
     ~SearchDialog() override;
 
     // The device handed back to the login window (valid when m_fChosen is set).
@@ -112,6 +118,7 @@ protected:
     void accept() override;
 
 private:
+    const core::CSettingINI& m_settings;
     void startSearch();
     void stopSearchThread();
     void onReply(const discovery::PacketFields& reply);

@@ -115,8 +115,8 @@ private:
     platform::Event closed_{platform::EventReset::Auto};
 };
 
-CUpgradeFWDlg::CUpgradeFWDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+CUpgradeFWDlg::CUpgradeFWDlg(core::AppKernel& kernel, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_kernel(kernel)
 {
     setWindowTitle(QStringLiteral("Upgrade Firware"));
     setObjectName(QStringLiteral("CUpgradeFWDlg"));
@@ -218,9 +218,7 @@ bool CUpgradeFWDlg::OnInitDialog()
     m_progress->hide();
     m_progress->setRange(0, 100);
 
-    core::AppKernel* app = core::g_lpApp;
-    if (app == nullptr)
-        return true;
+    core::AppKernel* app = &m_kernel;
     const std::string product = app->str_ProductID.get();
     m_method = ChooseUploadMethod(product, app->str_FWVersion.get());
     m_fFolderModel = core::IsModel467Family(product);
@@ -276,10 +274,7 @@ void CUpgradeFWDlg::message(uint32_t stringId)
 void CUpgradeFWDlg::OnFindButton()
 {
     DoDataExchange(false);
-    core::AppKernel* app = core::g_lpApp;
-    if (app == nullptr)
-        return;
-    core::CSettingINI& settings = app->m_Settings;
+    core::CSettingINI& settings = m_kernel.m_Settings;
     if (!m_fFolderModel) {
         const QString setting = QString::fromStdString(settings.m_strUpgradeFWPath.get());
         const QString chosen = chooseFile ? chooseFile(setting == QStringLiteral("UnKnown") ? QString() : setting)
@@ -305,10 +300,8 @@ FirmwareUploadJob CUpgradeFWDlg::baseJob(UploadMethod method) const
 {
     FirmwareUploadJob job;
     job.method = method;
-    if (core::g_lpApp) {
-        job.server = core::g_lpApp->m_Settings.m_strServerName.get();
-        job.port = core::g_lpApp->m_Settings.m_wWebPort.load();
-    }
+    job.server = m_kernel.m_Settings.m_strServerName.get();
+    job.port = m_kernel.m_Settings.m_wWebPort.load();
     job.cookie = core::CurrentCookie();
     job.hostHeader = core::HostHeaderText();
     return job;
@@ -346,8 +339,8 @@ void CUpgradeFWDlg::UpgradeFromFolder()
     // Without a table from the initialisation (its version request failed) the
     // product code still names the model's files.
     const FirmwareFileNames* table = m_pFileTable;
-    if (table == nullptr && core::g_lpApp)
-        table = FirmwareFileTable(core::g_lpApp->str_ProductID.get());
+    if (table == nullptr)
+        table = FirmwareFileTable(m_kernel.str_ProductID.get());
     if (table == nullptr)
         return;
     LoadedFolder folder = LoadFirmwareFolder(m_strPath.toStdString(), *table);
@@ -371,8 +364,7 @@ void CUpgradeFWDlg::startUpload(FirmwareUploadJob job)
         m_progress->hide();
         return;
     }
-    if (core::g_lpApp)
-        core::g_lpApp->m_Settings.SettingsSave();
+    m_kernel.m_Settings.SettingsSave();
 }
 
 void CUpgradeFWDlg::stopUpload()

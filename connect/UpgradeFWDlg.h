@@ -25,6 +25,10 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
+namespace core {
+struct AppKernel;
+}
+
 namespace connection {
 
 class DialogUploadEvents;
@@ -46,7 +50,8 @@ inline constexpr int IDC_UPGRADE_CANCEL = 1392;
 
 class CUpgradeFWDlg : public QDialog {
 public:
-    explicit CUpgradeFWDlg(QWidget* parent = nullptr);
+    // kernel: the connected device's identity and the upgrade paths of the settings.
+    explicit CUpgradeFWDlg(core::AppKernel& kernel, QWidget* parent = nullptr);
     ~CUpgradeFWDlg() override;
 
     // The two exchanged texts.
@@ -79,6 +84,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    core::AppKernel& m_kernel;
     bool OnInitDialog();
     void OnFwdlgUpgrade();
     void UpgradeFromFolder();

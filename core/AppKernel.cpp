@@ -17,8 +17,12 @@ std::unique_ptr<AppKernel>& kernelStorage()
 }
 } // namespace
 
-// The start values are the members' initialisers.
-AppKernel::AppKernel() = default;
+// The start values are the members' initialisers; the camera target list keeps its
+// selection in the record's settings.
+AppKernel::AppKernel()
+    : CameraState(&m_Settings)
+{
+}
 
 AppKernel::~AppKernel() = default;
 
@@ -52,11 +56,16 @@ int InitKernelObject()
 
     k.dw_ControlDeviceCount = 0;
     k.lp_ControlDevices.reset();
-    const bool loaded = !hooks.loadControlFile || hooks.loadControlFile();
+    const bool loaded = !hooks.loadControlFile || hooks.loadControlFile(k);
     if (hooks.bindControlProtocols)
-        hooks.bindControlProtocols();
+        hooks.bindControlProtocols(k);
 
     return loaded ? 1 : 0;
+}
+
+AppKernel* KernelObject()
+{
+    return g_lpApp;
 }
 
 void DeleteKernelObject()

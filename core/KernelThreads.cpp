@@ -132,7 +132,7 @@ void Process_KernelMessageThread(AppKernel& k, Event& stop)
             recoverLostStream(k);
             break;
         case Kernel_PaintFrame:
-            viewerHooks().paintVideoFrame();
+            viewerHooks().paintVideoFrame(k);
             break;
         case Kernel_AlarmSoundLoad:
             loadAlarmSound(k);

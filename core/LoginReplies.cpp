@@ -192,10 +192,10 @@ bool readsTargets(ReplyExchange who)
 
 } // namespace
 
-void NormaliseSelectedChannel(ReplyExchange who, AppKernel& app)
+void NormaliseSelectedChannel(ReplyExchange who, const DeviceState& device, SettingsState& settings)
 {
-    const std::string product = app.str_ProductID.get();
-    std::atomic<uint8_t>& channel = app.m_Settings.m_bSelectedChannel;
+    const std::string product = device.str_ProductID.get();
+    std::atomic<uint8_t>& channel = settings.m_Settings.m_bSelectedChannel;
     const uint8_t value = channel.load();
     if (product == "467E") {
         if (value > 16)
@@ -229,7 +229,7 @@ CgiRequest BuildDeviceInfoRequest(ReplyExchange who, AppKernel& app)
     request.AddIntParam("RES", static_cast<int32_t>(app.m_Settings.m_dwImageResolution.load()));
     request.AddIntParam("QUA", static_cast<int32_t>(app.m_Settings.m_dwAlarmTriggerQuality.load()));
     if (readsTargets(who)) {
-        NormaliseSelectedChannel(who, app);
+        NormaliseSelectedChannel(who, app, app);
         request.AddIntParam("CH", app.m_Settings.m_bSelectedChannel.load());
         const bool newHeader = WantsNewHeaderFormat(app.str_ProductID.get(), app.str_FWVersion.get());
         if (newHeader)
@@ -239,23 +239,23 @@ CgiRequest BuildDeviceInfoRequest(ReplyExchange who, AppKernel& app)
     return request;
 }
 
-int FetchCapabilityMask(AppKernel& app)
+int FetchCapabilityMask(DeviceState& device)
 {
-    if (!IsModel467Family(app.str_ProductID.get()) || !notOlderThan("1035", app.str_FWVersion.get()))
+    if (!IsModel467Family(device.str_ProductID.get()) || !notOlderThan("1035", device.str_FWVersion.get()))
         return 0;
     std::vector<uint8_t> inf(DeviceConfigSections::size(kSysCfgINF), 0);
     {
-        std::lock_guard lock(app.m_DeviceConfig.lock());
-        const uint8_t* area = app.m_DeviceConfig.area(kSysCfgINF);
+        std::lock_guard lock(device.m_DeviceConfig.lock());
+        const uint8_t* area = device.m_DeviceConfig.area(kSysCfgINF);
         inf.assign(area, area + inf.size());
     }
     if (GetSystemConfig(kSysCfgINF, inf.data(), static_cast<uint32_t>(inf.size())) == 0)
         return 0;
     {
-        std::lock_guard lock(app.m_DeviceConfig.lock());
-        std::copy(inf.begin(), inf.end(), app.m_DeviceConfig.area(kSysCfgINF));
+        std::lock_guard lock(device.m_DeviceConfig.lock());
+        std::copy(inf.begin(), inf.end(), device.m_DeviceConfig.area(kSysCfgINF));
     }
-    app.DeviceCapabilityMask.store(app.m_DeviceConfig.infCapabilityMask());
+    device.DeviceCapabilityMask.store(device.m_DeviceConfig.infCapabilityMask());
     return 1;
 }
 

@@ -20,7 +20,9 @@
 namespace core {
 
 struct AppKernel;
+struct DeviceState;
 struct ReplyStatus;
+struct SettingsState;
 
 // The session cookie: the Session-ID of the last successful login, which nearly
 // every later request carries as "Cookie". At most 63 characters.
@@ -99,9 +101,9 @@ enum class LoginOutcome {
 // Does not write w_LoginResult: each exchange has its own rule for it.
 LoginOutcome RunLoginExchange(std::string_view user, std::string_view password, ReplyExchange who);
 
-// "Selected Channel" brought into the model's range before the device-information
-// request (main dialog's set-up and re-login).
-void NormaliseSelectedChannel(ReplyExchange who, AppKernel& app);
+// "Selected Channel" brought into the range of the device's model before the
+// device-information request (main dialog's set-up and re-login).
+void NormaliseSelectedChannel(ReplyExchange who, const DeviceState& device, SettingsState& settings);
 // True when the device is asked for the new frame-header format (NEWHR=1).
 bool WantsNewHeaderFormat(std::string_view productId, std::string_view firmware);
 // The device-information request of an exchange: Cookie, RES, QUA, then CH and
@@ -112,7 +114,7 @@ CgiRequest BuildDeviceInfoRequest(ReplyExchange who, AppKernel& app);
 // For a 467E-family device not older than "1035": reads INF into the configuration
 // copy and takes DeviceCapabilityMask from it. 1 when fetched, 0 otherwise (the
 // mask then keeps its value).
-int FetchCapabilityMask(AppKernel& app);
+int FetchCapabilityMask(DeviceState& device);
 
 struct DeviceInfoResult {
     // The R.E.T.R. state when the item was honoured. The re-login has already handed

@@ -111,7 +111,7 @@ bool ReLoginRun::attempt()
         return false;
     }
 
-    NormaliseSelectedChannel(ReplyExchange::ReLogin, k_);
+    NormaliseSelectedChannel(ReplyExchange::ReLogin, k_, k_);
     FetchCapabilityMask(k_);
     const CgiRequest info = BuildDeviceInfoRequest(ReplyExchange::ReLogin, k_);
     TraceLogWrite("start to send get device info command");

@@ -59,9 +59,10 @@ struct SessionHooks {
     std::function<void()> setupPacingTimer; // PacingTimer::SetupPeriod
     std::function<void()> stopPacingTimer;  // PacingTimer::Stop
 
-    // LoadControlFile (shows message 4094 itself on failure) and BindControlProtocols.
-    std::function<bool()> loadControlFile;
-    std::function<void()> bindControlProtocols;
+    // LoadControlFile (shows message 4094 itself on failure) and BindControlProtocols
+    // on the record being set up.
+    std::function<bool(AppKernel&)> loadControlFile;
+    std::function<void(AppKernel&)> bindControlProtocols;
 
     // LoadWaveFile on the alarm sound (mailbox code 4); hands doneEvent to its play record.
     std::function<bool(const std::string& path)> loadAlarmSound;

@@ -11,6 +11,8 @@
 
 namespace core {
 
+struct AppKernel;
+
 enum class PanelLayout { NtscQvga, NtscVga, PalQvga, PalVga };
 
 // Command bits of the main button bar (setMainButtonImage).
@@ -36,9 +38,10 @@ public:
     virtual void clearSecondaryStatusTexts() = 0;
     // Empties the rate text only.
     virtual void clearRateText() = 0;
-    // Paints the frame at lp_PaintImage and then sets h_FinishShowImageJobEvent (also
-    // when nothing is painted, except while dw_VideoRunning is 0).
-    virtual void paintVideoFrame() = 0;
+    // Paints the frame at k.lp_PaintImage and then sets k.h_FinishShowImageJobEvent
+    // (also when nothing is painted, except while dw_VideoRunning is 0). k is the
+    // record of the kernel-message thread that asks.
+    virtual void paintVideoFrame(AppKernel& k) = 0;
     // Gives the first main-bar button whose command mask shares a bit with mask the image.
     virtual void setMainButtonImage(uint32_t commandMask, int image) = 0;
     // Sets the current image of a skinned button of the main dialog; ignored when the
@@ -69,7 +72,7 @@ public:
     void setStatusText(const std::string&) override {}
     void clearSecondaryStatusTexts() override {}
     void clearRateText() override {}
-    void paintVideoFrame() override {}
+    void paintVideoFrame(AppKernel&) override {}
     void setMainButtonImage(uint32_t, int) override {}
     void setControlImage(int, int) override {}
     void changeItemPositionForDeviceModified() override {}

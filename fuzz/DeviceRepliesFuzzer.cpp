@@ -14,6 +14,7 @@
 #include "core/LoginReplies.h"
 #include "core/TraceLog.h"
 #include "viewer/ChannelBar.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ core::AppKernel& kernel()
     // One record for the whole run, as the program has.
     static core::AppKernel* k = [] {
         auto* created = new core::AppKernel();
-        core::g_lpApp = created;
+        testfakes::useKernel(created);
         return created;
     }();
     return *k;

@@ -54,8 +54,9 @@ void LivePipeline::resetForTest()
     pacing_.Stop();
 }
 
-void LivePipeline::requestChannel(uint8_t channel)
+void LivePipeline::requestChannel(core::AppKernel& k, uint8_t channel)
 {
+    channelKernel_ = &k;
     pendingChannel_ = channel;
     {
         std::lock_guard lock(channelMutex_);
@@ -73,20 +74,18 @@ void LivePipeline::shutdown()
     if (channelThread_.isStarted())
         channelThread_.stop(&channelStop_, 100);
     pendingChannel_ = -1;
+    channelKernel_ = nullptr;
     channelRequest_.reset();
 }
 
 // "/SetChannel.cgi" for a multi-channel 467E-family recorder or the 412E when
 // the channel differs from the shown one ("Selected Channel", which the channel
 // bar keeps). false only when a request was sent and failed.
-bool LivePipeline::sendChannelRequest(uint8_t channel)
+bool LivePipeline::sendChannelRequest(core::AppKernel& k, uint8_t channel)
 {
-    core::AppKernel* k = core::g_lpApp;
-    if (!k)
-        return true;
-    const std::string product = k->str_ProductID.get();
-    const bool multi = core::IsModel467Family(product) && k->b_MultiChannel.load() != 0;
-    if (!(multi || core::IsModel412(product)) || channel == k->m_Settings.m_bSelectedChannel.load())
+    const std::string product = k.str_ProductID.get();
+    const bool multi = core::IsModel467Family(product) && k.b_MultiChannel.load() != 0;
+    if (!(multi || core::IsModel412(product)) || channel == k.m_Settings.m_bSelectedChannel.load())
         return true;
     core::CgiRequest request(core::kCgiSetChannel);
     const std::string cookie = core::CurrentCookie();
@@ -107,10 +106,11 @@ void LivePipeline::channelWorker(platform::Event& stop)
         if (platform::waitAny({&stop, &channelRequest_}, platform::kInfinite) != 1)
             return;
         const int channel = pendingChannel_.exchange(-1);
-        if (channel < 0)
+        core::AppKernel* k = channelKernel_.load();
+        if (channel < 0 || k == nullptr)
             continue;
-        const bool ok = services_.setChannelOnDevice ? services_.setChannelOnDevice(uint8_t(channel))
-                                                     : sendChannelRequest(uint8_t(channel));
+        const bool ok = services_.setChannelOnDevice ? services_.setChannelOnDevice(*k, uint8_t(channel))
+                                                     : sendChannelRequest(*k, uint8_t(channel));
         if (!ok && !stop.isSet())
             core::viewerHooks().showMessageBox(kMsgSendCommandTimeout);
     }
@@ -163,7 +163,7 @@ bool KernelHeaderEnvironment::hasKrvDvrMaster() const
 }
 void KernelHeaderEnvironment::setChannelOnDevice(uint8_t channel)
 {
-    p_.requestChannel(channel);
+    p_.requestChannel(k_, channel);
 }
 void KernelHeaderEnvironment::setStatusText(const char* text)
 {

@@ -59,7 +59,7 @@ struct PipelineServices {
     // pipeline sends it itself for the models that switch channels). It may block
     // (it runs on the pipeline's channel worker, never on the receive thread);
     // false when a request was sent and failed (the worker then shows 4064).
-    std::function<bool(uint8_t channel)> setChannelOnDevice;
+    std::function<bool(core::AppKernel& k, uint8_t channel)> setChannelOnDevice;
     // ChannelBar::SetCurrentChannel with each frame's view (decode thread; must not block).
     std::function<void(uint8_t view)> setCurrentChannel;
     // WM_CMOS_STATE to the camera image toolbar (650C).
@@ -87,8 +87,9 @@ public:
     // of the application record (media::InstallRecording).
     void install();
 
-    // Queues a channel request for the channel worker (latest wins); returns at once.
-    void requestChannel(uint8_t channel);
+    // Queues a channel request on the record k for the channel worker (latest wins);
+    // returns at once. k stays valid until shutdown(), which the release step runs.
+    void requestChannel(core::AppKernel& k, uint8_t channel);
     // Stops the channel worker (process shut-down); waits for a request in flight.
     void shutdown();
 
@@ -105,7 +106,7 @@ public:
 private:
     LivePipeline();
     void channelWorker(platform::Event& stop);
-    static bool sendChannelRequest(uint8_t channel);
+    static bool sendChannelRequest(core::AppKernel& k, uint8_t channel);
 
     FrameHeaderParser parser_;
     PacingTimer pacing_;
@@ -117,6 +118,7 @@ private:
     platform::Event channelStop_{platform::EventReset::Manual, false};
     platform::Event channelRequest_{platform::EventReset::Auto, false};
     std::atomic<int> pendingChannel_{-1};
+    std::atomic<core::AppKernel*> channelKernel_{nullptr}; // the record of the pending request
 };
 
 // The frame-header parser's view of the program: the application record, the

@@ -25,7 +25,7 @@ void destroyRecorders(KernelRecorders* recorders) noexcept
     delete recorders;
 }
 
-// One recorder session step of g_lpApp, under the recorders' session lock.
+// One recorder session step of the record's recorders, under their session lock.
 template <class Step>
 bool sessionStep(Step step)
 {
@@ -72,7 +72,7 @@ KernelRecorders::~KernelRecorders() = default;
 
 KernelRecorders* kernelRecorders()
 {
-    core::AppKernel* k = core::g_lpApp;
+    core::AppKernel* k = core::KernelObject();
     return k ? k->m_Recorders.get() : nullptr;
 }
 
@@ -131,7 +131,7 @@ void InstallRecording()
     alarm.closeResource = [] { sessionStep([](KernelRecorders& r) { return r.m_AlarmRecord.CloseResource() != 0; }); };
     // A new session starts without an alarm: the parser's mask from the last one goes.
     alarm.createThread = [](uint8_t) {
-        core::AppKernel* k = core::g_lpApp;
+        core::AppKernel* k = core::KernelObject();
         KernelRecorders* r = kernelRecorders();
         if (!k || !r)
             return false;
@@ -161,7 +161,7 @@ void InstallRecording()
     user.createResource = [] { return sessionStep([](KernelRecorders& r) { return r.m_UserRecord.CreateResource() != 0; }); };
     user.closeResource = [] { sessionStep([](KernelRecorders& r) { return r.m_UserRecord.CloseResource() != 0; }); };
     user.createThread = [](uint8_t) {
-        core::AppKernel* k = core::g_lpApp;
+        core::AppKernel* k = core::KernelObject();
         KernelRecorders* r = kernelRecorders();
         return k && r && createRecorderThread(*k, *r, r->m_UserRecord, r->m_UserRecordSessionEnd);
     };
@@ -214,7 +214,7 @@ void InstallRecording()
         return r && r->m_AlarmRecord.m_fAlarmRecording.load() != 0;
     };
     services.startAlarmRecord = [] {
-        core::AppKernel* k = core::g_lpApp;
+        core::AppKernel* k = core::KernelObject();
         KernelRecorders* r = kernelRecorders();
         if (k && r) {
             // StartRecord appends the missing trailing '/' to the "Record Path"

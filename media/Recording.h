@@ -61,7 +61,8 @@ struct KernelRecorders {
     CSchRecord m_SchRecord;
 };
 
-// The recording objects of g_lpApp; null without a record or before they exist.
+// The recording objects of the record (core::KernelObject); null without a record or
+// before they exist.
 KernelRecorders* kernelRecorders();
 
 // What the recorders ask of the program: the "Server Name" and user name

@@ -10,24 +10,24 @@
 #include <QVBoxLayout>
 
 #include "controls/SkinImage.h"
-#include "core/AppKernel.h"
+#include "core/DeviceState.h"
 
 namespace viewer {
 
-QString AboutVersionText()
+QString AboutVersionText(const core::DeviceState& device)
 {
-    const std::string version = core::g_lpApp ? core::g_lpApp->str_ProgramVersion.get() : core::kProgramVersion;
+    const std::string version = device.str_ProgramVersion.get();
     return QStringLiteral("Version ") + QString::fromStdString(version);
 }
 
-CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
+CAboutDialog::CAboutDialog(const core::DeviceState& device, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About"));
     m_icon = new QLabel(this);
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
         m_icon->setPixmap(icon.pixmap(32, 32));
-    m_version = new QLabel(AboutVersionText(), this);
+    m_version = new QLabel(AboutVersionText(device), this);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);

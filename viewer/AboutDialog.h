@@ -12,11 +12,16 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 
+namespace core {
+struct DeviceState;
+}
+
 namespace viewer {
 
 class CAboutDialog : public QDialog {
 public:
-    explicit CAboutDialog(QWidget* parent = nullptr);
+    // device: where the program's version text is kept.
+    explicit CAboutDialog(const core::DeviceState& device, QWidget* parent = nullptr);
 
     QLabel* iconLabel() const { return m_icon; }
     QLabel* versionLabel() const { return m_version; }
@@ -29,7 +34,7 @@ private:
 };
 
 // The about box's version text: "Version " and the program's version.
-QString AboutVersionText();
+QString AboutVersionText(const core::DeviceState& device);
 
 // Puts the icon read from iconPath on the button at 16 x 16. 1 when done; 0 for no
 // button or an icon that does not load (the button is then left as it was).

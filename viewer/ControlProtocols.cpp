@@ -43,11 +43,8 @@ int BindControlProtocols(core::AppKernel& kernel)
 
 void installControlFileHooks(core::SessionHooks& hooks)
 {
-    hooks.loadControlFile = [] { return core::g_lpApp && LoadControlFile(*core::g_lpApp) == 1; };
-    hooks.bindControlProtocols = [] {
-        if (core::g_lpApp)
-            BindControlProtocols(*core::g_lpApp);
-    };
+    hooks.loadControlFile = [](core::AppKernel& k) { return LoadControlFile(k) == 1; };
+    hooks.bindControlProtocols = [](core::AppKernel& k) { BindControlProtocols(k); };
 }
 
 } // namespace viewer

@@ -37,7 +37,7 @@ int LoadControlFile(core::AppKernel& kernel);
 // BindControlProtocols on the records the shared record holds; 1.
 int BindControlProtocols(core::AppKernel& kernel);
 
-// Fills the control-file slots of the start-up hooks with the two steps above on g_lpApp.
+// Fills the control-file slots of the start-up hooks with the two steps above.
 void installControlFileHooks(core::SessionHooks& hooks);
 
 } // namespace viewer

@@ -42,7 +42,8 @@ void sendBuzzer(const BuzzerParams& params)
 
 } // namespace
 
-CDeviceTestDialog::CDeviceTestDialog(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+CDeviceTestDialog::CDeviceTestDialog(const core::StreamState& stream, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_stream(stream)
 {
     setFixedSize(412 * kUnitX / 2, 94 * kUnitY / 2);
     setObjectName(QStringLiteral("DeviceTestPanel"));
@@ -115,7 +116,7 @@ void CDeviceTestDialog::OnMultiChannelCheck()
 
 void CDeviceTestDialog::onTimerTick()
 {
-    if (core::g_lpApp && core::g_lpApp->dw_VideoRunning.load() != 0)
+    if (m_stream.dw_VideoRunning.load() != 0)
         platform::PostMessage(m_handle, kTestPanelVideoTick);
 }
 

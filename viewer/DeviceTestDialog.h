@@ -16,6 +16,10 @@
 class QCheckBox;
 class QPushButton;
 
+namespace core {
+struct StreamState;
+}
+
 namespace viewer {
 
 // The panel's own messages: 0x1103 shows the check box, 0x1104 hides it; 0x1100-0x1102
@@ -28,7 +32,8 @@ using BuzzerParams = std::vector<std::pair<std::string, std::string>>;
 
 class CDeviceTestDialog : public QWidget {
 public:
-    explicit CDeviceTestDialog(QWidget* parent = nullptr);
+    // stream: whether the video runs (the 5-second tick).
+    explicit CDeviceTestDialog(const core::StreamState& stream, QWidget* parent = nullptr);
     ~CDeviceTestDialog() override;
 
     void OnLongBuzzer();
@@ -59,6 +64,7 @@ protected:
 private:
     void send(const char* time, bool cookieFirst);
 
+    const core::StreamState& m_stream;
     QPushButton* m_long = nullptr;
     QPushButton* m_short = nullptr;
     QCheckBox* m_check = nullptr;

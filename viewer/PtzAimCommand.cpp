@@ -11,13 +11,13 @@ int SendPtzAimCommand(core::AppKernel& kernel, uint8_t cell)
 {
     // The sender shows 4065 itself when the device does not take the packet, and
     // starts the click marker on success.
-    return SendPtzAimRequest(CaptureRs485Session(kernel), cell);
+    return SendPtzAimRequest(CaptureRs485Session(kernel), cell, kernel);
 }
 
-int SendPtzAimCommand(int cell)
+int SendPtzAimCommand(core::AppKernel& kernel, int cell)
 {
-    core::AppKernel* k = core::g_lpApp;
-    if (k == nullptr || cell < 0 || cell > 0xFF)
+    core::AppKernel* k = &kernel;
+    if (cell < 0 || cell > 0xFF)
         return 0;
     return controls::runOffUiThread([k, cell] { return SendPtzAimCommand(*k, uint8_t(cell)); });
 }

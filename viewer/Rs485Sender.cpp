@@ -127,14 +127,12 @@ int SendRs485Command(const Rs485Session& session, const ControlCommand& command,
     return 1;
 }
 
-int SendRs485Command(const ControlCommand& command, uint8_t repeat, uint16_t flags)
+int SendRs485Command(const core::AppKernel& kernel, const ControlCommand& command, uint8_t repeat, uint16_t flags)
 {
-    if (core::g_lpApp == nullptr)
-        return 0;
-    return SendRs485Command(CaptureRs485Session(*core::g_lpApp), command, repeat, flags);
+    return SendRs485Command(CaptureRs485Session(kernel), command, repeat, flags);
 }
 
-int SendPtzAimRequest(const Rs485Session& session, uint8_t cell)
+int SendPtzAimRequest(const Rs485Session& session, uint8_t cell, core::DisplayState& display)
 {
     const auto body = BuildPtzAimPacket(session.currentClass, session.currentId, session.frame.privilege, cell);
     const Rs485Params params = Rs485RequestParams(session.target, Rs485RequestKind::Aim, 0, session.cookie);
@@ -142,8 +140,7 @@ int SendPtzAimRequest(const Rs485Session& session, uint8_t cell)
         core::viewerHooks().showMessageBox(kMsgSendFailed);
         return 0;
     }
-    if (core::g_lpApp)
-        core::g_lpApp->w_MarkerCountdown = 4;
+    display.w_MarkerCountdown = 4;
     return 1;
 }
 

@@ -19,6 +19,7 @@
 
 namespace core {
 struct AppKernel;
+struct DisplayState;
 }
 
 namespace viewer {
@@ -58,14 +59,14 @@ int SendRs485Request(const Rs485Params& params, const std::vector<uint8_t>& body
 
 // A control-file command: 1 when the device answered 200. A template that is empty or
 // outside the format shows message 4084 and sends nothing; a failed send shows 4065.
-int SendRs485Command(const ControlCommand& command, uint8_t repeat, uint16_t flags);
+int SendRs485Command(const core::AppKernel& kernel, const ControlCommand& command, uint8_t repeat, uint16_t flags);
 // The same on a given session (tests and the sweep).
 int SendRs485Command(const Rs485Session& session, const ControlCommand& command, uint8_t repeat, uint16_t flags);
 
 // The click-to-aim request for cell (column + 16 x row of the 16 x 12 grid): 1 on
 // status 200, which also lets the painter draw the click marker on the next four
 // frames; 0 and message 4065 on failure.
-int SendPtzAimRequest(const Rs485Session& session, uint8_t cell);
+int SendPtzAimRequest(const Rs485Session& session, uint8_t cell, core::DisplayState& display);
 
 // SendPanelCommand for callers outside the panel (the detection page shows a channel
 // this way): the command of panel entry for the current target's class from the

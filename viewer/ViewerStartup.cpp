@@ -61,7 +61,7 @@ void ViewerHooksQt::clearRateText()
     queue([](CBrennixDlg& d) { d.update(); });
 }
 
-void ViewerHooksQt::paintVideoFrame()
+void ViewerHooksQt::paintVideoFrame(core::AppKernel& k)
 {
     // The painter runs here, on the kernel-message thread; what it hands over is
     // queued. The lock is held only to read the dialog and count the paint, so the
@@ -75,8 +75,7 @@ void ViewerHooksQt::paintVideoFrame()
             ++painting_;
     }
     if (!dialog) {
-        if (core::g_lpApp)
-            core::setEvent(core::g_lpApp->h_FinishShowImageJobEvent);
+        core::setEvent(k.h_FinishShowImageJobEvent);
         return;
     }
     dialog->painter().PaintVideoFrame();
@@ -170,18 +169,17 @@ void ViewerHooksQt::setCurrentChannel(uint8_t view)
         dialog_->channelBar().SetCurrentChannel(view);
 }
 
-bool ViewerHooksQt::setChannelOnDevice(uint8_t channel)
+bool ViewerHooksQt::setChannelOnDevice(core::AppKernel& k, uint8_t channel)
 {
     // The request blocks: it runs on the pipeline's channel worker, with the dialog
     // held only long enough to read what the request needs.
-    core::AppKernel* k = core::g_lpApp;
     {
         std::lock_guard lock(mutex_);
-        if (!dialog_ || !k || !dialog_->channelBar().enabled() || dialog_->channelBar().currentChannel() == channel)
+        if (!dialog_ || !dialog_->channelBar().enabled() || dialog_->channelBar().currentChannel() == channel)
             return true;
     }
     // The dialog is not touched while the request runs.
-    return SendSetChannelRequest(*k, channel) != 0;
+    return SendSetChannelRequest(k, channel) != 0;
 }
 
 namespace {
@@ -271,8 +269,8 @@ void InstallViewer(core::CBrennixApp& app)
     media::LivePipeline::instance().install();
     media::PipelineServices& services = media::LivePipeline::instance().services();
     services.setCurrentChannel = [](uint8_t view) { ViewerHooksQt::instance().setCurrentChannel(view); };
-    services.setChannelOnDevice = [](uint8_t channel) {
-        return ViewerHooksQt::instance().setChannelOnDevice(channel);
+    services.setChannelOnDevice = [](core::AppKernel& k, uint8_t channel) {
+        return ViewerHooksQt::instance().setChannelOnDevice(k, channel);
     };
 }
 

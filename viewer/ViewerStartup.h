@@ -33,7 +33,7 @@ public:
     void setStatusText(const std::string& text) override;
     void clearSecondaryStatusTexts() override;
     void clearRateText() override;
-    void paintVideoFrame() override;
+    void paintVideoFrame(core::AppKernel& k) override;
     void setMainButtonImage(uint32_t commandMask, int image) override;
     void setControlImage(int controlId, int image) override;
     void changeItemPositionForDeviceModified() override;
@@ -48,7 +48,7 @@ public:
 
     // The channel bar's calls from the pipeline (decode thread, channel worker).
     void setCurrentChannel(uint8_t view);
-    bool setChannelOnDevice(uint8_t channel);
+    bool setChannelOnDevice(core::AppKernel& k, uint8_t channel);
 
 private:
     ViewerHooksQt() = default;

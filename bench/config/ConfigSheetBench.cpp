@@ -22,6 +22,7 @@
 #include "core/DeviceRequest.h"
 #include "core/SysConfig.h"
 #include "fakes/DevSim.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ struct World {
         : sim({"--model", "412E", "--fps", "0", "--firmware", "1070"})
     {
         kernel = std::make_unique<core::AppKernel>();
-        core::g_lpApp = kernel.get();
+        testfakes::useKernel(kernel.get());
         kernel->m_Settings.m_strServerName.set("127.0.0.1");
         kernel->m_Settings.m_wWebPort.store(sim.port());
         kernel->str_ProductID.set("412E");
@@ -67,7 +68,7 @@ struct World {
     ~World()
     {
         delete controller;
-        core::g_lpApp = nullptr;
+        testfakes::useKernel(nullptr);
     }
     testfakes::DevSim sim;
     std::unique_ptr<core::AppKernel> kernel;

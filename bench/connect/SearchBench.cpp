@@ -17,6 +17,7 @@
 
 #include "connect/Discovery.h"
 #include "connect/SearchDialog.h"
+#include "core/SettingINI.h"
 #include "fakes/DevSim.h"
 
 #include <arpa/inet.h>
@@ -107,10 +108,14 @@ void BM_SearchDialog200(benchmark::State& state)
         state.SkipWithError("simulator did not start");
         return;
     }
+    // No last login: no row is marked as the previous device (no byte is 0x100).
+    core::CSettingINI settings;
+    settings.m_wLastConnectionMAC1 = 0x100;
+    settings.m_wLastConnectionMAC2 = 0x100;
     double listed = 0, span = 0, toLast = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        connection::SearchDialog dialog(nullptr, n.ep);
+        connection::SearchDialog dialog(settings, nullptr, n.ep);
         dialog.show();
         Clock::time_point first{}, last{};
         int seen = 0;

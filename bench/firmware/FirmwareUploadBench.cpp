@@ -38,6 +38,7 @@
 #include "core/AppKernel.h"
 #include "core/Timing.h"
 #include "platform/Bytes.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -167,10 +168,10 @@ struct Fixture {
     Fixture()
     {
         core::timing::setScale(0.001);
-        if (!core::g_lpApp)
+        if (!core::KernelObject())
             core::InitKernelObject();
-        core::g_lpApp->m_Settings.m_strServerName.set("127.0.0.1");
-        core::g_lpApp->m_Settings.m_wWebPort.store(receiver.port());
+        testfakes::kernelObject().m_Settings.m_strServerName.set("127.0.0.1");
+        testfakes::kernelObject().m_Settings.m_wWebPort.store(receiver.port());
     }
     Receiver receiver;
 };

@@ -72,10 +72,10 @@ long residentKb()
 // The painter: takes the picture's time and signals the frame done at once.
 class NullPainter final : public core::NullViewerHooks {
 public:
-    void paintVideoFrame() override
+    void paintVideoFrame(core::AppKernel& kernel) override
     {
-        core::AppKernel* k = core::g_lpApp;
-        if (!k || !k->dw_VideoRunning)
+        core::AppKernel* k = &kernel;
+        if (!k->dw_VideoRunning)
             return;
         const int64_t now = Clock::now().time_since_epoch().count();
         media::LivePipeline& p = media::LivePipeline::instance();

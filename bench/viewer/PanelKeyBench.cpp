@@ -47,6 +47,7 @@
 #include "viewer/ControlProtocols.h"
 #include "viewer/PanelTable.h"
 #include "viewer/ViewerStartup.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void BM_PanelKeyToLastByte(benchmark::State& state)
 {
     LoopbackDevice device;
     auto kernel = std::make_unique<core::AppKernel>();
-    core::g_lpApp = kernel.get();
+    testfakes::useKernel(kernel.get());
     core::SetHostHeaderText("127.0.0.1");
     kernel->m_Settings.m_strServerName.set("127.0.0.1");
     kernel->m_Settings.m_wWebPort = device.port();
@@ -148,7 +149,7 @@ void BM_PanelKeyToLastByte(benchmark::State& state)
             state.SetIterationTime(seconds > 0 ? seconds : 0);
         }
     }
-    core::g_lpApp = nullptr;
+    testfakes::useKernel(nullptr);
 }
 BENCHMARK(BM_PanelKeyToLastByte)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 

@@ -37,6 +37,7 @@
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ViewerStartup.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
             const uint64_t offered = d.framesOffered() - offered0;
             const uint64_t replaced = d.framesReplaced() - replaced0;
             const int w = d.currentFrame().width(), h = d.currentFrame().height();
-            const uint16_t fw = core::g_lpApp->w_FrameWidth, fh = core::g_lpApp->w_FrameHeight;
+            const uint16_t fw = testfakes::kernelObject().w_FrameWidth, fh = testfakes::kernelObject().w_FrameHeight;
             // Dropped: frames the painter handed over that a newer one replaced before
             // the GUI thread took them, and frames sent that never reached the painter
             // (the latter includes the two or three still on their way when the

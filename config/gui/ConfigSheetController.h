@@ -3,7 +3,7 @@
 // opens the configuration sheet, or closes the open one. Created once with the
 // shared application record and the main window (the sheet's parent).
 //
-//   auto* config = new config::ConfigSheetController(*core::g_lpApp, mainWindow);
+//   auto* config = new config::ConfigSheetController(dialog.kernel(), mainWindow);
 //   dialog.openOrCloseConfigSheet = [config] { config->openOrClose(); };
 //   config->resetAlarmState = [] { /* the frame-header parser's ResetAlarmMask() */ };
 //   config->showChannel = [dialog](int channel) { /* that channel onto the live view; 0 failed */ };

@@ -16,6 +16,7 @@
 #include "core/AppKernel.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
+#include "tests/fakes/KernelRecord.h"
 
 using namespace connection;
 using namespace connection::discovery;
@@ -137,7 +138,7 @@ protected:
     SearchDialogTest() : env(1.0)
     {
         core::InitKernelObject();
-        core::g_lpApp->m_Settings.SettingsLoad();
+        testfakes::kernelObject().m_Settings.SettingsLoad();
     }
 
     void startDevices(const std::vector<std::string>& devices)
@@ -149,7 +150,7 @@ protected:
     // A shown dialog whose search has ended.
     std::unique_ptr<SearchDialog> searched()
     {
-        auto d = std::make_unique<SearchDialog>(nullptr, loop->ep);
+        auto d = std::make_unique<SearchDialog>(testfakes::kernelObject().m_Settings, nullptr, loop->ep);
         d->showMessage = [this](const QString& t) { messages.push_back(t.toStdString()); };
         d->confirmAuthority = [this](QString& user, QString& password) {
             user = QString::fromStdString(authUser);
@@ -181,8 +182,8 @@ protected:
 
 TEST_F(SearchDialogTest, TwoDevicesGiveTwoRowsTheLaterOnTop)
 {
-    core::g_lpApp->m_Settings.m_wLastConnectionMAC1 = 0x4d;
-    core::g_lpApp->m_Settings.m_wLastConnectionMAC2 = 0x02;
+    testfakes::kernelObject().m_Settings.m_wLastConnectionMAC1 = 0x4d;
+    testfakes::kernelObject().m_Settings.m_wLastConnectionMAC2 = 0x02;
     startDevices({"type=83,mac=00:1a:2b:3c:4d:01,ip=127.0.0.21,port=8080",
                   "type=200,mac=00:1a:2b:3c:4d:02,ip=127.0.0.22,port=80,delay=60"});
     auto d = searched();
@@ -389,7 +390,7 @@ TEST_F(SearchDialogTest, ReplyPortInUseEndsTheSearchWithOnlyOk)
     UdpSocket blocker;
     ASSERT_TRUE(blocker.open());
     ASSERT_TRUE(blocker.bind("127.0.0.1", loop->replyPort));
-    auto d = std::make_unique<SearchDialog>(nullptr, loop->ep);
+    auto d = std::make_unique<SearchDialog>(testfakes::kernelObject().m_Settings, nullptr, loop->ep);
     d->showMessage = [this](const QString& t) { messages.push_back(t.toStdString()); };
     d->show();
     ASSERT_TRUE(pumpUntil([&] { return !d->isSearching(); }));

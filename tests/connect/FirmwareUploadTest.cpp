@@ -22,6 +22,7 @@
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
 #include "platform/Bytes.h"
+#include "tests/fakes/KernelRecord.h"
 
 using namespace connection;
 using testfakes::DevSim;
@@ -140,7 +141,7 @@ protected:
     UploadTest() : env(0.1)
     {
         core::InitKernelObject();
-        core::g_lpApp->m_Settings.SettingsLoad();
+        testfakes::kernelObject().m_Settings.SettingsLoad();
         core::g_szCookie.set(kCookie);
     }
     ~UploadTest() override { core::g_szCookie.clear(); }
@@ -150,8 +151,8 @@ protected:
         sim = std::make_unique<DevSim>(
             std::vector<std::string>{"--model", model, "--firmware", firmware, "--require-cookie", "1", "--fps", "5"});
         ASSERT_TRUE(sim->ok()) << sim->error();
-        core::g_lpApp->m_Settings.m_strServerName.set("127.0.0.1");
-        core::g_lpApp->m_Settings.m_wWebPort.store(sim->port());
+        testfakes::kernelObject().m_Settings.m_strServerName.set("127.0.0.1");
+        testfakes::kernelObject().m_Settings.m_wWebPort.store(sim->port());
     }
 
     void fillAddress(FirmwareUploadJob& job, uint16_t port = 0)

@@ -22,6 +22,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/FakeWindowManagerMove.h"
 #include "fakes/QtTestApp.h"
+#include "tests/fakes/KernelRecord.h"
 
 using connection::LoginDialog;
 using testfakes::DevSim;
@@ -39,7 +40,7 @@ protected:
             std::filesystem::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
         core::resetSessionHooks();
         core::InitKernelObject();
-        core::g_lpApp->m_Settings.SettingsLoad();
+        testfakes::kernelObject().m_Settings.SettingsLoad();
     }
     ~LoginDialogTest() override { core::g_szCookie.clear(); }
 
@@ -52,7 +53,7 @@ protected:
     // A shown dialog with the typed values; message boxes are recorded.
     std::unique_ptr<LoginDialog> openDialog(const QString& user, const QString& password)
     {
-        auto dialog = std::make_unique<LoginDialog>();
+        auto dialog = std::make_unique<LoginDialog>(app());
         dialog->showMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
         dialog->m_strServer = QStringLiteral("127.0.0.1");
         dialog->m_strPort = QString::number(sim ? sim->port() : 1);
@@ -63,7 +64,7 @@ protected:
         return dialog;
     }
 
-    core::AppKernel& app() { return *core::g_lpApp; }
+    core::AppKernel& app() { return testfakes::kernelObject(); }
 
     CoreTestEnvironment env;
     std::unique_ptr<DevSim> sim;

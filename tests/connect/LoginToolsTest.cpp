@@ -29,6 +29,7 @@
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
 #include "platform/IniFile.h"
+#include "tests/fakes/KernelRecord.h"
 
 using namespace connection;
 using controls::CDlgGetPath;
@@ -228,7 +229,7 @@ protected:
         fs::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
         core::resetSessionHooks();
         core::InitKernelObject();
-        core::g_lpApp->m_Settings.SettingsLoad();
+        testfakes::kernelObject().m_Settings.SettingsLoad();
     }
     ~LoginToolsTest() override
     {
@@ -237,7 +238,7 @@ protected:
     }
     std::unique_ptr<LoginDialog> openLogin()
     {
-        auto d = std::make_unique<LoginDialog>();
+        auto d = std::make_unique<LoginDialog>(testfakes::kernelObject());
         d->showMessage = [this](const QString& t) { messages.push_back(t.toStdString()); };
         d->m_strServer = QStringLiteral("10.9.9.9");
         d->m_strPort = QStringLiteral("1");
@@ -258,7 +259,7 @@ TEST_F(LoginToolsTest, PlayerStartsTheProgramWithTheNewestRecording)
     fs::permissions(player, fs::perms::owner_all);
     const std::string folder = env.path("records with blanks");
     touch(folder + "/CH01 0001.Kdx");
-    core::g_lpApp->m_Settings.m_strRecordPath.set(folder + "/");
+    testfakes::kernelObject().m_Settings.m_strRecordPath.set(folder + "/");
     auto login = openLogin();
     login->OnPlayerButton();
     ASSERT_TRUE(pumpUntil([&] { return fs::exists(args); }));
@@ -289,7 +290,7 @@ TEST_F(LoginToolsTest, SearchFillsTheLoginEditsAndTheLoginSucceeds)
     login->OnSearchButton();
     EXPECT_EQ(login->edit(1042)->text(), "127.0.0.1");
     EXPECT_EQ(login->edit(1044)->text().toStdString(), std::to_string(webPort));
-    EXPECT_EQ(core::g_lpApp->m_Settings.m_wWebPort.load(), webPort);
+    EXPECT_EQ(testfakes::kernelObject().m_Settings.m_wWebPort.load(), webPort);
 
     login->edit(1043)->setText("admin"); // the refill dropped what was typed
     login->OnConnectButton();

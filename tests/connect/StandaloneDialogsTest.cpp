@@ -12,6 +12,7 @@
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Sync.h"
+#include "tests/fakes/KernelRecord.h"
 
 using namespace connection;
 
@@ -78,15 +79,15 @@ TEST(SearchAndLoginWithDefaults, TakesTheFirstAnswerAndTheDefaultAccount)
     ASSERT_TRUE(loop.sim->ok()) << loop.sim->error();
     discovery::endpoints() = loop.ep;
     // Nothing listens on 127.0.0.5:80, so the login itself fails.
-    EXPECT_EQ(SearchAndLoginWithDefaults("", "--no-address"), 0);
+    EXPECT_EQ(SearchAndLoginWithDefaults(testfakes::kernelObject(), "", "--no-address"), 0);
     discovery::endpoints() = discovery::Endpoints{};
-    const auto& s = core::g_lpApp->m_Settings;
+    const auto& s = testfakes::kernelObject().m_Settings;
     EXPECT_EQ(s.m_strServerName.get(), "127.0.0.5");
     EXPECT_EQ(s.m_wWebPort.load(), 80); // not the answer's port
     EXPECT_EQ(s.m_strUserName.get(), "tovik");
     EXPECT_EQ(loop.received().size(), 1u);
     // A command line that starts with a digit is the address: no search.
-    EXPECT_EQ(SearchAndLoginWithDefaults("", "127.0.0.6"), 0);
+    EXPECT_EQ(SearchAndLoginWithDefaults(testfakes::kernelObject(), "", "127.0.0.6"), 0);
     EXPECT_EQ(s.m_strServerName.get(), "127.0.0.6");
     EXPECT_EQ(loop.received().size(), 1u);
 }

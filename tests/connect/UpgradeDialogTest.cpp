@@ -25,6 +25,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Bytes.h"
+#include "tests/fakes/KernelRecord.h"
 
 using namespace connection;
 using testfakes::DevSim;
@@ -64,7 +65,7 @@ protected:
     DialogTest() : env(0.1)
     {
         core::InitKernelObject();
-        core::g_lpApp->m_Settings.SettingsLoad();
+        testfakes::kernelObject().m_Settings.SettingsLoad();
     }
     ~DialogTest() override
     {
@@ -78,7 +79,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         sim = std::make_unique<DevSim>(args);
         ASSERT_TRUE(sim->ok()) << sim->error();
-        auto& app = *core::g_lpApp;
+        auto& app = testfakes::kernelObject();
         app.m_Settings.m_strServerName.set("127.0.0.1");
         app.m_Settings.m_wWebPort.store(sim->port());
         // What the connect exchange leaves behind.
@@ -89,7 +90,7 @@ protected:
 
     std::unique_ptr<CUpgradeFWDlg> openUpgrade()
     {
-        auto dialog = std::make_unique<CUpgradeFWDlg>();
+        auto dialog = std::make_unique<CUpgradeFWDlg>(testfakes::kernelObject());
         dialog->showMessage = [this](const QString& t) { messages.push_back(t.toStdString()); };
         dialog->open();
         return dialog;
@@ -272,7 +273,7 @@ TEST_F(FolderDialog, UploadsWithoutAVersionReply)
 TEST_F(FolderDialog, ShowsTheVersionReplyAndRefusesAFolderWithoutFiles)
 {
     startSim("467E", "1069", {"--version-text", "KRV-316 V1.0.6.9"});
-    core::g_lpApp->m_Settings.m_strUpgradeDVRFWPath.set(makeFolder({"README.TXT"}));
+    testfakes::kernelObject().m_Settings.m_strUpgradeDVRFWPath.set(makeFolder({"README.TXT"}));
     auto dialog = openUpgrade();
     EXPECT_EQ(dialog->findChild<QLabel*>("version")->text(), QStringLiteral("KRV-316 V1.0.6.9"));
     EXPECT_EQ(dialog->pathEdit()->text().toStdString(), env.path("fw467"));
@@ -309,11 +310,11 @@ protected:
 TEST_F(ConnectingTest, EndsWithTheExchangesResult)
 {
     startSim("412E", "1013", {"--userlevel", "20"});
-    core::g_lpApp->w_UserLevel.store(0);
+    testfakes::kernelObject().w_UserLevel.store(0);
     auto good = openConnecting(QStringLiteral("admin"), sim->port());
     ASSERT_TRUE(pumpUntil([&] { return !good->isVisible(); }));
     EXPECT_EQ(good->result(), 1);
-    EXPECT_EQ(core::g_lpApp->w_UserLevel.load(), 20);
+    EXPECT_EQ(testfakes::kernelObject().w_UserLevel.load(), 20);
 
     auto bad = openConnecting(QStringLiteral("wrong"), sim->port());
     ASSERT_TRUE(pumpUntil([&] { return !bad->isVisible(); }));
@@ -387,7 +388,7 @@ TEST_F(DialogTest, LoginButtonConnectsThenGatesTheUpgrade)
                           Case{"412E", "1013", true, {}}}) {
         SCOPED_TRACE(std::string(c.model) + " " + c.firmware);
         startSim(c.model, c.firmware);
-        LoginDialog login;
+        LoginDialog login(testfakes::kernelObject());
         login.showMessage = [this](const QString& t) { messages.push_back(t.toStdString()); };
         login.m_strServer = QStringLiteral("127.0.0.1");
         login.m_strPort = QString::number(sim->port());
@@ -398,15 +399,15 @@ TEST_F(DialogTest, LoginButtonConnectsThenGatesTheUpgrade)
         int connectResult = 0;
         bool upgradeRan = false;
         QString upgradeVersion;
-        firmwareEntryHooks().runConnecting = [&](CConnectingDialog& d) { return connectResult = d.exec(); };
-        firmwareEntryHooks().runUpgrade = [&](CUpgradeFWDlg& d) {
+        login.firmwareEntry.runConnecting = [&](CConnectingDialog& d) { return connectResult = d.exec(); };
+        login.firmwareEntry.runUpgrade = [&](CUpgradeFWDlg& d) {
             upgradeRan = true;
             d.open();
             upgradeVersion = d.findChild<QLabel*>("version")->text();
             d.OnCancel();
         };
         login.OnUpgradeFirmwareButton();
-        firmwareEntryHooks() = {};
+        login.firmwareEntry = {};
         EXPECT_EQ(connectResult, 1);
         EXPECT_EQ(upgradeRan, c.upgrade);
         EXPECT_EQ(messages, c.messages);
@@ -419,14 +420,14 @@ TEST_F(DialogTest, LoginButtonConnectsThenGatesTheUpgrade)
 
 TEST_F(DialogTest, LoginButtonWithoutPasswordAsksForIt)
 {
-    LoginDialog login;
+    LoginDialog login(testfakes::kernelObject());
     login.showMessage = [this](const QString& t) { messages.push_back(t.toStdString()); };
     login.m_strUserName = QStringLiteral("admin");
     login.open();
     bool connected = false;
-    firmwareEntryHooks().runConnecting = [&](CConnectingDialog&) { return connected = true, 1; };
+    login.firmwareEntry.runConnecting = [&](CConnectingDialog&) { return connected = true, 1; };
     login.OnUpgradeFirmwareButton();
-    firmwareEntryHooks() = {};
+    login.firmwareEntry = {};
     EXPECT_FALSE(connected);
     EXPECT_EQ(messages, std::vector<std::string>{text(core::IDS_WRONG_USER_OR_PASSWORD)});
 }

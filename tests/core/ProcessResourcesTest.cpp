@@ -180,7 +180,7 @@ TEST(BrennixApp, FailedStartUpsShutDownCleanly)
     FakeViewerHooks viewer;
     {
         // The control file cannot be loaded: the record exists and is deleted at exit.
-        sessionHooks().loadControlFile = [] { return false; };
+        sessionHooks().loadControlFile = [](AppKernel&) { return false; };
         CBrennixApp app;
         app.runLoginDialog = [](AppKernel&) { ADD_FAILURE() << "no login after a failed start-up"; return 2; };
         EXPECT_FALSE(app.InitInstance());

@@ -1,6 +1,7 @@
 #pragma once
 // A scratch program folder (with its Desktop folder) for one test, waits scaled down,
-// and the process-wide core state (trace log, g_lpApp) reset afterwards.
+// and the process-wide core state (trace log, the record InitKernelObject made)
+// reset afterwards.
 
 #include <cstdlib>
 #include <filesystem>

@@ -48,7 +48,7 @@ public:
     void setStatusText(const std::string& text) override { record("status:" + text); }
     void clearSecondaryStatusTexts() override { record("clearSecondaryTexts"); }
     void clearRateText() override { record("clearRateText"); }
-    void paintVideoFrame() override { record("paint"); }
+    void paintVideoFrame(core::AppKernel&) override { record("paint"); }
     void setMainButtonImage(uint32_t mask, int image) override
     {
         record("button:" + std::to_string(mask) + "=" + std::to_string(image));

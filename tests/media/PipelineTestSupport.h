@@ -24,6 +24,7 @@
 #include "fakes/FakeViewerHooks.h"
 #include "media/LivePipeline.h"
 #include "platform/Messages.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace testing_media {
 
@@ -46,10 +47,10 @@ public:
         keepAll_ = all;
     }
 
-    void paintVideoFrame() override
+    void paintVideoFrame(core::AppKernel& kernel) override
     {
-        core::AppKernel* k = core::g_lpApp;
-        if (!k || k->dw_VideoRunning.load() == 0)
+        core::AppKernel* k = &kernel;
+        if (k->dw_VideoRunning.load() == 0)
             return;
         PaintedFrame f;
         f.width = k->w_FrameWidth;
@@ -134,7 +135,7 @@ public:
     }
     ~PipelineProcess()
     {
-        if (core::g_lpApp) {
+        if (core::KernelObject()) {
             core::ExitLoginResource(k());
             core::ExitProcessResource(k());
             core::FreeSemaphore(k());
@@ -148,7 +149,7 @@ public:
     PipelineProcess& operator=(const PipelineProcess&) = delete;
 
     bool ok() const { return ok_; }
-    core::AppKernel& k() { return *core::g_lpApp; }
+    core::AppKernel& k() { return testfakes::kernelObject(); }
     media::LivePipeline& pipeline() { return media::LivePipeline::instance(); }
     const CoreTestEnvironment& env() const { return env_; }
 

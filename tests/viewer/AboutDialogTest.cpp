@@ -8,18 +8,18 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "core/AppKernel.h"
+#include "core/DeviceState.h"
 #include "viewer/AboutDialog.h"
 
 using namespace viewer;
 
 TEST(AboutDialog, ShowsTheVersionAndClosesWithOk)
 {
-    CAboutDialog dialog;
-    EXPECT_EQ(AboutVersionText(),
-              QStringLiteral("Version ") + (core::g_lpApp ? QString::fromStdString(core::g_lpApp->str_ProgramVersion.get())
-                                                           : QString::fromLatin1(core::kProgramVersion)));
-    EXPECT_EQ(dialog.versionLabel()->text(), AboutVersionText());
+    const core::DeviceState device;
+    CAboutDialog dialog(device);
+    EXPECT_EQ(AboutVersionText(device),
+              QStringLiteral("Version ") + QString::fromStdString(device.str_ProgramVersion.get()));
+    EXPECT_EQ(dialog.versionLabel()->text(), AboutVersionText(device));
     dialog.show();
     dialog.okButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

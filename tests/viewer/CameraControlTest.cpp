@@ -352,7 +352,7 @@ TEST_F(CameraControl, ClickToAim)
     k().C_ControlD.MakeCurrent(core::kTargetSlave, 0);
     k().w_MarkerCountdown = 0;
     const int cell = 5 + 16 * 7;
-    ASSERT_EQ(SendPtzAimCommand(cell), 1);
+    ASSERT_EQ(SendPtzAimCommand(k(), cell), 1);
     const auto requests = sent("/RS485Cmd.cgi");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/RS485Cmd.cgi?Control=467E&CH=0&MASTER=0&Cookie=" + kCookie);
@@ -365,7 +365,7 @@ TEST_F(CameraControl, ClickToAim)
     // A failed aim leaves the marker off and says so.
     k().w_MarkerCountdown = 0;
     sim->setFault("status", "/RS485Cmd.cgi", 1, {{"code", "500"}});
-    EXPECT_EQ(SendPtzAimCommand(cell), 0);
+    EXPECT_EQ(SendPtzAimCommand(k(), cell), 0);
     EXPECT_EQ(k().w_MarkerCountdown.load(), 0);
     EXPECT_EQ(boxes(), (std::vector<std::string>{"box:4065"}));
 }
@@ -582,7 +582,7 @@ TEST_F(CameraControl, SetUpCreatesTheToolbarFor650COnly)
 TEST_F(CameraControl, BuzzerPanelRequests)
 {
     start("467E");
-    CDeviceTestDialog panel;
+    CDeviceTestDialog panel(k());
     panel.longButton()->click();
     panel.shortButton()->click();
     const auto requests = sent("/SetBuzzer.cgi");
@@ -664,7 +664,8 @@ TEST(PtzSelectDialog, Results)
 
 TEST(DeviceTestPanel, MessagesShowAndHideTheCheckBox)
 {
-    CDeviceTestDialog panel;
+    const core::StreamState stream;
+    CDeviceTestDialog panel(stream);
     panel.sendRequest = [](const BuzzerParams&) {};
     panel.show();
     EXPECT_TRUE(panel.multiChannelCheck()->isHidden());

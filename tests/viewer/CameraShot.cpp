@@ -27,6 +27,7 @@
 #include "viewer/CmosToolBarDialog.h"
 #include "viewer/PTZSelectDialog.h"
 #include "ViewerTestSupport.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ int main(int argc, char* argv[])
         controls::CCalendarWnd calendar(nullptr, -1);
         calendar.SetBackgroundColor(QColor(255, 255, 240));
         controls::CDateTimeEditor editor(nullptr, true);
-        viewer::CDeviceTestDialog tester;
+        const core::StreamState stream;
+        viewer::CDeviceTestDialog tester(stream);
         tester.sendRequest = [](const viewer::BuzzerParams&) {};
         QPixmap canvas(std::max(calendar.width() + editor.width() + 30, tester.width() + 20),
                        calendar.height() + tester.height() + 30);
@@ -89,7 +91,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     int result = 1;
     viewertest::runProgram(port, [&](viewer::CBrennixDlg& dialog) {
-        core::AppKernel& k = *core::g_lpApp;
+        core::AppKernel& k = testfakes::kernelObject();
         dialog.move(120, 60);
         if (slave >= 0) {
             k.C_ControlD.MakeCurrent(core::kTargetSlave, slave);

@@ -8,6 +8,7 @@
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeViewerHooks.h"
 #include "viewer/ControlProtocols.h"
+#include "tests/fakes/KernelRecord.h"
 
 using namespace viewer;
 
@@ -22,7 +23,7 @@ TEST(ControlProtocols, StartUpLoadsBindsAndReleaseDrops)
     std::filesystem::copy_file(std::string(CORVEXA_BIN_DIR) + "/CtrlFile.ini", env.path("CtrlFile.ini"));
 
     ASSERT_EQ(core::InitKernelObject(), 1);
-    core::AppKernel& k = *core::g_lpApp;
+    core::AppKernel& k = testfakes::kernelObject();
     const ControlProtocols* p = controlProtocols(k);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(k.dw_ControlDeviceCount, static_cast<uint32_t>(kDeviceClassCount));
@@ -47,7 +48,7 @@ TEST(ControlProtocols, MissingFileShowsMessageAndFailsStartUp)
 
     EXPECT_EQ(core::InitKernelObject(), 0);
     EXPECT_EQ(viewer.calls(), std::vector<std::string>{"message:4094"});
-    ASSERT_NE(controlProtocols(*core::g_lpApp), nullptr);
-    EXPECT_EQ(controlProtocols(*core::g_lpApp)->bindings.device(25), nullptr);
+    ASSERT_NE(controlProtocols(testfakes::kernelObject()), nullptr);
+    EXPECT_EQ(controlProtocols(testfakes::kernelObject())->bindings.device(25), nullptr);
     core::resetSessionHooks();
 }

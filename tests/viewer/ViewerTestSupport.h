@@ -52,7 +52,7 @@ public:
     }
     void clearSecondaryStatusTexts() override { inner_.clearSecondaryStatusTexts(); }
     void clearRateText() override { inner_.clearRateText(); }
-    void paintVideoFrame() override { inner_.paintVideoFrame(); }
+    void paintVideoFrame(core::AppKernel& k) override { inner_.paintVideoFrame(k); }
     void setMainButtonImage(uint32_t mask, int image) override { inner_.setMainButtonImage(mask, image); }
     void setControlImage(int control, int image) override { inner_.setControlImage(control, image); }
     void changeItemPositionForDeviceModified() override { inner_.changeItemPositionForDeviceModified(); }

@@ -28,6 +28,7 @@
 #include "viewer/DisplayLayout.h"
 #include "viewer/LayoutTable.h"
 #include "viewer/PanelTable.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_P(ViewerModelTest, OpensInItsLayoutAndPaintsTheLivePicture)
         // The set-up's last text, before any frame arrived.
         EXPECT_EQ(d.statusText(), QStringLiteral("Start to get image!!"));
         const viewer::LayoutView row(c.layoutMode);
-        EXPECT_EQ(core::g_lpApp->LayoutMode.load(), c.layoutMode);
+        EXPECT_EQ(testfakes::kernelObject().LayoutMode.load(), c.layoutMode);
         EXPECT_EQ(d.size(), QSize(row.windowCollapsed().width(), row.windowCollapsed().height()));
         EXPECT_EQ(d.mainButtonBar().count(), c.mainButtons);
         EXPECT_EQ(d.channelBar().count(), c.channelButtons);
@@ -82,7 +83,7 @@ TEST_P(ViewerModelTest, OpensInItsLayoutAndPaintsTheLivePicture)
         EXPECT_TRUE(status.contains(QRegularExpression(QStringLiteral("^FR:\\d+\\.\\d\\d fps DR:\\d+ kbps $"))))
             << status.toStdString();
         // The stream may have changed the layout to its picture size: read it again.
-        const viewer::LayoutView now(core::g_lpApp->LayoutMode.load());
+        const viewer::LayoutView now(testfakes::kernelObject().LayoutMode.load());
         const QRect video = d.videoRect();
         EXPECT_EQ(video.topLeft(), QPoint(now.video().left, now.video().top));
 
@@ -167,7 +168,7 @@ TEST(ViewerWindowTest, ChannelBarAsksTheDeviceAndFollowsTheStream)
         EXPECT_GE(reset, 0);
         EXPECT_GT(set, reset) << "the slave list is refreshed before the channel is asked for";
         // The refreshed list: the recorder itself, then each reported slave as a master.
-        const core::PtzTargetList& targets = core::g_lpApp->C_ControlD;
+        const core::PtzTargetList& targets = testfakes::kernelObject().C_ControlD;
         EXPECT_EQ(targets.state().count, 2);
         EXPECT_EQ(targets.entry(0).deviceClass, core::kClassKrv316Dvr);
         EXPECT_EQ(targets.entry(0).flags, core::kTargetUsed | core::kTargetMaster);
@@ -179,7 +180,7 @@ TEST(ViewerWindowTest, ChannelBarAsksTheDeviceAndFollowsTheStream)
         EXPECT_TRUE(waitUntil([&] { return bar.currentChannel() == 5; }));
         EXPECT_TRUE(waitUntil([&] { return bar.button(5)->core().currentImage() == 0; }));
         EXPECT_EQ(bar.button(1)->core().currentImage(), 1);
-        EXPECT_EQ(core::g_lpApp->m_Settings.m_bSelectedChannel.load(), 5);
+        EXPECT_EQ(testfakes::kernelObject().m_Settings.m_bSelectedChannel.load(), 5);
         d.DestroyWindow();
     });
     EXPECT_NE(folder.settingsText().find("Selected Channel=5"), std::string::npos);

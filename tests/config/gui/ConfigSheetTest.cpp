@@ -41,6 +41,7 @@
 #include "platform/Messages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ protected:
     void SetUp() override
     {
         kernel_ = std::make_unique<core::AppKernel>();
-        core::g_lpApp = kernel_.get();
+        testfakes::useKernel(kernel_.get());
         kernel_->m_Settings.m_strServerName.set("127.0.0.1");
         kernel_->dw_VideoRunning.store(1);
         core::SetHostHeaderText("127.0.0.1");
@@ -108,7 +109,7 @@ protected:
         core::g_PendingNetworkSettings.clear();
         core::SetHostHeaderText("");
         core::timing::setScale(1.0);
-        core::g_lpApp = nullptr;
+        testfakes::useKernel(nullptr);
         kernel_.reset();
         std::filesystem::remove_all(folder_);
     }

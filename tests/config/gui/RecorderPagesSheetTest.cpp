@@ -44,6 +44,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "media/JpegCodec.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
     void SetUp() override
     {
         kernel_ = std::make_unique<core::AppKernel>();
-        core::g_lpApp = kernel_.get();
+        testfakes::useKernel(kernel_.get());
         kernel_->m_Settings.m_strServerName.set("127.0.0.1");
         kernel_->dw_VideoRunning.store(1);
         core::SetHostHeaderText("127.0.0.1");
@@ -75,7 +76,7 @@ protected:
         core::g_szCookie.clear();
         core::SetHostHeaderText("");
         core::timing::setScale(1.0);
-        core::g_lpApp = nullptr;
+        testfakes::useKernel(nullptr);
         kernel_.reset();
     }
     void device(const std::string& model)

@@ -14,6 +14,7 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "fakes/DevSim.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace maintenancetest {
 
@@ -56,7 +57,7 @@ public:
         : sim(std::move(args))
     {
         kernel_ = std::make_unique<core::AppKernel>();
-        core::g_lpApp = kernel_.get();
+        testfakes::useKernel(kernel_.get());
         kernel_->m_Settings.m_strServerName.set("127.0.0.1");
         kernel_->m_Settings.m_wWebPort.store(sim.port());
         core::SetHostHeaderText("127.0.0.1");
@@ -65,7 +66,7 @@ public:
     ~SimKernel()
     {
         core::SetHostHeaderText("");
-        core::g_lpApp = nullptr;
+        testfakes::useKernel(nullptr);
     }
     core::AppKernel& kernel() { return *kernel_; }
 

@@ -23,6 +23,7 @@
 #include "core/SysConfig.h"
 #include "fakes/DevSim.h"
 #include "PageTestSupport.h"
+#include "tests/fakes/KernelRecord.h"
 
 using namespace config;
 using pagetest::SendResult;
@@ -37,7 +38,7 @@ protected:
         sim = std::make_unique<DevSim>(std::vector<std::string>{"--model", model, "--fps", "0"});
         ASSERT_TRUE(sim->ok()) << sim->error();
         kernel = std::make_unique<core::AppKernel>();
-        core::g_lpApp = kernel.get();
+        testfakes::useKernel(kernel.get());
         kernel->m_Settings.m_strServerName.set("127.0.0.1");
         kernel->m_Settings.m_wWebPort.store(sim->port());
         device = {model, "1060"};
@@ -49,7 +50,7 @@ protected:
                 << option;
         }
     }
-    ~SendersAgainstSim() override { core::g_lpApp = nullptr; }
+    ~SendersAgainstSim() override { testfakes::useKernel(nullptr); }
 
     // The simulator's notes since the last call.
     std::string changes()
