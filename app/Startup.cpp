@@ -17,7 +17,7 @@
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"
 #include "controls/VtxButton.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/TextHelpers.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"

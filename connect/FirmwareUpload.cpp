@@ -11,7 +11,7 @@
 #include "core/BlockingSocket.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "core/WindowMessages.h"

@@ -22,7 +22,7 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/AppKernel.h"
 #include "core/DeviceRequest.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
 #include "core/TraceLog.h"

@@ -6,7 +6,7 @@
 
 #include "core/AppKernel.h"
 #include "core/DeviceRequest.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/PtzTargetList.h"
 #include "core/SysConfig.h"
 #include "core/TextHelpers.h"

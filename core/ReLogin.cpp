@@ -8,7 +8,7 @@
 #include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/SessionHooks.h"
 #include "core/TextHelpers.h"
 #include "core/Timing.h"

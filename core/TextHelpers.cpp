@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/AppKernel.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 

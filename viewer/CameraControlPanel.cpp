@@ -10,7 +10,7 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/TextHelpers.h"
 #include "core/ViewerHooks.h"
 #include "media/LivePipeline.h"

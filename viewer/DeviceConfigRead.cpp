@@ -5,7 +5,7 @@
 
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/SysConfig.h"
 
 namespace viewer {

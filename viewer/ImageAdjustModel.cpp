@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 
 namespace viewer {
 

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "controls/VtxButton.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
 #include "viewer/LayoutTable.h"

@@ -6,7 +6,7 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/ViewerHooks.h"
 #include "viewer/CameraControlState.h"
 #include "viewer/ControlProtocols.h"

@@ -22,7 +22,7 @@
 #include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 
 namespace config::gui {
 

@@ -15,7 +15,7 @@
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 
 namespace config::gui {
 

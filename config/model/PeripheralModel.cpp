@@ -1,7 +1,7 @@
 #include "config/model/PeripheralModel.h"
 
 #include "config/model/SectionLayouts.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "platform/Bytes.h"
 
 namespace config {
