@@ -21,6 +21,7 @@
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
 #include "fakes/FakeViewerHooks.h"
+#include "fakes/ScratchFolder.h"
 
 using namespace core;
 
@@ -220,14 +221,8 @@ TEST(UncalledHelpers, DeinterlaceMmxInterpolatesCombLinesOnly)
 
 class DefaultControlFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvexa-ctrl-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    testfakes::ScratchFolder scratch_{"corvexa-ctrl"};
+    std::filesystem::path dir_ = scratch_.fsPath();
     FakeViewerHooks hooks_;
 };
 

@@ -41,6 +41,7 @@
 #include "platform/Messages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/ScratchFolder.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ protected:
         core::g_szCookie.set("cookie42");
         core::timing::setScale(0.01);
         config::setMessageSink([this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
-        folder_ = QDir::tempPath().toStdString() + "/corvexa-config-" + std::to_string(::getpid());
-        std::filesystem::create_directories(folder_);
+        scratch_ = std::make_unique<testfakes::ScratchFolder>("corvexa-config");
+        folder_ = scratch_->path();
         main_ = std::make_unique<QWidget>();
         main_->resize(400, 300);
         controller_ = new config::ConfigSheetController(*kernel_, main_.get());
@@ -110,7 +111,7 @@ protected:
         core::timing::setScale(1.0);
         core::g_lpApp = nullptr;
         kernel_.reset();
-        std::filesystem::remove_all(folder_);
+        scratch_.reset();
     }
 
     // Starts the simulator as model (firmware optional) and points the client at it.
@@ -155,6 +156,7 @@ protected:
     std::unique_ptr<QWidget> main_;
     config::ConfigSheetController* controller_ = nullptr;
     std::vector<std::string> messages_;
+    std::unique_ptr<testfakes::ScratchFolder> scratch_;
     std::string folder_;
 };
 
