@@ -18,7 +18,6 @@
 #include "core/ViewerHooks.h"
 #include "controls/VtxButton.h"
 #include "core/DeviceModels.h"
-#include "core/TextHelpers.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ControlProtocols.h"

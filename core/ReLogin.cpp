@@ -10,7 +10,6 @@
 #include "core/LoginReplies.h"
 #include "core/DeviceModels.h"
 #include "core/SessionHooks.h"
-#include "core/TextHelpers.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"

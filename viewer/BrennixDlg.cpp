@@ -33,6 +33,7 @@
 #include "core/StartupSections.h"
 #include "core/SysConfig.h"
 #include "core/TextHelpers.h"
+#include "core/DeviceRequest.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
 #include "platform/Messages.h"

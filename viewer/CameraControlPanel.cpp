@@ -11,7 +11,7 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/DeviceModels.h"
-#include "core/TextHelpers.h"
+#include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
