@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/MediaHelpers.h"
+#include "uncalled/MediaHelpers.h"
 #include "media/StreamFixtures.h"
 
 using namespace media;
