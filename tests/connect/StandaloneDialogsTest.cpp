@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "DiscoveryTestSupport.h"
-#include "connect/DefaultLogin.h"
-#include "connect/StandaloneDialogs.h"
+#include "uncalled/DefaultLogin.h"
+#include "uncalled/StandaloneDialogs.h"
 #include "core/AppKernel.h"
 #include "core/SessionHooks.h"
 #include "fakes/CoreTestEnvironment.h"
