@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/AppKernel.h"
-#include "core/DeviceRequest.h"
 #include "core/DeviceModels.h"
+#include "core/DeviceRequest.h"
 #include "core/PtzTargetList.h"
 #include "core/SysConfig.h"
 

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "core/AppKernel.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
-#include "core/DeviceModels.h"
 #include "core/SessionHooks.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"

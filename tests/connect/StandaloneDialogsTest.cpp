@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "DiscoveryTestSupport.h"
-#include "uncalled/DefaultLogin.h"
-#include "uncalled/StandaloneDialogs.h"
 #include "core/AppKernel.h"
 #include "core/SessionHooks.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Sync.h"
+#include "uncalled/DefaultLogin.h"
+#include "uncalled/StandaloneDialogs.h"
 
 using namespace connection;
 

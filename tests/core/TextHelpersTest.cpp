@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "core/StringTable.h"
+#include "core/TextHelpers.h"
 
 using namespace core;
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "core/BlockingSocket.h"
+#include "core/LoginReplies.h"
 #include "core/Probes.h"
 #include "core/SettingINI.h"
-#include "core/LoginReplies.h"
 #include "core/StringTable.h"
-#include "uncalled/CoreHelpers.h"
 #include "fakes/FakeViewerHooks.h"
 #include "fakes/ScratchFolder.h"
+#include "uncalled/CoreHelpers.h"
 
 using namespace core;
 
