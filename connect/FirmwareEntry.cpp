@@ -4,7 +4,7 @@
 #include "connect/LoginDialog.h"
 #include "connect/UpgradeFWDlg.h"
 #include "core/AppKernel.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 
 namespace connection {

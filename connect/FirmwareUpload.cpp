@@ -10,8 +10,8 @@
 
 #include "core/BlockingSocket.h"
 #include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
-#include "core/ModelTests.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "core/WindowMessages.h"

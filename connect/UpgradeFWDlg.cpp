@@ -20,9 +20,9 @@
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
 

@@ -1,8 +1,8 @@
 #include "core/BrennixApp.h"
 
 #include "core/AppKernel.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
-#include "core/ModelTests.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
 #include "core/TraceLog.h"

@@ -11,7 +11,6 @@
 #include "core/CgiCommand.h"
 #include "core/HttpReply.h"
 #include "core/SettingINI.h"
-#include "core/TextHelpers.h"
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"
 
@@ -342,6 +341,14 @@ int SendTextRequest(const CgiRequest& request, std::string& reply, uint32_t maxC
         return 0;
     reply.assign(buffer.data(), std::min<size_t>(length, std::strlen(buffer.data())));
     return 1;
+}
+
+int HostTextKind(std::string_view text)
+{
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.'))
+            return kHostTextName;
+    return kHostTextDotted;
 }
 
 } // namespace core

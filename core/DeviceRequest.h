@@ -126,4 +126,10 @@ inline constexpr uint16_t kRequestSeconds = 15;
 inline constexpr uint16_t kSysCfgReadSeconds = 45;
 inline constexpr uint16_t kCameraCommandSeconds = 20;
 
+// 2 when every character is a decimal digit or '.' (also for an empty text): a dotted
+// address; 1 otherwise: a host name to look up.
+inline constexpr int kHostTextName = 1;
+inline constexpr int kHostTextDotted = 2;
+int HostTextKind(std::string_view text);
+
 } // namespace core

@@ -1,15 +1,16 @@
 #include "core/LoginReplies.h"
 
 #include <array>
+#include <cctype>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "core/AppKernel.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
-#include "core/ModelTests.h"
 #include "core/PtzTargetList.h"
 #include "core/SysConfig.h"
-#include "core/TextHelpers.h"
 
 namespace core {
 
@@ -430,6 +431,35 @@ int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result)
     const DeviceInfoResult applied = ApplyDeviceInfoReply(reply, who, *app);
     if (result != nullptr)
         *result = applied;
+    return 1;
+}
+
+namespace {
+// The upper-case form of an ASCII letter; any other character stays.
+char upper(char c)
+{
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+} // namespace
+
+int ParseMacAddress(std::string_view text, uint8_t* out)
+{
+    if (!out || text.size() != 12)
+        return 0;
+    std::memset(out, 0, 6);
+    uint8_t bytes[6] = {};
+    for (size_t i = 0; i < 12; ++i) {
+        const char c = upper(text[i]);
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            return 0;
+        bytes[i / 2] = static_cast<uint8_t>(bytes[i / 2] * 16 + v);
+    }
+    std::memcpy(out, bytes, 6);
     return 1;
 }
 

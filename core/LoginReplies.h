@@ -129,4 +129,9 @@ DeviceInfoResult ApplyDeviceInfoReply(std::string_view reply, ReplyExchange who,
 // reply. 1, or 0 when the request failed or the reply was empty.
 int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result = nullptr);
 
+// The strict MAC parser of the login replies: 0 without touching out when out is null
+// or text is not exactly 12 characters; otherwise clears the 6 bytes, and 0 (bytes
+// left cleared) on a character other than 0-9, A-F (either case), else 1.
+int ParseMacAddress(std::string_view text, uint8_t* out);
+
 } // namespace core

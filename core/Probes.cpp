@@ -12,7 +12,7 @@
 #include "core/AppKernel.h"
 #include "core/BlockingSocket.h"
 #include "core/SettingINI.h"
-#include "core/TextHelpers.h"
+#include "core/DeviceRequest.h"
 #include "core/Timing.h"
 #include "platform/Bytes.h"
 #include "platform/NetworkPolicy.h"

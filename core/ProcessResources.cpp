@@ -170,21 +170,21 @@ int InitProcessResource(AppKernel& k)
 int ExitProcessResource(AppKernel& k)
 {
     const SessionHooks& hooks = sessionHooks();
-    // 1. The pacing timer.
+    // Tear down in the reverse order of the set-up: first stop the pacing timer.
     callIf(hooks.stopPacingTimer);
-    // 2. Mailbox code 6 ends the kernel-message thread (only a running one can take it).
+    // Mailbox code 6 ends the kernel-message thread (only a running one can take it).
     if (k.h_MailboxFree && k.h_Process_KernelMessageThread.isRunning())
         PostKernelMessage(k, Kernel_End);
-    // 3. The control-file records.
+    // Drop the control-file records.
     k.dw_ControlDeviceCount = 0;
     k.lp_ControlDevices.reset();
-    // 4. Firmware upload, kernel-message and re-login threads.
+    // Stop the firmware-upload, kernel-message and re-login threads.
     k.h_UpgradeFirmwareThread.stop(stopwait::kUpgradeFirmware);
     k.h_Process_KernelMessageThread.stop(stopwait::kKernelMessage);
     StopReLoginThread(k);
-    // 5. The painter's drawing context.
+    // Release the painter's drawing context.
     k.h_PainterContext.reset();
-    // 6. Process events and the mailbox.
+    // Close the process events and the mailbox.
     k.h_Process_Notify_TerminateEvent.close();
     k.h_Process_Reply_TerminateEvent.close();
     k.h_Process_Notify_InitEvent.close();
@@ -194,10 +194,10 @@ int ExitProcessResource(AppKernel& k)
     k.h_TimerEvent.close();
     k.h_MailboxFull.close();
     k.h_MailboxFree.close();
-    // 7. Rebuild and tear-down threads.
+    // Stop the rebuild and tear-down threads.
     k.h_Process_Init_Thread.stop(stopwait::kRebuild);
     k.h_Process_Terminate_Thread.stop(stopwait::kTearDown);
-    // 8. The network-backup file mutex.
+    // Close the network-backup file mutex last.
     k.h_BackupFileMutex.close();
     return 1;
 }
@@ -233,32 +233,32 @@ int InitLoginResource(AppKernel& k)
 int ExitLoginResource(AppKernel& k)
 {
     const SessionHooks& hooks = sessionHooks();
-    // 1.-2. Ask the stream threads to stop and give them a moment.
+    // Ask the stream threads to stop and give them a moment.
     setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
     setEvent(k.h_EndofShowImageEvent);
     setEvent(k.h_EndofGetJpegImageEvent);
     std::this_thread::sleep_for(std::chrono::milliseconds(timing::scaled(timing::kSessionStopSettleMs)));
-    // 3. Alarm-sound playing thread, then the lifetime thread.
+    // Stop the alarm-sound playing thread, then the lifetime thread.
     k.h_PlayAudioWavThread.stop(stopwait::kPlayAudio);
     k.h_ConnectionThread.stop(stopwait::kLifetime);
-    // 4. The receive thread answers the stop request first; then the decode thread.
+    // The receive thread answers the stop request first; then the decode thread stops.
     if (k.h_GetJpegImageThread.isStarted()) {
         if (auto reply = k.h_FeedBackForNotifyResetEvent.get())
             reply->wait(timing::scaled(timing::kReceiveStopReplyWaitMs));
         k.h_GetJpegImageThread.stop(stopwait::kReceive);
     }
     k.h_ComposeImageDataThread.stop(stopwait::kDecode);
-    // 5. Receive events.
+    // Close the receive events.
     k.h_StartToGetJpegImageEvent.close();
     resetEvent(k.h_EndofGetJpegImageEvent);
     k.h_EndofGetJpegImageEvent.close();
-    // 6. The show thread.
+    // Stop the show thread.
     k.h_ShowImageDataThread.stop(stopwait::kShow);
-    // 7. The recorder threads.
+    // Close the recorder threads.
     callIf(hooks.alarmRecorder.closeThread);
     callIf(hooks.userRecorder.closeThread);
     callIf(hooks.scheduleRecorder.closeThread);
-    // 8. The remaining session events.
+    // Close the remaining session events.
     k.h_StartToShowImageEvent.close();
     k.h_EndofShowImageEvent.close();
     k.h_FinishShowImageJobEvent.close();

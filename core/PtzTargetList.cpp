@@ -2,7 +2,6 @@
 
 #include "core/SettingINI.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "core/ViewerHooks.h"
 
 namespace core {

@@ -5,12 +5,11 @@
 #include <thread>
 
 #include "core/AppKernel.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
 #include "core/SessionHooks.h"
-#include "core/TextHelpers.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"

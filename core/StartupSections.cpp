@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/SectionLayouts.h"
 #include "platform/Bytes.h"
 

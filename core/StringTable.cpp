@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace core {
@@ -422,6 +423,24 @@ std::string_view LoadResourceString(uint32_t id)
 bool HasResourceString(uint32_t id)
 {
     return !LoadResourceString(id).empty();
+}
+
+int SplitResourceString(uint32_t id, char* first, char* second)
+{
+    if (first)
+        std::memset(first, 0, kSplitTextSize);
+    if (second)
+        std::memset(second, 0, kSplitTextSize);
+    const std::string_view text = LoadResourceString(id);
+    const size_t p = text.find('$');
+    const std::string_view a = text.substr(0, p);
+    const std::string_view b = p == std::string_view::npos ? std::string_view{} : text.substr(p + 1);
+    // Each output keeps its terminator: at most kSplitTextSize - 1 characters.
+    if (first && !a.empty())
+        std::memcpy(first, a.data(), std::min(a.size(), kSplitTextSize - 1));
+    if (second && !b.empty())
+        std::memcpy(second, b.data(), std::min(b.size(), kSplitTextSize - 1));
+    return 1;
 }
 
 } // namespace core

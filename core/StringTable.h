@@ -3,6 +3,7 @@
 // tips (string id = control id), the two-state button texts ("first$second") that
 // SplitResourceString splits, and the other texts the windows load by id.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,5 +36,13 @@ enum StringId : uint32_t {
 std::string_view LoadResourceString(uint32_t id);
 // true when the table holds id.
 bool HasResourceString(uint32_t id);
+
+// Size of each output of SplitResourceString, terminator included.
+inline constexpr size_t kSplitTextSize = 50;
+// Loads string id from the string table and splits it at the first '$': the text
+// before it goes into first, the text after it into second; both outputs are zero
+// filled first and hold at most 49 characters. A text without '$' goes whole into
+// first; an unknown id leaves both empty. Returns 1.
+int SplitResourceString(uint32_t id, char* first, char* second);
 
 } // namespace core

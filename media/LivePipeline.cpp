@@ -2,7 +2,7 @@
 
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/ReLogin.h"
 #include "media/Recording.h"
 #include "core/SessionHooks.h"

@@ -1,5 +1,5 @@
-# Recording: pre-alarm ring, kdx/kd4 files, recorders, alarm database, idle media
-# writers, alarm sound and its wave-out layer.
+# Recording: pre-alarm ring, kdx/kd4 files, recorders, alarm database, alarm sound
+# and its wave-out layer.
 list(APPEND CORVEXA_MEDIA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FileIo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordFile.cpp
@@ -9,10 +9,6 @@ list(APPEND CORVEXA_MEDIA_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/UserRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmDatabase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SchRecord.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RiffAvi.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AviWriter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PacketFileWriter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DecoderBufferSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmSound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WaveOut.cpp
 )

@@ -27,12 +27,13 @@
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/ReLogin.h"
 #include "core/StringTable.h"
 #include "core/StartupSections.h"
 #include "core/SysConfig.h"
 #include "core/TextHelpers.h"
+#include "core/DeviceRequest.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
 #include "platform/Messages.h"
@@ -135,14 +136,15 @@ CBrennixDlg::~CBrennixDlg()
 
 int CBrennixDlg::OnInitDialog()
 {
-    // 1. The window handle the workers post to.
+    // Register the window so the workers can post to it.
     m_handle = platform::registerWindow(this);
     k_.h_MainDialogHandle = m_handle;
     k_.lp_MainDialog = this;
     const std::string product = k_.str_ProductID.get();
     const std::string firmware = k_.str_FWVersion.get();
 
-    // 2.-5. "Selected Channel" by model, the capability mask, the device information.
+    // Read the capability mask and the device information ("Selected Channel" by model);
+    // a failed exchange ends the set-up.
     core::FetchCapabilityMask(k_);
     core::DeviceInfoResult info;
     if (core::RunDeviceInfoExchange(core::ReplyExchange::MainDialog, &info) == 0)
@@ -150,19 +152,19 @@ int CBrennixDlg::OnInitDialog()
     if (info.retrState)
         m_retrState = *info.retrState;
 
-    // 6. Only the supported models go on.
+    // Any other model ends the set-up here.
     if (!core::IsModel467Family(product) && !core::IsModel412(product) && !core::IsModel427Family(product)
         && !core::IsModel650(product))
         return 0;
 
-    // 7., 8. and the INF part of 10: the device name from SYSTEM, a 412E's ALARM video
-    // source map, a supervisor's INF model text (reads, patches and sends in order).
+    // Read, patch and send back the start-up sections in order: the device name from
+    // SYSTEM, a 412E's ALARM video source map, a supervisor's INF model text.
     const core::StartupSectionOutcome patched = core::RunStartupSectionPatches(
         k_.m_DeviceConfig, {product, firmware, k_.w_UserLevel.load()});
     if (patched.deviceName)
         k_.str_DeviceName.set(*patched.deviceName);
 
-    // 9. The current camera target.
+    // Pick the current camera target by model and selected channel.
     const uint8_t selected = k_.m_Settings.m_bSelectedChannel.load();
     core::PtzTargetList& targets = k_.C_ControlD;
     if (core::IsModel467Family(product))
@@ -175,17 +177,17 @@ int CBrennixDlg::OnInitDialog()
     } else if (core::IsModel412(product))
         targets.MakeCurrent(core::kTargetMaster, selected == 1 ? 0 : 1);
 
-    // 10. The user level's row.
+    // Look up the row of the user level (which buttons the user may press).
     m_userLevelIndex = viewer::userLevelIndex(k_.w_UserLevel.load());
 
-    // 11. The first layout by model, video standard and resolution setting.
+    // Choose the first layout by model, video standard and resolution setting.
     if (auto d = defaultLayout(product, k_.b_VideoMode.load(), int(k_.m_Settings.m_dwImageResolution.load()))) {
         k_.LayoutMode = d->layoutMode;
         k_.b_SizeMode = d->sizeMode;
         k_.b_PrevSizeMode = d->sizeMode;
     }
 
-    // 12. Size, place and shape from the layout row; the window opens at the top left.
+    // Size, place and shape come from the layout row; the window opens at the top left.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_rcWorkArea = screen->availableGeometry();
     const LayoutView row(k_.LayoutMode.load());
@@ -193,14 +195,14 @@ int CBrennixDlg::OnInitDialog()
                 row.windowCollapsed().height());
     setMask(roundedRegion(row.windowCollapsed().width(), row.windowCollapsed().height(), 20));
 
-    // 13. Skin pictures and the title.
+    // Load the skin pictures and set the title.
     LoadSkinBitmaps();
     setWindowTitle(QString::fromUtf8(kTitlePrefix) + QString::fromStdString(k_.m_Settings.m_strServerName.get()));
 
-    // 14. The window's own tool-tip (tool-tips cannot fail to be made here).
+    // The window's own tool-tip (tool-tips cannot fail to be made here).
     setToolTip(QString::fromUtf8(kTitlePrefix) + QString::fromStdString(k_.str_ProgramVersion.get()));
 
-    // 15. Channel bar.
+    // The channel bar: a change of channel redraws its pictures and moves the items.
     m_channelBar.showMessage = [this](uint32_t id) { showMessageId(id); };
     m_channelBar.onCurrentChannelChanged = [this](uint8_t channel) {
         QMetaObject::invokeMethod(
@@ -213,14 +215,14 @@ int CBrennixDlg::OnInitDialog()
     };
     m_channelBar.CreateButtons(this, [this](int id) { onCommand(id); });
 
-    // 16. Title-bar buttons 8200-8202.
+    // The three title-bar buttons (8200-8202).
     for (int i = 0; i < 3; ++i) {
         const LayoutButton b = row.titleButton(i);
         makeButton(kTitleBarIds[size_t(i)], QRect(b.x, b.y, b.width, b.height), true,
                    resourceText(uint32_t(kTitleBarIds[size_t(i)])));
     }
 
-    // 17. The 68 panel buttons of the current class, hidden.
+    // The 68 panel buttons of the current class, made hidden.
     const int cls = currentClass();
     const int slot = panelSkinSlot(k_.LayoutMode.load());
     for (int e = 0; e < kPanelEntryCount; ++e) {
@@ -241,7 +243,7 @@ int CBrennixDlg::OnInitDialog()
         m_panel[size_t(e)] = b;
     }
 
-    // 18. Power, main button bar, pacing, fold buttons.
+    // The power key, the main button bar, the pacing timer and the fold buttons.
     {
         const LayoutButton p = row.power();
         makeButton(kIdPower, QRect(p.x, p.y, p.width, p.height), true, resourceText(kIdPower));
@@ -257,15 +259,15 @@ int CBrennixDlg::OnInitDialog()
         makeButton(kIdFoldIn, QRect(i.x, i.y, i.width, i.height), true, {});
     }
 
-    // 19. Pictures of the title bar, power key and panel; the R.E.T.R. state.
+    // Pictures of the title bar, power key and panel; the R.E.T.R. state of the target.
     LoadTitleAndPanelBitmaps(k_.LayoutMode.load(), 1);
     if (CVtxButton* power = control(kIdPower))
         power->hide();
     if (targets.HasKrvDvrMaster())
         targets.SetRetrState(m_retrState);
 
-    // 20.-22. Full-screen state and its picture buffer; the fold buttons by the
-    // target's window kind and the user's row.
+    // Leave full screen off with its picture buffer sized to the work area; enable the
+    // fold buttons by the target's window kind and the user's row.
     m_painter->m_bFullScreen = 0;
     m_painter->setWorkArea(m_rcWorkArea.width(), m_rcWorkArea.height());
     m_painter->m_bFullScreenPending = 0;
@@ -274,31 +276,31 @@ int CBrennixDlg::OnInitDialog()
             b->setEnabled(rowEnables(pos));
     applyPanelState(PanelEvent::SetUp);
 
-    // 23. Panel and controls.
+    // Place the panel and the controls.
     ChangeItemPositionForDeviceModified();
     LayoutControls();
 
-    // 24. Resolution and quality buttons show their settings.
+    // The resolution and quality buttons show their settings.
     if (CVtxButton* b = m_mainBar.buttonById(kIdResolution))
         b->SetCurrentImage(int(k_.m_Settings.m_dwImageResolution.load()));
     if (CVtxButton* b = m_mainBar.buttonById(kIdQuality))
         b->SetCurrentImage(int(k_.m_Settings.m_bImageQuality.load()));
 
-    // 25. The first status text.
+    // The first status text.
     SetStatusText(kStartText);
 
-    // 26. The 427W family's slow key plays slowly.
+    // On the 427W family the slow key plays slowly.
     if (core::IsModel427Family(product))
         for (CVtxButton* b : m_panel)
             if (b && b->property("controlId").toInt() == kIdSlowPlay)
                 b->setToolTip(QStringLiteral("slow play"));
 
-    // 27. The camera control: panel keys, PTZ selection, the 650C's image toolbar.
+    // The camera control: panel keys, PTZ selection, the 650C's image toolbar.
     installCameraControl(*this, k_);
 
     m_setUpDone = true;
 
-    // 28. Start the stream and the lifetime count.
+    // Set-up done: start the stream and the lifetime count.
     core::setEvent(k_.h_StartToGetJpegImageEvent);
     core::setEvent(k_.h_LifeTimeStartEvent);
     return 1;
@@ -576,13 +578,13 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
 {
     if (m_panel[0] == nullptr)
         return 1; // no panel made (early stop of the set-up)
-    // 1. Panel pictures by video standard and resolution setting.
+    // Panel pictures by video standard and resolution setting.
     const uint32_t res = k_.m_Settings.m_dwImageResolution.load();
     const bool ntsc = k_.b_VideoMode.load() == 0;
     if (res <= 2)
         LoadPanelBitmaps(ntsc ? (res == 0 ? 0 : 1) : (res == 0 ? 2 : 3));
 
-    // 2. Tool-tips of the two-state keys.
+    // Tool-tips: a two-state key shows the half that matches its state.
     const int cls = currentClass();
     for (int e = 0; e < kPanelEntryCount; ++e) {
         CVtxButton* b = m_panel[size_t(e)];
@@ -613,18 +615,18 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
         }
     }
 
-    // 3.-5. Panel visibility and the fold buttons (7.: no pan-tilt power key on
-    // multi-channel recorders).
+    // Panel visibility and the fold buttons (multi-channel recorders have no pan-tilt
+    // power key).
     applyPanelState(PanelEvent::DeviceModified);
 
-    // 6. Pointer mode: click-to-aim for the PTZ classes.
+    // Pointer mode: click-to-aim for the PTZ classes.
     uint8_t pointer = (cls == 11 || cls == 18) ? 2 : 1;
     if (pointer == 2 && core::IsModel467Family(k_.str_ProductID.get())
         && notOlderThan("1035", k_.str_FWVersion.get()) && !core::TestDeviceCapability(core::kCapabilityPtz))
         pointer = 1;
     k_.b_PointerMode = pointer;
 
-    // 8. Repaint the panel area.
+    // Repaint the panel area.
     invalidatePanelArea();
     return 1;
 }

@@ -8,9 +8,9 @@
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
 #include "core/StringTable.h"
 #include "viewer/CommandTable.h"
 

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "core/AppKernel.h"
+#include "core/DeviceModels.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
 #include "core/SysConfig.h"
 
 namespace viewer {

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/AppKernel.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
 #include "core/WindowMessages.h"

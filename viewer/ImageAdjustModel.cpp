@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/DeviceModels.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
 
 namespace viewer {
 

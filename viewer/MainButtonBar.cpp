@@ -3,9 +3,8 @@
 #include <QString>
 
 #include "controls/VtxButton.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "viewer/LayoutTable.h"
 #include "viewer/PanelTable.h"
 

@@ -7,7 +7,6 @@
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "core/WindowMessages.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/LayoutTable.h"

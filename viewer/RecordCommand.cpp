@@ -5,7 +5,6 @@
 
 #include "controls/VtxButton.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "core/WindowMessages.h"
 #include "media/Recording.h"
 #include "media/UserRecord.h"

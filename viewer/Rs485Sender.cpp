@@ -4,9 +4,9 @@
 
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
 #include "core/ViewerHooks.h"
 #include "viewer/CameraControlState.h"
 #include "viewer/ControlProtocols.h"

@@ -21,8 +21,7 @@ list(APPEND CORVEXA_VIEWER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AlarmSoundCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PtzAimGrid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PtzClickCommand.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ViewerStartup.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ViewerStartup.cpp)
 list(APPEND CORVEXA_VIEWER_LIBS corvexa_controls corvexa_media corvexa_resample Qt6::Widgets)
 # Camera control: the panel's key handlers, click-to-aim, PTZ selection, the camera
 # image toolbar and the device test panel.

@@ -35,6 +35,7 @@
 #include "core/BlockingSocket.h"
 #include "core/DeviceRequest.h"
 #include "fakes/DevSim.h"
+#include "fakes/ScratchFolder.h"
 #include "platform/LocalChannel.h"
 
 namespace {
@@ -49,11 +50,9 @@ testfakes::DevSim& sim()
 
 std::string folder()
 {
-    static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "corvexa-bench-XXXXXX").string();
-        return std::string(::mkdtemp(tmpl.data()));
-    }();
-    return dir;
+    // Removed when the program ends.
+    static const testfakes::ScratchFolder dir("corvexa-bench");
+    return dir.path();
 }
 
 long maxRssKb()

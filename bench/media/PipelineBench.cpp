@@ -26,6 +26,7 @@
 #include "core/KernelHandle.h"
 #include "core/Timing.h"
 #include "fakes/DevSim.h"
+#include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
 #include "media/PipelineTestSupport.h"
 #include "media/StreamFixtures.h"
@@ -220,7 +221,8 @@ int main(int argc, char** argv)
             rssSeconds = std::atof(argv[++i]);
     }
     JsonOut json;
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "corvexa-bench-frames";
+    const testfakes::ScratchFolder frames("corvexa-bench-frames");
+    const std::filesystem::path root = frames.fsPath();
     struct Size {
         int w, h;
     };
@@ -270,7 +272,6 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::filesystem::remove_all(root);
     if (!jsonPath.empty() && !json.write(jsonPath)) {
         std::fprintf(stderr, "cannot write %s\n", jsonPath.c_str());
         return 1;

@@ -33,6 +33,7 @@
 #include "media/PreRecordRing.h"
 #include "media/RecordFile.h"
 #include "media/UserRecord.h"
+#include "tests/fakes/ScratchFolder.h"
 
 namespace {
 
@@ -84,12 +85,6 @@ media::RecordFrameInfo frameInfo(const media::FeedFrame& ff, uint32_t sequence)
     return info;
 }
 
-std::string tempFolder()
-{
-    std::string templ = (std::filesystem::temp_directory_path() / "corvexa-bench-XXXXXX").string();
-    return std::string(::mkdtemp(templ.data())) + "/";
-}
-
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -109,7 +104,8 @@ long involuntarySwitches()
 // The manual recorder fed through the ring by this thread (the decode thread's role).
 Result runRecorder(const std::vector<std::vector<uint8_t>>& jpegs)
 {
-    const std::string folder = tempFolder();
+    const testfakes::ScratchFolder scratch("corvexa-bench");
+    const std::string folder = scratch.slashed();
     media::PreRecordRing ring;
     ring.Allocate();
     media::CUserRecord user(ring, {});
@@ -137,14 +133,14 @@ Result runRecorder(const std::vector<std::vector<uint8_t>>& jpegs)
     end.set();
     user.CloseThread();
     user.CloseResource();
-    std::filesystem::remove_all(folder);
     return r;
 }
 
 // The same frame records, prepared beforehand, written with one write(2) each.
 Result runPlain(const std::vector<std::vector<uint8_t>>& jpegs)
 {
-    const std::string folder = tempFolder();
+    const testfakes::ScratchFolder scratch("corvexa-bench");
+    const std::string folder = scratch.slashed();
     std::vector<std::vector<uint8_t>> records;
     for (size_t k = 0; k < jpegs.size(); ++k) {
         std::vector<uint8_t> rec(media::kRecordBufferBytes);
@@ -163,7 +159,6 @@ Result runPlain(const std::vector<std::vector<uint8_t>>& jpegs)
     }
     ::close(fd);
     r.seconds = secondsSince(t0);
-    std::filesystem::remove_all(folder);
     return r;
 }
 
@@ -171,7 +166,8 @@ Result runPlain(const std::vector<std::vector<uint8_t>>& jpegs)
 // record from there with one pwritev(2) -- the recorder's work without hand-offs.
 Result runCopyWrite(const std::vector<std::vector<uint8_t>>& jpegs)
 {
-    const std::string folder = tempFolder();
+    const testfakes::ScratchFolder scratch("corvexa-bench");
+    const std::string folder = scratch.slashed();
     constexpr int kSlots = media::PreRecordRing::kPhysicalSlots;
     std::vector<uint8_t> ring(static_cast<size_t>(kSlots) * media::kRingSlotBytes);
     uint8_t head[media::kMaxFrameHeaderBytes];
@@ -191,7 +187,6 @@ Result runCopyWrite(const std::vector<std::vector<uint8_t>>& jpegs)
     }
     ::close(fd);
     r.seconds = secondsSince(t0);
-    std::filesystem::remove_all(folder);
     return r;
 }
 

@@ -26,6 +26,7 @@
 #include "ViewerTestSupport.h"
 #include "core/AppKernel.h"
 #include "fakes/DevSim.h"
+#include "fakes/ScratchFolder.h"
 #include "media/WaveOut.h"
 #include "viewer/AlarmSoundPlayer.h"
 #include "viewer/PanelState.h"
@@ -133,17 +134,11 @@ private:
 struct WavFile {
     WavFile()
     {
-        std::string tmpl = (fs::temp_directory_path() / "corvexa-bench-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        path = dir + "/alarm.wav";
+        path = folder.file("alarm.wav");
         std::ofstream(path, std::ios::binary) << alarmWav(24000);
     }
-    ~WavFile()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string dir, path;
+    testfakes::ScratchFolder folder{"corvexa-bench"};
+    std::string dir = folder.path(), path;
 };
 
 // From the alarm message's handler ("on") to the first buffer on the device: the

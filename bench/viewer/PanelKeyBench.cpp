@@ -40,6 +40,7 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "fakes/DevSim.h"
+#include "fakes/ScratchFolder.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
 #include "core/SessionHooks.h"
@@ -157,8 +158,8 @@ BENCHMARK(BM_PanelKeyToLastByte)->UseManualTime()->Unit(benchmark::kMicrosecond)
 void road(int seconds)
 {
     namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "corvexa-bench-XXXXXX").string();
-    const std::string dir = ::mkdtemp(tmpl.data());
+    const testfakes::ScratchFolder program("corvexa-bench");
+    const std::string dir = program.path();
     fs::create_directory_symlink(fs::path(CORVEXA_BIN_DIR) / "BMP", fs::path(dir) / "BMP");
     fs::copy_file(fs::path(CORVEXA_BIN_DIR) / "CtrlFile.ini", fs::path(dir) / "CtrlFile.ini");
     std::ofstream(fs::path(dir) / "Setting.ini") << "[Corvexa]\nImage Resolution=0\nSelected Channel=1\n";
@@ -225,8 +226,6 @@ void road(int seconds)
     };
     app.InitInstance();
     app.ExitInstance();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "core/BrennixApp.h"
 #include "core/LoginReplies.h"
 #include "fakes/DevSim.h"
+#include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
@@ -119,8 +120,8 @@ bool simulatorCpus(const std::string& list, cpu_set_t& set)
 void runCase(const Case& c, int seconds, const std::string& simCpuList)
 {
     namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "corvexa-bench-XXXXXX").string();
-    const std::string dir = ::mkdtemp(tmpl.data());
+    const testfakes::ScratchFolder program("corvexa-bench");
+    const std::string dir = program.path();
     fs::create_directory_symlink(fs::path(CORVEXA_BIN_DIR) / "BMP", fs::path(dir) / "BMP");
     fs::copy_file(fs::path(CORVEXA_BIN_DIR) / "CtrlFile.ini", fs::path(dir) / "CtrlFile.ini");
     std::ofstream(fs::path(dir) / "Setting.ini") << "[Corvexa]\nImage Resolution=0\n";
@@ -198,8 +199,6 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
     };
     app.InitInstance();
     app.ExitInstance();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 } // namespace

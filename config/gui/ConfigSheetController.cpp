@@ -7,7 +7,7 @@
 #include "config/model/LoadConfig.h"
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "media/Recording.h"
 

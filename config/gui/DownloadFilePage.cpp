@@ -19,10 +19,10 @@
 #include "controls/DlgGetPath.h"
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
 
 namespace config::gui {
 

@@ -10,7 +10,7 @@
 #include "config/model/ServerLog.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
-#include "core/TextHelpers.h"
+#include "core/StringTable.h"
 #include "core/WindowMessages.h"
 #include "platform/Messages.h"
 

@@ -14,8 +14,8 @@
 #include "config/model/ServerLog.h"
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
+#include "core/DeviceModels.h"
 #include "core/LoginReplies.h"
-#include "core/ModelTests.h"
 
 namespace config::gui {
 

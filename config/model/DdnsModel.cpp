@@ -1,7 +1,7 @@
 #include "config/model/DdnsModel.h"
 
 #include "config/model/ConfigTexts.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"

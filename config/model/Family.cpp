@@ -1,6 +1,6 @@
 #include "config/model/Family.h"
 
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 
 namespace config {
 

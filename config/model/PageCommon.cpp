@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
 

@@ -5,14 +5,14 @@
 #include <filesystem>
 
 #include "DiscoveryTestSupport.h"
-#include "connect/DefaultLogin.h"
-#include "connect/StandaloneDialogs.h"
 #include "core/AppKernel.h"
 #include "core/SessionHooks.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Sync.h"
 #include "tests/fakes/KernelRecord.h"
+#include "uncalled/DefaultLogin.h"
+#include "uncalled/StandaloneDialogs.h"
 
 using namespace connection;
 

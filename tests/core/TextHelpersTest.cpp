@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
 
@@ -56,26 +58,6 @@ TEST(TextHelpers, SplitTextToBytes)
     out.fill(7);
     EXPECT_EQ(SplitTextToBytes("...", out.data(), 4, "."), 0);
     EXPECT_EQ(out, (std::array<uint8_t, 4>{0, 0, 0, 0}));
-}
-
-TEST(TextHelpers, MacTexts)
-{
-    std::array<uint8_t, 6> lower{}, upper{};
-    HexTextToBytes("00:1a:2b:3c:4d:5e", lower.data(), 6, ':');
-    HexTextToBytes("00:1A:2B:3C:4D:5E", upper.data(), 6, ':');
-    EXPECT_EQ(lower, upper);
-    EXPECT_EQ(upper, (std::array<uint8_t, 6>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
-
-    std::array<uint8_t, 6> mac;
-    mac.fill(0xEE);
-    EXPECT_EQ(ParseMacAddress("001A2B3C4D5", mac.data()), 0);
-    EXPECT_EQ(ParseMacAddress("001A2B3C4D5E6", mac.data()), 0);
-    EXPECT_EQ(mac, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE})); // untouched
-    EXPECT_EQ(ParseMacAddress("001A2B3G4D5E", mac.data()), 0);
-    EXPECT_EQ(mac, (std::array<uint8_t, 6>{})); // cleared
-    EXPECT_EQ(ParseMacAddress("001a2b3c4d5e", mac.data()), 1);
-    EXPECT_EQ(mac, upper);
-    EXPECT_EQ(ParseMacAddress("001a2b3c4d5e", nullptr), 0);
 }
 
 TEST(TextHelpers, SplitResourceStringIsBounded)

@@ -598,8 +598,8 @@ std::string encodeJpeg(int width, int height)
 
 TEST(DevSimStreamFiles, FolderPicturesLoseTheirApplicationSegmentsAndCycle)
 {
-    const std::string folder = testing::TempDir() + "devsim-jpegs-" + std::to_string(::getpid());
-    std::filesystem::create_directories(folder);
+    const testfakes::ScratchFolder scratch("devsim-jpegs");
+    const std::string folder = scratch.path();
     const std::string first = encodeJpeg(32, 16);
     const std::string second = encodeJpeg(48, 16);
     ASSERT_TRUE(startsWith(first, {0xFF, 0xD8, 0xFF, 0xE0}));
@@ -625,7 +625,6 @@ TEST(DevSimStreamFiles, FolderPicturesLoseTheirApplicationSegmentsAndCycle)
         EXPECT_TRUE(startsWith(frame->jpeg, {0xFF, 0xD8, 0xFF, 0xDB}));
         EXPECT_EQ(frame->jpeg, *expected);
     }
-    std::filesystem::remove_all(folder);
     expectCleanExit(sim);
 }
 

@@ -12,16 +12,15 @@
 #include "core/AppKernel.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
+#include "fakes/ScratchFolder.h"
 
 class CoreTestEnvironment {
 public:
     explicit CoreTestEnvironment(double timeScale = 0.01)
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "corvexa-core-XXXXXX").string();
-        folder_ = ::mkdtemp(tmpl.data());
-        programFolder_ = folder_ + "/";
-        desktop_ = folder_ + "/Desktop/";
-        ::setenv("CORVEXA_PROGRAM_DIR", folder_.c_str(), 1);
+        programFolder_ = folder_.slashed();
+        desktop_ = folder_.file("Desktop/");
+        ::setenv("CORVEXA_PROGRAM_DIR", folder_.path().c_str(), 1);
         ::setenv("XDG_DESKTOP_DIR", desktop_.c_str(), 1);
         core::timing::setScale(timeScale);
     }
@@ -32,8 +31,6 @@ public:
         core::timing::setScale(1.0);
         ::unsetenv("CORVEXA_PROGRAM_DIR");
         ::unsetenv("XDG_DESKTOP_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
     CoreTestEnvironment(const CoreTestEnvironment&) = delete;
     CoreTestEnvironment& operator=(const CoreTestEnvironment&) = delete;
@@ -56,7 +53,7 @@ public:
     }
 
 private:
-    std::string folder_;
+    testfakes::ScratchFolder folder_{"corvexa-core"}; // removed after the destructor's body
     std::string programFolder_;
     std::string desktop_;
 };

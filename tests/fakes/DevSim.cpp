@@ -101,12 +101,13 @@ std::optional<std::string> DevSimRequest::header(std::string_view name) const
 
 DevSim::DevSim(std::vector<std::string> args)
 {
-    char pattern[] = "/tmp/devsim-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    try {
+        folder_ = std::make_unique<ScratchFolder>("devsim");
+    } catch (const std::system_error&) {
         error_ = "cannot create a temporary folder";
         return;
     }
-    dir_ = pattern;
+    dir_ = folder_->path();
     logPath_ = dir_ + "/requests.jsonl";
     const std::string portFile = dir_ + "/port";
     outPath_ = dir_ + "/devsim.out";
@@ -155,10 +156,7 @@ DevSim::DevSim(std::vector<std::string> args)
 DevSim::~DevSim()
 {
     stop();
-    if (!dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    folder_.reset();
 }
 
 int DevSim::stop()

@@ -11,12 +11,15 @@
 //   auto logins = sim.requests("/Login.cgi");
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+#include "fakes/ScratchFolder.h"
 
 namespace testfakes {
 
@@ -87,6 +90,7 @@ public:
     std::string output() const;
 
 private:
+    std::unique_ptr<ScratchFolder> folder_; // the port file, the request log, the output
     std::string dir_;
     std::string logPath_;
     std::string error_;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
 #include "media/StreamFixtures.h"
 
@@ -104,20 +105,10 @@ TEST(JpegCodec, SnapshotNamesFollowLocalTime)
 
 class SnapshotTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // A folder of this process's own: the tests run in parallel processes, and
-        // a name made of the seed and the fixture's address repeats between them.
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvexa-snap-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    std::filesystem::path folder;
+    // A folder of this process's own: the tests run in parallel processes, and a
+    // name made of the seed and the fixture's address repeats between them.
+    testfakes::ScratchFolder scratch{"corvexa-snap"};
+    std::filesystem::path folder = scratch.fsPath();
 };
 
 TEST_F(SnapshotTest, JpegSnapshotDecodesToTheShownPicture)

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/ScratchFolder.h"
 #include "media/PreRecordRing.h"
 #include "media/RecordContext.h"
 
@@ -18,22 +19,11 @@ namespace recordtest {
 
 class TempDir {
 public:
-    TempDir()
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "corvexa-rec-XXXXXX").string();
-        path_ = ::mkdtemp(templ.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string path() const { return path_ + "/"; }
+    std::string path() const { return folder_.slashed(); }
     std::vector<std::string> files(const std::string& ext) const
     {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path_))
+        for (const auto& e : std::filesystem::directory_iterator(folder_.path()))
             if (e.path().extension() == ext)
                 out.push_back(e.path().string());
         std::sort(out.begin(), out.end());
@@ -41,7 +31,7 @@ public:
     }
 
 private:
-    std::string path_;
+    testfakes::ScratchFolder folder_{"corvexa-rec"};
 };
 
 // A JPEG-looking payload: SOI, bytes that depend on seed, EOI.

@@ -5,7 +5,7 @@ corvexa_test(media_stream_splitter_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StreamSplitterTest.cpp
   LIBS corvexa_media)
 corvexa_test(media_jpeg_codec_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/JpegCodecTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MediaHelpersTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/JpegCodecTest.cpp
   LIBS corvexa_media PkgConfig::TURBOJPEG)
 corvexa_test(media_size_mode_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SizeModeTest.cpp

@@ -8,5 +8,4 @@ corvexa_test(test_media_record
     ${CMAKE_CURRENT_LIST_DIR}/AlarmDatabaseTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WaveSoundTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordScheduleTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MediaWriterTest.cpp
   LIBS corvexa_media)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "fakes/ScratchFolder.h"
 #include "platform/LocalChannel.h"
 #include "platform/WindowFinder.h"
 
@@ -23,14 +24,13 @@ class LocalChannelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() / ("channel-test-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
+        // The channel makes its folder itself: a name inside a private folder.
+        dir_ = scratch_.fsPath() / "channel";
         ::setenv("CORVEXA_CHANNEL_DIR", dir_.c_str(), 1);
     }
     void TearDown() override
     {
         ::unsetenv("CORVEXA_CHANNEL_DIR");
-        std::filesystem::remove_all(dir_);
     }
     // Sends raw bytes to an end point, bypassing the frame encoder.
     static void sendRaw(LocalHandle to, const std::vector<uint8_t>& bytes)
@@ -45,6 +45,7 @@ protected:
                   ssize_t(bytes.size()));
         ::close(fd);
     }
+    testfakes::ScratchFolder scratch_{"channel-test"};
     std::filesystem::path dir_;
 };
 
@@ -72,9 +73,8 @@ TEST_F(LocalChannelTest, FolderAndEndPointsAreClosedToOthers)
 // used instead, and the programs started later inherit it.
 TEST(LocalChannelFolder, TakenFixedFolderGivesAPrivateOne)
 {
-    const auto tmp = std::filesystem::temp_directory_path() / ("channel-taken-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(tmp);
-    std::filesystem::create_directories(tmp);
+    const testfakes::ScratchFolder scratch("channel-taken");
+    const std::filesystem::path tmp = scratch.fsPath();
     const char* run = std::getenv("XDG_RUNTIME_DIR");
     const std::string savedRun = run ? run : "";
     ::unsetenv("XDG_RUNTIME_DIR");
@@ -119,7 +119,6 @@ TEST(LocalChannelFolder, TakenFixedFolderGivesAPrivateOne)
     ::unsetenv("TMPDIR");
     if (!savedRun.empty())
         ::setenv("XDG_RUNTIME_DIR", savedRun.c_str(), 1);
-    std::filesystem::remove_all(tmp);
 }
 
 TEST_F(LocalChannelTest, MessagesAndCopiesArriveWithTheirParameters)

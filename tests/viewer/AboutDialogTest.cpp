@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "core/DeviceState.h"
-#include "viewer/AboutDialog.h"
+#include "uncalled/AboutDialog.h"
 
 using namespace viewer;
 

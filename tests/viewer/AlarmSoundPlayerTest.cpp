@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/AppKernel.h"
+#include "fakes/ScratchFolder.h"
 #include "media/WaveOut.h"
 #include "viewer/AlarmSoundPlayer.h"
 
@@ -76,16 +77,9 @@ class AlarmSoundPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "corvexa-alarm-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         path_ = dir_ + "/alarm.wav";
         std::ofstream(path_, std::ios::binary) << wav(3000);
         k_.m_Settings.m_strTriggerWavPath.set(path_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     AlarmSoundPlayer::OutputFactory alsaNull()
     {
@@ -93,7 +87,8 @@ protected:
     }
 
     core::AppKernel k_;
-    std::string dir_, path_;
+    testfakes::ScratchFolder folder_{"corvexa-alarm"};
+    std::string dir_ = folder_.path(), path_;
     std::atomic<int> open_{0};
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "fakes/ScratchFolder.h"
 #include "viewer/ControlFile.h"
 #include "viewer/PanelTable.h"
 #include "viewer/Rs485Command.h"
@@ -179,9 +180,8 @@ TEST(ControlFile, LineReductionAndHexBytes)
 
 TEST(ControlFile, LoadControlFileReadsTheProgramFolder)
 {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "ctrl_program_dir";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testfakes::ScratchFolder scratch("ctrl-program");
+    const auto dir = scratch.fsPath();
     ::setenv("CORVEXA_PROGRAM_DIR", dir.c_str(), 1);
 
     Recorded r;
@@ -215,8 +215,8 @@ TEST(ControlFile, LoadControlFileTellsTheOperatorOnce)
         {"ctrl_no_end.ini", 0, 0, 4094, "Open device control file is failed\n{path}, line 7: no \"END\" line in [EOF]"},
         {"ctrl_good.ini", 1, 0, 0, ""},
     };
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "ctrl_once_dir";
-    std::filesystem::create_directories(dir);
+    const testfakes::ScratchFolder scratch("ctrl-once");
+    const auto dir = scratch.fsPath();
     ::setenv("CORVEXA_PROGRAM_DIR", dir.c_str(), 1);
     const std::string path = (dir / "CtrlFile.ini").string();
     for (const Case& c : cases) {

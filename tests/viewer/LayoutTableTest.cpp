@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "viewer/DisplayLayout.h"
 #include "viewer/LayoutTable.h"
 #include "viewer/PanelTable.h"

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/ScratchFolder.h"
 #include "platform/Messages.h"
 #include "viewer/CameraControlState.h"
 #include "viewer/ImageAdjustDialog.h"
@@ -51,21 +54,6 @@ std::vector<std::string> filesIn(const fs::path& dir, const std::string& extensi
     return out;
 }
 
-// A private folder for the recordings and snapshots of one test.
-struct OutputFolder {
-    OutputFolder()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "corvexa-out-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~OutputFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 // Captures the window's message boxes by text.
 struct Boxes {
     explicit Boxes(viewer::CBrennixDlg& d)
@@ -75,13 +63,38 @@ struct Boxes {
     std::vector<std::string> texts;
 };
 
-TEST(ViewerCommands, ResolutionAndQualitySendTheirStepsAndRestoreOnFailure)
-{
+// One program run against the simulator: a program folder of the test's own, a
+// private folder for its recordings and snapshots, and the simulator.
+class ViewerCommands : public ::testing::Test {
+protected:
+    // Starts the simulator with these arguments (settings written before).
+    testfakes::DevSim& device(std::vector<std::string> args)
+    {
+        sim_.emplace(std::move(args));
+        return *sim_;
+    }
+    // Logs in to the simulator, runs body while the window shows, then closes it.
+    void run(const std::function<void(viewer::CBrennixDlg&)>& body)
+    {
+        runProgram(sim_->port(), [&](viewer::CBrennixDlg& d) {
+            body(d);
+            d.DestroyWindow();
+        });
+    }
+
     ProgramFolder folder;
+    testfakes::ScratchFolder out{"corvexa-out"};
+
+private:
+    std::optional<testfakes::DevSim> sim_;
+};
+
+TEST_F(ViewerCommands, ResolutionAndQualitySendTheirStepsAndRestoreOnFailure)
+{
     folder.settings("Image Resolution=0\nImage Quility=0\n");
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         core::AppKernel& k = d.kernel();
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
@@ -126,17 +139,15 @@ TEST(ViewerCommands, ResolutionAndQualitySendTheirStepsAndRestoreOnFailure)
         EXPECT_EQ(d.control(viewer::kIdQuality)->core().currentImage(), 0);
         EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Send the change resolution command is failed",
                                                          "change image quality is failed !!"}));
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, AnEmptyCookiePutsTheSettingFirst)
+TEST_F(ViewerCommands, AnEmptyCookiePutsTheSettingFirst)
 {
-    ProgramFolder folder;
     folder.settings("Image Resolution=1\nImage Quility=1\n");
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25", "--session-id", ""});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25", "--session-id", ""});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         clickControl(d, viewer::kIdResolution);
         clickControl(d, viewer::kIdQuality);
@@ -146,18 +157,15 @@ TEST(ViewerCommands, AnEmptyCookiePutsTheSettingFirst)
         ASSERT_EQ(qua.size(), 1u);
         EXPECT_EQ(res[0].target, "/Setresolution.cgi?RES=0");
         EXPECT_EQ(qua[0].target, "/Setquality.cgi?QUA=2");
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, TwoSnapshotPressesBeforeAFrameSaveOnePicture)
+TEST_F(ViewerCommands, TwoSnapshotPressesBeforeAFrameSaveOnePicture)
 {
-    ProgramFolder folder;
-    OutputFolder out;
-    folder.settings("Snapshot Path=" + out.path + "\n");
-    testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1"});
+    folder.settings("Snapshot Path=" + out.path() + "\n");
+    testfakes::DevSim& sim = device({"--model", "467E", "--fps", "25", "--multich", "1"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         // Both presses run before the GUI thread lets the next frame in.
@@ -166,20 +174,17 @@ TEST(ViewerCommands, TwoSnapshotPressesBeforeAFrameSaveOnePicture)
         EXPECT_TRUE(waitUntil([&] { return d.kernel().dw_SnapshotRequest.load() == 0; }));
         const uint64_t painted = d.framesPainted();
         EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }));
-        EXPECT_EQ(filesIn(out.path, ".jpg").size(), 1u);
+        EXPECT_EQ(filesIn(out.path(), ".jpg").size(), 1u);
         EXPECT_TRUE(boxes.texts.empty());
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
+TEST_F(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
 {
-    ProgramFolder folder;
-    OutputFolder out;
-    folder.settings("Record Path=" + out.path + "\n");
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    folder.settings("Record Path=" + out.path() + "\n");
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         core::AppKernel& k = d.kernel();
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
@@ -197,7 +202,7 @@ TEST(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
         EXPECT_EQ(record->toolTip(), QStringLiteral("RECORD"));
         EXPECT_EQ(record->core().currentImage(), 0);
         EXPECT_TRUE(k.m_Recorders->m_UserRecord.waitIdle(10000));
-        const auto first = filesIn(out.path, ".kdx");
+        const auto first = filesIn(out.path(), ".kdx");
         ASSERT_EQ(first.size(), 1u);
         // Whole: every frame walked, the index holds one entry a frame.
         const auto whole = [](const std::string& path) {
@@ -228,21 +233,19 @@ TEST(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
         EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 10; }, 30000));
         clickControl(d, viewer::kIdRecord);
         EXPECT_TRUE(k.m_Recorders->m_UserRecord.waitIdle(10000));
-        const auto both = filesIn(out.path, ".kdx");
+        const auto both = filesIn(out.path(), ".kdx");
         ASSERT_EQ(both.size(), 2u);
         for (const std::string& path : both)
             whole(path);
         EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, CommandsNeedTheVideo)
+TEST_F(ViewerCommands, CommandsNeedTheVideo)
 {
-    ProgramFolder folder;
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         d.kernel().dw_VideoRunning = 0;
@@ -252,17 +255,15 @@ TEST(ViewerCommands, CommandsNeedTheVideo)
         EXPECT_EQ(d.kernel().dw_SnapshotRequest.load(), 0u);
         EXPECT_TRUE(sim.requests("/GetColor.cgi").empty());
         d.kernel().dw_VideoRunning = 1;
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, ImageAdjustShowsTheDeviceValuesAndApplies)
+TEST_F(ViewerCommands, ImageAdjustShowsTheDeviceValuesAndApplies)
 {
-    ProgramFolder folder;
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     ASSERT_TRUE(sim.setReply("/GetColor.cgi", 200, "BRI=0;CON=128;HUE=200;"));
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         bool seen = false;
         QTimer::singleShot(200, [&] {
@@ -292,16 +293,14 @@ TEST(ViewerCommands, ImageAdjustShowsTheDeviceValuesAndApplies)
         EXPECT_EQ(sent[0].params[2], (std::pair<std::string, std::string>("BRI", "0")));
         EXPECT_EQ(sent[0].params[3], (std::pair<std::string, std::string>("HUE", "200")));
         EXPECT_EQ(sent[1].param("BRI"), std::optional<std::string>("127"));
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
+TEST_F(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
 {
-    ProgramFolder folder;
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         const viewer::LayoutView row(d.kernel().LayoutMode.load());
         // Requested and left in one go: no frame reached the window in between.
@@ -331,16 +330,14 @@ TEST(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
         EXPECT_FALSE(d.fullScreen());
         EXPECT_TRUE(d.control(8202)->isVisible());
         EXPECT_EQ(d.size(), QSize(row.windowCollapsed().width(), row.windowCollapsed().height()));
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, AStalledRequestKeepsTheVideoPainting)
+TEST_F(ViewerCommands, AStalledRequestKeepsTheVideoPainting)
 {
-    ProgramFolder folder;
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         ASSERT_GE(sim.setFault("stall-reply", "/Setquality.cgi", 1, {{"ms", "3000"}}), 0);
         std::vector<uint64_t> samples;
@@ -355,16 +352,14 @@ TEST(ViewerCommands, AStalledRequestKeepsTheVideoPainting)
         EXPECT_GT(samples.back(), samples.front() + 40) << ::testing::PrintToString(samples);
         EXPECT_EQ(d.kernel().m_Settings.m_bImageQuality.load(), before >= 2 ? 0 : before + 1);
         EXPECT_EQ(sim.requests("/Setquality.cgi").size(), 1u);
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, GreyFramesOfAMixedStreamAreAllPainted)
+TEST_F(ViewerCommands, GreyFramesOfAMixedStreamAreAllPainted)
 {
-    ProgramFolder folder;
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25", "--grey", "5"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25", "--grey", "5"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         // Two rate periods: the frame-rate text counts the grey frames too.
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         const QString first = d.statusText();
@@ -381,20 +376,18 @@ TEST(ViewerCommands, GreyFramesOfAMixedStreamAreAllPainted)
             EXPECT_NEAR(qRed(p), qGreen(p), 2) << i;
             EXPECT_NEAR(qGreen(p), qBlue(p), 2) << i;
         }
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
+TEST_F(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
 {
-    ProgramFolder folder;
     folder.settings("Selected Channel=0\n");
     // The recorder names itself as a master of class 14: the re-login's R.E.T.R. entry
     // goes by that class (a reply without it leaves the list without the recorder).
-    testfakes::DevSim sim(
+    testfakes::DevSim& sim = device(
         {"--model", "467E", "--fps", "25", "--multich", "1", "--userlevel", "30", "--masters", "0:14"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         CVtxButton* foldOut = d.control(viewer::kIdFoldOut);
         const bool atSetUp = foldOut->isVisible();
@@ -415,7 +408,6 @@ TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
         EXPECT_TRUE(waitUntil([&] { return d.channelBar().currentChannel() == 0; }));
         EXPECT_TRUE(waitUntil([&] { return foldOut->isVisible(); }));
         EXPECT_FALSE(d.control(viewer::kIdFoldIn)->isVisible());
-        d.DestroyWindow();
     });
 }
 
@@ -423,12 +415,11 @@ TEST(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
 // Every re-layout gives the turbo and ACTION/PRESET keys the tip of their state, and
 // with turbo on a held arrow shows its flat turbo picture while zoom and focus show
 // their "_a" picture.
-TEST(ViewerCommands, ReLayoutKeepsTheTurboAndPresetKeysState)
+TEST_F(ViewerCommands, ReLayoutKeepsTheTurboAndPresetKeysState)
 {
-    ProgramFolder folder;
-    testfakes::DevSim sim({"--model", "467E", "--fps", "25"});
+    testfakes::DevSim& sim = device({"--model", "467E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         struct Case {
             uint32_t turbo, preset;
             const char* turboTip;
@@ -463,7 +454,6 @@ TEST(ViewerCommands, ReLayoutKeepsTheTurboAndPresetKeysState)
             }
         }
         viewer::cameraControlState().reset();
-        d.DestroyWindow();
     });
 }
 
@@ -475,21 +465,19 @@ std::string le(uint32_t v, int bytes)
     return s;
 }
 
-TEST(ViewerCommands, OwnMessagesGoThroughTheTable)
+TEST_F(ViewerCommands, OwnMessagesGoThroughTheTable)
 {
-    ProgramFolder folder;
-    OutputFolder out;
     // A short PCM sound for the alarm.
-    const std::string wavPath = out.path + "/alarm.wav";
+    const std::string wavPath = out.path() + "/alarm.wav";
     {
         std::string fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2);
         std::string chunks = "fmt " + le(16, 4) + fmt + "data" + le(4000, 4) + std::string(4000, '\x20');
         std::ofstream(wavPath, std::ios::binary) << "RIFF" + le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
     }
-    folder.settings("Trigger Wav Path=" + wavPath + "\nSnapshot Path=" + out.path + "\n");
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    folder.settings("Trigger Wav Path=" + wavPath + "\nSnapshot Path=" + out.path() + "\n");
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         core::AppKernel& k = d.kernel();
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
@@ -540,7 +528,7 @@ TEST(ViewerCommands, OwnMessagesGoThroughTheTable)
             QApplication::sendEvent(snap, &release);
         }
         EXPECT_EQ(k.dw_AlarmSoundActive.load(), 0u);
-        EXPECT_EQ(k.dw_SnapshotRequest.load() != 0 || !filesIn(out.path, ".jpg").empty(), true)
+        EXPECT_EQ(k.dw_SnapshotRequest.load() != 0 || !filesIn(out.path(), ".jpg").empty(), true)
             << "the click still pressed the button";
         // Silenced: the next alarm does not start it until an "off" came.
         post(core::WM_POSTALARMAUDIO, 0, 0);
@@ -552,7 +540,6 @@ TEST(ViewerCommands, OwnMessagesGoThroughTheTable)
         post(core::WM_POSTALARMAUDIO, 0, 2);
         EXPECT_FALSE(k.h_PlayAudioWavThread.isStarted());
         EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
-        d.DestroyWindow();
     });
 }
 
@@ -560,16 +547,14 @@ TEST(ViewerCommands, OwnMessagesGoThroughTheTable)
 // An alarm start reads the sound file on a worker: a file that makes the reading
 // wait (a pipe with no writer yet) leaves the window's own timers running, and one of
 // them is what finally feeds the pipe.
-TEST(ViewerCommands, AlarmSoundLoadsOffTheInterfaceThread)
+TEST_F(ViewerCommands, AlarmSoundLoadsOffTheInterfaceThread)
 {
-    ProgramFolder folder;
-    OutputFolder out;
-    const std::string fifo = out.path + "/alarm.wav";
+    const std::string fifo = out.path() + "/alarm.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     folder.settings("Trigger Wav Path=" + fifo + "\n");
-    testfakes::DevSim sim({"--model", "412E", "--fps", "0"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "0"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         std::atomic<bool> fedByTheWindow{false};
         std::atomic<bool> fedByTheWatchdog{false};
@@ -605,22 +590,19 @@ TEST(ViewerCommands, AlarmSoundLoadsOffTheInterfaceThread)
         // A pipe holds no sound: the load fails as for any unreadable file.
         EXPECT_EQ(boxes.texts.size(), 1u) << ::testing::PrintToString(boxes.texts);
         EXPECT_EQ(d.kernel().dw_AlarmSoundActive.load(), 0u);
-        d.DestroyWindow();
     });
 }
 
 // Every frame of a running alarm asks for the sound again: a sound file that cannot
 // be loaded is reported once per alarm, not with one more box for each frame.
-TEST(ViewerCommands, AnUnloadableAlarmSoundIsReportedOncePerAlarm)
+TEST_F(ViewerCommands, AnUnloadableAlarmSoundIsReportedOncePerAlarm)
 {
-    ProgramFolder folder;
-    OutputFolder out;
-    const std::string wavPath = out.path + "/alarm.wav";
+    const std::string wavPath = out.path() + "/alarm.wav";
     std::ofstream(wavPath, std::ios::binary) << std::string(3000, '\x5a');
     folder.settings("Trigger Wav Path=" + wavPath + "\n");
-    testfakes::DevSim sim({"--model", "412E", "--fps", "0"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "0"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         const auto alarm = [&](intptr_t lParam) { d.commands().dispatchMessage(core::WM_POSTALARMAUDIO, 0, lParam); };
         for (int frame = 0; frame < 5; ++frame)
@@ -632,17 +614,15 @@ TEST(ViewerCommands, AnUnloadableAlarmSoundIsReportedOncePerAlarm)
         alarm(0);
         alarm(0);
         EXPECT_EQ(boxes.texts.size(), 2u) << ::testing::PrintToString(boxes.texts);
-        d.DestroyWindow();
     });
 }
 
-TEST(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
+TEST_F(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
 {
-    ProgramFolder folder;
     folder.settings("Image Resolution=0\n");
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         core::AppKernel& k = d.kernel();
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
@@ -662,7 +642,6 @@ TEST(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
         EXPECT_EQ(k.w_ClickMarker[1].load(), 30);
         EXPECT_EQ(k.w_MarkerCountdown.load(), 4);
         EXPECT_TRUE(boxes.texts.empty());
-        d.DestroyWindow();
     });
 }
 } // namespace

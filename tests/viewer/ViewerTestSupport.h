@@ -24,6 +24,7 @@
 #include "core/LoginReplies.h"
 #include "media/LivePipeline.h"
 #include "controls/VtxButton.h"
+#include "fakes/ScratchFolder.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ViewerStartup.h"
 
@@ -115,8 +116,6 @@ class ProgramFolder {
 public:
     ProgramFolder()
     {
-        std::string tmpl = (fs::temp_directory_path() / "corvexa-viewer-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
         fs::create_directory_symlink(fs::path(CORVEXA_BIN_DIR) / "BMP", fs::path(dir_) / "BMP");
         fs::copy_file(fs::path(CORVEXA_BIN_DIR) / "CtrlFile.ini", fs::path(dir_) / "CtrlFile.ini");
         fs::create_directory(fs::path(dir_) / "Desktop");
@@ -126,8 +125,6 @@ public:
     ~ProgramFolder()
     {
         ::unsetenv("CORVEXA_PROGRAM_DIR");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     // Writes Setting.ini before the start.
     void settings(const std::string& lines)
@@ -142,7 +139,8 @@ public:
     }
 
 private:
-    std::string dir_;
+    testfakes::ScratchFolder folder_{"corvexa-viewer"};
+    const std::string dir_ = folder_.path();
 };
 
 // Runs the event loop until done() or a generous bound; true when done() held.

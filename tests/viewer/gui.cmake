@@ -7,6 +7,8 @@ list(APPEND CORVEXA_VIEWER_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandTablesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AlarmSoundPlayerTest.cpp)
 list(APPEND CORVEXA_VIEWER_TEST_LIBS corvexa_media Qt6::Widgets Qt6::Test)
+# The about box and the button helpers are in the library of uncalled code.
+list(APPEND CORVEXA_VIEWER_TEST_LIBS corvexa_uncalled)
 
 # The whole window against the device simulator (one program start per case).
 corvexa_test(test_viewer_window

@@ -5,6 +5,7 @@
 // member is guarded by one mutex, and callers get copies.
 
 #include "tools/devsim/CameraControl.h"
+#include "tools/devsim/Faults.h"
 #include "tools/devsim/Frames.h"
 #include "tools/devsim/Http.h"
 #include "tools/devsim/Maintenance.h"
@@ -18,22 +19,6 @@
 #include <vector>
 
 namespace devsim {
-
-struct Fault {
-    int id = 0;
-    std::string kind;
-    std::string path; // empty: any path
-    int remaining = 1; // negative: never used up
-    std::map<std::string, std::string> args;
-
-    std::string arg(const std::string& name, const std::string& fallback = {}) const;
-    long long intArg(const std::string& name, long long fallback) const;
-};
-
-// Request-level fault kinds (applied to the reply of a CGI request, or to the
-// start of a stream) and frame-level kinds (applied to one frame of a stream).
-bool isRequestFaultKind(const std::string& kind);
-bool isFrameFaultKind(const std::string& kind);
 
 struct Reply {
     int status = 200;

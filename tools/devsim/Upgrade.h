@@ -18,7 +18,7 @@
 // connection after that many bytes of the unit; "upload-stall" (`after`, `ms`, 0 =
 // until the client closes) stops reading after `after` bytes for a while.
 
-#include "tools/devsim/Device.h"
+#include "tools/devsim/Faults.h"
 #include "tools/devsim/Http.h"
 #include "tools/devsim/Sha256.h"
 

@@ -42,6 +42,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "tests/fakes/KernelRecord.h"
+#include "fakes/ScratchFolder.h"
 
 namespace {
 
@@ -95,8 +96,8 @@ protected:
         core::g_szCookie.set("cookie42");
         core::timing::setScale(0.01);
         config::setMessageSink([this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
-        folder_ = QDir::tempPath().toStdString() + "/corvexa-config-" + std::to_string(::getpid());
-        std::filesystem::create_directories(folder_);
+        scratch_ = std::make_unique<testfakes::ScratchFolder>("corvexa-config");
+        folder_ = scratch_->path();
         main_ = std::make_unique<QWidget>();
         main_->resize(400, 300);
         controller_ = new config::ConfigSheetController(*kernel_, main_.get());
@@ -111,7 +112,7 @@ protected:
         core::timing::setScale(1.0);
         testfakes::useKernel(nullptr);
         kernel_.reset();
-        std::filesystem::remove_all(folder_);
+        scratch_.reset();
     }
 
     // Starts the simulator as model (firmware optional) and points the client at it.
@@ -156,6 +157,7 @@ protected:
     std::unique_ptr<QWidget> main_;
     config::ConfigSheetController* controller_ = nullptr;
     std::vector<std::string> messages_;
+    std::unique_ptr<testfakes::ScratchFolder> scratch_;
     std::string folder_;
 };
 

@@ -15,26 +15,14 @@
 #include "core/LoginReplies.h"
 #include "fakes/DevSim.h"
 #include "tests/fakes/KernelRecord.h"
+#include "fakes/ScratchFolder.h"
 
 namespace maintenancetest {
 
-class ScratchFolder {
+// The maintenance tests' own scratch folder.
+class ScratchFolder : public testfakes::ScratchFolder {
 public:
-    ScratchFolder()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "corvexa-maint-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    ScratchFolder() : testfakes::ScratchFolder("corvexa-maint") {}
 };
 
 inline std::string readFile(const std::string& path)

@@ -1,4 +1,4 @@
-#include "media/RiffAvi.h"
+#include "uncalled/RiffAvi.h"
 
 #include <algorithm>
 #include <cerrno>

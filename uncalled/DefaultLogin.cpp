@@ -1,4 +1,4 @@
-#include "connect/DefaultLogin.h"
+#include "uncalled/DefaultLogin.h"
 
 #include <cctype>
 #include <optional>

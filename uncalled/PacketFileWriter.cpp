@@ -1,4 +1,4 @@
-#include "media/PacketFileWriter.h"
+#include "uncalled/PacketFileWriter.h"
 
 #include "media/RecordFile.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "viewer/AboutDialog.h"
+#include "uncalled/AboutDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

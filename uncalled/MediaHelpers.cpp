@@ -1,4 +1,4 @@
-#include "media/MediaHelpers.h"
+#include "uncalled/MediaHelpers.h"
 
 #include <turbojpeg.h>
 

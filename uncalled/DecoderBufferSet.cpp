@@ -1,4 +1,4 @@
-#include "media/DecoderBufferSet.h"
+#include "uncalled/DecoderBufferSet.h"
 
 namespace media {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <sys/resource.h>
 
-#include "RecordFormatReader.h"
-#include "RecordTestSupport.h"
-#include "media/AviWriter.h"
-#include "media/DecoderBufferSet.h"
-#include "media/PacketFileWriter.h"
+#include "media/RecordFormatReader.h"
+#include "media/RecordTestSupport.h"
+#include "uncalled/AviWriter.h"
+#include "uncalled/DecoderBufferSet.h"
+#include "uncalled/PacketFileWriter.h"
 
 using namespace media;
 using namespace recordtest;

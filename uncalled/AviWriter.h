@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media/RiffAvi.h"
+#include "uncalled/RiffAvi.h"
 
 namespace media {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "media/MediaHelpers.h"
 #include "media/StreamFixtures.h"
+#include "uncalled/MediaHelpers.h"
 
 using namespace media;
 using namespace testing_media;

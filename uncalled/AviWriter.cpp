@@ -1,4 +1,4 @@
-#include "media/AviWriter.h"
+#include "uncalled/AviWriter.h"
 
 #include <cstring>
 

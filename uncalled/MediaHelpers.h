@@ -1,8 +1,8 @@
 #pragma once
-// Small media helpers kept beside the JPEG adapter: an MPEG start-code scanner, an
-// in-place JPEG decode, a start-of-frame size patch, byte-order helpers, the
-// Internet checksum and two vertical line doublers. Nothing in the live view uses
-// them; every input is bounds-checked against the bytes given.
+// Small media helpers that nothing in the program calls, kept in the library of
+// uncalled code: an MPEG start-code scanner, an in-place JPEG decode, a
+// start-of-frame size patch, byte-order helpers, the Internet checksum and two
+// vertical line doublers. Every input is bounds-checked against the bytes given.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AppKernel.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "fakes/CoreTestEnvironment.h"
 
 using namespace core;
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompareFirmware,
                                            // signed character codes: a byte above 0x7F is below the digits
                                            FirmwareCase{"1035", "103\xE9", 2}));
 
-TEST(ModelTests, FamiliesMatchWholeCodesExactly)
+TEST(DeviceModels, FamiliesMatchWholeCodesExactly)
 {
     struct Case {
         const char* code;
@@ -63,7 +63,7 @@ TEST(ModelTests, FamiliesMatchWholeCodesExactly)
     EXPECT_EQ(GetMultiChannel(), 0);
 }
 
-TEST(ModelTests, CapabilityAndPeripheralTables)
+TEST(DeviceModels, CapabilityAndPeripheralTables)
 {
     EXPECT_EQ(TestDeviceCapability(0, 0xFFFFFFFF), 0);
     EXPECT_EQ(TestDeviceCapability(0x01, 0x81), 1);
@@ -79,7 +79,7 @@ TEST(ModelTests, CapabilityAndPeripheralTables)
         EXPECT_EQ(PeripheralModelToIndex(PeripheralIndexToModel(i)), i);
 }
 
-TEST(ModelTests, RecordStartValuesAndCapabilityOfTheRecord)
+TEST(DeviceModels, RecordStartValuesAndCapabilityOfTheRecord)
 {
     CoreTestEnvironment env;
     ASSERT_EQ(InitKernelObject(), 1);

@@ -1,4 +1,4 @@
-#include "connect/StandaloneDialogs.h"
+#include "uncalled/StandaloneDialogs.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "core/BlockingSocket.h"
+#include "core/LoginReplies.h"
 #include "core/Probes.h"
 #include "core/SettingINI.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "fakes/FakeViewerHooks.h"
+#include "fakes/ScratchFolder.h"
+#include "uncalled/CoreHelpers.h"
 
 using namespace core;
 
@@ -37,6 +39,26 @@ std::vector<uint8_t> bytes(std::string_view text)
     return {text.begin(), text.end()};
 }
 } // namespace
+
+TEST(TextHelpers, MacTexts)
+{
+    std::array<uint8_t, 6> lower{}, upper{};
+    HexTextToBytes("00:1a:2b:3c:4d:5e", lower.data(), 6, ':');
+    HexTextToBytes("00:1A:2B:3C:4D:5E", upper.data(), 6, ':');
+    EXPECT_EQ(lower, upper);
+    EXPECT_EQ(upper, (std::array<uint8_t, 6>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+
+    std::array<uint8_t, 6> mac;
+    mac.fill(0xEE);
+    EXPECT_EQ(ParseMacAddress("001A2B3C4D5", mac.data()), 0);
+    EXPECT_EQ(ParseMacAddress("001A2B3C4D5E6", mac.data()), 0);
+    EXPECT_EQ(mac, (std::array<uint8_t, 6>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE})); // untouched
+    EXPECT_EQ(ParseMacAddress("001A2B3G4D5E", mac.data()), 0);
+    EXPECT_EQ(mac, (std::array<uint8_t, 6>{})); // cleared
+    EXPECT_EQ(ParseMacAddress("001a2b3c4d5e", mac.data()), 1);
+    EXPECT_EQ(mac, upper);
+    EXPECT_EQ(ParseMacAddress("001a2b3c4d5e", nullptr), 0);
+}
 
 TEST(UncalledHelpers, FolderOfPath)
 {
@@ -220,14 +242,8 @@ TEST(UncalledHelpers, DeinterlaceMmxInterpolatesCombLinesOnly)
 
 class DefaultControlFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvexa-ctrl-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    testfakes::ScratchFolder scratch_{"corvexa-ctrl"};
+    std::filesystem::path dir_ = scratch_.fsPath();
     FakeViewerHooks hooks_;
 };
 

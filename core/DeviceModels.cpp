@@ -1,4 +1,4 @@
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Model-family and firmware-version tests. The product code and the firmware version
-// come from the login reply; every test compares texts exactly (case-sensitive).
+// Model-family and firmware-version checks. The product code and the firmware version
+// come from the login reply; every check compares texts exactly (case-sensitive).
 // The overloads without arguments read the shared record (g_lpApp) and answer false /
 // 0 while it does not exist.
 

@@ -1,0 +1,33 @@
+#include "tools/devsim/Faults.h"
+
+#include "tools/devsim/Http.h"
+
+namespace devsim {
+
+std::string Fault::arg(const std::string& name, const std::string& fallback) const
+{
+    const auto it = args.find(name);
+    return it == args.end() ? fallback : it->second;
+}
+
+long long Fault::intArg(const std::string& name, long long fallback) const
+{
+    const auto it = args.find(name);
+    if (it == args.end())
+        return fallback;
+    return parseInteger(it->second).value_or(fallback);
+}
+
+bool isRequestFaultKind(const std::string& kind)
+{
+    return kind == "refuse" || kind == "status" || kind == "split-reply" || kind == "no-length"
+        || kind == "short-body" || kind == "stall-reply" || kind == "upload-drop" || kind == "upload-stall";
+}
+
+bool isFrameFaultKind(const std::string& kind)
+{
+    return kind == "frame-close" || kind == "frame-stall" || kind == "frame-split-header" || kind == "frame-not-jpeg"
+        || kind == "frame-app0" || kind == "frame-oversize" || kind == "frame-version2";
+}
+
+} // namespace devsim
