@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "core/KernelThreads.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 #include "core/SettingINI.h"
 #include "core/StringTable.h"
 
