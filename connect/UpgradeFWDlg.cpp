@@ -237,10 +237,7 @@ bool CUpgradeFWDlg::OnInitDialog()
         else
             m_strVersion = QString::fromStdString(version);
     } else {
-        core::CgiRequest request(core::kCgiGetVersion);
-        const std::string cookie = core::CurrentCookie();
-        if (!cookie.empty())
-            request.AddTextParam("Cookie", cookie);
+        auto request = core::SessionRequest(core::kCgiGetVersion);
         std::string reply;
         const int ok = controls::runOffUiThread([&] {
             return core::SendTextRequest(request, reply, kVersionReplyChars, nullptr, core::kRequestSeconds,

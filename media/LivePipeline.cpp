@@ -88,10 +88,7 @@ bool LivePipeline::sendChannelRequest(uint8_t channel)
     const bool multi = core::IsModel467Family(product) && k->b_MultiChannel.load() != 0;
     if (!(multi || core::IsModel412(product)) || channel == k->m_Settings.m_bSelectedChannel.load())
         return true;
-    core::CgiRequest request(core::kCgiSetChannel);
-    const std::string cookie = core::CurrentCookie();
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiSetChannel);
     request.AddIntParam("CH", channel);
     std::string reply;
     return core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,

@@ -45,9 +45,7 @@ int currentClassOf(const core::AppKernel& k)
 // "/PTZReset.cgi": the slave items, or false after a failed request.
 bool readSlaves(std::vector<PtzSlaveItem>& slaves)
 {
-    core::CgiRequest request(core::kCgiPTZReset);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiPTZReset);
     std::string reply;
     const int ok = controls::runOffUiThread([&] {
         return core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
@@ -180,8 +178,7 @@ bool CameraControlPanel::sendBody(const std::vector<uint8_t>& body)
     Rs485Params params;
     params.emplace_back("Control", "467E");
     params.emplace_back("MASTER", "1");
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        params.emplace_back("Cookie", cookie);
+    core::AddCookieParam(params, core::CurrentCookie());
     return controls::runOffUiThread([&] { return SendRs485Request(params, body, kRs485AimSeconds); }) == 1;
 }
 
@@ -221,7 +218,7 @@ void CameraControlPanel::OnPtzPowerButton()
     in.slaveClassAt = [&list](int n) { return list.GetSlaveClassAt(n); };
     in.model467Family = model467;
     in.firmwareNotOlderThan1035 =
-        core::CompareFirmwareVersion("1035", k_.str_FWVersion.get()) != core::kFirmwareDeviceOlder;
+        !core::FirmwareOlderThan("1035", k_.str_FWVersion.get());
     in.ptzCapability = core::TestDeviceCapability(core::kCapabilityPtz) != 0;
     in.pointerMode = k_.b_PointerMode.load();
     const PtzPowerOutcome out = DecidePtzPower(in);
@@ -285,9 +282,7 @@ CameraControlPanel::HeldBindings CameraControlPanel::holdBindings() const
 
 void CameraControlPanel::OnRetrButton()
 {
-    core::CgiRequest request(core::kCgiSetRetr);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiSetRetr);
     request.AddIntParam("SET", RetrSetValue(k_.C_ControlD.GetRetrState()));
     const int ok = controls::runOffUiThread([&] {
         core::ReplyStatus status;

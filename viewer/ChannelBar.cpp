@@ -124,9 +124,7 @@ int RefreshPtzSlaveList(core::AppKernel& k)
 {
     if (!core::IsModel467Family(k.str_ProductID.get()) || k.b_MultiChannel.load() == 0)
         return 1;
-    core::CgiRequest request(core::kCgiPTZReset);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiPTZReset);
     std::string reply;
     if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
                               core::kRequestSeconds) == 0)
@@ -297,9 +295,7 @@ int SendSetChannelRequest(core::AppKernel& k_, uint8_t channel)
     const std::string product = k_.str_ProductID.get();
     if (!(core::IsModel467Family(product) && k_.b_MultiChannel.load() != 0) && !core::IsModel412(product))
         return 1;
-    core::CgiRequest request(core::kCgiSetChannel);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiSetChannel);
     request.AddIntParam("CH", channel);
     std::string reply;
     if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,

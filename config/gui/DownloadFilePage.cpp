@@ -278,7 +278,7 @@ void DownloadFilePage::start()
     const std::string product = kernel_.str_ProductID.get();
     const std::string firmware = kernel_.str_FWVersion.get();
     auto cancel = [product, firmware, cookie = job.cookie] {
-        if (core::IsModel467Family(product) && core::CompareFirmwareVersion("1043", firmware) != core::kFirmwareDeviceOlder)
+        if (core::IsModel467Family(product) && !core::FirmwareOlderThan("1043", firmware))
             controls::runOffUiThread([&] { return sendCancelNetworkBackup(cookie); });
     };
     BackupProgressDialog dialog(coupling_, job, cancel, this);

@@ -2,6 +2,7 @@
 
 #include "config/model/ConfigTexts.h"
 #include "config/model/Family.h"
+#include "core/ModelTests.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -16,12 +17,13 @@ constexpr size_t kSenderHead = 15;
 MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
 {
     const Family family = familyOf(device.productId);
-    if (family == Family::A && !olderThan("1027", device.firmware))
+    if (family == Family::A && !core::FirmwareOlderThan("1027", device.firmware))
         return {core::kSysCfgSNTP, 8, 28, 27};
-    if (family == Family::B && !olderThan("1010", device.firmware))
+    if (family == Family::B && !core::FirmwareOlderThan("1010", device.firmware))
         // SYSTEM 20-35 holds the device title here: the continuation keeps to 4-18.
         return {core::kSysCfgSYSTEM, 4, 16, 15};
-    if ((family == Family::B || family == Family::C || family == Family::W) && !olderThan("1003", device.firmware))
+    if ((family == Family::B || family == Family::C || family == Family::W)
+        && !core::FirmwareOlderThan("1003", device.firmware))
         return {core::kSysCfgSYSTEM, 4, 32, 27};
     return {};
 }

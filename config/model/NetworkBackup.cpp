@@ -106,11 +106,10 @@ std::optional<std::string> createBackupFile(const std::string& folder, uint32_t 
 std::string networkBackupQuery(const std::string& cookie, const BackupTime& t, int diskNumber, int channel0,
                                int sizeMb)
 {
+    const std::string cookieItem = core::CookieQueryItem(cookie.substr(0, 63));
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "Cookie=%s&Year=%d&Month=%d&Day=%d&Hour=%d&Minute=%d&Second=%d&Num=%d&CH=%d&Size=%d",
-                  cookie.substr(0, 63).c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second, diskNumber,
-                  channel0, sizeMb);
+    std::snprintf(text, sizeof text, "%s&Year=%d&Month=%d&Day=%d&Hour=%d&Minute=%d&Second=%d&Num=%d&CH=%d&Size=%d",
+                  cookieItem.c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second, diskNumber, channel0, sizeMb);
     return text;
 }
 
@@ -563,8 +562,7 @@ void BackupSession::run()
 bool sendCancelNetworkBackup(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiCancelNB);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
                                   0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
         == 1;
@@ -573,8 +571,7 @@ bool sendCancelNetworkBackup(const std::string& cookie)
 std::optional<std::vector<uint8_t>> requestDiskBitmap(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiGetDvrHDD);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     std::vector<uint8_t> reply(1024, 0);
     uint32_t length = 0;
     if (core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
