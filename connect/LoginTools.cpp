@@ -12,6 +12,7 @@
 #include "connect/PlayerLaunch.h"
 #include "connect/SearchDialog.h"
 #include "core/AppKernel.h"
+#include "core/KernelThreads.h"
 #include "core/StringTable.h"
 #include "platform/Paths.h"
 
@@ -57,7 +58,7 @@ void LoginDialog::OnPlayerButton()
 {
     const std::string folder = core::g_lpApp ? core::g_lpApp->m_Settings.m_strRecordPath.get() : std::string();
     const LaunchCommand command = BuildPlayerCommand(platform::programFolder(), FindNewestRecording(folder));
-    if (!StartDetached(command))
+    if (core::LaunchPlaybackProgram(command.program, command.arguments) == 0)
         message(stringText(4098));
 }
 

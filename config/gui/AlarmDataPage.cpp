@@ -103,7 +103,7 @@ void AlarmDataPage::clearAll()
 void AlarmDataPage::play(const std::string& path)
 {
     const std::string program = programFolder_ + core::kPlaybackProgramName;
-    if (startPlaybackProcess(program, AlarmListModel::playArguments(path)) == 0)
+    if (core::LaunchPlaybackProgram(program, AlarmListModel::playArguments(path)) == 0)
         showMessage(this, 4108);
 }
 

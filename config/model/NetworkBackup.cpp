@@ -1,9 +1,5 @@
 #include "config/model/NetworkBackup.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +14,7 @@
 #include "core/BlockingSocket.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/KernelThreads.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
 #include "platform/Bytes.h"
@@ -194,17 +191,6 @@ PlayerCoupling& sharedPlayerCoupling()
     return coupling;
 }
 
-uint32_t startPlaybackProcess(const std::string& programPath, const std::vector<std::string>& arguments)
-{
-    QStringList args;
-    for (const auto& a : arguments)
-        args << QString::fromStdString(a);
-    qint64 pid = 0;
-    if (!QProcess::startDetached(QString::fromStdString(programPath), args, QString(), &pid) || pid <= 0)
-        return 0;
-    return uint32_t(pid);
-}
-
 std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamicDownload,
                                                  const std::string& programPath, const std::string& fileName,
                                                  const std::function<void()>& lowerMainWindow)
@@ -231,7 +217,7 @@ std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamic
     c.setLockName("NETWORKBK_" + std::to_string(uint32_t(tick)));
     if (!platform::NamedFileLock(c.lockName()).isOpen())
         return 4108;
-    const uint32_t pid = startPlaybackProcess(programPath, {fileName, "DYNAMICLOAD=1"});
+    const uint32_t pid = core::LaunchPlaybackProgram(programPath, {fileName, "DYNAMICLOAD=1"});
     if (pid == 0)
         return 4108;
     c.started = 1;
