@@ -84,4 +84,40 @@ void RecorderCore::settleToken(bool held)
         link.releaseToken();
 }
 
+void RecorderCore::createResources()
+{
+    link.createSemaphores();
+    startEvent.reset();
+    stoppedEvent.reset();
+}
+
+void RecorderCore::closeResources()
+{
+    link.dropSemaphores();
+}
+
+bool RecorderCore::startThread(const char* threadName, platform::Event* sessionEnd, std::function<void()> body)
+{
+    endEvent = sessionEnd;
+    exitEvent.reset();
+    return thread.start(threadName, std::move(body));
+}
+
+void RecorderCore::stopThread()
+{
+    if (!thread.isStarted())
+        return;
+    thread.stop(&exitEvent, kCloseWaitMs);
+    exitEvent.reset();
+    endEvent = nullptr;
+}
+
+void RecorderCore::requestStart()
+{
+    idle.reset();
+    stopEvent.reset();
+    stoppedEvent.reset();
+    startEvent.set();
+}
+
 } // namespace media
