@@ -12,6 +12,7 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/ModelTests.h"
+#include "core/StringTable.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "core/WindowMessages.h"
@@ -20,9 +21,7 @@ namespace connection {
 
 namespace {
 
-constexpr uint32_t IDS_UPGRADE_OVERWRITE = 4048; // "Overwrite flash right now..."
-constexpr uint32_t IDS_UPGRADE_ERROR = 4077;     // "Upgrade firmware error"
-constexpr int kSocketSeconds = 10;               // write time-out argument
+constexpr int kSocketSeconds = 10; // write time-out argument
 constexpr int kUnitReplySeconds = 15;
 constexpr int kUnitReplyBuffer = 512;
 
@@ -213,7 +212,7 @@ struct Runner {
     // The end after a complete upload.
     void finished()
     {
-        events.showMessage(IDS_UPGRADE_OVERWRITE, control.stop);
+        events.showMessage(core::IDS_UPGRADE_OVERWRITE, control.stop);
         if (control.stopped())
             return;
         events.progress(0, false);
@@ -228,7 +227,7 @@ struct Runner {
     {
         if (control.stopped())
             return; // stopped by the dialog: silent
-        events.showMessage(IDS_UPGRADE_ERROR, control.stop);
+        events.showMessage(core::IDS_UPGRADE_ERROR, control.stop);
         if (control.stopped())
             return;
         events.post(core::WM_UPGRADE_ENABLE);

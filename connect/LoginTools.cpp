@@ -59,7 +59,7 @@ void LoginDialog::OnPlayerButton()
     const std::string folder = core::g_lpApp ? core::g_lpApp->m_Settings.m_strRecordPath.get() : std::string();
     const LaunchCommand command = BuildPlayerCommand(platform::programFolder(), FindNewestRecording(folder));
     if (core::LaunchPlaybackProgram(command.program, command.arguments) == 0)
-        message(stringText(4098));
+        message(stringText(core::IDS_PLAYER_PROGRAM_FAILED));
 }
 
 void LoginDialog::OnCopyProgramButton()

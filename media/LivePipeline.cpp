@@ -6,6 +6,7 @@
 #include "core/ReLogin.h"
 #include "media/Recording.h"
 #include "core/SessionHooks.h"
+#include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
 
@@ -109,7 +110,7 @@ void LivePipeline::channelWorker(platform::Event& stop)
         const bool ok = services_.setChannelOnDevice ? services_.setChannelOnDevice(uint8_t(channel))
                                                      : sendChannelRequest(uint8_t(channel));
         if (!ok && !stop.isSet())
-            core::viewerHooks().showMessageBox(kMsgSendCommandTimeout);
+            core::viewerHooks().showMessageBox(core::IDS_SEND_COMMAND_TIMEOUT);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "media/RecorderCore.h"
 
+#include "core/StringTable.h"
+
 #include <cstring>
 
 namespace media {
@@ -26,7 +28,7 @@ bool RecorderCore::createFile(const std::string& folder, const std::string& stem
     } else if (!failureReported_) {
         failureReported_ = true;
         context.traceLine(line);
-        context.report(kMsgCreateRecordFileFailed, kTextCreateRecordFileFailed);
+        context.report(core::IDS_RECORD_FILE_FAILED, kTextCreateRecordFileFailed);
     }
     return false;
 }
@@ -46,7 +48,7 @@ void RecorderCore::reportWriteFailure()
     failureReported_ = true;
     context.traceLine(name + " record file " + writer.path() + " write failed after "
                       + std::to_string(writer.frameSequence()) + " frames: " + std::strerror(writer.lastError()));
-    context.report(kMsgCreateRecordFileFailed, kTextWriteRecordFileFailed);
+    context.report(core::IDS_RECORD_FILE_FAILED, kTextWriteRecordFileFailed);
 }
 
 int RecorderCore::waitRequest(std::initializer_list<platform::Waitable*> objects, const std::atomic<uint32_t>* hint)

@@ -11,6 +11,7 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/ModelTests.h"
+#include "core/StringTable.h"
 #include "core/TextHelpers.h"
 #include "core/ViewerHooks.h"
 #include "media/LivePipeline.h"
@@ -191,7 +192,7 @@ void CameraControlPanel::OnPtzPowerButton()
     if (model467) {
         std::vector<PtzSlaveItem> slaves;
         if (!readSlaves(slaves)) {
-            message(kMsgSendFailed);
+            message(core::IDS_SEND_COMMAND_FAILED);
             return;
         }
         for (size_t i = 0; i < slaves.size(); ++i)
@@ -233,7 +234,7 @@ void CameraControlPanel::OnPtzPowerButton()
         if (out.rereadSlaves) {
             std::vector<PtzSlaveItem> ignored;
             if (!readSlaves(ignored))
-                message(kMsgSendFailed);
+                message(core::IDS_SEND_COMMAND_FAILED);
         }
         return;
     }
@@ -247,7 +248,7 @@ void CameraControlPanel::OnPtzPowerButton()
         k_.b_PointerMode = out.pointerMode;
     if (!sendBody(out.body)) {
         k_.w_MarkerCountdown = 2;
-        message(kMsgSendFailed);
+        message(core::IDS_SEND_COMMAND_FAILED);
         return;
     }
     dlg_.ChangeItemPositionForDeviceModified();
@@ -291,7 +292,7 @@ void CameraControlPanel::OnRetrButton()
                                       core::kRequestSeconds, 0);
     });
     if (ok != 1)
-        message(kMsgSendFailed);
+        message(core::IDS_SEND_COMMAND_FAILED);
 }
 
 void CameraControlPanel::OnPtzHotPoint()

@@ -18,9 +18,6 @@ namespace viewer {
 
 namespace {
 
-constexpr uint32_t kMsgSendCommandTimeout = 4064;
-constexpr uint32_t kMsgSendCommandFailed = 4065;
-
 std::vector<ChannelButtonEntry> makeStrip(int channels)
 {
     std::vector<ChannelButtonEntry> t;
@@ -345,9 +342,9 @@ void ChannelBar::OnChannelButton(int controlId)
         return;
     // Both requests run off the GUI thread; the window keeps painting meanwhile.
     if (controls::runOffUiThread([this] { return RefreshPtzSlaveList(k_); }) == 0 && showMessage)
-        showMessage(kMsgSendCommandFailed);
+        showMessage(core::IDS_SEND_COMMAND_FAILED);
     if (controls::runOffUiThread([this, channel] { return SetChannelOnDevice(uint8_t(channel)); }) == 0 && showMessage)
-        showMessage(kMsgSendCommandTimeout);
+        showMessage(core::IDS_SEND_COMMAND_TIMEOUT);
 }
 
 void ChannelBar::OnChannelScrollLeft()

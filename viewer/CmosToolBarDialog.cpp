@@ -184,7 +184,7 @@ void CCmosToolBarDialog::ShowZoomMode()
 void CCmosToolBarDialog::send(uint8_t command, const CmosParams& params)
 {
     if ((sendRequest ? sendRequest(command, params) : 0) != 1 && showMessage)
-        showMessage(kMsgSendCommandTimeout);
+        showMessage(core::IDS_SEND_COMMAND_TIMEOUT);
 }
 
 void CCmosToolBarDialog::SendCmosZoomMode(int mode)

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/PageWidgets.h"
+#include "core/StringTable.h"
 
 namespace config::gui {
 
@@ -197,7 +198,7 @@ void AccountPage::exitForm()
 bool AccountPage::leavePage()
 {
     if (maxUsers_->text().isEmpty()) {
-        showMessage(this, 4042);
+        showMessage(this, core::IDS_MAX_USERS_EMPTY);
         return false;
     }
     exitForm();

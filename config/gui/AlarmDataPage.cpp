@@ -10,6 +10,7 @@
 #include "config/gui/MaintenanceUi.h"
 #include "config/model/NetworkBackup.h"
 #include "core/KernelThreads.h"
+#include "core/StringTable.h"
 
 namespace config::gui {
 
@@ -104,7 +105,7 @@ void AlarmDataPage::play(const std::string& path)
 {
     const std::string program = programFolder_ + core::kPlaybackProgramName;
     if (core::LaunchPlaybackProgram(program, AlarmListModel::playArguments(path)) == 0)
-        showMessage(this, 4108);
+        showMessage(this, core::IDS_PLAYER_START_FAILED);
 }
 
 } // namespace config::gui

@@ -23,6 +23,7 @@
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
 #include "core/ModelTests.h"
+#include "core/StringTable.h"
 
 namespace config::gui {
 
@@ -168,7 +169,7 @@ QString DownloadFilePage::fileName() const { return file_->text(); }
 void DownloadFilePage::refreshFileName()
 {
     if (folder_.empty())
-        file_->setText(resourceText(4103));
+        file_->setText(resourceText(core::IDS_SET_FILE_PATH));
     else
         file_->setText(qs(MakeBackupFileName(folder_, uint32_t(channel_->value()))));
 }
@@ -243,7 +244,7 @@ void DownloadFilePage::start()
     // The name shown may have been taken meanwhile: an existing file is never replaced.
     const auto created = createBackupFile(folder_, channel);
     if (!created) {
-        showMessage(this, 4105);
+        showMessage(this, core::IDS_DOWNLOAD_PATH_INVALID);
         return;
     }
     file_->setText(qs(*created));

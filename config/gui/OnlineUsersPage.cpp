@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/PageWidgets.h"
+#include "core/StringTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ void OnlineUsersPage::refreshNow()
     if (const auto fresh = refresh())
         setValues(*fresh);
     else
-        showMessage(this, 4029);
+        showMessage(this, core::IDS_GET_CONFIG_FAILED);
 }
 
 } // namespace config::gui

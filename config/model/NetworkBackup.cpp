@@ -133,11 +133,11 @@ int backupPercentage(uint64_t total, int sizeMb)
 std::optional<uint32_t> validateBackupStart(int sizeMb, const std::string& fileName, int diskIndex, uint32_t channel)
 {
     if (sizeMb <= 0)
-        return 4104;
-    if (fileName == core::LoadResourceString(4103) || fileName.empty())
-        return 4105;
+        return core::IDS_BACKUP_SIZE_WRONG;
+    if (fileName == core::LoadResourceString(core::IDS_SET_FILE_PATH) || fileName.empty())
+        return core::IDS_DOWNLOAD_PATH_INVALID;
     if (diskIndex < 0 || channel == 0 || channel > 16)
-        return 4107;
+        return core::IDS_NO_RECORD_DATA;
     return std::nullopt;
 }
 
@@ -216,10 +216,10 @@ std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamic
                           .count();
     c.setLockName("NETWORKBK_" + std::to_string(uint32_t(tick)));
     if (!platform::NamedFileLock(c.lockName()).isOpen())
-        return 4108;
+        return core::IDS_PLAYER_START_FAILED;
     const uint32_t pid = core::LaunchPlaybackProgram(programPath, {fileName, "DYNAMICLOAD=1"});
     if (pid == 0)
-        return 4108;
+        return core::IDS_PLAYER_START_FAILED;
     c.started = 1;
     c.processId = pid;
     if (lowerMainWindow)
@@ -230,7 +230,7 @@ std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamic
     const LocalHandle window = finder.FindProcessWindow(pid, platform::WindowFinder::kDefaultWaitMs);
     if (window == 0) {
         c.processId = 0;
-        return 4113;
+        return core::IDS_PLAYER_RUN_FAILED;
     }
     c.window = window;
     std::vector<uint8_t> name(kCopyDataMutexBytes, 0);
@@ -245,11 +245,11 @@ std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamic
 std::string backupStatusText(int code)
 {
     switch (code) {
-    case kBackupConnectFailed: return std::string(core::LoadResourceString(4065));
-    case kBackupFileError: return std::string(core::LoadResourceString(4105));
-    case kBackupReceiveFailed: return std::string(core::LoadResourceString(4106));
-    case kBackupNoData: return std::string(core::LoadResourceString(4107));
-    case kBackupBusy: return std::string(core::LoadResourceString(4115));
+    case kBackupConnectFailed: return std::string(core::LoadResourceString(core::IDS_SEND_COMMAND_FAILED));
+    case kBackupFileError: return std::string(core::LoadResourceString(core::IDS_DOWNLOAD_PATH_INVALID));
+    case kBackupReceiveFailed: return std::string(core::LoadResourceString(core::IDS_DOWNLOAD_FAILED));
+    case kBackupNoData: return std::string(core::LoadResourceString(core::IDS_NO_RECORD_DATA));
+    case kBackupBusy: return std::string(core::LoadResourceString(core::IDS_RETRY_LATER));
     case kBackupSuccess: return "Success";
     default: return {};
     }
