@@ -256,7 +256,7 @@ void CAddressBookDialog::OnEditButton()
 {
     const int row = selectedRow();
     if (row < 0) {
-        message(4052);
+        message(core::IDS_SELECT_SETTING);
         return;
     }
     m_nEditMode = 2;
@@ -280,11 +280,11 @@ void CAddressBookDialog::OnCommitButton()
     if (m_nEditMode == 1) {
         m_nEditMode = 0;
         if (user.isEmpty() || address.isEmpty()) {
-            message(4079);
+            message(core::IDS_NAME_AND_ADDRESS_EMPTY);
             return;
         }
         if (port < 1 || port > 65535) {
-            message(4053);
+            message(core::IDS_PORT_OUT_OF_RANGE);
             return;
         }
         appendRow(user, address, QString::number(port), comment);
@@ -316,7 +316,7 @@ void CAddressBookDialog::OnDeleteButton()
 {
     const int row = selectedRow();
     if (row < 0) {
-        message(4052);
+        message(core::IDS_SELECT_SETTING);
         return;
     }
     m_aUsers.removeAt(row);
@@ -336,13 +336,13 @@ void CAddressBookDialog::OnDeleteButton()
 void CAddressBookDialog::OnSelect()
 {
     if (entryCount() == 0) {
-        message(4037);
+        message(core::IDS_NOTHING_SELECTED);
         done(kAddressBookFailed);
         return;
     }
     const int row = selectedRow();
     if (row < 0) {
-        message(4050);
+        message(core::IDS_SELECT_ITEM);
         return;
     }
     m_strUserName = m_aUsers[row];

@@ -15,11 +15,9 @@ namespace connection {
 
 namespace {
 
-constexpr uint32_t IDS_CONNECT_WORDS = 8532; // "Connect\nStop_Connect"
-
 QString connectWord()
 {
-    const std::string_view words = core::LoadResourceString(IDS_CONNECT_WORDS);
+    const std::string_view words = core::LoadResourceString(core::IDS_CONNECT_WORDS);
     const QString text = QString::fromUtf8(words.data(), qsizetype(words.size()));
     const QStringList list = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     return list.isEmpty() ? QString() : list.front();

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/BlockingSocket.h"
+#include "core/StringTable.h"
 #include "platform/Bytes.h"
 #include "platform/NetworkPolicy.h"
 #include "platform/Sync.h"
@@ -297,23 +298,23 @@ uint32_t exchangeMessageId(const ExchangeOutcome& o, bool reset)
 {
     switch (o.result) {
     case ExchangeResult::SocketFailed:
-        return 4014;
+        return core::IDS_CONNECT_ERROR;
     case ExchangeResult::TimedOut:
-        return 4064;
+        return core::IDS_SEND_COMMAND_TIMEOUT;
     case ExchangeResult::ReceiveFailed:
-        return 4059;
+        return core::IDS_RECEIVE_ERROR;
     case ExchangeResult::Status:
         break;
     }
     switch (o.status) {
     case kStatusDone:
-        return reset ? 4062 : 4005;
+        return reset ? core::IDS_RESET_DEFAULT_DONE : core::IDS_APPLY_DONE;
     case kStatusBadCredentials:
-        return 4081;
+        return core::IDS_WRONG_USER_OR_PASSWORD;
     case kStatusNotStatic:
-        return 4102;
+        return core::IDS_NOT_STATIC_ADDRESS;
     default:
-        return reset ? 4061 : 4004;
+        return reset ? core::IDS_RESET_DEFAULT_FAILED : core::IDS_APPLY_FAILED;
     }
 }
 

@@ -16,7 +16,7 @@ QString FirmwareUpgradeRefusal(uint16_t userLevel, std::string_view product, std
     const bool family467 = core::IsModel467Family(product);
     if (!family467 && !core::IsModel412(product) && !core::IsModel650(product) && !core::IsModel427Family(product))
         return QStringLiteral("Device doesn't support network upgrade FW");
-    if (family467 && core::CompareFirmwareVersion("1031", version) == core::kFirmwareDeviceOlder)
+    if (family467 && core::FirmwareOlderThan("1031", version))
         return QStringLiteral("Device doesn't support network upgrade FW");
     return {};
 }

@@ -12,6 +12,8 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
+#include "core/DeviceModels.h"
+#include "core/StringTable.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "core/WindowMessages.h"
@@ -20,9 +22,7 @@ namespace connection {
 
 namespace {
 
-constexpr uint32_t IDS_UPGRADE_OVERWRITE = 4048; // "Overwrite flash right now..."
-constexpr uint32_t IDS_UPGRADE_ERROR = 4077;     // "Upgrade firmware error"
-constexpr int kSocketSeconds = 10;               // write time-out argument
+constexpr int kSocketSeconds = 10; // write time-out argument
 constexpr int kUnitReplySeconds = 15;
 constexpr int kUnitReplyBuffer = 512;
 
@@ -45,11 +45,9 @@ std::string headerLines(const std::string& hostHeader)
 UploadMethod ChooseUploadMethod(std::string_view product, std::string_view version)
 {
     if (core::IsModel467Family(product))
-        return core::CompareFirmwareVersion("1070", version) == core::kFirmwareDeviceOlder ? UploadMethod::ChunkedFolder
-                                                                                          : UploadMethod::StreamFolder;
+        return core::FirmwareOlderThan("1070", version) ? UploadMethod::ChunkedFolder : UploadMethod::StreamFolder;
     if (core::IsModel412(product))
-        return core::CompareFirmwareVersion("1013", version) == core::kFirmwareDeviceOlder ? UploadMethod::ChunkedImage
-                                                                                          : UploadMethod::StreamImage;
+        return core::FirmwareOlderThan("1013", version) ? UploadMethod::ChunkedImage : UploadMethod::StreamImage;
     if (core::IsModel427Family(product) || core::IsModel650(product))
         return UploadMethod::ChunkedImage;
     return UploadMethod::None;
@@ -85,8 +83,7 @@ void SendUpgradeCancel(UploadMethod method, const std::string& cookie)
 {
     const bool stream = IsStreamMethod(method);
     core::CgiRequest request(stream ? core::kCgiCancelUPFW : core::kCgiUpgradeFW);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     if (!stream)
         request.AddTextParam("Upgrade", "Cancel");
     core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
@@ -216,7 +213,7 @@ struct Runner {
     // The end after a complete upload.
     void finished()
     {
-        events.showMessage(IDS_UPGRADE_OVERWRITE, control.stop);
+        events.showMessage(core::IDS_UPGRADE_OVERWRITE, control.stop);
         if (control.stopped())
             return;
         events.progress(0, false);
@@ -231,7 +228,7 @@ struct Runner {
     {
         if (control.stopped())
             return; // stopped by the dialog: silent
-        events.showMessage(IDS_UPGRADE_ERROR, control.stop);
+        events.showMessage(core::IDS_UPGRADE_ERROR, control.stop);
         if (control.stopped())
             return;
         events.post(core::WM_UPGRADE_ENABLE);
@@ -272,8 +269,7 @@ struct Runner {
                 if (isLast(index))
                     request.AddIntParam("Reboot", 1);
             }
-            if (!job.cookie.empty())
-                request.AddTextParam("Cookie", job.cookie);
+            request.AddCookie(job.cookie);
             core::ReplyStatus status;
             const int ok = core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(),
                                                   unit.data + offset, length, &status, sizeof status, nullptr, 0,
@@ -314,7 +310,7 @@ struct Runner {
         connectTo(socket, job);
         char query[160];
         std::snprintf(query, sizeof query, "FILESIZE=%u&Type=%d", unit.size, streamType(unit));
-        std::string header = "GET /UpgradeFW2.cgi?Cookie=" + job.cookie + "&" + query;
+        std::string header = "GET /UpgradeFW2.cgi?" + core::CookieQueryItem(job.cookie) + "&" + query;
         if (isLast(index))
             header += "&REBOOT=1";
         header += " HTTP/1.1\r\n" + headerLines(job.hostHeader);
@@ -351,7 +347,7 @@ struct Runner {
             if (core::IsUnsafeRequestText(job.cookie))
                 throw core::CBlockingSocketException("Write");
             connectTo(side, job);
-            writeHeader(side, "GET /Getvideo.cgi?Cookie=" + job.cookie + "&Fake=1 HTTP/1.1\r\n" +
+            writeHeader(side, "GET /Getvideo.cgi?" + core::CookieQueryItem(job.cookie) + "&Fake=1 HTTP/1.1\r\n" +
                                   headerLines(job.hostHeader));
         } catch (const core::CBlockingSocketException& e) {
             core::TraceSink("%s: side connection failed (%s)\n", UploadThreadName(job.method), e.what());

@@ -12,6 +12,7 @@
 #include "connect/PlayerLaunch.h"
 #include "connect/SearchDialog.h"
 #include "core/AppKernel.h"
+#include "core/KernelThreads.h"
 #include "core/StringTable.h"
 #include "platform/Paths.h"
 
@@ -55,8 +56,8 @@ void LoginDialog::OnPlayerButton()
 {
     const std::string folder = m_kernel.m_Settings.m_strRecordPath.get();
     const LaunchCommand command = BuildPlayerCommand(platform::programFolder(), FindNewestRecording(folder));
-    if (!StartDetached(command))
-        message(stringText(4098));
+    if (core::LaunchPlaybackProgram(command.program, command.arguments) == 0)
+        message(stringText(core::IDS_PLAYER_PROGRAM_FAILED));
 }
 
 void LoginDialog::OnCopyProgramButton()

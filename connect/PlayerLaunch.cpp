@@ -1,9 +1,5 @@
 #include "connect/PlayerLaunch.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
 #include <filesystem>
 
 #include "core/KernelThreads.h"
@@ -51,14 +47,6 @@ LaunchCommand BuildPlayerCommand(const std::string& programFolder, const std::st
     if (!recording.empty())
         c.arguments.push_back(recording);
     return c;
-}
-
-bool StartDetached(const LaunchCommand& command)
-{
-    QStringList arguments;
-    for (const std::string& a : command.arguments)
-        arguments << QString::fromStdString(a);
-    return QProcess::startDetached(QString::fromStdString(command.program), arguments);
 }
 
 } // namespace connection

@@ -19,7 +19,5 @@ struct LaunchCommand {
 // programFolder (ending with '/') + the playback program's name; the recording is
 // the only argument, and there is none when the recording is empty.
 LaunchCommand BuildPlayerCommand(const std::string& programFolder, const std::string& recording);
-// Starts the program detached (not waited for); false when it cannot be started.
-bool StartDetached(const LaunchCommand& command);
 
 } // namespace connection

@@ -323,7 +323,7 @@ void SearchDialog::onSearchEnded(discovery::SearchEnd end)
     m_timer->stop();
     setWindowTitle(searchWord(1));
     if (end == discovery::SearchEnd::BindFailed) {
-        message(4006);
+        message(core::IDS_BIND_FAILED);
         m_btnOk->setEnabled(true);
         return;
     }
@@ -352,7 +352,7 @@ void SearchDialog::selectRow(int row)
     m_nSelectedKey = int(m_results.size()) - 1 - row;
     const SearchDeviceNode* node = findResult(m_nSelectedKey);
     if (node == nullptr) {
-        message(4031);
+        message(core::IDS_INDEX_ITEM_FAILED);
         return;
     }
     m_editAddress->setText(node->address);
@@ -422,11 +422,11 @@ bool SearchDialog::confirm()
     m_strAuthUser = user;
     m_strAuthPassword = password;
     if (user.isEmpty() || user.size() > kMaxCredential) {
-        message(4080);
+        message(core::IDS_WRONG_USER_NAME);
         return false;
     }
     if (password.isEmpty() || password.size() > kMaxCredential) {
-        message(4049);
+        message(core::IDS_WRONG_PASSWORD);
         return false;
     }
     return true;
@@ -456,18 +456,18 @@ void SearchDialog::rememberChosen()
 const SearchDialog::SearchDeviceNode* SearchDialog::changeableSelection(bool readEditsFirst)
 {
     if (m_nSelectedKey < 0 || m_nSelectedKey > int(m_results.size())) {
-        message(4044);
+        message(core::IDS_SELECT_LIST_ITEM);
         return nullptr;
     }
     if (readEditsFirst)
         readEdits();
     const SearchDeviceNode* node = findResult(m_nSelectedKey);
     if (node == nullptr) {
-        message(4035);
+        message(core::IDS_ITEM_DATA_FAILED);
         return nullptr;
     }
     if (!discovery::canChangeNetwork(node->type)) {
-        message(4036);
+        message(core::IDS_NETWORK_MODIFY_FAILED);
         return nullptr;
     }
     return node;
@@ -479,7 +479,7 @@ std::optional<discovery::ExchangeOutcome> SearchDialog::sendNetworkRequest(bool 
     const auto built = discovery::buildNetworkRequest(requestFromMembers(), reset, request);
     if (built != discovery::RequestBuild::Ok) {
         // An address with more than four numbers or a number above 255 is not sent.
-        message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText) : stringText(4035));
+        message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText) : stringText(core::IDS_ITEM_DATA_FAILED));
         return std::nullopt;
     }
     m_fChosen = true;
@@ -498,7 +498,7 @@ void SearchDialog::OnApplyNetwork()
         return;
     if (m_strAddress == node->address && m_strMac == node->mac && m_strGateway == node->gateway
         && m_strDns == node->dns && m_strMask == node->mask && m_nPort == node->port) {
-        message(4067);
+        message(core::IDS_NETWORK_UNCHANGED);
         return;
     }
     if (sendNetworkRequest(false))

@@ -30,9 +30,6 @@ namespace connection {
 
 namespace {
 
-constexpr uint32_t IDS_OPEN_FIRMWARE_FAILED = 4047;
-constexpr uint32_t IDS_READ_FIRMWARE_FAILED = 4057;
-constexpr uint32_t IDS_NO_FIRMWARE_FILE = 4111;
 constexpr uint32_t kVersionReplyChars = 1023;
 
 // Reads a whole file; false when it cannot be opened or read to its end, or is too
@@ -59,11 +56,11 @@ LoadedImage LoadFirmwareImage(const std::string& path)
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     bool opened = false;
     if (!readWholeFile(path, *bytes, opened)) {
-        image.result = opened ? IDS_READ_FIRMWARE_FAILED : IDS_OPEN_FIRMWARE_FAILED;
+        image.result = opened ? core::IDS_READ_FIRMWARE_FAILED : core::IDS_OPEN_FIRMWARE_FAILED;
         return image;
     }
     if (ParseFirmwareImage(*bytes, image.parts) != ImageParseResult::Ok) {
-        image.result = IDS_READ_FIRMWARE_FAILED;
+        image.result = core::IDS_READ_FIRMWARE_FAILED;
         return image;
     }
     image.bytes = std::move(bytes);
@@ -235,10 +232,7 @@ bool CUpgradeFWDlg::OnInitDialog()
         else
             m_strVersion = QString::fromStdString(version);
     } else {
-        core::CgiRequest request(core::kCgiGetVersion);
-        const std::string cookie = core::CurrentCookie();
-        if (!cookie.empty())
-            request.AddTextParam("Cookie", cookie);
+        auto request = core::SessionRequest(core::kCgiGetVersion);
         std::string reply;
         const int ok = controls::runOffUiThread([&] {
             return core::SendTextRequest(request, reply, kVersionReplyChars, nullptr, core::kRequestSeconds,
@@ -345,7 +339,7 @@ void CUpgradeFWDlg::UpgradeFromFolder()
         return;
     LoadedFolder folder = LoadFirmwareFolder(m_strPath.toStdString(), *table);
     if (folder.found == 0) {
-        message(IDS_NO_FIRMWARE_FILE);
+        message(core::IDS_NO_FIRMWARE_FILE);
         return;
     }
     FirmwareUploadJob job = baseJob(m_method);

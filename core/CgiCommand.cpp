@@ -49,6 +49,20 @@ bool IsUnsafeRequestText(std::string_view text)
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+std::string CookieQueryItem(std::string_view cookie)
+{
+    std::string item(kCookieParamName);
+    item += '=';
+    item += cookie;
+    return item;
+}
+
+void AddCookieParam(RequestParams& params, std::string_view cookie)
+{
+    if (!cookie.empty())
+        params.emplace_back(std::string(kCookieParamName), std::string(cookie));
+}
+
 namespace {
 
 const char* pathOf(uint8_t command)
@@ -98,6 +112,18 @@ int CgiRequest::AddIntParam(std::string_view name, int32_t value)
     }
     append(name, std::to_string(value));
     return 1;
+}
+
+int CgiRequest::AddCookie(std::string_view cookie)
+{
+    return cookie.empty() ? 1 : AddTextParam(kCookieParamName, cookie);
+}
+
+CgiRequest CookieRequest(uint32_t command, std::string_view cookie)
+{
+    CgiRequest request(command);
+    request.AddCookie(cookie);
+    return request;
 }
 
 } // namespace core

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace core {
 
@@ -62,6 +64,18 @@ enum CgiCommandNumber : uint8_t {
 // CR, LF or NUL.
 bool IsUnsafeRequestText(std::string_view text);
 
+// The parameter that carries the session cookie the login reply gave.
+inline constexpr std::string_view kCookieParamName = "Cookie";
+
+// "Cookie=<cookie>" for the request lines written by hand (the firmware stream and
+// the network backup): there the parameter stands even while the cookie is empty.
+std::string CookieQueryItem(std::string_view cookie);
+
+// Name/value pairs of a request that goes out through another sender.
+using RequestParams = std::vector<std::pair<std::string, std::string>>;
+// Appends the cookie pair to params; nothing while the cookie is empty (no session).
+void AddCookieParam(RequestParams& params, std::string_view cookie);
+
 class CgiRequest {
 public:
     // The URL starts as the path of the row (low 8 bits of the number). A number
@@ -76,6 +90,9 @@ public:
     int AddTextParam(std::string_view name, std::string_view value);
     // The same with the value in decimal (a negative value with its minus sign).
     int AddIntParam(std::string_view name, int32_t value);
+    // Appends the session cookie as the "Cookie" parameter; nothing while the cookie
+    // is empty (no session). Returns 1, or 0 as AddTextParam does.
+    int AddCookie(std::string_view cookie);
 
     // The URL; empty while the request is unsendable, which the sender refuses,
     // so a caller that ignores a refused parameter cannot send a request without it.
@@ -94,5 +111,8 @@ private:
     uint8_t command_;
     bool sendable_ = true;
 };
+
+// A request of command whose first parameter is the cookie (none while it is empty).
+CgiRequest CookieRequest(uint32_t command, std::string_view cookie);
 
 } // namespace core

@@ -25,6 +25,11 @@ int CompareFirmwareVersion(std::string_view reference, std::string_view device)
     return kFirmwareEqual;
 }
 
+bool FirmwareOlderThan(std::string_view reference, std::string_view device)
+{
+    return CompareFirmwareVersion(reference, device) == kFirmwareDeviceOlder;
+}
+
 bool IsModel467Family(std::string_view p)
 {
     return p == "467E" || p == "465E" || p == "463E";

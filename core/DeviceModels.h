@@ -21,6 +21,9 @@ inline constexpr int kFirmwareDeviceOlder = 2;
 // 0 equal, 1 when device is higher, 2 when device is lower than reference. Gates test
 // the result for 2, so a malformed device version opens every "not older than" gate.
 int CompareFirmwareVersion(std::string_view reference, std::string_view device);
+// The firmware gate every caller tests: true when the device version is lower than
+// reference (CompareFirmwareVersion gives 2). A malformed text is never older.
+bool FirmwareOlderThan(std::string_view reference, std::string_view device);
 
 bool IsModel467Family(std::string_view productId); // "467E", "465E", "463E"
 bool IsModel412(std::string_view productId);       // "412E"

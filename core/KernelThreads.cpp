@@ -105,12 +105,20 @@ bool PostStartPlayer(AppKernel& k, const std::string& filePath, Event* stop)
     return post(k, Kernel_StartPlayer, 0, 0, &filePath, stop);
 }
 
+uint32_t LaunchPlaybackProgram(const std::string& programPath, const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const std::string& a : arguments)
+        list << QString::fromStdString(a);
+    qint64 pid = 0;
+    if (!QProcess::startDetached(QString::fromStdString(programPath), list, QString(), &pid) || pid <= 0)
+        return 0;
+    return static_cast<uint32_t>(pid);
+}
+
 bool StartPlaybackProgram(const std::string& programPath, const std::string& filePath)
 {
-    // The file and the conversion switch go as separate arguments: no command line is
-    // assembled, so neither length nor blanks in the path matter.
-    return QProcess::startDetached(QString::fromStdString(programPath),
-                                   QStringList{QString::fromStdString(filePath), QStringLiteral("CONVERT=0")});
+    return LaunchPlaybackProgram(programPath, {filePath, "CONVERT=0"}) != 0;
 }
 
 void Process_KernelMessageThread(AppKernel& k, Event& stop)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Sync.h"
 
@@ -46,8 +47,12 @@ bool RequestSessionRebuild(AppKernel& k);
 
 // The playback program, beside this program.
 inline constexpr const char* kPlaybackProgramName = "Ventrix";
-// Starts the playback program with the arguments (file path, "CONVERT=0"); false when
-// it cannot be started (the caller shows message 4108).
+// Starts the playback program detached (not waited for), each argument as one
+// argument: no command line is assembled, so neither length nor blanks in a path
+// matter. Its process id; 0 when it cannot be started.
+uint32_t LaunchPlaybackProgram(const std::string& programPath, const std::vector<std::string>& arguments);
+// The kernel's player start: the file and "CONVERT=0"; false when the program
+// cannot be started (the caller shows message 4108).
 bool StartPlaybackProgram(const std::string& programPath, const std::string& filePath);
 
 } // namespace core

@@ -45,6 +45,11 @@ std::string CurrentCookie()
     return g_szCookie.get();
 }
 
+CgiRequest SessionRequest(uint32_t command)
+{
+    return CookieRequest(command, CurrentCookie());
+}
+
 ReplyItem FindReplyItem(std::string_view reply, std::string_view searchText, size_t skip, size_t from)
 {
     ReplyItem item;
@@ -181,11 +186,6 @@ LoginOutcome RunLoginExchange(std::string_view user, std::string_view password, 
 
 namespace {
 
-bool notOlderThan(const char* reference, std::string_view firmware)
-{
-    return CompareFirmwareVersion(reference, firmware) != kFirmwareDeviceOlder;
-}
-
 bool readsTargets(ReplyExchange who)
 {
     return who == ReplyExchange::MainDialog || who == ReplyExchange::ReLogin;
@@ -217,16 +217,13 @@ void NormaliseSelectedChannel(ReplyExchange who, const DeviceState& device, Sett
 
 bool WantsNewHeaderFormat(std::string_view productId, std::string_view firmware)
 {
-    return (IsModel467Family(productId) && notOlderThan("1046", firmware)) ||
-           (IsModel412(productId) && notOlderThan("1006", firmware)) || IsModel650(productId);
+    return (IsModel467Family(productId) && !FirmwareOlderThan("1046", firmware)) ||
+           (IsModel412(productId) && !FirmwareOlderThan("1006", firmware)) || IsModel650(productId);
 }
 
 CgiRequest BuildDeviceInfoRequest(ReplyExchange who, AppKernel& app)
 {
-    CgiRequest request(kCgiGetDeviceInfo);
-    const std::string cookie = CurrentCookie();
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = SessionRequest(kCgiGetDeviceInfo);
     request.AddIntParam("RES", static_cast<int32_t>(app.m_Settings.m_dwImageResolution.load()));
     request.AddIntParam("QUA", static_cast<int32_t>(app.m_Settings.m_dwAlarmTriggerQuality.load()));
     if (readsTargets(who)) {
@@ -242,7 +239,7 @@ CgiRequest BuildDeviceInfoRequest(ReplyExchange who, AppKernel& app)
 
 int FetchCapabilityMask(DeviceState& device)
 {
-    if (!IsModel467Family(device.str_ProductID.get()) || !notOlderThan("1035", device.str_FWVersion.get()))
+    if (!IsModel467Family(device.str_ProductID.get()) || FirmwareOlderThan("1035", device.str_FWVersion.get()))
         return 0;
     std::vector<uint8_t> inf(DeviceConfigSections::size(kSysCfgINF), 0);
     {
@@ -345,7 +342,7 @@ std::optional<uint8_t> applyRetr(std::string_view reply, ReplyExchange who, std:
     if (!retr.found)
         return std::nullopt;
     const std::string product = app.str_ProductID.get();
-    if (IsModel467Family(product) && notOlderThan("1035", app.str_FWVersion.get()) &&
+    if (IsModel467Family(product) && !FirmwareOlderThan("1035", app.str_FWVersion.get()) &&
         !TestDeviceCapability(kCapabilityRetr, app.DeviceCapabilityMask.load()))
         return std::nullopt;
 

@@ -44,6 +44,8 @@ private:
 extern SessionCookie g_szCookie;
 // g_szCookie's text.
 std::string CurrentCookie();
+// A request of command that carries the current session's cookie first.
+CgiRequest SessionRequest(uint32_t command);
 
 // The four places that run the exchanges; they differ in what they send and read.
 enum class ReplyExchange { LoginDialog, Connect, MainDialog, ReLogin };

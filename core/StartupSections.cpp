@@ -15,11 +15,6 @@ constexpr uint8_t kDefaultVideoSourceMap = 12;
 constexpr std::string_view kSupervisorModelText = "KRV-316";
 constexpr uint16_t kSupervisorLevel = 30;
 
-bool notOlderThan(std::string_view reference, std::string_view firmware)
-{
-    return CompareFirmwareVersion(reference, firmware) != kFirmwareDeviceOlder;
-}
-
 void storeSection(DeviceConfigSections& sections, int option, const std::vector<uint8_t>& bytes)
 {
     std::lock_guard lock(sections.lock());
@@ -66,7 +61,7 @@ StartupSectionOutcome RunStartupSectionPatches(DeviceConfigSections& sections, c
             outcome.deviceName = SystemSection(*system).title();
     }
 
-    if (IsModel412(product) && notOlderThan("1010", facts.firmware)) {
+    if (IsModel412(product) && !FirmwareOlderThan("1010", facts.firmware)) {
         if (auto alarm = readSection(sections, kSysCfgALARM); alarm && PatchAlarmVideoSourceMap(*alarm)) {
             storeSection(sections, kSysCfgALARM, *alarm);
             SetSystemConfig(kSysCfgALARM, alarm->data(), uint32_t(alarm->size()), 0);

@@ -92,8 +92,7 @@ bool UsesSysCfgOrderA(std::string_view productId)
 PppoeLayout PppoeLayoutRule(std::string_view productId, std::string_view firmware)
 {
     const char* reference = UsesSysCfgOrderA(productId) ? kPppoeReferenceA : kPppoeReferenceB;
-    return CompareFirmwareVersion(reference, firmware) == kFirmwareDeviceOlder ? PppoeLayout::Old
-                                                                                : PppoeLayout::New;
+    return FirmwareOlderThan(reference, firmware) ? PppoeLayout::Old : PppoeLayout::New;
 }
 
 bool UnpackSysCfgAll(const uint8_t* reply, size_t length, std::string_view productId,
@@ -140,9 +139,7 @@ int DeviceGetSystemConfig(int option, void* destination, uint32_t size)
     CgiRequest request(kCgiGetSysCfg);
     request.AddTextParam("Option", SysCfgOptionTable[option].name);
     request.AddIntParam("Size", static_cast<int32_t>(option == kSysCfgALL ? 0 : size));
-    const std::string cookie = CurrentCookie();
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(CurrentCookie());
 
     std::vector<uint8_t> reply(kReplyBufferSize);
     uint32_t length = 0;
@@ -181,9 +178,7 @@ int DeviceSetSystemConfig(int option, const void* section, uint32_t size, int re
     request.AddTextParam("Option", SysCfgOptionTable[option].name);
     if (option == kSysCfgDNS)
         request.AddTextParam("Refresh", refresh != 0 ? "True" : "False");
-    const std::string cookie = CurrentCookie();
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(CurrentCookie());
     return VardoSendCommand(kCgiSetSysCfg, request.GetUrl(), request.GetUrlLength(), section, size, nullptr, 0,
                             nullptr, 0, nullptr, kRequestSeconds, kRequestSeconds, 0);
 }

@@ -17,16 +17,14 @@ CAlarmRecord::~CAlarmRecord()
 
 int CAlarmRecord::CreateResource()
 {
-    core_.link.createSemaphores();
-    core_.startEvent.reset();
+    core_.createResources();
     core_.stopEvent.reset();
-    core_.stoppedEvent.reset();
     return 1;
 }
 
 int CAlarmRecord::CloseResource()
 {
-    core_.link.dropSemaphores();
+    core_.closeResources();
     return 1;
 }
 
@@ -40,24 +38,18 @@ int CAlarmRecord::CreateThread(platform::Event* sessionEnd)
             finishPart();
         core_.fileOpen = false;
     }
-    core_.endEvent = sessionEnd;
-    core_.exitEvent.reset();
     core_.link.feeding = 0;
     core_.link.firstFrame.id = 0xFF;
     core_.ring.resetPreRecordCount();
     quit_ = false;
     m_fAlarmRecording = 0;
-    idle_.set();
-    return core_.thread.start("Alarm_Record_Thread", [this] { Alarm_Record_Thread(); }) ? 1 : 0;
+    core_.idle.set();
+    return core_.startThread("Alarm_Record_Thread", sessionEnd, [this] { Alarm_Record_Thread(); }) ? 1 : 0;
 }
 
 int CAlarmRecord::CloseThread()
 {
-    if (!core_.thread.isStarted())
-        return 1;
-    core_.thread.stop(&core_.exitEvent, RecorderCore::kCloseWaitMs);
-    core_.exitEvent.reset();
-    core_.endEvent = nullptr;
+    core_.stopThread();
     return 1;
 }
 
@@ -81,10 +73,7 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
     database_.AlarmDB_BeginRecord(core_.writer.path());
     core_.fileOpen = true;
     m_fAlarmRecording = 1;
-    idle_.reset();
-    core_.stopEvent.reset();
-    core_.stoppedEvent.reset();
-    core_.startEvent.set();
+    core_.requestStart();
     return 1;
 }
 
@@ -98,8 +87,8 @@ int CAlarmRecord::StopRecord()
 {
     if (!core_.fileOpen)
         return 1;
-    core_.stopEvent.set();
-    core_.stoppedEvent.wait(RecorderCore::kStopWaitMs);
+    core_.requestStop();
+    core_.waitStopped();
     return 1;
 }
 
@@ -107,8 +96,8 @@ int CAlarmRecord::Quit()
 {
     quit_ = true;
     if (core_.fileOpen) {
-        core_.stopEvent.set();
-        core_.stoppedEvent.wait(RecorderCore::kStopWaitMs);
+        core_.requestStop();
+        core_.waitStopped();
     }
     if (core_.context.clearAlarmState)
         core_.context.clearAlarmState();
@@ -117,7 +106,7 @@ int CAlarmRecord::Quit()
 
 bool CAlarmRecord::waitIdle(uint32_t timeoutMs)
 {
-    return idle_.wait(timeoutMs);
+    return core_.idle.wait(timeoutMs);
 }
 
 void CAlarmRecord::Alarm_Record_Thread()
@@ -162,7 +151,7 @@ void CAlarmRecord::recordOne()
         if (!core_.writer.isOpen()) {
             core_.fileOpen = false;
             m_fAlarmRecording = 0;
-            idle_.set();
+            core_.idle.set();
             core_.stoppedEvent.set();
             return;
         }
@@ -224,7 +213,7 @@ void CAlarmRecord::recordOne()
     std::lock_guard lock(core_.mutex);
     core_.link.firstFrame.id = 0xFF;
     m_fAlarmRecording = 0;
-    idle_.set();
+    core_.idle.set();
     core_.stoppedEvent.set();
 }
 

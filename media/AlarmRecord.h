@@ -62,7 +62,6 @@ private:
     SystemConfig& database_;
     std::atomic<bool> quit_{false};
     SystemTime alarmTime_;
-    platform::Event idle_{platform::EventReset::Manual, true};
 };
 
 } // namespace media

@@ -6,6 +6,7 @@
 #include "core/ReLogin.h"
 #include "media/Recording.h"
 #include "core/SessionHooks.h"
+#include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
 
@@ -87,10 +88,7 @@ bool LivePipeline::sendChannelRequest(core::AppKernel& k, uint8_t channel)
     const bool multi = core::IsModel467Family(product) && k.b_MultiChannel.load() != 0;
     if (!(multi || core::IsModel412(product)) || channel == k.m_Settings.m_bSelectedChannel.load())
         return true;
-    core::CgiRequest request(core::kCgiSetChannel);
-    const std::string cookie = core::CurrentCookie();
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiSetChannel);
     request.AddIntParam("CH", channel);
     std::string reply;
     return core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
@@ -112,7 +110,7 @@ void LivePipeline::channelWorker(platform::Event& stop)
         const bool ok = services_.setChannelOnDevice ? services_.setChannelOnDevice(*k, uint8_t(channel))
                                                      : sendChannelRequest(*k, uint8_t(channel));
         if (!ok && !stop.isSet())
-            core::viewerHooks().showMessageBox(kMsgSendCommandTimeout);
+            core::viewerHooks().showMessageBox(core::IDS_SEND_COMMAND_TIMEOUT);
     }
 }
 

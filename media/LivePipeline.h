@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/AppKernel.h"
+#include "core/StringTable.h"
 #include "media/FrameHeader.h"
 #include "media/PacingTimer.h"
 #include "media/PreRecordRing.h"
@@ -36,9 +37,6 @@ inline constexpr uint32_t kStopNoFreeSlot = 0x1004;    // no free slot within 10
 // The code of the last stream stop that sets one; 0 before any.
 extern std::atomic<uint32_t> g_StreamStopCode;
 uint32_t GetStreamStopCode();
-
-// Message box texts the pipeline shows through the viewer hooks.
-inline constexpr uint32_t kMsgSendCommandTimeout = 4064; // "Send command timeout"
 
 // Time-outs of the receive thread, production values (scaled by core::timing).
 inline constexpr uint32_t kSlotWaitMs = 10000;

@@ -7,13 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "core/StringTable.h"
 #include "media/RecordFile.h"
 
 namespace media {
 
-// Operator-visible texts of the recorders (string-table ids of the program).
-inline constexpr uint32_t kMsgCreateRecordFileFailed = 4018; // "Create record file is failed.Check your directory is correct or not"
-inline constexpr uint32_t kMsgLoadAlarmAudioFailed = 4096;   // "Load alarm audio file is failed"
+// Operator-visible texts of the recorders (beside their string-table ids).
 inline constexpr const char* kTextCreateRecordFileFailed =
     "Create record file is failed.Check your directory is correct or not";
 inline constexpr const char* kTextWriteRecordFileFailed = "Write record file is failed";

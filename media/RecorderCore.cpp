@@ -1,5 +1,7 @@
 #include "media/RecorderCore.h"
 
+#include "core/StringTable.h"
+
 #include <cstring>
 
 namespace media {
@@ -26,7 +28,7 @@ bool RecorderCore::createFile(const std::string& folder, const std::string& stem
     } else if (!failureReported_) {
         failureReported_ = true;
         context.traceLine(line);
-        context.report(kMsgCreateRecordFileFailed, kTextCreateRecordFileFailed);
+        context.report(core::IDS_RECORD_FILE_FAILED, kTextCreateRecordFileFailed);
     }
     return false;
 }
@@ -46,7 +48,7 @@ void RecorderCore::reportWriteFailure()
     failureReported_ = true;
     context.traceLine(name + " record file " + writer.path() + " write failed after "
                       + std::to_string(writer.frameSequence()) + " frames: " + std::strerror(writer.lastError()));
-    context.report(kMsgCreateRecordFileFailed, kTextWriteRecordFileFailed);
+    context.report(core::IDS_RECORD_FILE_FAILED, kTextWriteRecordFileFailed);
 }
 
 int RecorderCore::waitRequest(std::initializer_list<platform::Waitable*> objects, const std::atomic<uint32_t>* hint)
@@ -82,6 +84,42 @@ void RecorderCore::settleToken(bool held)
         held = link.reclaimToken(endEvent.load());
     if (held)
         link.releaseToken();
+}
+
+void RecorderCore::createResources()
+{
+    link.createSemaphores();
+    startEvent.reset();
+    stoppedEvent.reset();
+}
+
+void RecorderCore::closeResources()
+{
+    link.dropSemaphores();
+}
+
+bool RecorderCore::startThread(const char* threadName, platform::Event* sessionEnd, std::function<void()> body)
+{
+    endEvent = sessionEnd;
+    exitEvent.reset();
+    return thread.start(threadName, std::move(body));
+}
+
+void RecorderCore::stopThread()
+{
+    if (!thread.isStarted())
+        return;
+    thread.stop(&exitEvent, kCloseWaitMs);
+    exitEvent.reset();
+    endEvent = nullptr;
+}
+
+void RecorderCore::requestStart()
+{
+    idle.reset();
+    stopEvent.reset();
+    stoppedEvent.reset();
+    startEvent.set();
 }
 
 } // namespace media

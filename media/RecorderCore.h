@@ -4,6 +4,7 @@
 // failure reporting.
 
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -50,6 +51,23 @@ public:
     // The slot token back in slot-free after a stop.
     void settleToken(bool held);
 
+    // The start and stop steps both recorders take in the same way.
+    // Session resources: the link's semaphores, the start and stopped requests cleared.
+    void createResources();
+    void closeResources();
+    // Starts the recorder thread for a session that ends with sessionEnd; the caller
+    // has checked that none runs. False when it cannot be started.
+    bool startThread(const char* threadName, platform::Event* sessionEnd, std::function<void()> body);
+    // Joins the thread (reported when it takes longer than kCloseWaitMs) and lets go
+    // of the session's end event; nothing when no thread runs.
+    void stopThread();
+    // Hands a freshly opened file to the thread: no longer idle, a stale stop and
+    // stopped cleared, start raised.
+    void requestStart();
+    // Asks the thread to finish the recording / waits up to kStopWaitMs until it has.
+    void requestStop() { stopEvent.set(); }
+    bool waitStopped() { return stoppedEvent.wait(kStopWaitMs); }
+
     PreRecordRing& ring;
     RecordContext context;
     RecorderLink link;
@@ -64,6 +82,8 @@ public:
     std::atomic<platform::Event*> endEvent{nullptr};
     platform::Thread thread;
     std::atomic<bool> fileOpen{false};
+    // Set while no recording runs (waitIdle of the recorders).
+    platform::Event idle{platform::EventReset::Manual, true};
     const std::string name;
 
 private:

@@ -1,5 +1,7 @@
 #include "media/SchRecord.h"
 
+#include "core/StringTable.h"
+
 #include <algorithm>
 
 namespace media {
@@ -131,7 +133,7 @@ bool CSchRecord::recordEntry(std::time_t end)
         const RecordFrameInfo& info = ring_.info(slot);
         if (!writer_.writeRecord(info, ring_.slotData(slot), info.length, ring_.frameType(slot))) {
             context_.traceLine("Schedule record file " + writer_.path() + " write failed");
-            context_.report(kMsgCreateRecordFileFailed, kTextWriteRecordFileFailed);
+            context_.report(core::IDS_RECORD_FILE_FAILED, kTextWriteRecordFileFailed);
             break;
         }
         held = false;

@@ -13,15 +13,13 @@ CUserRecord::~CUserRecord()
 
 int CUserRecord::CreateResource()
 {
-    core_.link.createSemaphores();
-    core_.startEvent.reset();
-    core_.stoppedEvent.reset();
+    core_.createResources();
     return 1;
 }
 
 int CUserRecord::CloseResource()
 {
-    core_.link.dropSemaphores();
+    core_.closeResources();
     return 1;
 }
 
@@ -29,18 +27,12 @@ int CUserRecord::CreateThread(platform::Event* sessionEnd)
 {
     if (core_.thread.isStarted())
         return 0;
-    core_.endEvent = sessionEnd;
-    core_.exitEvent.reset();
-    return core_.thread.start("Jpeg_User_Record_Thread", [this] { Jpeg_User_Record_Thread(); }) ? 1 : 0;
+    return core_.startThread("Jpeg_User_Record_Thread", sessionEnd, [this] { Jpeg_User_Record_Thread(); }) ? 1 : 0;
 }
 
 int CUserRecord::CloseThread()
 {
-    if (!core_.thread.isStarted())
-        return 1;
-    core_.thread.stop(&core_.exitEvent, RecorderCore::kCloseWaitMs);
-    core_.exitEvent.reset();
-    core_.endEvent = nullptr;
+    core_.stopThread();
     return 1;
 }
 
@@ -57,10 +49,7 @@ int CUserRecord::StartRecord(std::string& folder, int)
             return 0;
         core_.fileOpen = true;
     }
-    idle_.reset();
-    core_.stopEvent.reset();
-    core_.stoppedEvent.reset();
-    core_.startEvent.set();
+    core_.requestStart();
     return 1;
 }
 
@@ -71,7 +60,7 @@ int CUserRecord::StopRecord()
         if (!core_.writer.isOpen())
             return 1;
         if (active_) {
-            core_.stopEvent.set();
+            core_.requestStop();
         } else {
             // Suspended (or not yet picked up): no thread will finish it, so do it here,
             // and give back a frame handed over before the feeding flag went down.
@@ -81,7 +70,7 @@ int CUserRecord::StopRecord()
             return 1;
         }
     }
-    core_.stoppedEvent.wait(RecorderCore::kStopWaitMs);
+    core_.waitStopped();
     return 1;
 }
 
@@ -95,7 +84,7 @@ int CUserRecord::ResumeRecord()
 
 bool CUserRecord::waitIdle(uint32_t timeoutMs)
 {
-    return idle_.wait(timeoutMs);
+    return core_.idle.wait(timeoutMs);
 }
 
 // Finishes the open file and hands the slot token back. Caller holds the mutex.
@@ -109,7 +98,7 @@ void CUserRecord::finishLocked()
         core_.reportSuccess();
     core_.fileOpen = false;
     core_.link.firstFrame.id = 0xFF;
-    idle_.set();
+    core_.idle.set();
 }
 
 void CUserRecord::Jpeg_User_Record_Thread()

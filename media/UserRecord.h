@@ -48,7 +48,6 @@ private:
 
     RecorderCore core_;
     bool active_ = false; // the thread is in its recording loop; guarded by core_.mutex
-    platform::Event idle_{platform::EventReset::Manual, true};
 };
 
 } // namespace media

@@ -1,5 +1,7 @@
 #include "uncalled/AviWriter.h"
 
+#include "core/StringTable.h"
+
 #include <cstring>
 
 namespace media {
@@ -122,7 +124,7 @@ int32_t AviBitmapWriter::openFailed()
     avi_.close();
     state_ = 0;
     if (messageBox_)
-        messageBox_(kMsgRenderMovieError, kTextRenderMovieError, kTextErrorCaption);
+        messageBox_(core::IDS_MOVIE_RENDER_FAILED, kTextRenderMovieError, kTextErrorCaption);
     return kEFail;
 }
 

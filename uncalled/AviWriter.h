@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StringTable.h"
 #include "uncalled/RiffAvi.h"
 
 namespace media {
@@ -18,9 +19,7 @@ namespace media {
 inline constexpr int32_t kEFail = static_cast<int32_t>(0x80004005); // E_FAIL
 inline constexpr int32_t kSOk = 0;
 
-// Operator messages of the writers (string-table ids and texts).
-inline constexpr uint32_t kMsgRenderMovieError = 4025;
-inline constexpr uint32_t kMsgErrorCaption = 4024;
+// Operator messages of the writers (texts beside their string-table ids).
 inline constexpr const char* kTextRenderMovieError = "Error Occured While Rendering the Movie";
 inline constexpr const char* kTextErrorCaption = "Error";
 

@@ -136,7 +136,7 @@ int CheckFirmwareImageHeader(std::string_view text, int /*unused*/, int* headerL
     if (fields[0] != "Quelmo" || fields[2] != "QM412S")
         return kImageHeaderWrongProduct;
     // The image is newer when the device's version is lower than the image's.
-    if (CompareFirmwareVersion(fields[1], deviceFirmware) != kFirmwareDeviceOlder)
+    if (!FirmwareOlderThan(fields[1], deviceFirmware))
         return kImageHeaderNotNewer;
     if (headerLength)
         *headerLength = static_cast<int>(pos);

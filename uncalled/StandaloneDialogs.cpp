@@ -99,7 +99,7 @@ void CDetectServerDialog::onDotsTimer()
 
 void CDetectServerDialog::onGiveUpTimer()
 {
-    const QString text = stringText(4008);
+    const QString text = stringText(core::IDS_NO_SERVER_DETECTED);
     if (showMessage)
         showMessage(text);
     else

@@ -76,11 +76,6 @@ QImage loadSkin(std::string_view path)
     return image;
 }
 
-bool notOlderThan(const char* reference, const std::string& firmware)
-{
-    return core::CompareFirmwareVersion(reference, firmware) != core::kFirmwareDeviceOlder;
-}
-
 } // namespace
 
 CBrennixDlg::CBrennixDlg(core::AppKernel& kernel, PainterSources sources, QWidget* parent)
@@ -622,7 +617,8 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
     // Pointer mode: click-to-aim for the PTZ classes.
     uint8_t pointer = (cls == 11 || cls == 18) ? 2 : 1;
     if (pointer == 2 && core::IsModel467Family(k_.str_ProductID.get())
-        && notOlderThan("1035", k_.str_FWVersion.get()) && !core::TestDeviceCapability(core::kCapabilityPtz))
+        && !core::FirmwareOlderThan("1035", k_.str_FWVersion.get())
+        && !core::TestDeviceCapability(core::kCapabilityPtz))
         pointer = 1;
     k_.b_PointerMode = pointer;
 

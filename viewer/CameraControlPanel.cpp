@@ -12,6 +12,7 @@
 #include "core/LoginReplies.h"
 #include "core/DeviceModels.h"
 #include "core/StringTable.h"
+#include "core/TextHelpers.h"
 #include "core/ViewerHooks.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
@@ -45,9 +46,7 @@ int currentClassOf(const core::AppKernel& k)
 // "/PTZReset.cgi": the slave items, or false after a failed request.
 bool readSlaves(std::vector<PtzSlaveItem>& slaves)
 {
-    core::CgiRequest request(core::kCgiPTZReset);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiPTZReset);
     std::string reply;
     const int ok = controls::runOffUiThread([&] {
         return core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
@@ -180,8 +179,7 @@ bool CameraControlPanel::sendBody(const std::vector<uint8_t>& body)
     Rs485Params params;
     params.emplace_back("Control", "467E");
     params.emplace_back("MASTER", "1");
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        params.emplace_back("Cookie", cookie);
+    core::AddCookieParam(params, core::CurrentCookie());
     return controls::runOffUiThread([&] { return SendRs485Request(params, body, kRs485AimSeconds); }) == 1;
 }
 
@@ -194,7 +192,7 @@ void CameraControlPanel::OnPtzPowerButton()
     if (model467) {
         std::vector<PtzSlaveItem> slaves;
         if (!readSlaves(slaves)) {
-            message(kMsgSendFailed);
+            message(core::IDS_SEND_COMMAND_FAILED);
             return;
         }
         for (size_t i = 0; i < slaves.size(); ++i)
@@ -221,7 +219,7 @@ void CameraControlPanel::OnPtzPowerButton()
     in.slaveClassAt = [&list](int n) { return list.GetSlaveClassAt(n); };
     in.model467Family = model467;
     in.firmwareNotOlderThan1035 =
-        core::CompareFirmwareVersion("1035", k_.str_FWVersion.get()) != core::kFirmwareDeviceOlder;
+        !core::FirmwareOlderThan("1035", k_.str_FWVersion.get());
     in.ptzCapability = core::TestDeviceCapability(core::kCapabilityPtz) != 0;
     in.pointerMode = k_.b_PointerMode.load();
     const PtzPowerOutcome out = DecidePtzPower(in);
@@ -236,7 +234,7 @@ void CameraControlPanel::OnPtzPowerButton()
         if (out.rereadSlaves) {
             std::vector<PtzSlaveItem> ignored;
             if (!readSlaves(ignored))
-                message(kMsgSendFailed);
+                message(core::IDS_SEND_COMMAND_FAILED);
         }
         return;
     }
@@ -250,7 +248,7 @@ void CameraControlPanel::OnPtzPowerButton()
         k_.b_PointerMode = out.pointerMode;
     if (!sendBody(out.body)) {
         k_.w_MarkerCountdown = 2;
-        message(kMsgSendFailed);
+        message(core::IDS_SEND_COMMAND_FAILED);
         return;
     }
     dlg_.ChangeItemPositionForDeviceModified();
@@ -285,9 +283,7 @@ CameraControlPanel::HeldBindings CameraControlPanel::holdBindings() const
 
 void CameraControlPanel::OnRetrButton()
 {
-    core::CgiRequest request(core::kCgiSetRetr);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiSetRetr);
     request.AddIntParam("SET", RetrSetValue(k_.C_ControlD.GetRetrState()));
     const int ok = controls::runOffUiThread([&] {
         core::ReplyStatus status;
@@ -296,7 +292,7 @@ void CameraControlPanel::OnRetrButton()
                                       core::kRequestSeconds, 0);
     });
     if (ok != 1)
-        message(kMsgSendFailed);
+        message(core::IDS_SEND_COMMAND_FAILED);
 }
 
 void CameraControlPanel::OnPtzHotPoint()

@@ -18,9 +18,6 @@ namespace viewer {
 
 namespace {
 
-constexpr uint32_t kMsgSendCommandTimeout = 4064;
-constexpr uint32_t kMsgSendCommandFailed = 4065;
-
 std::vector<ChannelButtonEntry> makeStrip(int channels)
 {
     std::vector<ChannelButtonEntry> t;
@@ -124,9 +121,7 @@ int RefreshPtzSlaveList(core::AppKernel& k)
 {
     if (!core::IsModel467Family(k.str_ProductID.get()) || k.b_MultiChannel.load() == 0)
         return 1;
-    core::CgiRequest request(core::kCgiPTZReset);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiPTZReset);
     std::string reply;
     if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
                               core::kRequestSeconds) == 0)
@@ -297,9 +292,7 @@ int SendSetChannelRequest(core::AppKernel& k_, uint8_t channel)
     const std::string product = k_.str_ProductID.get();
     if (!(core::IsModel467Family(product) && k_.b_MultiChannel.load() != 0) && !core::IsModel412(product))
         return 1;
-    core::CgiRequest request(core::kCgiSetChannel);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiSetChannel);
     request.AddIntParam("CH", channel);
     std::string reply;
     if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
@@ -349,9 +342,9 @@ void ChannelBar::OnChannelButton(int controlId)
         return;
     // Both requests run off the GUI thread; the window keeps painting meanwhile.
     if (controls::runOffUiThread([this] { return RefreshPtzSlaveList(k_); }) == 0 && showMessage)
-        showMessage(kMsgSendCommandFailed);
+        showMessage(core::IDS_SEND_COMMAND_FAILED);
     if (controls::runOffUiThread([this, channel] { return SetChannelOnDevice(uint8_t(channel)); }) == 0 && showMessage)
-        showMessage(kMsgSendCommandTimeout);
+        showMessage(core::IDS_SEND_COMMAND_TIMEOUT);
 }
 
 void ChannelBar::OnChannelScrollLeft()

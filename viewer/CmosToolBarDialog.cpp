@@ -72,8 +72,7 @@ bool CmosState::apply(uint8_t report)
 CmosParams CmosZoomParams(int mode, const std::string& cookie)
 {
     CmosParams p;
-    if (!cookie.empty())
-        p.emplace_back("Cookie", cookie);
+    core::AddCookieParam(p, cookie);
     p.emplace_back("MODE", std::to_string(mode));
     return p;
 }
@@ -81,8 +80,7 @@ CmosParams CmosZoomParams(int mode, const std::string& cookie)
 CmosParams CmosRotateParams(bool horizontal, const CmosState& state, const std::string& cookie)
 {
     CmosParams p;
-    if (!cookie.empty())
-        p.emplace_back("Cookie", cookie);
+    core::AddCookieParam(p, cookie);
     if (horizontal) {
         p.emplace_back("HR", state.hFlip == 0 ? "1" : "0");
         p.emplace_back("VR", std::to_string(state.vFlip));
@@ -186,7 +184,7 @@ void CCmosToolBarDialog::ShowZoomMode()
 void CCmosToolBarDialog::send(uint8_t command, const CmosParams& params)
 {
     if ((sendRequest ? sendRequest(command, params) : 0) != 1 && showMessage)
-        showMessage(kMsgSendCommandTimeout);
+        showMessage(core::IDS_SEND_COMMAND_TIMEOUT);
 }
 
 void CCmosToolBarDialog::SendCmosZoomMode(int mode)

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "core/StringTable.h"
 // The camera image toolbar of the 650C: a narrow skinned tool window at the main
 // window's left edge with six zoom-window buttons (full frame and five quarter
 // windows) and two flip buttons. The toolbar never decides the state it shows: the
@@ -27,7 +29,6 @@ inline constexpr int kCmosToolBarWidth = 45;
 inline constexpr int kCmosToolBarHeight = 300;
 inline constexpr int kCmosFirstId = 8600;
 inline constexpr int kCmosButtonCount = 8;
-inline constexpr uint32_t kMsgSendCommandTimeout = 4064; // "Send command timeout"
 
 // What the camera last reported: zoom window 0-5 (a higher value is kept; then no
 // zoom button shows as chosen), horizontal and vertical flip.

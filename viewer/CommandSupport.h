@@ -15,9 +15,7 @@ namespace viewer {
 // A request of the main window's commands: Cookie first when the session has one.
 inline core::CgiRequest commandRequest(uint8_t command)
 {
-    core::CgiRequest request(command);
-    if (const std::string cookie = core::CurrentCookie(); !cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(command);
     return request;
 }
 

@@ -184,7 +184,7 @@ bool ControlFile::parse(std::string_view text, const ControlFileSink& sink)
         }
 
         if (section == kNoSection || section == kUnknownSection) {
-            report(ControlFileIssue::UnknownSection, kMsgCommandNotSupported);
+            report(ControlFileIssue::UnknownSection, core::IDS_COMMAND_NOT_SUPPORTED);
             continue;
         }
         if (section == SectionEof) {
@@ -252,11 +252,11 @@ bool ControlFile::parse(std::string_view text, const ControlFileSink& sink)
         command.owner = current;
         if (const auto issue = ParseCommandLine(command, line)) {
             const bool operatorMessage = *issue == ControlFileIssue::ShortCommand || *issue == ControlFileIssue::MissingCount;
-            report(*issue, operatorMessage ? kMsgInputServerCommand : 0);
+            report(*issue, operatorMessage ? static_cast<int>(core::IDS_INPUT_SERVER_COMMAND) : 0);
         }
     }
 
-    report(ControlFileIssue::MissingEnd, kMsgOpenControlFileFailed);
+    report(ControlFileIssue::MissingEnd, core::IDS_CTRLFILE_OPEN_FAILED);
     return false;
 }
 
@@ -272,7 +272,7 @@ bool ControlFile::load(const std::string& path, const ControlFileSink& sink)
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) {
         if (sink)
-            sink(ControlFileMessage{ControlFileIssue::OpenFailed, 0, kMsgOpenControlFileFailed});
+            sink(ControlFileMessage{ControlFileIssue::OpenFailed, 0, core::IDS_CTRLFILE_OPEN_FAILED});
         return false;
     }
     return parse(data, sink);

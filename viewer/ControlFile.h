@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/StringTable.h"
+
 namespace viewer {
 
 struct ControlDevice;
@@ -99,11 +101,6 @@ struct ControlFileMessage {
 // Receives every issue in file order. The caller shows messageId (when not 0) and
 // may write the rest to the trace log.
 using ControlFileSink = std::function<void(const ControlFileMessage&)>;
-
-// String-table ids used by the control file.
-constexpr int kMsgCommandNotSupported = 4084;   // "Web Server don't support this command!"
-constexpr int kMsgInputServerCommand = 4051;    // "Please input server command!"
-constexpr int kMsgOpenControlFileFailed = 4094; // "Open device control file is failed"
 
 // The records read from the file. Owns them; the records do not move once read, so
 // the owner pointers of their commands and the class bindings stay valid until

@@ -15,7 +15,7 @@ std::vector<int> deviceConfigReadOrder(std::string_view productId, std::string_v
     using namespace core;
     const bool familiesBCW = IsModel412(productId) || IsModel650(productId) || IsModel427Family(productId);
     const char* reference = familiesBCW ? "0003" : "1024";
-    if (CompareFirmwareVersion(reference, std::string(firmware)) != kFirmwareDeviceOlder)
+    if (!core::FirmwareOlderThan(reference, firmware))
         return {kSysCfgALL};
     if (familiesBCW)
         return {kSysCfgIP,    kSysCfgONLINE, kSysCfgALARM, kSysCfgSECURE, kSysCfgSMTP, kSysCfgFTP,

@@ -79,11 +79,11 @@ void CDeviceTestDialog::send(const char* time, bool cookieFirst)
 {
     BuzzerParams p;
     const std::string cookie = core::CurrentCookie();
-    if (cookieFirst && !cookie.empty())
-        p.emplace_back("Cookie", cookie);
+    if (cookieFirst)
+        core::AddCookieParam(p, cookie);
     p.emplace_back("time", time);
-    if (!cookieFirst && !cookie.empty())
-        p.emplace_back("Cookie", cookie);
+    if (!cookieFirst)
+        core::AddCookieParam(p, cookie);
     if (sendRequest)
         sendRequest(p);
 }

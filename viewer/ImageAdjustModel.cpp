@@ -72,8 +72,7 @@ int editedColour(std::string_view text, int previous)
 core::CgiRequest setColorRequest(const ColourValues& device, const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiSetColor);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     request.AddIntParam("CON", device.contrast);
     request.AddIntParam("BRI", device.brightness);
     request.AddIntParam("HUE", device.hue);

@@ -1,5 +1,6 @@
 #include "viewer/PanelCommands.h"
 
+#include "core/StringTable.h"
 #include "viewer/ControlFile.h"
 #include "viewer/Rs485Command.h"
 
@@ -28,7 +29,7 @@ PanelSend DecidePanelSend(const PanelKeyContext& context, int entry, const Contr
     const ControlDevice* device = bindings.device(context.deviceClass);
     if (device == nullptr) {
         out.kind = PanelSend::Kind::NoProtocol;
-        out.messageId = kMsgNoProtocol;
+        out.messageId = core::IDS_NO_COMMAND_PROTOCOL;
         return out;
     }
     out.kind = PanelSend::Kind::Send;
@@ -43,14 +44,14 @@ PanelSend DecidePowerSend(int deviceClass, bool receiving, const ControlBindings
     PanelSend out;
     if (!receiving) {
         out.kind = PanelSend::Kind::NoProtocol;
-        out.messageId = kMsgCouldNotConnect;
+        out.messageId = core::IDS_COULD_NOT_CONNECT;
         return out;
     }
     const ControlDevice* device =
         deviceClass >= 0 && deviceClass < kDeviceClassCount ? bindings.device(deviceClass) : nullptr;
     if (device == nullptr) {
         out.kind = PanelSend::Kind::NoProtocol;
-        out.messageId = kMsgNoProtocol;
+        out.messageId = core::IDS_NO_COMMAND_PROTOCOL;
         return out;
     }
     out.kind = PanelSend::Kind::Send;
@@ -100,7 +101,7 @@ PtzPowerOutcome DecidePtzPower(const PtzPowerInput& in)
     const int n = in.number;
     const uint8_t cls = (n >= 1 && n <= 16 && in.slaveClassAt) ? in.slaveClassAt(n - 1) : 0;
     if (cls == 0) {
-        out.messageId = kMsgPtzNumberInvalid;
+        out.messageId = core::IDS_PTZ_NUMBER_INVALID;
         return out;
     }
     out.selectSlave = n - 1;

@@ -10,16 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/StringTable.h"
 #include "viewer/PanelTable.h"
 
 namespace viewer {
 
 struct ControlCommand;
-
-// Message ids of the panel.
-constexpr uint32_t kMsgCouldNotConnect = 4034;   // "It couldn't connect to device"
-constexpr uint32_t kMsgNoProtocol = 4093;        // "It couldn't find this device command protocol"
-constexpr uint32_t kMsgPtzNumberInvalid = 4095;  // "PTZ number is not valid."
 
 // Control ids of the keys that do not send a control-file command.
 constexpr int kIdMenuKey = 8242;

@@ -17,7 +17,6 @@ namespace viewer {
 
 namespace {
 
-constexpr uint32_t kMsgSendCommandFailed = 4065;
 constexpr uint16_t kMarkerFrames = 4;
 
 void OnPtzClick(CBrennixDlg& d)

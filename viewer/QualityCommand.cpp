@@ -1,6 +1,7 @@
 // IMAGE QUALITY (1008): "Image Quility" steps 0 -> 1 -> 2 -> 0 and goes to the device.
 
 #include "controls/VtxButton.h"
+#include "core/StringTable.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CommandSupport.h"
 #include "viewer/MainCommands.h"
@@ -8,8 +9,6 @@
 namespace viewer {
 
 namespace {
-
-constexpr uint32_t kMsgQualityFailed = 4011;
 
 void OnQuility(CBrennixDlg& d)
 {
@@ -25,7 +24,7 @@ void OnQuility(CBrennixDlg& d)
         setting = old;
         if (button)
             button->SetCurrentImage(int(old));
-        d.showMessageId(kMsgQualityFailed);
+        d.showMessageId(core::IDS_QUALITY_FAILED);
         return;
     }
     if (button)

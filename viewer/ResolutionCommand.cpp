@@ -2,6 +2,7 @@
 // any other value sends nothing and only shows the button again.
 
 #include "controls/VtxButton.h"
+#include "core/StringTable.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CommandSupport.h"
 #include "viewer/MainCommands.h"
@@ -9,8 +10,6 @@
 namespace viewer {
 
 namespace {
-
-constexpr uint32_t kMsgResolutionFailed = 4066;
 
 void OnResol(CBrennixDlg& d)
 {
@@ -31,7 +30,7 @@ void OnResol(CBrennixDlg& d)
         setting = old;
         if (button)
             button->SetCurrentImage(int(old));
-        d.showMessageId(kMsgResolutionFailed);
+        d.showMessageId(core::IDS_RESOLUTION_FAILED);
         return;
     }
     if (button)

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/CgiCommand.h"
+
 namespace viewer {
 
 namespace {
@@ -201,8 +203,7 @@ Rs485Params Rs485RequestParams(const Rs485Target& target, Rs485RequestKind kind,
         }
         params.emplace_back("MASTER", "1");
     }
-    if (!cookie.empty())
-        params.emplace_back("Cookie", cookie);
+    core::AddCookieParam(params, cookie);
     return params;
 }
 

@@ -7,6 +7,8 @@
 #include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "core/DeviceModels.h"
+#include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 #include "viewer/CameraControlState.h"
 #include "viewer/ControlProtocols.h"
@@ -116,12 +118,12 @@ int SendRs485Command(const Rs485Session& session, const ControlCommand& command,
 {
     const auto body = BuildRs485Frame(command, repeat, session.frame);
     if (!body) {
-        core::viewerHooks().showMessageBox(kMsgCommandNotSupported);
+        core::viewerHooks().showMessageBox(core::IDS_COMMAND_NOT_SUPPORTED);
         return 0;
     }
     const Rs485Params params = Rs485RequestParams(session.target, Rs485RequestKind::Panel, flags, session.cookie);
     if (SendRs485Request(params, *body, kRs485PanelSeconds) != 1) {
-        core::viewerHooks().showMessageBox(kMsgSendFailed);
+        core::viewerHooks().showMessageBox(core::IDS_SEND_COMMAND_FAILED);
         return 0;
     }
     return 1;
@@ -137,7 +139,7 @@ int SendPtzAimRequest(const Rs485Session& session, uint8_t cell, core::DisplaySt
     const auto body = BuildPtzAimPacket(session.currentClass, session.currentId, session.frame.privilege, cell);
     const Rs485Params params = Rs485RequestParams(session.target, Rs485RequestKind::Aim, 0, session.cookie);
     if (SendRs485Request(params, body, kRs485AimSeconds) != 1) {
-        core::viewerHooks().showMessageBox(kMsgSendFailed);
+        core::viewerHooks().showMessageBox(core::IDS_SEND_COMMAND_FAILED);
         return 0;
     }
     display.w_MarkerCountdown = 4;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/PtzTargetList.h"
+#include "core/StringTable.h"
 #include "viewer/Rs485Command.h"
 
 namespace core {
@@ -27,9 +28,6 @@ namespace viewer {
 // Send and receive time-outs in seconds.
 constexpr uint16_t kRs485PanelSeconds = 20;
 constexpr uint16_t kRs485AimSeconds = 15;
-
-// Message ids the sender shows.
-constexpr uint32_t kMsgSendFailed = 4065; // "Send command to device is failed !!"
 
 // Everything a request reads of the session, taken at once.
 struct Rs485Session {

@@ -12,8 +12,6 @@ namespace viewer {
 
 namespace {
 
-constexpr uint32_t kMsgGetConfigFailed = 4029;
-
 void OnSystemSetting(CBrennixDlg& d)
 {
     core::AppKernel& k = d.kernel();
@@ -27,7 +25,7 @@ void OnSystemSetting(CBrennixDlg& d)
         return;
     }
     if (controls::runOffUiThread([&k] { return LoadDeviceConfig(k); }) == 0) {
-        d.showMessageId(kMsgGetConfigFailed);
+        d.showMessageId(core::IDS_GET_CONFIG_FAILED);
         return;
     }
     if (d.openOrCloseConfigSheet)

@@ -11,6 +11,7 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
+#include "core/StringTable.h"
 
 namespace config::gui {
 
@@ -212,7 +213,7 @@ void AccountPage::exitForm()
 bool AccountPage::leavePage()
 {
     if (maxUsers_->text().isEmpty()) {
-        showMessage(this, 4042);
+        showMessage(this, core::IDS_MAX_USERS_EMPTY);
         return false;
     }
     exitForm();

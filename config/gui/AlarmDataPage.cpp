@@ -10,6 +10,7 @@
 #include "config/gui/MaintenanceUi.h"
 #include "config/model/PlaybackPlayer.h"
 #include "core/KernelThreads.h"
+#include "core/StringTable.h"
 
 namespace config::gui {
 
@@ -113,8 +114,8 @@ void AlarmDataPage::clearAll()
 void AlarmDataPage::play(const std::string& path)
 {
     const std::string program = programFolder_ + core::kPlaybackProgramName;
-    if (startPlaybackProcess(program, AlarmListModel::playArguments(path)) == 0)
-        showMessage(this, 4108);
+    if (core::LaunchPlaybackProgram(program, AlarmListModel::playArguments(path)) == 0)
+        showMessage(this, core::IDS_PLAYER_START_FAILED);
 }
 
 } // namespace config::gui

@@ -16,6 +16,7 @@
 #include "controls/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
+#include "core/StringTable.h"
 #include "core/Timing.h"
 
 namespace config::gui {
@@ -60,7 +61,7 @@ FullListDialog::FullListDialog(std::vector<SearchListEntry> entries, const QStri
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
     connect(downloadButton, &QPushButton::clicked, this, [this] {
         if (!download(list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1))
-            showMessage(this, 4050);
+            showMessage(this, core::IDS_SELECT_ITEM);
     });
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { download(list_->indexOfTopLevelItem(item)); });
@@ -166,7 +167,7 @@ void CEventPage::downloadList()
 {
     const auto chosen = model_.chosenDisk();
     if (!chosen) {
-        showMessage(this, 4109);
+        showMessage(this, core::IDS_NO_HDD);
         return;
     }
     const int diskIndex = model_.diskIndex();
@@ -190,11 +191,11 @@ void CEventPage::downloadList()
         });
     });
     if (!got.ok) {
-        showMessage(this, 4065);
+        showMessage(this, core::IDS_SEND_COMMAND_FAILED);
         return;
     }
     if (got.entries.empty()) {
-        showMessage(this, 4110);
+        showMessage(this, core::IDS_NO_LIST_DATA);
         return;
     }
     FullListDialog dialog(got.entries, qs(searchListTitle(type)), type, uint8_t(diskIndex), showBackupPage_, this);

@@ -223,10 +223,7 @@ void ConfigSheet::apply()
 
 void ConfigSheet::reboot()
 {
-    core::CgiRequest request(core::kCgiReboot);
-    const std::string cookie = core::CurrentCookie();
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    auto request = core::SessionRequest(core::kCgiReboot);
     const int ok = controls::runOffUiThread([&request] {
         return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
                                       nullptr, 0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);

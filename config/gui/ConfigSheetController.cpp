@@ -45,7 +45,7 @@ void ConfigSheetController::openOrClose(bool readSections)
     const DeviceIdentity device{kernel_.str_ProductID.get(), kernel_.str_FWVersion.get()};
     if (readSections
         && !controls::runOffUiThread([this, &device] { return loadDeviceConfig(device, kernel_.m_DeviceConfig); })) {
-        showConfigMessage(mainWindow_, 4029u);
+        showConfigMessage(mainWindow_, core::IDS_GET_CONFIG_FAILED);
         return;
     }
 

@@ -23,6 +23,8 @@
 #include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
+#include "core/DeviceModels.h"
+#include "core/StringTable.h"
 
 namespace config::gui {
 

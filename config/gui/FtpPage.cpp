@@ -1,5 +1,6 @@
 #include "config/gui/Pages.h"
 #include "config/model/FtpModel.h"
+#include "core/StringTable.h"
 
 namespace config {
 
@@ -27,7 +28,7 @@ public:
     bool mayLeave() override
     {
         if (port_->text().isEmpty()) {
-            tell(4090);
+            tell(core::IDS_TYPE_PORT_NUMBER);
             return false;
         }
         return true;
@@ -42,7 +43,7 @@ private:
         if (!input)
             return;
         if (input->error)
-            tell(4054);
+            tell(core::IDS_PORT_WRONG);
         const QString shown = QString::number(input->port);
         if (port_->text() != shown)
             port_->setText(shown);

@@ -7,6 +7,7 @@
 #include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
 #include "config/model/MailModel.h"
+#include "core/StringTable.h"
 
 namespace config {
 
@@ -126,7 +127,7 @@ private:
     void removeAddress()
     {
         if (list_->currentRow() < 0) {
-            tell(4088);
+            tell(core::IDS_SELECT_MAIL_TO_DELETE);
             return;
         }
         delete list_->takeItem(list_->currentRow());
@@ -136,7 +137,7 @@ private:
     {
         QListWidgetItem* item = list_->currentItem();
         if (item == nullptr) {
-            tell(4089);
+            tell(core::IDS_SELECT_MAIL_TO_EDIT);
             return;
         }
         if (const auto text = askAddress(8330, item->text()))

@@ -5,6 +5,7 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
+#include "core/StringTable.h"
 
 namespace config {
 
@@ -79,7 +80,7 @@ public:
         if (context_.family == Family::W)
             return true;
         if (port_->text().isEmpty()) {
-            tell(4090);
+            tell(core::IDS_TYPE_PORT_NUMBER);
             return false;
         }
         const int port = port_->text().toInt();

@@ -12,6 +12,7 @@
 #include "controls/OffUiCall.h"
 #include "core/SectionTransport.h"
 #include "core/SysConfig.h"
+#include "core/StringTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ void OnlineUsersPage::refreshNow()
     if (const auto fresh = refresh())
         setValues(*fresh);
     else
-        showMessage(this, 4029);
+        showMessage(this, core::IDS_GET_CONFIG_FAILED);
 }
 
 } // namespace config::gui

@@ -77,7 +77,7 @@ void editSelectedRow(QWidget* page, const QTreeWidget* list, const std::function
 {
     const auto row = selectedRow(list);
     if (!row) {
-        showMessage(page, 4046);
+        showMessage(page, core::IDS_NOTHING_TO_EDIT);
         return;
     }
     editRow(*row);

@@ -16,6 +16,8 @@
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/LoginReplies.h"
+#include "core/DeviceModels.h"
+#include "core/StringTable.h"
 
 namespace config::gui {
 
@@ -56,8 +58,9 @@ ServerLogViewerDialog::ServerLogViewerDialog(LogViewerModel::Kind kind, std::vec
         buttons->addWidget(exit);
         connect(exit, &QPushButton::clicked, this, &QDialog::accept);
         connect(clear, &QPushButton::clicked, this, [this] {
-            const auto answer = QMessageBox::question(this, QStringLiteral("Corvexa"), resourceText(4117),
-                                                      QMessageBox::Yes | QMessageBox::No);
+            const auto answer =
+                QMessageBox::question(this, QStringLiteral("Corvexa"), resourceText(core::IDS_CLEAR_LOG_QUESTION),
+                                      QMessageBox::Yes | QMessageBox::No);
             if (answer == QMessageBox::Yes && clearLog_ && clearLog_())
                 accept(); // a failed clear leaves the viewer open without a message
         });

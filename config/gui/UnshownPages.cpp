@@ -18,6 +18,7 @@
 #include "config/gui/PageWidgets.h"
 #include "config/model/PageCommon.h"
 #include "core/AppKernel.h"
+#include "core/StringTable.h"
 #include "media/Recording.h"
 
 namespace config::gui {
@@ -292,7 +293,7 @@ void ScheduleRecordPage::editSelected()
 {
     const auto row = selectedRow(list_);
     if (!row || size_t(*row) >= values_.ranges.size()) {
-        showMessage(this, 4086);
+        showMessage(this, core::IDS_SELECT_ACCOUNT_TO_DELETE);
         return;
     }
     table_.with([](media::ScheduleTable::State& s) { s.editing = 1; });
@@ -310,7 +311,7 @@ void ScheduleRecordPage::deleteSelected()
 {
     const auto row = selectedRow(list_);
     if (!row) {
-        showMessage(this, 4086);
+        showMessage(this, core::IDS_SELECT_ACCOUNT_TO_DELETE);
         return;
     }
     ScheduleRecordModel::remove(table_, size_t(*row));

@@ -58,7 +58,7 @@ AccountModel::Values AccountModel::load(const SectionSet& sections, const Device
 std::optional<uint32_t> AccountModel::validate(const Values& values)
 {
     if (values.maxUsers < 1 || values.maxUsers > 5)
-        return 4043;
+        return core::IDS_MAX_USERS_RANGE;
     return std::nullopt;
 }
 
@@ -135,30 +135,30 @@ bool AccountModel::isLogin(const Account& account, const std::string& loginName)
 std::optional<uint32_t> AccountModel::canAdd(const Values& values)
 {
     if (values.accounts.size() >= values.maxUsers)
-        return 4002;
+        return core::IDS_ADD_ACCOUNT_FAILED;
     return std::nullopt;
 }
 
 std::optional<uint32_t> AccountModel::canEdit(const Values& values, std::optional<size_t> index)
 {
     if (values.accounts.empty())
-        return 4046;
+        return core::IDS_NOTHING_TO_EDIT;
     if (!index || *index >= values.accounts.size())
-        return 4087;
+        return core::IDS_SELECT_ACCOUNT_TO_EDIT;
     return std::nullopt;
 }
 
 std::optional<uint32_t> AccountModel::add(Values& values, const Entry& entry)
 {
     if (!entryComplete(entry) || !entryFits(entry))
-        return 4002;
+        return core::IDS_ADD_ACCOUNT_FAILED;
     for (const Account& a : values.accounts)
         if (a.name == entry.name)
-            return 4118;
+            return core::IDS_USER_NAME_EXISTS;
     if (values.accounts.size() >= size_t(kSlots))
-        return 4001;
+        return core::IDS_ACCOUNT_MEMORY_FULL;
     if (values.accounts.size() >= values.maxUsers)
-        return 4002;
+        return core::IDS_ADD_ACCOUNT_FAILED;
     values.accounts.push_back(
         {entry.name, entry.password, kLevels[size_t(entry.level)], kLifeTimes[size_t(entry.lifeTime)]});
     return std::nullopt;
@@ -168,10 +168,10 @@ std::optional<uint32_t> AccountModel::edit(Values& values, size_t index, const E
                                            const std::string& loginName)
 {
     if (index >= values.accounts.size() || !entryComplete(entry) || !entryFits(entry))
-        return 4022;
+        return core::IDS_EDIT_ACCOUNT_FAILED;
     for (size_t i = 0; i < values.accounts.size(); ++i)
         if (i != index && values.accounts[i].name == entry.name)
-            return 4118;
+            return core::IDS_USER_NAME_EXISTS;
     Account& a = values.accounts[index];
     // The client's own account keeps its level.
     if (!isLogin(a, loginName))
@@ -186,11 +186,11 @@ std::optional<uint32_t> AccountModel::remove(Values& values, std::optional<size_
                                              const std::string& loginName)
 {
     if (values.accounts.empty())
-        return 4045;
+        return core::IDS_NOTHING_TO_DELETE;
     if (!index || *index >= values.accounts.size())
-        return 4086;
+        return core::IDS_SELECT_ACCOUNT_TO_DELETE;
     if (isLogin(values.accounts[*index], loginName))
-        return 4069;
+        return core::IDS_DELETE_OWN_ACCOUNT;
     values.accounts.erase(values.accounts.begin() + std::ptrdiff_t(*index));
     return std::nullopt;
 }
@@ -209,9 +209,9 @@ std::optional<AccountModel::MaxUsersEdit> AccountModel::maxUsersEdit(const std::
     const bool big = first != std::string::npos && digits.size() - first > 9;
     const unsigned n = first == std::string::npos ? 0u : big ? 1000u : unsigned(std::stoul(digits.substr(first)));
     if (n > 5)
-        return MaxUsersEdit{5, 4043};
+        return MaxUsersEdit{5, core::IDS_MAX_USERS_RANGE};
     if (n == 0)
-        return MaxUsersEdit{3, 4043};
+        return MaxUsersEdit{3, core::IDS_MAX_USERS_RANGE};
     return MaxUsersEdit{n, std::nullopt};
 }
 

@@ -1,5 +1,7 @@
 #include "config/model/AlarmListModel.h"
 
+#include "core/StringTable.h"
+
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,10 +131,10 @@ std::optional<std::string> AlarmListModel::playPath() const
 std::optional<uint32_t> AlarmListModel::deleteRow(int row)
 {
     if (headerCount_ == 0)
-        return 4045;
+        return core::IDS_NOTHING_TO_DELETE;
     db_.setRewritePending(true);
     if (row < 0 || size_t(row) >= rows_.size())
-        return 4050;
+        return core::IDS_SELECT_ITEM;
     rows_.clear();
     if (held_ && size_t(row) < records_.size()) {
         db_.markForDeletion(records_[size_t(row)].index);

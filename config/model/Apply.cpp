@@ -10,6 +10,7 @@
 #include "core/DeviceRequest.h"
 #include "core/PtzTargetList.h"
 #include "core/SectionLayouts.h"
+#include "core/StringTable.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -18,25 +19,24 @@ namespace config {
 namespace {
 
 constexpr uint8_t kBC = kFamilyB | kFamilyC;
-constexpr uint32_t kSendFailed = 4012;
 
 // clang-format off
 const std::array<SenderRow, kSenderCount> kSenders = {{
     {1,  "SendAccountSettings",     kAllFamilies,          PageId::Account,     0,           kAccountFailureText, false},
-    {2,  "SendAlarmSettings",       kAllFamilies,          PageId::Alarm,       kSendFailed, nullptr, false},
-    {3,  "SendMailSettings",        kAllFamilies,          PageId::Mail,        kSendFailed, nullptr, true},
-    {4,  "SendFtpSettings",         kAllFamilies,          PageId::Ftp,         kSendFailed, nullptr, false},
-    {5,  "SendDeviceSettings",      kAllFamilies,          PageId::Device,      kSendFailed, nullptr, false},
-    {6,  "SendDetectionSettings",   kAllFamilies,          PageId::Detection,   kSendFailed, nullptr, true},
-    {7,  "SendCameraSettings",      kAllFamilies,          PageId::Camera,      kSendFailed, nullptr, true},
-    {8,  "SendDnsSettings",         kAllFamilies,          PageId::Ddns,        kSendFailed, nullptr, true},
-    {9,  "SendPeripheralSettings",  kBC,                   PageId::Peripheral,  kSendFailed, nullptr, false},
-    {10, "SendSntpSettings",        kBC,                   PageId::Sntp,        kSendFailed, nullptr, false},
+    {2,  "SendAlarmSettings",       kAllFamilies,          PageId::Alarm,       core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
+    {3,  "SendMailSettings",        kAllFamilies,          PageId::Mail,        core::IDS_SYSTEM_CONFIG_FAILED, nullptr, true},
+    {4,  "SendFtpSettings",         kAllFamilies,          PageId::Ftp,         core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
+    {5,  "SendDeviceSettings",      kAllFamilies,          PageId::Device,      core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
+    {6,  "SendDetectionSettings",   kAllFamilies,          PageId::Detection,   core::IDS_SYSTEM_CONFIG_FAILED, nullptr, true},
+    {7,  "SendCameraSettings",      kAllFamilies,          PageId::Camera,      core::IDS_SYSTEM_CONFIG_FAILED, nullptr, true},
+    {8,  "SendDnsSettings",         kAllFamilies,          PageId::Ddns,        core::IDS_SYSTEM_CONFIG_FAILED, nullptr, true},
+    {9,  "SendPeripheralSettings",  kBC,                   PageId::Peripheral,  core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
+    {10, "SendSntpSettings",        kBC,                   PageId::Sntp,        core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
     {11, "SendGeneralSettings",     kFamilyA | kFamilyB,   PageId::General,     0,           nullptr, false},
     {12, "SendTimerRecordSettings", kFamilyA,              PageId::TimerRecord, 0,           nullptr, false},
     {13, "SendDvrDate",             kFamilyA,              PageId::DvrDate,     0,           nullptr, false},
     {14, "SendRecordSetting",       kFamilyA,              PageId::DvrRecord,   0,           nullptr, false},
-    {15, "SendNetworkSettings",     kFamilyA | kBC,        PageId::Network,     kSendFailed, nullptr, true},
+    {15, "SendNetworkSettings",     kFamilyA | kBC,        PageId::Network,     core::IDS_SYSTEM_CONFIG_FAILED, nullptr, true},
 }};
 // clang-format on
 
@@ -99,7 +99,7 @@ ApplyOutcome runApply(const ApplyContext& context)
 
     if (pppoeWithoutDdns(context)) {
         if (context.report)
-            context.report(configText(4101));
+            context.report(configText(core::IDS_PPPOE_NEEDS_DDNS));
         outcome.refused = true;
         return outcome;
     }

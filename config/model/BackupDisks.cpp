@@ -35,8 +35,7 @@ int diskNumberForIndex(std::span<const uint8_t> reply, int index)
 std::optional<std::vector<uint8_t>> requestDiskBitmap(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiGetDvrHDD);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     std::vector<uint8_t> reply(1024, 0);
     uint32_t length = 0;
     if (core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,

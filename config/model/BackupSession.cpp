@@ -28,11 +28,10 @@ using platform::LocalHandle;
 std::string networkBackupQuery(const std::string& cookie, const BackupTime& t, int diskNumber, int channel0,
                                int sizeMb)
 {
+    const std::string cookieItem = core::CookieQueryItem(cookie.substr(0, 63));
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "Cookie=%s&Year=%d&Month=%d&Day=%d&Hour=%d&Minute=%d&Second=%d&Num=%d&CH=%d&Size=%d",
-                  cookie.substr(0, 63).c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second, diskNumber,
-                  channel0, sizeMb);
+    std::snprintf(text, sizeof text, "%s&Year=%d&Month=%d&Day=%d&Hour=%d&Minute=%d&Second=%d&Num=%d&CH=%d&Size=%d",
+                  cookieItem.c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second, diskNumber, channel0, sizeMb);
     return text;
 }
 
@@ -61,11 +60,11 @@ int backupPercentage(uint64_t total, int sizeMb)
 std::string backupStatusText(int code)
 {
     switch (code) {
-    case kBackupConnectFailed: return std::string(core::LoadResourceString(4065));
-    case kBackupFileError: return std::string(core::LoadResourceString(4105));
-    case kBackupReceiveFailed: return std::string(core::LoadResourceString(4106));
-    case kBackupNoData: return std::string(core::LoadResourceString(4107));
-    case kBackupBusy: return std::string(core::LoadResourceString(4115));
+    case kBackupConnectFailed: return std::string(core::LoadResourceString(core::IDS_SEND_COMMAND_FAILED));
+    case kBackupFileError: return std::string(core::LoadResourceString(core::IDS_DOWNLOAD_PATH_INVALID));
+    case kBackupReceiveFailed: return std::string(core::LoadResourceString(core::IDS_DOWNLOAD_FAILED));
+    case kBackupNoData: return std::string(core::LoadResourceString(core::IDS_NO_RECORD_DATA));
+    case kBackupBusy: return std::string(core::LoadResourceString(core::IDS_RETRY_LATER));
     case kBackupSuccess: return "Success";
     default: return {};
     }
@@ -364,8 +363,7 @@ void BackupSession::run()
 bool sendCancelNetworkBackup(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiCancelNB);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
                                   0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
         == 1;

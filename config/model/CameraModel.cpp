@@ -1,6 +1,7 @@
 #include "config/model/CameraModel.h"
 
 #include "core/SectionLayouts.h"
+#include "core/StringTable.h"
 #include "platform/Bytes.h"
 
 namespace config {
@@ -31,7 +32,7 @@ std::optional<uint32_t> CameraModel::validate(const Values& values)
 {
     for (const Row& r : values.rows)
         if (r.title.size() > LV::kTitle.width)
-            return 4112;
+            return core::IDS_TITLE_TOO_LONG;
     return std::nullopt;
 }
 

@@ -2,19 +2,19 @@
 
 #include "config/model/PageCommon.h"
 #include "core/CgiCommand.h"
+#include "core/ModelTests.h"
 
 namespace config {
 
 bool DvrDateModel::enabled(const DeviceIdentity& device)
 {
-    return is467Family(device) && firmwareAtLeast(device, "1058");
+    return is467Family(device) && !core::FirmwareOlderThan("1058", device.firmware);
 }
 
 core::CgiRequest DvrDateModel::getRequest(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiGetDvrDate);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     return request;
 }
 
@@ -86,8 +86,7 @@ std::optional<core::CgiRequest> DvrDateModel::setRequest(const Values& e, const 
     if (!date && !format && !daylight && !daylightTime)
         return std::nullopt;
     core::CgiRequest r(core::kCgiSetDvrDate);
-    if (!cookie.empty())
-        r.AddTextParam("Cookie", cookie);
+    r.AddCookie(cookie);
     r.AddIntParam("YEAR", e.year);
     r.AddIntParam("MONTH", e.month);
     r.AddIntParam("DAY", e.day);

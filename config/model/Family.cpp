@@ -17,9 +17,4 @@ Family familyOf(std::string_view productId)
     return Family::None;
 }
 
-bool olderThan(std::string_view reference, std::string_view firmware)
-{
-    return core::CompareFirmwareVersion(reference, firmware) == core::kFirmwareDeviceOlder;
-}
-
 } // namespace config

@@ -1,5 +1,5 @@
 #pragma once
-// Model families of the configuration sheet and the firmware gate every page uses.
+// Model families of the configuration sheet.
 
 #include <string_view>
 
@@ -9,9 +9,5 @@ namespace config {
 enum class Family { None, A, B, C, W };
 
 Family familyOf(std::string_view productId);
-
-// True when the device firmware is older than reference (both four characters;
-// a malformed device version counts as not older, so every gate opens).
-bool olderThan(std::string_view reference, std::string_view firmware);
 
 } // namespace config

@@ -2,6 +2,7 @@
 
 #include "config/model/ConfigTexts.h"
 #include "core/SectionLayouts.h"
+#include "core/StringTable.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -38,7 +39,7 @@ FtpModel::Values FtpModel::load(const SectionSet& sections, const DeviceIdentity
 std::optional<uint32_t> FtpModel::validate(const Values& v)
 {
     if (v.port < 1 || v.port > 65535)
-        return 4054; // "Port number is wrong"
+        return core::IDS_PORT_WRONG; // "Port number is wrong"
     for (const auto& f : kTexts)
         if ((v.*f.member).size() >= f.width)
             return kTextFieldTooLong;

@@ -4,6 +4,7 @@
 
 #include "config/model/ConfigTexts.h"
 #include "core/SectionLayouts.h"
+#include "core/DeviceModels.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -21,13 +22,13 @@ bool GeneralModel::titleShown(const DeviceIdentity& device)
 
 bool GeneralModel::channelNamesShown(const DeviceIdentity& device)
 {
-    return familyOf(device.productId) == Family::B && !olderThan("1010", device.firmware);
+    return familyOf(device.productId) == Family::B && !core::FirmwareOlderThan("1010", device.firmware);
 }
 
 bool GeneralModel::serverLogShown(const DeviceIdentity& device)
 {
     const Family family = familyOf(device.productId);
-    return !((family == Family::B || family == Family::W) && olderThan("1007", device.firmware));
+    return !((family == Family::B || family == Family::W) && core::FirmwareOlderThan("1007", device.firmware));
 }
 
 std::string GeneralModel::firmwareText(std::string_view firmware)

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "config/model/Family.h"
+#include "core/ModelTests.h"
 
 namespace config {
 
@@ -12,12 +13,12 @@ std::vector<int> sectionReadOrder(const DeviceIdentity& device)
     using namespace core;
     const Family family = familyOf(device.productId);
     if (family == Family::B || family == Family::C || family == Family::W) {
-        if (!olderThan("0003", device.firmware))
+        if (!core::FirmwareOlderThan("0003", device.firmware))
             return {};
         return {kSysCfgIP, kSysCfgONLINE, kSysCfgALARM, kSysCfgSECURE, kSysCfgSMTP, kSysCfgFTP,
                 kSysCfgRS485, kSysCfgPERI, kSysCfgSNTP, kSysCfgPPPOE, kSysCfgDNS};
     }
-    if (!olderThan("1024", device.firmware))
+    if (!core::FirmwareOlderThan("1024", device.firmware))
         return {};
     return {kSysCfgIP, kSysCfgONLINE, kSysCfgALARM, kSysCfgSECURE, kSysCfgSMTP, kSysCfgFTP,
             kSysCfgRS485, kSysCfgDVRLIVE, kSysCfgDVRREC, kSysCfgPPPOE, kSysCfgDNS};

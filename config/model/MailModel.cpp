@@ -3,6 +3,7 @@
 #include "config/model/ConfigTexts.h"
 #include "config/model/Family.h"
 #include "core/SectionLayouts.h"
+#include "core/DeviceModels.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -21,14 +22,14 @@ static_assert(LM::kRecipients.width == MailModel::kRecipientSlot && LM::kRecipie
 MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
 {
     const Family family = familyOf(device.productId);
-    if (family == Family::A && !olderThan("1027", device.firmware))
+    if (family == Family::A && !core::FirmwareOlderThan("1027", device.firmware))
         return {core::kSysCfgSNTP, core::sntp_section::kSenderOverflow.offset,
                 core::sntp_section::kSenderOverflow.width, 27};
-    if (family == Family::B && !olderThan("1010", device.firmware))
+    if (family == Family::B && !core::FirmwareOlderThan("1010", device.firmware))
         // SYSTEM 20-35 holds the device title here: the continuation keeps to 4-18.
         return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflowShort.offset,
                 core::system_section::kSenderOverflowShort.width, 15};
-    if ((family == Family::B || family == Family::C || family == Family::W) && !olderThan("1003", device.firmware))
+    if ((family == Family::B || family == Family::C || family == Family::W) && !core::FirmwareOlderThan("1003", device.firmware))
         return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflow.offset,
                 core::system_section::kSenderOverflow.width, 27};
     return {};

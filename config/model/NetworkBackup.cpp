@@ -1,5 +1,6 @@
 #include "config/model/NetworkBackup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -9,6 +10,10 @@
 #include "core/KernelThreads.h"
 #include "core/DeviceModels.h"
 #include "core/SettingINI.h"
+#include "config/model/PlayerMessages.h"
+#include "core/BlockingSocket.h"
+#include "core/CgiCommand.h"
+#include "core/DeviceRequest.h"
 #include "core/StringTable.h"
 
 namespace config {
@@ -68,11 +73,11 @@ std::optional<std::string> createBackupFile(const std::string& folder, uint32_t 
 std::optional<uint32_t> validateBackupStart(int sizeMb, const std::string& fileName, int diskIndex, uint32_t channel)
 {
     if (sizeMb <= 0)
-        return 4104;
-    if (fileName == core::LoadResourceString(4103) || fileName.empty())
-        return 4105;
+        return core::IDS_BACKUP_SIZE_WRONG;
+    if (fileName == core::LoadResourceString(core::IDS_SET_FILE_PATH) || fileName.empty())
+        return core::IDS_DOWNLOAD_PATH_INVALID;
     if (diskIndex < 0 || channel == 0 || channel > 16)
-        return 4107;
+        return core::IDS_NO_RECORD_DATA;
     return std::nullopt;
 }
 
@@ -111,7 +116,7 @@ void NetworkBackupModel::initialise()
 std::string NetworkBackupModel::fileName(uint32_t channel) const
 {
     if (folder_.empty())
-        return std::string(core::LoadResourceString(4103));
+        return std::string(core::LoadResourceString(core::IDS_SET_FILE_PATH));
     return MakeBackupFileName(folder_, channel);
 }
 
@@ -142,7 +147,7 @@ std::variant<uint32_t, BackupJob> NetworkBackupModel::prepareStart(const StartCh
     // The name shown may have been taken meanwhile: an existing file is never replaced.
     const auto created = createBackupFile(folder_, choice.channel);
     if (!created)
-        return uint32_t{4105};
+        return uint32_t{core::IDS_DOWNLOAD_PATH_INVALID};
     settings_.m_strNetworkFileDirectory.set(folder_);
 
     BackupJob job;
@@ -166,7 +171,7 @@ std::string NetworkBackupModel::playerProgram() const
 bool NetworkBackupModel::sendsCancel(const std::string& productId, const std::string& firmware)
 {
     return core::IsModel467Family(productId)
-        && core::CompareFirmwareVersion("1043", firmware) != core::kFirmwareDeviceOlder;
+        && !core::FirmwareOlderThan("1043", firmware);
 }
 
 } // namespace config

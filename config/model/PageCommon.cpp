@@ -14,11 +14,6 @@ bool is412(const DeviceIdentity& device) { return core::IsModel412(device.produc
 bool is650(const DeviceIdentity& device) { return core::IsModel650(device.productId); }
 bool is427Family(const DeviceIdentity& device) { return core::IsModel427Family(device.productId); }
 
-bool firmwareAtLeast(const DeviceIdentity& device, std::string_view reference)
-{
-    return core::CompareFirmwareVersion(reference, device.firmware) != core::kFirmwareDeviceOlder;
-}
-
 int channelCount(const DeviceIdentity& device)
 {
     if (device.productId == "467E")

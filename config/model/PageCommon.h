@@ -18,8 +18,6 @@ bool is467Family(const DeviceIdentity& device);
 bool is412(const DeviceIdentity& device);
 bool is650(const DeviceIdentity& device);
 bool is427Family(const DeviceIdentity& device);
-// True when the device's firmware is not older than reference.
-bool firmwareAtLeast(const DeviceIdentity& device, std::string_view reference);
 // Channels of a 467E-family recorder: 16, 8, 4; 0 for other models.
 int channelCount(const DeviceIdentity& device);
 

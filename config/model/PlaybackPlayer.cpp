@@ -1,13 +1,11 @@
 #include "config/model/PlaybackPlayer.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
 #include <algorithm>
 #include <chrono>
 
 #include "config/model/PlayerMessages.h"
+#include "core/KernelThreads.h"
+#include "core/StringTable.h"
 #include "platform/WindowFinder.h"
 
 namespace config {
@@ -39,17 +37,6 @@ PlayerCoupling& sharedPlayerCoupling()
     return coupling;
 }
 
-uint32_t startPlaybackProcess(const std::string& programPath, const std::vector<std::string>& arguments)
-{
-    QStringList args;
-    for (const auto& a : arguments)
-        args << QString::fromStdString(a);
-    qint64 pid = 0;
-    if (!QProcess::startDetached(QString::fromStdString(programPath), args, QString(), &pid) || pid <= 0)
-        return 0;
-    return uint32_t(pid);
-}
-
 std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamicDownload,
                                                  const std::string& programPath, const std::string& fileName,
                                                  const std::function<void()>& lowerMainWindow)
@@ -75,10 +62,10 @@ std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamic
                           .count();
     c.setLockName("NETWORKBK_" + std::to_string(uint32_t(tick)));
     if (!platform::NamedFileLock(c.lockName()).isOpen())
-        return 4108;
-    const uint32_t pid = startPlaybackProcess(programPath, {fileName, "DYNAMICLOAD=1"});
+        return core::IDS_PLAYER_START_FAILED;
+    const uint32_t pid = core::LaunchPlaybackProgram(programPath, {fileName, "DYNAMICLOAD=1"});
     if (pid == 0)
-        return 4108;
+        return core::IDS_PLAYER_START_FAILED;
     c.started = 1;
     c.processId = pid;
     if (lowerMainWindow)
@@ -89,7 +76,7 @@ std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamic
     const LocalHandle window = finder.FindProcessWindow(pid, platform::WindowFinder::kDefaultWaitMs);
     if (window == 0) {
         c.processId = 0;
-        return 4113;
+        return core::IDS_PLAYER_RUN_FAILED;
     }
     c.window = window;
     std::vector<uint8_t> name(kCopyDataMutexBytes, 0);

@@ -43,7 +43,5 @@ PlayerCoupling& sharedPlayerCoupling();
 std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& coupling, bool dynamicDownload,
                                                  const std::string& programPath, const std::string& fileName,
                                                  const std::function<void()>& lowerMainWindow);
-// Starts the program with the arguments; the process id, or 0 when it failed.
-uint32_t startPlaybackProcess(const std::string& programPath, const std::vector<std::string>& arguments);
 
 } // namespace config

@@ -2,19 +2,19 @@
 
 #include "config/model/PageCommon.h"
 #include "core/CgiCommand.h"
+#include "core/ModelTests.h"
 
 namespace config {
 
 bool RecordSettingModel::enabled(const DeviceIdentity& device)
 {
-    return is467Family(device) && firmwareAtLeast(device, "1058");
+    return is467Family(device) && !core::FirmwareOlderThan("1058", device.firmware);
 }
 
 core::CgiRequest RecordSettingModel::getRequest(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiGetRecordSetting);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     return request;
 }
 
@@ -57,8 +57,7 @@ RecordSettingModel::Values RecordSettingModel::parseReply(const std::string& rep
 core::CgiRequest RecordSettingModel::setRequest(const Values& e, const Values& b, const std::string& cookie)
 {
     core::CgiRequest r(core::kCgiSetRecordSetting);
-    if (!cookie.empty())
-        r.AddTextParam("Cookie", cookie);
+    r.AddCookie(cookie);
     auto item = [&](const char* flag, const char* key, int edited, int baseline) {
         const bool changed = edited != baseline;
         r.AddIntParam(flag, changed ? 1 : 0);

@@ -24,8 +24,7 @@ SearchListDownload downloadSearchList(const std::string& cookie, int diskBit, in
     std::vector<uint8_t> reply(kSearchReplyBytes, 0);
     while (out.entries.size() < maxNumber) {
         core::CgiRequest request(core::kCgiGetSearchList);
-        if (!cookie.empty())
-            request.AddTextParam("Cookie", cookie);
+        request.AddCookie(cookie);
         request.AddTextParam("STATE", out.entries.empty() ? "LAST" : "PREV");
         request.AddIntParam("HDD", diskBit);
         request.AddIntParam("TYPE", type.value_or(8));

@@ -17,8 +17,7 @@ bool sendGetLog(const std::string& cookie, const char* state, std::vector<uint8_
                 uint32_t& length)
 {
     core::CgiRequest request(core::kCgiGetLog);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     request.AddTextParam("STATE", state);
     reply.assign(capacity + 1, 0);
     length = 0;
@@ -142,8 +141,7 @@ ServerLogFetch ServerLogDownload::finish()
 bool clearServerLog(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiClearLog);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
                                   0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
         == 1;

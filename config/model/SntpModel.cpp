@@ -117,8 +117,7 @@ bool SntpModel::alignSection(const Values& v, SectionSet& sections)
 core::CgiRequest SntpModel::syncTimeRequest(const Values& v, const DateTime& t, const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiSyncTime);
-    if (!cookie.empty())
-        request.AddTextParam("Cookie", cookie);
+    request.AddCookie(cookie);
     request.AddIntParam("Mode", v.mode);
     if (v.mode == 0) {
         request.AddIntParam("Year", t.year);

@@ -1,6 +1,7 @@
 #include "config/model/TimerRecordModel.h"
 
 #include "core/SectionLayouts.h"
+#include "core/DeviceModels.h"
 #include "platform/Bytes.h"
 
 namespace config {
@@ -10,7 +11,7 @@ using namespace platform::bytes;
 
 bool TimerRecordModel::enabled(const DeviceIdentity& device)
 {
-    return is467Family(device) && firmwareAtLeast(device, "1058");
+    return is467Family(device) && !core::FirmwareOlderThan("1058", device.firmware);
 }
 
 TimerRecordModel::Values TimerRecordModel::load(const SectionSet& sections, const DeviceIdentity&)

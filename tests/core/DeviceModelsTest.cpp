@@ -23,6 +23,9 @@ TEST_P(CompareFirmware, ComparesCharacterByCharacter)
 {
     const auto& c = GetParam();
     EXPECT_EQ(CompareFirmwareVersion(c.reference, c.device), c.expected) << c.reference << " vs " << c.device;
+    // The gate: only a lower device version is older; equal, newer and malformed open it.
+    EXPECT_EQ(FirmwareOlderThan(c.reference, c.device), c.expected == kFirmwareDeviceOlder)
+        << c.reference << " vs " << c.device;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompareFirmware,

@@ -103,3 +103,38 @@ TEST(CgiRequest, CommandOutsideTheTableGivesAnEmptyUrl)
     CgiRequest wrapped(256 + kCgiReboot); // only the low 8 bits count
     EXPECT_STREQ(wrapped.GetUrl(), "/Reboot.cgi");
 }
+
+// The session cookie goes first (or where the caller adds it) and only while there
+// is one; the hand-written request lines carry the parameter even when it is empty.
+TEST(CgiRequest, CookieBuildersAddTheSessionParameterAsTheCallersDidByHand)
+{
+    struct Case {
+        std::string cookie;
+        const char* request;   // CookieRequest(kCgiGetLog) + AddIntParam("CH", 3)
+        const char* sysCfg;    // Option first, AddCookie last
+        const char* queryItem; // CookieQueryItem
+        RequestParams params;  // AddCookieParam after one pair
+    };
+    const Case cases[] = {
+        {"ABC123", "/Getlog.cgi?Cookie=ABC123&CH=3", "/GetSysCfg.cgi?Option=ALL&Cookie=ABC123", "Cookie=ABC123",
+         {{"time", "stop"}, {"Cookie", "ABC123"}}},
+        {"", "/Getlog.cgi?CH=3", "/GetSysCfg.cgi?Option=ALL", "Cookie=", {{"time", "stop"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cookie);
+        CgiRequest first = CookieRequest(kCgiGetLog, c.cookie);
+        first.AddIntParam("CH", 3);
+        EXPECT_STREQ(first.GetUrl(), c.request);
+        CgiRequest last(kCgiGetSysCfg);
+        last.AddTextParam("Option", "ALL");
+        EXPECT_EQ(last.AddCookie(c.cookie), 1);
+        EXPECT_STREQ(last.GetUrl(), c.sysCfg);
+        EXPECT_EQ(CookieQueryItem(c.cookie), c.queryItem);
+        RequestParams params{{"time", "stop"}};
+        AddCookieParam(params, c.cookie);
+        EXPECT_EQ(params, c.params);
+    }
+    // A cookie that would break the request line is refused like any other value.
+    CgiRequest bad = CookieRequest(kCgiReboot, "a\r\nb");
+    EXPECT_FALSE(bad.IsSendable());
+}

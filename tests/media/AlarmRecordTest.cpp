@@ -10,6 +10,7 @@
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
+#include "core/StringTable.h"
 #include "media/AlarmRecord.h"
 
 using namespace media;
@@ -180,7 +181,7 @@ TEST_F(AlarmRecorder, CreateFailureEndsAlarmRecordingForTheSession)
     EXPECT_EQ(alarm->StartRecord(folder), 0);
     EXPECT_EQ(alarm->m_fAlarmRecording.load(), 1u) << "no further alarm recording in this session";
     EXPECT_EQ(calls.boxCount(), 1u);
-    EXPECT_EQ(calls.boxes[0], kMsgCreateRecordFileFailed);
+    EXPECT_EQ(calls.boxes[0], core::IDS_RECORD_FILE_FAILED);
     EXPECT_EQ(calls.traceCount(), 1u);
     std::filesystem::rename(moved, recordDir);
     push();
@@ -252,7 +253,7 @@ TEST_F(AlarmRecorder, SplitFileCreateFailureEndsTheRecordingCleanly)
     EXPECT_EQ(alarm->m_fAlarmRecording.load(), 0u);
     EXPECT_EQ(alarm->link().feeding.load(), 0u);
     EXPECT_EQ(calls.boxCount(), 1u);
-    EXPECT_EQ(calls.boxes[0], kMsgCreateRecordFileFailed);
+    EXPECT_EQ(calls.boxes[0], core::IDS_RECORD_FILE_FAILED);
 
     const std::string first = moved + "/ALARM_MJPEG_060727T090503_AB12.kdx";
     expectFrames(readKdx(first), std::vector<FedFrame>(fed.begin(), fed.begin() + 6000));
@@ -345,7 +346,7 @@ TEST(AlarmRecorderFailure, FailedWriteFinishesTheFileAsFarAsItGoes)
             feed(ring, n++, 1000);
         if (!alarm.waitIdle(10000))
             ::_exit(12);
-        if (calls.boxCount() != 1 || calls.boxes[0] != kMsgCreateRecordFileFailed)
+        if (calls.boxCount() != 1 || calls.boxes[0] != core::IDS_RECORD_FILE_FAILED)
             ::_exit(13);
         if (calls.traceCount() != 1)
             ::_exit(14);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/StringTable.h"
 #include "viewer/ControlFile.h"
 #include "viewer/PanelCommands.h"
 #include "viewer/PanelTable.h"
@@ -64,7 +65,7 @@ TEST_F(PanelDecisions, CommandKeys)
         {10, 56, false, 3, true, K::Ignored, 0, 0, 0},    // MENU: normal user of a 467E
         {10, 56, false, 1, true, K::Send, 1, 0x7, 0},     // MENU: high user
         {10, 56, false, 3, false, K::Send, 1, 0x7, 0},    // MENU: anyone on other models
-        {11, 54, false, 0, true, K::NoProtocol, 0, 0, kMsgNoProtocol}, // class without a record
+        {11, 54, false, 0, true, K::NoProtocol, 0, 0, core::IDS_NO_COMMAND_PROTOCOL}, // class without a record
         {18, 59, false, 0, true, K::Ignored, 0, 0, 0},    // turbo is a local key
         {18, 67, false, 0, true, K::Ignored, 0, 0, 0},    // ACTION/PRESET too
     };
@@ -84,8 +85,8 @@ TEST_F(PanelDecisions, CommandKeys)
 
 TEST_F(PanelDecisions, PowerKey)
 {
-    EXPECT_EQ(DecidePowerSend(18, false, bindings).messageId, kMsgCouldNotConnect);
-    EXPECT_EQ(DecidePowerSend(11, true, bindings).messageId, kMsgNoProtocol);
+    EXPECT_EQ(DecidePowerSend(18, false, bindings).messageId, core::IDS_COULD_NOT_CONNECT);
+    EXPECT_EQ(DecidePowerSend(11, true, bindings).messageId, core::IDS_NO_COMMAND_PROTOCOL);
     const PanelSend s = DecidePowerSend(18, true, bindings);
     ASSERT_EQ(s.kind, PanelSend::Kind::Send);
     EXPECT_EQ(s.command, &bindings.device(18)->power);
@@ -129,9 +130,9 @@ TEST(PanelPtzPower, AnswersOfTheSelection)
     const Case cases[] = {
         {"Number10", false, 1, 10, false, false, false, 1, 0, 9, 1, {2, 6, 5, 1, 0x32}, 2},
         {"Number9", false, 1, 9, false, false, false, 1, 0, 8, 1, {2, 5, 0x0E, 1, 0x32}, 2},
-        {"Number17", false, 1, 17, false, false, false, 1, kMsgPtzNumberInvalid, -1, -1, {}, 0},
-        {"Number0", false, 1, 0, false, false, false, 1, kMsgPtzNumberInvalid, -1, -1, {}, 0},
-        {"MissingSlave", false, 1, 12, false, false, false, 1, kMsgPtzNumberInvalid, -1, -1, {}, 0},
+        {"Number17", false, 1, 17, false, false, false, 1, core::IDS_PTZ_NUMBER_INVALID, -1, -1, {}, 0},
+        {"Number0", false, 1, 0, false, false, false, 1, core::IDS_PTZ_NUMBER_INVALID, -1, -1, {}, 0},
+        {"MissingSlave", false, 1, 12, false, false, false, 1, core::IDS_PTZ_NUMBER_INVALID, -1, -1, {}, 0},
         {"PlainPtzNoAim", false, 1, 13, false, false, false, 2, 0, 12, 1, {2, 6, 8, 1, 0x32}, 1},
         {"New467NeedsCapability", false, 1, 1, true, true, false, 1, 0, 0, 1, {2, 5, 6, 1, 0x32}, 1},
         {"New467WithCapability", false, 1, 1, true, true, true, 1, 0, 0, 1, {2, 5, 6, 1, 0x32}, 2},
