@@ -34,7 +34,7 @@ struct KernelRecorders; // media/Recording.h
 }
 namespace viewer {
 class CBrennixDlg;       // the running main dialog
-struct ControlProtocols; // viewer/ControlProtocols.h
+struct ControlProtocols; // viewer/model/ControlProtocols.h
 }
 namespace config {
 class ConfigSheet; // the remote configuration sheet
@@ -249,7 +249,7 @@ struct AppKernel {
     // target list and the recording objects are below; the parser and the pacing
     // timer belong to the live pipeline (media::LivePipeline).
 
-    // ---- Device session (added by the session code; see core/session.cmake).
+    // ---- Device session (added by the session code; see core/CMakeLists.txt).
     // The copy of the device's configuration sections, the camera target list, and
     // the frame-header format asked for by the last device-information request
     // (1: NEWHR=1 was sent, format A).

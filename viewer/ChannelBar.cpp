@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
@@ -12,7 +12,7 @@
 #include "core/LoginReplies.h"
 #include "core/ModelTests.h"
 #include "core/StringTable.h"
-#include "viewer/CommandTable.h"
+#include "viewer/model/CommandTable.h"
 
 namespace viewer {
 

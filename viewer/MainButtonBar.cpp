@@ -6,8 +6,8 @@
 #include "core/ModelTests.h"
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
-#include "viewer/LayoutTable.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/LayoutTable.h"
+#include "viewer/model/PanelTable.h"
 
 namespace viewer {
 

@@ -27,8 +27,8 @@
 #include "core/AppKernel.h"
 #include "fakes/DevSim.h"
 #include "media/WaveOut.h"
-#include "viewer/AlarmSoundPlayer.h"
-#include "viewer/PanelState.h"
+#include "viewer/model/AlarmSoundPlayer.h"
+#include "viewer/model/PanelState.h"
 
 namespace {
 

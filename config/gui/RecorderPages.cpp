@@ -19,7 +19,7 @@
 #include "config/gui/RecordSettingPage.h"
 #include "config/gui/TimerRecordPage.h"
 #include "config/model/RecorderPageModels.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/LoginReplies.h"
 #include "core/SectionTransport.h"
 #include "core/StringTable.h"

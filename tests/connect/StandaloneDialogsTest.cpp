@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "DiscoveryTestSupport.h"
-#include "connect/DefaultLogin.h"
+#include "connect/model/DefaultLogin.h"
 #include "connect/StandaloneDialogs.h"
 #include "core/AppKernel.h"
 #include "core/SessionHooks.h"

@@ -15,7 +15,7 @@
 
 #include "core/AppKernel.h"
 #include "media/WaveOut.h"
-#include "viewer/AlarmSoundPlayer.h"
+#include "viewer/model/AlarmSoundPlayer.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <vector>
 
-#include "viewer/ControlFile.h"
-#include "viewer/PanelTable.h"
-#include "viewer/Rs485Command.h"
+#include "viewer/model/ControlFile.h"
+#include "viewer/model/PanelTable.h"
+#include "viewer/model/Rs485Command.h"
 
 using namespace viewer;
 

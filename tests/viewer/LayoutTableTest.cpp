@@ -9,9 +9,9 @@
 
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
-#include "viewer/DisplayLayout.h"
-#include "viewer/LayoutTable.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/DisplayLayout.h"
+#include "viewer/model/LayoutTable.h"
+#include "viewer/model/PanelTable.h"
 
 using namespace viewer;
 
