@@ -20,9 +20,9 @@
 #include "core/DeviceModels.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
-#include "viewer/ControlProtocols.h"
-#include "viewer/PanelState.h"
-#include "viewer/Rs485Sender.h"
+#include "viewer/model/ControlProtocols.h"
+#include "viewer/model/PanelState.h"
+#include "viewer/model/Rs485Sender.h"
 #include "viewer/ViewerStartup.h"
 
 namespace startup {

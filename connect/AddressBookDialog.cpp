@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-#include "connect/AddressBook.h"
+#include "connect/model/AddressBook.h"
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
 

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "connect/CopyProgram.h"
-#include "controls/OffUiCall.h"
+#include "connect/model/CopyProgram.h"
+#include "guisupport/OffUiCall.h"
 
 namespace connection {
 

@@ -6,10 +6,10 @@
 #include <QLineEdit>
 
 #include "connect/AddressBookDialog.h"
-#include "connect/CopyProgram.h"
+#include "connect/model/CopyProgram.h"
 #include "connect/CopyProgramDialog.h"
 #include "controls/DlgGetPath.h"
-#include "connect/PlayerLaunch.h"
+#include "connect/model/PlayerLaunch.h"
 #include "connect/SearchDialog.h"
 #include "core/AppKernel.h"
 #include "core/KernelThreads.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "connect/Discovery.h"
+#include "connect/model/Discovery.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 

@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "controls/MessageBox.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceModels.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "connect/FirmwareUpload.h"
+#include "connect/model/FirmwareUpload.h"
 #include "platform/Messages.h"
 
 class QComboBox;

@@ -15,7 +15,7 @@
 #include "core/PtzTargetList.h"
 
 namespace viewer {
-struct ControlProtocols; // viewer/ControlProtocols.h
+struct ControlProtocols; // viewer/model/ControlProtocols.h
 }
 
 namespace core {

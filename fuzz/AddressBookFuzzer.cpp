@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "connect/AddressBook.h"
+#include "connect/model/AddressBook.h"
 
 using namespace connection::addressbook;
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "viewer/ControlFile.h"
-#include "viewer/Rs485Command.h"
+#include "viewer/model/ControlFile.h"
+#include "viewer/model/Rs485Command.h"
 
 namespace {
 

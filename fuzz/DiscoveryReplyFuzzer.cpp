@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "connect/Discovery.h"
+#include "connect/model/Discovery.h"
 
 using namespace connection::discovery;
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "connect/FirmwareImage.h"
+#include "connect/model/FirmwareImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

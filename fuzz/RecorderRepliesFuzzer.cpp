@@ -15,7 +15,7 @@
 #include "config/model/DvrDateModel.h"
 #include "config/model/NetworkBackup.h"
 #include "config/model/RecordSettingModel.h"
-#include "viewer/ImageAdjustModel.h"
+#include "viewer/model/ImageAdjustModel.h"
 
 using fuzzing::check;
 

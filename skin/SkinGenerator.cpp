@@ -1,7 +1,7 @@
 #include "skin/SkinGenerator.h"
 
 #include "skin/SkinFiles.h"
-#include "skin/SkinManifest.h"
+#include "core/SkinManifest.h"
 #include "skin/SkinPainter.h"
 
 #include <QDir>

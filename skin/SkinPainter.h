@@ -1,7 +1,7 @@
 #pragma once
 // Draws one skin bitmap of the manifest. Needs a QGuiApplication (fonts).
 
-#include "skin/SkinManifest.h"
+#include "core/SkinManifest.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <optional>
 
-#include "connect/Discovery.h"
+#include "connect/model/Discovery.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
 #include "core/TraceLog.h"

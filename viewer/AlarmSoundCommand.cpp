@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
-#include "viewer/AlarmSoundPlayer.h"
+#include "viewer/model/AlarmSoundPlayer.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/MainCommands.h"
 

@@ -1,7 +1,7 @@
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
-#include "viewer/CameraControlState.h"
-#include "viewer/PanelCommands.h"
+#include "viewer/model/CameraControlState.h"
+#include "viewer/model/PanelCommands.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -37,10 +37,10 @@
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
 #include "platform/Messages.h"
-#include "viewer/DisplayLayout.h"
-#include "viewer/LayoutTable.h"
+#include "viewer/model/DisplayLayout.h"
+#include "viewer/model/LayoutTable.h"
 #include "viewer/MainCommands.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/PanelTable.h"
 
 namespace viewer {
 

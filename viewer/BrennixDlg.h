@@ -26,12 +26,12 @@
 #include <string>
 
 #include "controls/FramelessDrag.h"
-#include "viewer/CommandTable.h"
+#include "viewer/model/CommandTable.h"
 #include "viewer/ChannelBar.h"
-#include "viewer/FramePainter.h"
-#include "viewer/FrameSlot.h"
+#include "viewer/model/FramePainter.h"
+#include "viewer/model/FrameSlot.h"
 #include "viewer/MainButtonBar.h"
-#include "viewer/PanelState.h"
+#include "viewer/model/PanelState.h"
 
 class CVtxButton;
 

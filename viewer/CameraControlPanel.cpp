@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QString>
 
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
@@ -16,14 +16,14 @@
 #include "core/ViewerHooks.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
-#include "viewer/CameraControlState.h"
+#include "viewer/model/CameraControlState.h"
 #include "viewer/ChannelBar.h"
 #include "viewer/CmosToolBarDialog.h"
-#include "viewer/ControlProtocols.h"
-#include "viewer/LayoutTable.h"
+#include "viewer/model/ControlProtocols.h"
+#include "viewer/model/LayoutTable.h"
 #include "viewer/PTZSelectDialog.h"
-#include "viewer/PanelCommands.h"
-#include "viewer/Rs485Sender.h"
+#include "viewer/model/PanelCommands.h"
+#include "viewer/model/Rs485Sender.h"
 #include "core/WindowMessages.h"
 
 namespace viewer {

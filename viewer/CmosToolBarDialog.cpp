@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "controls/VtxButtonCore.h"

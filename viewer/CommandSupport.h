@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimerEvent>
 
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"

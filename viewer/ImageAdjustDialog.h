@@ -13,7 +13,7 @@
 #include <string>
 
 #include "controls/FramelessDrag.h"
-#include "viewer/ImageAdjustModel.h"
+#include "viewer/model/ImageAdjustModel.h"
 
 class CVtxButton;
 class QLineEdit;

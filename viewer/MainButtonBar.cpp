@@ -5,8 +5,9 @@
 #include "controls/VtxButton.h"
 #include "core/DeviceModels.h"
 #include "core/StringTable.h"
-#include "viewer/LayoutTable.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/LayoutTable.h"
+#include "viewer/model/PanelTable.h"
+#include "core/TextHelpers.h"
 
 namespace viewer {
 

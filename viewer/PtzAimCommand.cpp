@@ -1,9 +1,9 @@
 #include "viewer/PtzAimCommand.h"
 
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
-#include "viewer/PtzAim.h"
-#include "viewer/Rs485Sender.h"
+#include "viewer/model/PtzAim.h"
+#include "viewer/model/Rs485Sender.h"
 
 namespace viewer {
 

@@ -3,15 +3,15 @@
 
 #include <QString>
 
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
 #include "viewer/BrennixDlg.h"
-#include "viewer/LayoutTable.h"
+#include "viewer/model/LayoutTable.h"
 #include "viewer/MainCommands.h"
-#include "viewer/PtzAim.h"
+#include "viewer/model/PtzAim.h"
 
 namespace viewer {
 

@@ -5,7 +5,7 @@
 #include "core/StringTable.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CommandSupport.h"
-#include "viewer/DeviceConfigRead.h"
+#include "viewer/model/DeviceConfigRead.h"
 #include "viewer/MainCommands.h"
 
 namespace viewer {

@@ -12,7 +12,7 @@
 #include "media/JpegCodec.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
-#include "viewer/LayoutTable.h"
+#include "viewer/model/LayoutTable.h"
 
 namespace viewer {
 

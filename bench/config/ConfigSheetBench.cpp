@@ -17,7 +17,7 @@
 
 #include "config/gui/ConfigSheetController.h"
 #include "config/model/FtpModel.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceRequest.h"
 #include "core/SysConfig.h"

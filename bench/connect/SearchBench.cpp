@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "connect/Discovery.h"
+#include "connect/model/Discovery.h"
 #include "connect/SearchDialog.h"
 #include "core/SettingINI.h"
 #include "fakes/DevSim.h"

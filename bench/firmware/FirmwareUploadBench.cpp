@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
-#include "connect/FirmwareImage.h"
-#include "connect/FirmwareUpload.h"
+#include "connect/model/FirmwareImage.h"
+#include "connect/model/FirmwareUpload.h"
 #include "core/AppKernel.h"
 #include "core/Timing.h"
 #include "platform/Bytes.h"

@@ -28,8 +28,8 @@
 #include "fakes/DevSim.h"
 #include "fakes/ScratchFolder.h"
 #include "media/WaveOut.h"
-#include "viewer/AlarmSoundPlayer.h"
-#include "viewer/PanelState.h"
+#include "viewer/model/AlarmSoundPlayer.h"
+#include "viewer/model/PanelState.h"
 
 namespace {
 

@@ -44,9 +44,9 @@
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
 #include "core/SessionHooks.h"
-#include "viewer/ControlFile.h"
-#include "viewer/ControlProtocols.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/ControlFile.h"
+#include "viewer/model/ControlProtocols.h"
+#include "viewer/model/PanelTable.h"
 #include "viewer/ViewerStartup.h"
 #include "tests/fakes/KernelRecord.h"
 

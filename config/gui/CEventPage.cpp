@@ -13,7 +13,7 @@
 #include "config/gui/MaintenanceUi.h"
 #include "config/model/NetworkBackup.h"
 #include "config/model/SearchList.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"

@@ -8,7 +8,7 @@
 #include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
 #include "config/model/NetworkBackup.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"

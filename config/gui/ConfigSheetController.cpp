@@ -5,7 +5,7 @@
 #include <QScreen>
 
 #include "config/model/LoadConfig.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/StringTable.h"

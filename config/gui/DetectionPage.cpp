@@ -12,7 +12,7 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/StringTable.h"
 
 namespace config::gui {

@@ -17,7 +17,7 @@
 
 #include "config/gui/MaintenanceUi.h"
 #include "controls/DlgGetPath.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"

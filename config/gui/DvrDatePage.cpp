@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "config/gui/Pages.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/LoginReplies.h"
 
 namespace config::gui {

@@ -9,7 +9,7 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/SectionTransport.h"
 #include "core/SysConfig.h"
 #include "core/StringTable.h"

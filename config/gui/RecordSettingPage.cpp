@@ -9,7 +9,7 @@
 #include <QRadioButton>
 
 #include "config/gui/Pages.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/LoginReplies.h"
 
 namespace config::gui {

@@ -12,7 +12,7 @@
 #include "config/gui/MaintenanceUi.h"
 #include "config/gui/SheetProgress.h"
 #include "config/model/ServerLog.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/LoginReplies.h"

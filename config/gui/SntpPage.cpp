@@ -6,7 +6,7 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/Pages.h"
 #include "config/model/SntpModel.h"
-#include "controls/OffUiCall.h"
+#include "guisupport/OffUiCall.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"

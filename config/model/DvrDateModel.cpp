@@ -2,7 +2,7 @@
 
 #include "config/model/PageCommon.h"
 #include "core/CgiCommand.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 
 namespace config {
 

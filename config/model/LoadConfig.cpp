@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "config/model/Family.h"
-#include "core/ModelTests.h"
+#include "core/DeviceModels.h"
 
 namespace config {
 

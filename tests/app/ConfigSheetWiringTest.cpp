@@ -17,7 +17,7 @@
 #include "viewer/ChannelBar.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
-#include "viewer/PanelState.h"
+#include "viewer/model/PanelState.h"
 #include "viewer/ViewerStartup.h"
 #include "../viewer/ViewerTestSupport.h"
 

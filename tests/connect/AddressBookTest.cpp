@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "connect/AddressBook.h"
+#include "connect/model/AddressBook.h"
 #include "connect/AddressBookDialog.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"

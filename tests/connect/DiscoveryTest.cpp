@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "DiscoveryTestSupport.h"
-#include "connect/Discovery.h"
+#include "connect/model/Discovery.h"
 #include "connect/SearchDialog.h"
 #include "core/AppKernel.h"
 #include "fakes/CoreTestEnvironment.h"

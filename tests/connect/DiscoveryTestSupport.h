@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "connect/Discovery.h"
+#include "connect/model/Discovery.h"
 #include "fakes/DevSim.h"
 
 namespace discoverytest {

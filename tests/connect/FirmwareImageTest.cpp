@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "connect/FirmwareImage.h"
-#include "connect/FirmwareUpload.h"
+#include "connect/model/FirmwareImage.h"
+#include "connect/model/FirmwareUpload.h"
 #include "platform/Bytes.h"
 
 using namespace connection;

@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "connect/FirmwareUpload.h"
+#include "connect/model/FirmwareUpload.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
 #include "core/WindowMessages.h"

@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "DiscoveryTestSupport.h"
-#include "connect/AddressBook.h"
+#include "connect/model/AddressBook.h"
 #include "connect/AddressBookDialog.h"
-#include "connect/CopyProgram.h"
+#include "connect/model/CopyProgram.h"
 #include "connect/CopyProgramDialog.h"
 #include "connect/LoginDialog.h"
-#include "connect/PlayerLaunch.h"
+#include "connect/model/PlayerLaunch.h"
 #include "connect/SearchDialog.h"
 #include "controls/DlgGetPath.h"
 #include "controls/FolderTree.h"

@@ -6,10 +6,10 @@
 // no button shows it cut off.
 #include <gtest/gtest.h>
 
-#include "skin/SkinManifest.h"
+#include "core/SkinManifest.h"
 #include "viewer/ChannelBar.h"
-#include "viewer/LayoutTable.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/LayoutTable.h"
+#include "viewer/model/PanelTable.h"
 
 #include <algorithm>
 #include <map>

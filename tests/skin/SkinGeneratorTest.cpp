@@ -5,7 +5,7 @@
 
 #include "skin/SkinFiles.h"
 #include "skin/SkinGenerator.h"
-#include "skin/SkinManifest.h"
+#include "core/SkinManifest.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "skin/SkinManifest.h"
+#include "core/SkinManifest.h"
 
 #include <set>
 

@@ -3,7 +3,7 @@
 // one manifest name.
 #include <gtest/gtest.h>
 
-#include "skin/SkinManifest.h"
+#include "core/SkinManifest.h"
 
 #include <filesystem>
 #include <fstream>
@@ -152,7 +152,7 @@ TEST(SkinSourceScan, EveryBitmapTheProgramNamesIsGenerated)
             ++files;
             for (const std::string& name : unknownBitmaps(stringLiterals(text)))
                 ADD_FAILURE() << entry.path().lexically_relative(root).string() << " loads " << name
-                              << ", which skin/SkinManifest.cpp does not list";
+                              << ", which core/SkinManifest.cpp does not list";
         }
     }
     EXPECT_GT(files, 0);

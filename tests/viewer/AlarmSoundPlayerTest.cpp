@@ -16,7 +16,7 @@
 #include "core/AppKernel.h"
 #include "fakes/ScratchFolder.h"
 #include "media/WaveOut.h"
-#include "viewer/AlarmSoundPlayer.h"
+#include "viewer/model/AlarmSoundPlayer.h"
 
 namespace {
 

@@ -29,16 +29,16 @@
 #include "platform/Messages.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
-#include "viewer/CameraControlState.h"
+#include "viewer/model/CameraControlState.h"
 #include "viewer/CmosToolBarDialog.h"
-#include "viewer/ControlFile.h"
-#include "viewer/ControlProtocols.h"
+#include "viewer/model/ControlFile.h"
+#include "viewer/model/ControlProtocols.h"
 #include "viewer/DeviceTestDialog.h"
 #include "viewer/PTZSelectDialog.h"
-#include "viewer/PanelCommands.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/PanelCommands.h"
+#include "viewer/model/PanelTable.h"
 #include "viewer/PtzAimCommand.h"
-#include "viewer/Rs485Sender.h"
+#include "viewer/model/Rs485Sender.h"
 
 using namespace viewer;
 using testfakes::DevSim;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fakes/ScratchFolder.h"
-#include "viewer/ControlFile.h"
-#include "viewer/PanelTable.h"
-#include "viewer/Rs485Command.h"
+#include "viewer/model/ControlFile.h"
+#include "viewer/model/PanelTable.h"
+#include "viewer/model/Rs485Command.h"
 
 using namespace viewer;
 

@@ -7,7 +7,7 @@
 #include "core/SessionHooks.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeViewerHooks.h"
-#include "viewer/ControlProtocols.h"
+#include "viewer/model/ControlProtocols.h"
 #include "tests/fakes/KernelRecord.h"
 
 using namespace viewer;

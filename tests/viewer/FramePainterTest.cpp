@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/AppKernel.h"
-#include "viewer/FramePainter.h"
+#include "viewer/model/FramePainter.h"
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "core/StringTable.h"
-#include "viewer/DisplayLayout.h"
-#include "viewer/LayoutTable.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/DisplayLayout.h"
+#include "viewer/model/LayoutTable.h"
+#include "viewer/model/PanelTable.h"
+#include "core/TextHelpers.h"
 
 using namespace viewer;
 

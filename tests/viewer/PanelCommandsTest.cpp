@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/StringTable.h"
-#include "viewer/ControlFile.h"
-#include "viewer/PanelCommands.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/ControlFile.h"
+#include "viewer/model/PanelCommands.h"
+#include "viewer/model/PanelTable.h"
 
 using namespace viewer;
 

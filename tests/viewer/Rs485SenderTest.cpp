@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/PtzTargetList.h"
-#include "viewer/Rs485Command.h"
-#include "viewer/Rs485Sender.h"
+#include "viewer/model/Rs485Command.h"
+#include "viewer/model/Rs485Sender.h"
 
 using namespace viewer;
 

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "core/SysConfig.h"
-#include "viewer/CommandTable.h"
-#include "viewer/DeviceConfigRead.h"
-#include "viewer/FrameSlot.h"
-#include "viewer/ImageAdjustModel.h"
-#include "viewer/PanelState.h"
-#include "viewer/PtzAim.h"
+#include "viewer/model/CommandTable.h"
+#include "viewer/model/DeviceConfigRead.h"
+#include "viewer/model/FrameSlot.h"
+#include "viewer/model/ImageAdjustModel.h"
+#include "viewer/model/PanelState.h"
+#include "viewer/model/PtzAim.h"
 
 namespace {
 

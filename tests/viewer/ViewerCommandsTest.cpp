@@ -34,10 +34,10 @@
 #include "fakes/QtTestApp.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/Messages.h"
-#include "viewer/CameraControlState.h"
+#include "viewer/model/CameraControlState.h"
 #include "viewer/ImageAdjustDialog.h"
-#include "viewer/LayoutTable.h"
-#include "viewer/PanelState.h"
+#include "viewer/model/LayoutTable.h"
+#include "viewer/model/PanelState.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "ViewerTestSupport.h"
-#include "viewer/PanelState.h"
+#include "viewer/model/PanelState.h"
 
 int main(int argc, char* argv[])
 {

@@ -25,9 +25,9 @@
 #include "core/Timing.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
-#include "viewer/DisplayLayout.h"
-#include "viewer/LayoutTable.h"
-#include "viewer/PanelTable.h"
+#include "viewer/model/DisplayLayout.h"
+#include "viewer/model/LayoutTable.h"
+#include "viewer/model/PanelTable.h"
 #include "tests/fakes/KernelRecord.h"
 
 namespace {

@@ -1,0 +1,141 @@
+#include "connect/model/AddressBook.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/Bytes.h"
+#include "platform/Paths.h"
+
+namespace connection::addressbook {
+
+namespace bytes = platform::bytes;
+
+namespace {
+
+std::string readText(std::span<const uint8_t> record, size_t offset)
+{
+    // At most 127 characters: a field filled to its width by another writer is not
+    // read past its end.
+    return bytes::readFixedText(record, offset, kMaxTextLength);
+}
+
+void writeText(std::span<uint8_t> record, size_t offset, const std::string& text)
+{
+    bytes::writeFixedText(record, offset, kTextWidth, std::string_view(text).substr(0, kMaxTextLength));
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+} // namespace
+
+LoadResult decodeBook(std::span<const uint8_t> b, std::vector<Entry>& entries)
+{
+    entries.clear();
+    const size_t count = b.size() / kRecordSize;
+    for (size_t i = 0; i < count; ++i) {
+        const auto r = b.subspan(i * kRecordSize, kRecordSize);
+        if (bytes::getU32(r, kUserMarkerOffset) != kUserMarker || bytes::getU32(r, kAddressMarkerOffset) != kAddressMarker
+            || bytes::getU32(r, kCommentMarkerOffset) != kCommentMarker)
+            return LoadResult::BadMarker;
+        Entry e;
+        e.user = readText(r, kUserOffset);
+        e.address = readText(r, kAddressOffset);
+        e.comment = readText(r, kCommentOffset);
+        e.port = int32_t(bytes::getU32(r, kPortOffset));
+        entries.push_back(std::move(e));
+    }
+    return LoadResult::Ok;
+}
+
+std::vector<uint8_t> encodeBook(const std::vector<Entry>& entries)
+{
+    std::vector<uint8_t> out(entries.size() * kRecordSize, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::span<uint8_t> r(out.data() + i * kRecordSize, kRecordSize);
+        bytes::putU32(r, kUserMarkerOffset, kUserMarker);
+        writeText(r, kUserOffset, entries[i].user);
+        bytes::putU32(r, kAddressMarkerOffset, kAddressMarker);
+        writeText(r, kAddressOffset, entries[i].address);
+        bytes::putU32(r, kCommentMarkerOffset, kCommentMarker);
+        writeText(r, kCommentOffset, entries[i].comment);
+        bytes::putU32(r, kPortOffset, uint32_t(entries[i].port));
+    }
+    return out;
+}
+
+std::string defaultPath() { return platform::programFolder() + kFileName; }
+
+LoadResult loadFile(const std::string& path, std::vector<Entry>& entries)
+{
+    entries.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return LoadResult::OpenFailed;
+    std::vector<uint8_t> content;
+    uint8_t buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return LoadResult::ReadFailed;
+        }
+        if (n == 0)
+            break;
+        content.insert(content.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return decodeBook(content, entries);
+}
+
+bool saveFile(const std::string& path, const std::vector<Entry>& entries)
+{
+    const std::vector<uint8_t> content = encodeBook(entries);
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+int EnsureIPRecordFile(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return 1;
+    // Created without truncation, so a file that appeared meanwhile keeps its content.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0;
+    return ::close(fd) == 0 ? 1 : 0;
+}
+
+int EnsureIPRecordFile() { return EnsureIPRecordFile(defaultPath()); }
+
+} // namespace connection::addressbook

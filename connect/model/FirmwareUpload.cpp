@@ -1,0 +1,427 @@
+#include "connect/model/FirmwareUpload.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "core/BlockingSocket.h"
+#include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
+#include "core/DeviceRequest.h"
+#include "core/DeviceModels.h"
+#include "core/StringTable.h"
+#include "core/Timing.h"
+#include "core/TraceLog.h"
+#include "core/WindowMessages.h"
+
+namespace connection {
+
+namespace {
+
+constexpr int kSocketSeconds = 10; // write time-out argument
+constexpr int kUnitReplySeconds = 15;
+constexpr int kUnitReplyBuffer = 512;
+
+// The header lines that follow the request line of the side connection and of
+// every streaming unit, as the device request sender writes them.
+std::string headerLines(const std::string& hostHeader)
+{
+    return "Accept: */* \r\n"
+           "Accept-Language: zh-tw\r\n"
+           "Accept-Encoding: gzip, deflate\r\n"
+           "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n"
+           "Host: " +
+           hostHeader + "\r\nConnection: Keep-Alive\r\n\r\n";
+}
+
+} // namespace
+
+// ---- Method table
+
+UploadMethod ChooseUploadMethod(std::string_view product, std::string_view version)
+{
+    if (core::IsModel467Family(product))
+        return core::FirmwareOlderThan("1070", version) ? UploadMethod::ChunkedFolder : UploadMethod::StreamFolder;
+    if (core::IsModel412(product))
+        return core::FirmwareOlderThan("1013", version) ? UploadMethod::ChunkedImage : UploadMethod::StreamImage;
+    if (core::IsModel427Family(product) || core::IsModel650(product))
+        return UploadMethod::ChunkedImage;
+    return UploadMethod::None;
+}
+
+bool IsFolderMethod(UploadMethod method)
+{
+    return method == UploadMethod::ChunkedFolder || method == UploadMethod::StreamFolder;
+}
+
+bool IsStreamMethod(UploadMethod method)
+{
+    return method == UploadMethod::StreamFolder || method == UploadMethod::StreamImage;
+}
+
+const char* UploadThreadName(UploadMethod method)
+{
+    switch (method) {
+    case UploadMethod::ChunkedFolder:
+        return "ChunkedFolderUploadThread";
+    case UploadMethod::StreamFolder:
+        return "StreamFolderUploadThread";
+    case UploadMethod::ChunkedImage:
+        return "ChunkedUploadThread";
+    case UploadMethod::StreamImage:
+        return "StreamUploadThread";
+    default:
+        return "";
+    }
+}
+
+void SendUpgradeCancel(UploadMethod method, const std::string& cookie)
+{
+    const bool stream = IsStreamMethod(method);
+    core::CgiRequest request(stream ? core::kCgiCancelUPFW : core::kCgiUpgradeFW);
+    request.AddCookie(cookie);
+    if (!stream)
+        request.AddTextParam("Upgrade", "Cancel");
+    core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
+                           nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
+}
+
+FirmwareUploadJob MakeImageJob(UploadMethod method, std::shared_ptr<const std::vector<uint8_t>> image,
+                               const std::vector<FirmwareImagePart>& parts)
+{
+    FirmwareUploadJob job;
+    job.method = method;
+    job.total = image ? image->size() : 0;
+    for (const FirmwareImagePart& part : parts) {
+        UploadUnit unit;
+        unit.partType = part.type;
+        unit.data = image->data() + part.offset;
+        unit.size = part.length;
+        job.units.push_back(unit);
+    }
+    job.storage.push_back(std::move(image));
+    return job;
+}
+
+// ---- The thread
+
+struct FirmwareUploader::Control {
+    platform::Event stop{platform::EventReset::Manual};
+    std::shared_ptr<core::RequestCancel> cancel = std::make_shared<core::RequestCancel>();
+    std::mutex mutex;
+    std::vector<core::CBlockingSocket*> sockets; // open connections of the thread
+
+    bool stopped() const { return stop.isSet(); }
+    void add(core::CBlockingSocket* socket)
+    {
+        std::lock_guard lock(mutex);
+        sockets.push_back(socket);
+        if (stop.isSet())
+            socket->Shutdown();
+    }
+    void remove(core::CBlockingSocket* socket)
+    {
+        std::lock_guard lock(mutex);
+        std::erase(sockets, socket);
+    }
+    void requestStop()
+    {
+        std::lock_guard lock(mutex);
+        stop.set();
+        cancel->cancel();
+        for (core::CBlockingSocket* socket : sockets)
+            socket->Shutdown();
+    }
+};
+
+namespace {
+
+// A connection of the thread, registered for stop() while it is open and closed
+// on every path.
+class UploadSocket {
+public:
+    explicit UploadSocket(FirmwareUploader::Control& control) : control_(control) { control_.add(&socket_); }
+    ~UploadSocket()
+    {
+        control_.remove(&socket_);
+        socket_.Cleanup();
+    }
+    core::CBlockingSocket* operator->() { return &socket_; }
+
+private:
+    FirmwareUploader::Control& control_;
+    core::CBlockingSocket socket_;
+};
+
+// Connects to the device. Throws CBlockingSocketException on any failure: a socket
+// that cannot be made or connected takes the same road as a failed write.
+void connectTo(UploadSocket& socket, const FirmwareUploadJob& job)
+{
+    socket->Create(core::CBlockingSocket::Stream);
+    sockaddr_in address;
+    core::InitSockAddr(address);
+    std::string server = job.server;
+    if (server.empty()) {
+        char local[16];
+        core::CBlockingSocket::GetLocalAddress(local);
+        server = local;
+    }
+    if (!core::MakeSockAddr(address, server.c_str(), job.port))
+        throw core::CBlockingSocketException("Connect");
+    socket->Connect(address);
+}
+
+void setCork(UploadSocket& socket, bool on)
+{
+    const int value = on ? 1 : 0;
+    ::setsockopt(socket->GetHandle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
+// A request header in the 512-byte buffer; throws when it would not fit or when a
+// text would break its request line.
+void writeHeader(UploadSocket& socket, const std::string& text)
+{
+    if (text.size() >= kUploadHeaderBuffer)
+        throw core::CBlockingSocketException("Write");
+    socket->Write(text.data(), static_cast<int>(text.size()), kSocketSeconds);
+}
+
+struct Runner {
+    const FirmwareUploadJob& job;
+    UploadEvents& events;
+    FirmwareUploader::Control& control;
+    uint64_t sent = 0;
+    int shown = -1; // the last percent reported
+
+    bool folder() const { return IsFolderMethod(job.method); }
+    bool isLast(size_t index) const { return index + 1 == job.units.size(); }
+
+    // Reported when the percent changes (not on every piece of a large image).
+    void setProgress()
+    {
+        const int percent = ProgressPercent(sent, job.total);
+        if (percent != shown)
+            events.progress(percent, true);
+        shown = percent;
+    }
+    void pause(uint32_t ms) { platform::sleepOrStop(control.stop, core::timing::scaled(ms)); }
+
+    // The end after a complete upload.
+    void finished()
+    {
+        events.showMessage(core::IDS_UPGRADE_OVERWRITE, control.stop);
+        if (control.stopped())
+            return;
+        events.progress(0, false);
+        events.post(core::WM_UPGRADE_ENABLE);
+        events.post(core::WM_UPGRADE_END);
+        pause(kUploadEndPauseMs);
+    }
+
+    // A failure: the dialog ends too, except after a failed side connection and in
+    // StreamUploadThread, which leave it open for another try.
+    void failed(bool endDialog)
+    {
+        if (control.stopped())
+            return; // stopped by the dialog: silent
+        events.showMessage(core::IDS_UPGRADE_ERROR, control.stop);
+        if (control.stopped())
+            return;
+        events.post(core::WM_UPGRADE_ENABLE);
+        events.progress(0, false);
+        if (endDialog) {
+            events.post(core::WM_UPGRADE_END);
+            pause(kUploadEndPauseMs);
+        }
+    }
+
+    // ---- chunked
+
+    // One unit in pieces of at most 900 bytes; false when the upload failed.
+    bool chunkedUnit(size_t index)
+    {
+        const UploadUnit& unit = job.units[index];
+        const uint32_t pieces = (unit.size + kChunkedPieceSize - 1) / kChunkedPieceSize;
+        uint32_t remaining = unit.size;
+        uint32_t offset = 0;
+        for (uint32_t piece = 0; remaining > 0; ++piece) {
+            if (control.stopped())
+                return true;
+            const uint32_t length = std::min(remaining, kChunkedPieceSize);
+            const bool first = piece == 0;
+            const bool lastPiece = piece + 1 == pieces;
+            core::CgiRequest request(core::kCgiUpgradeFW);
+            if (first) {
+                request.AddTextParam("Upgrade", "Start");
+                request.AddIntParam("FileSize", static_cast<int32_t>(unit.size));
+                if (folder())
+                    request.AddIntParam("Type", static_cast<int32_t>(unit.folderType));
+            } else if (lastPiece) {
+                request.AddTextParam("Upgrade", "Finished");
+                if (folder())
+                    request.AddIntParam("Type", static_cast<int32_t>(unit.folderType));
+                else
+                    request.AddTextParam("Type", ChunkedPartTypeName(unit.partType));
+                if (isLast(index))
+                    request.AddIntParam("Reboot", 1);
+            }
+            request.AddCookie(job.cookie);
+            core::ReplyStatus status;
+            const int ok = core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(),
+                                                  unit.data + offset, length, &status, sizeof status, nullptr, 0,
+                                                  nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
+            if (control.stopped())
+                return true;
+            if (ok) {
+                remaining -= length;
+                offset += length;
+            } else if (!lastPiece || status.httpStatus != 0) {
+                core::TraceSink("%s: piece %u of unit %zu failed (status %u)\n", UploadThreadName(job.method),
+                                     piece, index, status.httpStatus);
+                return false;
+            } else {
+                // The device may reboot before it answers the last piece: counted as delivered.
+                remaining = 0;
+            }
+            sent += length;
+            setProgress();
+        }
+        return true;
+    }
+
+    // ---- streaming
+
+    int streamType(const UploadUnit& unit) const
+    {
+        return folder() ? static_cast<int>(unit.folderType) : StreamPartTypeValue(unit.partType);
+    }
+
+    // One unit on a connection of its own; throws on a socket failure.
+    void streamUnit(size_t index)
+    {
+        const UploadUnit& unit = job.units[index];
+        if (unit.size == 0)
+            return;
+        UploadSocket socket(control);
+        connectTo(socket, job);
+        char query[160];
+        std::snprintf(query, sizeof query, "FILESIZE=%u&Type=%d", unit.size, streamType(unit));
+        std::string header = "GET /UpgradeFW2.cgi?" + core::CookieQueryItem(job.cookie) + "&" + query;
+        if (isLast(index))
+            header += "&REBOOT=1";
+        header += " HTTP/1.1\r\n" + headerLines(job.hostHeader);
+        // The unit's writes stay of at most 1,300 bytes each; corking lets the
+        // system put them on the wire in full segments instead of one small
+        // segment per write, which would bound a large image far below the link.
+        setCork(socket, true);
+        writeHeader(socket, header);
+        uint32_t offset = 0;
+        while (offset < unit.size) {
+            if (control.stopped())
+                return;
+            const uint32_t length = std::min(unit.size - offset, kStreamWriteSize);
+            socket->Write(unit.data + offset, static_cast<int>(length), kSocketSeconds);
+            offset += length;
+            sent += length;
+            setProgress();
+        }
+        setCork(socket, false); // the unit's tail goes out now
+        // The device's answer is read and not interpreted.
+        char reply[kUnitReplyBuffer];
+        socket->Receive(reply, sizeof reply, kUnitReplySeconds);
+        socket->Close();
+    }
+
+    void run()
+    {
+        core::RequestCancelScope scope(*control.cancel);
+        const bool image = !folder();
+        UploadSocket side(control);
+        try {
+            // The cookie stands raw in the request lines: a line break in it would
+            // end them.
+            if (core::IsUnsafeRequestText(job.cookie))
+                throw core::CBlockingSocketException("Write");
+            connectTo(side, job);
+            writeHeader(side, "GET /Getvideo.cgi?" + core::CookieQueryItem(job.cookie) + "&Fake=1 HTTP/1.1\r\n" +
+                                  headerLines(job.hostHeader));
+        } catch (const core::CBlockingSocketException& e) {
+            core::TraceSink("%s: side connection failed (%s)\n", UploadThreadName(job.method), e.what());
+            failed(false);
+            return;
+        }
+        if (job.method == UploadMethod::StreamImage)
+            pause(kStreamSidePauseMs);
+        if (folder() && !control.stopped())
+            events.post(core::WM_UPGRADE_DISABLE);
+
+        for (size_t index = 0; index < job.units.size(); ++index) {
+            if (control.stopped())
+                return;
+            if (image)
+                events.post(core::WM_UPGRADE_DISABLE);
+            if (IsStreamMethod(job.method)) {
+                try {
+                    streamUnit(index);
+                } catch (const core::CBlockingSocketException& e) {
+                    core::TraceSink("%s: unit %zu failed (%s)\n", UploadThreadName(job.method), index,
+                                         e.what());
+                    failed(job.method == UploadMethod::StreamFolder);
+                    return;
+                }
+            } else if (!chunkedUnit(index)) {
+                failed(true);
+                return;
+            }
+        }
+        if (!control.stopped())
+            finished();
+    }
+};
+
+} // namespace
+
+void FirmwareUploader::Run(const FirmwareUploadJob& job, UploadEvents& events, Control& control)
+{
+    Runner runner{job, events, control};
+    runner.run();
+}
+
+FirmwareUploader::~FirmwareUploader()
+{
+    stop();
+}
+
+bool FirmwareUploader::start(FirmwareUploadJob job, std::shared_ptr<UploadEvents> events)
+{
+    stop();
+    control_ = std::make_shared<Control>();
+    auto control = control_;
+    return thread_.start(UploadThreadName(job.method), [job = std::move(job), events, control] {
+        Run(job, *events, *control);
+    });
+}
+
+void FirmwareUploader::stop()
+{
+    if (control_)
+        control_->requestStop();
+    if (thread_.isStarted())
+        thread_.join();
+}
+
+bool FirmwareUploader::isRunning() const
+{
+    return thread_.isStarted() && !thread_.hasFinished();
+}
+
+bool FirmwareUploader::waitFinished(uint32_t timeoutMs) const
+{
+    return thread_.waitFinished(timeoutMs);
+}
+
+} // namespace connection

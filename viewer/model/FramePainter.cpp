@@ -1,0 +1,207 @@
+#include "viewer/model/FramePainter.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/AppKernel.h"
+#include "core/DeviceModels.h"
+#include "core/StringTable.h"
+#include "core/TextHelpers.h"
+#include "core/WindowMessages.h"
+#include "platform/Clock.h"
+#include "resample/Resize.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr uint32_t kMarkerColour = 0xFF0000;
+constexpr int kResizeNearest = 1;
+constexpr int kResizeLinear = 2;
+
+std::string format(const char* pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+} // namespace
+
+FramePainter::FramePainter(core::AppKernel& kernel, PainterSink& sink, PainterSources sources)
+    : k_(kernel), sink_(sink), sources_(std::move(sources))
+{
+    if (!sources_.tickCount)
+        sources_.tickCount = [] { return platform::tickCount(); };
+}
+
+bool FramePainter::setWorkArea(int width, int height)
+{
+    workWidth_ = 0;
+    workHeight_ = 0;
+    fullScreenBytes_ = 0;
+    k_.lp_PainterBuffer.reset();
+    if (width <= 0 || height <= 0)
+        return false;
+    const size_t bytes = size_t(width) * size_t(height) * 3;
+    k_.lp_PainterBuffer.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!k_.lp_PainterBuffer)
+        return false;
+    workWidth_ = width;
+    workHeight_ = height;
+    fullScreenBytes_ = bytes;
+    return true;
+}
+
+PainterTexts FramePainter::texts() const
+{
+    std::lock_guard lock(textMutex_);
+    return texts_;
+}
+
+QImage FramePainter::bottomUpBgrToImage(const uint8_t* picture, int width, int height, int outWidth, int outHeight)
+{
+    outWidth = std::min(outWidth, width);
+    outHeight = std::min(outHeight, height);
+    QImage image(outWidth, outHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const size_t stride = size_t(width) * 3;
+    for (int y = 0; y < outHeight; ++y) {
+        const uint8_t* s = picture + size_t(height - 1 - y) * stride;
+        auto* d = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < outWidth; ++x, s += 3)
+            d[x] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | uint32_t(s[0]);
+    }
+    return image;
+}
+
+int FramePainter::PaintVideoFrame()
+{
+    if (k_.dw_VideoRunning.load() == 0)
+        return 0;
+
+    int w = k_.w_FrameWidth.load();
+    int h = k_.w_FrameHeight.load();
+    const uint8_t* shown = k_.lp_PaintImage.load();
+    uint8_t* picture = const_cast<uint8_t*>(shown);
+    const std::string product = k_.str_ProductID.get();
+
+    if (picture != nullptr && w > 0 && h > 0 && size_t(w) * size_t(h) * 3 <= core::kImageBytes) {
+        // Line doubling of the half-height fields (640 x 228 -> 640 x 456): only when
+        // the doubled picture fits the scaling buffer; a larger frame (640 x 480 would
+        // need 1,843,200 bytes) is painted undoubled.
+        uint8_t* doubleBuffer = k_.lp_PaintScaleBuffer.get();
+        if (w >= 640 && !core::IsModel650(product) && doubleBuffer != nullptr
+            && size_t(w) * size_t(h) * 2 * 3 <= core::kImageBytes) {
+            resample::imageResize_8u_C3R(picture, {w, h}, w * 3, {0, 0, w, h}, doubleBuffer, w * 3, {w, 2 * h}, 1.0,
+                                         2.0, kResizeLinear);
+            picture = doubleBuffer;
+            h *= 2;
+        }
+
+        const bool fullScreen = m_bFullScreen.load() != 0;
+        if (fullScreen && workWidth_ > 0 && workHeight_ > 0 && k_.lp_PainterBuffer) {
+            const bool enter = m_bFullScreenPending.exchange(0) != 0;
+            const int W = workWidth_, H = workHeight_;
+            uint8_t* full = k_.lp_PainterBuffer.get();
+            resample::imageResize_8u_C3R(picture, {w, h}, w * 3, {0, 0, w, h}, full, W * 3, {W, H},
+                                         double(W) / double(w), double(H) / double(h), kResizeNearest);
+            sink_.showFrame(bottomUpBgrToImage(full, W, H, W, H), true, enter);
+        } else {
+            if (k_.b_PointerMode.load() == 2 && k_.w_MarkerCountdown.load() > 0) {
+                core::DrawFrameMarker(picture, uint16_t(w), uint16_t(h), kMarkerColour, 2, k_.w_ClickMarker[0].load(),
+                                      k_.w_ClickMarker[1].load(), 0, 0);
+                k_.w_MarkerCountdown.fetch_sub(1);
+            }
+            sink_.showFrame(bottomUpBgrToImage(picture, w, h, kViewWidth, kViewHeight), false, false);
+        }
+
+        // The motion-area editor's picture: only when it fits the editor's buffer.
+        core::MotionSetupFrame& motion = k_.m_MotionSetupFrame;
+        const size_t motionBytes = size_t(w) * size_t(h) * 3;
+        if (motion.dw_Request.load() != 0 && motion.lp_Buffer && motionBytes <= core::kImageBytes) {
+            motion.w_Width = uint16_t(w);
+            motion.w_Height = uint16_t(h);
+            std::memcpy(motion.lp_Buffer.get(), picture, motionBytes);
+            motion.dw_Request = 0;
+            if (auto ready = motion.h_FrameReady.get())
+                ready->release(1);
+        }
+        if (motionFrameSink)
+            motionFrameSink(picture, w, h);
+
+        // The snapshot holds what the window shows: the doubled picture and the marker.
+        if (k_.dw_SnapshotRequest.exchange(0) != 0) {
+            const std::string folder = k_.m_Settings.m_strSnapshotPath.get();
+            const int saved = sources_.saveSnapshot ? sources_.saveSnapshot(folder, picture, w, h) : 0;
+            if (saved != 1)
+                platform::PostMessage(k_.h_MainDialogHandle.load(), core::WM_SHOW_MESSAGE_BOX, core::IDS_SNAPSHOT_FAILED);
+        }
+    }
+
+    const uint32_t now = sources_.tickCount();
+    const int32_t elapsed = int32_t(now - k_.dw_RateStartTick.load());
+
+    std::string alarmInput;
+    if (const uint16_t mask = sources_.alarmMask ? sources_.alarmMask() : 0; mask != 0) {
+        int n = 1;
+        while ((mask & (1u << (n - 1))) == 0)
+            ++n;
+        alarmInput = std::to_string(n);
+    }
+    {
+        std::lock_guard lock(textMutex_);
+        texts_.alarmInput = alarmInput;
+    }
+
+    if (elapsed >= 0 && uint32_t(elapsed) >= kRatePeriodMs)
+        updateRates(now, elapsed);
+
+    const PainterTexts t = texts();
+    sink_.setSecondaryTexts(t.status2, t.alarmInput);
+
+    core::setEvent(k_.h_FinishShowImageJobEvent);
+    return 1;
+}
+
+void FramePainter::updateRates(uint32_t now, int32_t elapsed)
+{
+    n_LastShownFrames = k_.dw_ShownFrames.load();
+    const uint32_t frames = n_LastShownFrames >= n_PrevShownFrames ? n_LastShownFrames - n_PrevShownFrames
+                                                                   : n_PrevShownFrames - n_LastShownFrames;
+    const float fps = float(frames) * 1000.0f / float(elapsed);
+    n_PrevShownFrames = n_LastShownFrames;
+
+    // Bytes per second times 8, divided by 1024, in 64 bits: 32 bits would wrap once
+    // a period brings more than about 4 MB.
+    const uint64_t bytes = k_.dw_ReceivedBytes.load();
+    const uint64_t kbps = ((bytes * 1000u / uint64_t(elapsed)) * 8u) / 1024u;
+    const uint32_t shownKbps = uint32_t(std::min<uint64_t>(kbps, UINT32_MAX));
+
+    k_.dw_DataRateKbps.exchange(shownKbps);
+    k_.dw_RateStartTick.exchange(now);
+    k_.dw_ReceivedBytes.exchange(0);
+
+    if (core::IsModel467Family(k_.str_ProductID.get()))
+        platform::PostMessage(k_.h_MainDialogHandle.load(), core::WM_INFO_REFRESH);
+
+    const std::string title = sources_.titleText ? sources_.titleText() : std::string();
+    std::string status;
+    {
+        std::lock_guard lock(textMutex_);
+        texts_.frameRate = format("FR:%.2f fps ", double(fps));
+        char dr[48];
+        std::snprintf(dr, sizeof dr, "DR:%" PRIu32 " kbps ", shownKbps);
+        texts_.dataRate = dr;
+        texts_.status2 = title.empty() ? std::string() : "HU: " + title;
+        status = k_.dw_VideoLoss.load() != 0 ? std::string("Video Loss!") : texts_.frameRate + texts_.dataRate;
+    }
+    sink_.setStatusText(status);
+}
+
+} // namespace viewer
