@@ -185,7 +185,8 @@ std::optional<std::string> hexDecode(std::string_view text)
 std::string jsonString(std::string_view text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (const char raw : text) {
+        const auto c = static_cast<unsigned char>(raw);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
