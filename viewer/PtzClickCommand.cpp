@@ -18,7 +18,7 @@ namespace viewer {
 
 namespace {
 
-constexpr uint32_t kMsgSendCommandFailed = 4065;
+[[maybe_unused]] constexpr uint32_t kMsgSendCommandFailed = 4065;
 constexpr uint16_t kMarkerFrames = 4;
 
 void OnPtzClick(CBrennixDlg& d)

@@ -20,7 +20,7 @@ class QSpinBox;
 class QTreeWidget;
 
 namespace core {
-class AppKernel;
+struct AppKernel;
 }
 
 namespace config::gui {
