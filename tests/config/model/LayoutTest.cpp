@@ -17,8 +17,9 @@ namespace {
 template <size_t N>
 void expectInside(const Field (&fields)[N], int option, uint16_t size, std::vector<std::pair<std::string, std::string>> shared)
 {
-    if (option >= 0)
+    if (option >= 0) {
         EXPECT_EQ(core::SysCfgOptionTable[option].size, size) << core::SysCfgOptionTable[option].name;
+    }
     for (size_t i = 0; i < N; ++i) {
         EXPECT_LE(fields[i].end(), size) << fields[i].name;
         for (size_t j = i + 1; j < N; ++j) {
