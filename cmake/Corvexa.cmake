@@ -1,6 +1,21 @@
 # Shared build settings of the project's targets.
 
-set(CORVEXA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# The warnings every target of ours compiles with. Qt's and GoogleTest's headers come
+# in as system headers (imported targets), so their macros do not count against us.
+# CORVEXA_WERROR (scripts/test, scripts/tsan) turns every warning into an error.
+option(CORVEXA_WERROR "Treat compiler warnings as errors" OFF)
+set(CORVEXA_WARNINGS -Wall -Wextra -Wno-unused-parameter
+  -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wpedantic)
+# GCC warns when a class outside an anonymous namespace (a GoogleTest TEST_F class)
+# derives from one inside it in a file that is not the main file: meant for headers,
+# it fires for every source of a unity build, which includes the sources as headers.
+# A build of single files still checks it.
+if(CORVEXA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND CORVEXA_WARNINGS -Wno-subobject-linkage)
+endif()
+if(CORVEXA_WERROR)
+  list(APPEND CORVEXA_WARNINGS -Werror)
+endif()
 
 if(CORVEXA_TSAN)
   if(CORVEXA_SANITIZE)

@@ -55,7 +55,7 @@ public:
     void OnCommitButton();
     void selectRow(int row);
 
-    int entryCount() const { return m_aUsers.size(); }
+    int entryCount() const { return static_cast<int>(m_aUsers.size()); }
     int selectedRow() const;
     bool isEditRowShown() const;
     bool isScrollEnabled() const;

@@ -18,7 +18,7 @@ DateTimeFormat LocaleDateTimeFormat(bool showTime)
     DateTimeFormat f;
     f.showTime = showTime;
     const QString date = locale.dateFormat(QLocale::ShortFormat);
-    const int d = date.indexOf(QLatin1Char('d')), m = date.indexOf(QLatin1Char('M')), y = date.indexOf(QLatin1Char('y'));
+    const qsizetype d = date.indexOf(QLatin1Char('d')), m = date.indexOf(QLatin1Char('M')), y = date.indexOf(QLatin1Char('y'));
     f.dateOrder = (d >= 0 && d < m) ? '1' : (y >= 0 && y < m) ? '2' : '0';
     for (QChar c : date)
         if (!c.isLetter()) {

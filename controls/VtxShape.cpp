@@ -17,38 +17,38 @@ int nearest(double v)
 
 int CVtxShape::GetPointCount(int ring) const
 {
-    return validRing(ring) ? static_cast<int>(m_rings[ring].size()) : 0;
+    return validRing(ring) ? static_cast<int>(m_rings[static_cast<size_t>(ring)].size()) : 0;
 }
 
 CVtxPoint CVtxShape::GetPoint(int ring, int index) const
 {
     if (!validRing(ring) || index < 0 || index >= GetPointCount(ring))
         return {};
-    return m_rings[ring][static_cast<size_t>(index)];
+    return m_rings[static_cast<size_t>(ring)][static_cast<size_t>(index)];
 }
 
 void CVtxShape::SetPoint(int ring, int index, const CVtxPoint& point)
 {
     if (validRing(ring) && index >= 0 && index < GetPointCount(ring))
-        m_rings[ring][static_cast<size_t>(index)] = point;
+        m_rings[static_cast<size_t>(ring)][static_cast<size_t>(index)] = point;
 }
 
 void CVtxShape::InsertPoint(int ring, int index, const CVtxPoint& point)
 {
     if (validRing(ring) && index >= 0 && index <= GetPointCount(ring))
-        m_rings[ring].insert(m_rings[ring].begin() + index, point);
+        m_rings[static_cast<size_t>(ring)].insert(m_rings[static_cast<size_t>(ring)].begin() + index, point);
 }
 
 void CVtxShape::AddPoint(int ring, const CVtxPoint& point)
 {
     if (validRing(ring))
-        m_rings[ring].push_back(point);
+        m_rings[static_cast<size_t>(ring)].push_back(point);
 }
 
 void CVtxShape::RemovePoint(int ring, int index)
 {
     if (validRing(ring) && index >= 0 && index < GetPointCount(ring))
-        m_rings[ring].erase(m_rings[ring].begin() + index);
+        m_rings[static_cast<size_t>(ring)].erase(m_rings[static_cast<size_t>(ring)].begin() + index);
 }
 
 void CVtxShape::FreePoints()
@@ -101,7 +101,7 @@ void CVtxShape::buildRectangle(int l, int t, int r, int b)
 {
     for (int k = 0; k < kRings; ++k) {
         const int d = kInsets[k];
-        m_rings[k] = {{l + d, t + d}, {r - d, t + d}, {r - d, b - d}, {l + d, b - d}};
+        m_rings[static_cast<size_t>(k)] = {{l + d, t + d}, {r - d, t + d}, {r - d, b - d}, {l + d, b - d}};
     }
 }
 
@@ -117,7 +117,7 @@ void CVtxShape::buildDiamond(int l, int t, int r, int b)
     }
     for (int k = 0; k < kRings; ++k) {
         const int d = kInsets[k];
-        m_rings[k] = {{x0 + d, y0 + m / 2}, {x0 + m / 2, y0 + d}, {x0 + m - d, y0 + m / 2}, {x0 + m / 2, y0 + m - d}};
+        m_rings[static_cast<size_t>(k)] = {{x0 + d, y0 + m / 2}, {x0 + m / 2, y0 + d}, {x0 + m - d, y0 + m / 2}, {x0 + m / 2, y0 + m - d}};
     }
 }
 
@@ -133,7 +133,7 @@ void CVtxShape::buildCircle(int l, int t, int r, int b, int count)
         const double ri = radius - kInsets[k];
         for (int j = 0; j < n; ++j) {
             const double a = j * 2 * kPi / n;
-            m_rings[k].push_back({nearest(std::cos(a) * ri + cx), nearest(std::sin(a) * ri + cy)});
+            m_rings[static_cast<size_t>(k)].push_back({nearest(std::cos(a) * ri + cx), nearest(std::sin(a) * ri + cy)});
         }
     }
 }
@@ -161,11 +161,11 @@ void CVtxShape::buildStadium(int l, int t, int r, int b, int count)
         const double ri = radius - kInsets[k];
         for (int j = 0; j <= n / 2; ++j) {
             const double a = j * 2 * kPi / n + start;
-            m_rings[k].push_back({nearest(std::cos(a) * ri + c1.x), nearest(std::sin(a) * ri + c1.y)});
+            m_rings[static_cast<size_t>(k)].push_back({nearest(std::cos(a) * ri + c1.x), nearest(std::sin(a) * ri + c1.y)});
         }
         for (int j = n / 2; j <= n; ++j) {
             const double a = j * 2 * kPi / n + start;
-            m_rings[k].push_back({nearest(std::cos(a) * ri + c2.x), nearest(std::sin(a) * ri + c2.y)});
+            m_rings[static_cast<size_t>(k)].push_back({nearest(std::cos(a) * ri + c2.x), nearest(std::sin(a) * ri + c2.y)});
         }
     }
 }
@@ -173,11 +173,11 @@ void CVtxShape::buildStadium(int l, int t, int r, int b, int count)
 QRegion CVtxShape::CreateRegion(int ring)
 {
     CloseRings();
-    if (!validRing(ring) || m_rings[ring].empty())
+    if (!validRing(ring) || m_rings[static_cast<size_t>(ring)].empty())
         return {};
     QPolygon polygon;
-    polygon.reserve(static_cast<qsizetype>(m_rings[ring].size()));
-    for (const CVtxPoint& p : m_rings[ring])
+    polygon.reserve(static_cast<qsizetype>(m_rings[static_cast<size_t>(ring)].size()));
+    for (const CVtxPoint& p : m_rings[static_cast<size_t>(ring)])
         polygon.append(p);
     return QRegion(polygon, Qt::OddEvenFill);
 }

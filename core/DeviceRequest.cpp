@@ -177,14 +177,14 @@ std::optional<std::string> buildRequest(std::string_view url, const void* body, 
                    : std::snprintf(request.data(), request.size(), kHeaderWithoutBody, urlText.c_str());
     if (used < 0 || static_cast<size_t>(used) >= request.size())
         return std::nullopt;
-    const int tail = std::snprintf(request.data() + used, request.size() - used, kHeaderTail, host.c_str());
+    const int tail = std::snprintf(request.data() + used, request.size() - static_cast<size_t>(used), kHeaderTail, host.c_str());
     if (tail < 0 || static_cast<size_t>(used + tail) >= request.size())
         return std::nullopt;
     used += tail;
     const size_t bodyBytes = body != nullptr ? bodyLength : 0;
-    if (used + bodyBytes > kRequestBufferSize)
+    if (static_cast<size_t>(used) + bodyBytes > kRequestBufferSize)
         return std::nullopt;
-    request.resize(used);
+    request.resize(static_cast<size_t>(used));
     if (bodyBytes > 0)
         request.append(static_cast<const char*>(body), bodyBytes);
     return request;

@@ -134,7 +134,8 @@ bool ReceiveReplyBody(const ReplyHeader& header, const ReplyReceive& receive, vo
     body.reserve(contentLength);
     const size_t bodyStart = header.bodyStart();
     const size_t early = std::min<size_t>(header.held - std::min(header.held, bodyStart), contentLength);
-    body.insert(body.end(), header.buffer.begin() + bodyStart, header.buffer.begin() + bodyStart + early);
+    const auto first = header.buffer.begin() + static_cast<std::ptrdiff_t>(bodyStart);
+    body.insert(body.end(), first, first + static_cast<std::ptrdiff_t>(early));
     while (body.size() < contentLength) {
         const size_t missing = contentLength - body.size();
         const size_t start = body.size();

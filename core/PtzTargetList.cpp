@@ -31,7 +31,7 @@ int PtzTargetList::findNthLocked(uint16_t mask, int n) const
         return -1;
     int seen = 0;
     for (int i = 0; i < kCapacity; ++i) {
-        const PtzTarget& e = entries_[i];
+        const PtzTarget& e = entries_[static_cast<size_t>(i)];
         if ((e.flags & kTargetUsed) == 0 || (e.flags & mask) == 0)
             continue;
         if (seen == n)
@@ -48,7 +48,7 @@ void PtzTargetList::Compact()
     const bool currentIsMaster = (current.flags & kTargetUsed) && (current.flags & kTargetMaster);
     int ordinal = 0;
     for (int i = 0; i < state_.current; ++i)
-        if ((entries_[i].flags & kTargetUsed) && (entries_[i].flags & kTargetMaster))
+        if ((entries_[static_cast<size_t>(i)].flags & kTargetUsed) && (entries_[static_cast<size_t>(i)].flags & kTargetMaster))
             ++ordinal;
 
     std::array<PtzTarget, kCapacity> kept{};
@@ -76,9 +76,9 @@ int PtzTargetList::MakeCurrent(uint16_t mask, int n)
         state_.previous = state_.current;
         state_.current = static_cast<uint8_t>(index);
     }
-    if (entries_[index].flags & kTargetMaster)
+    if (entries_[static_cast<size_t>(index)].flags & kTargetMaster)
         state_.currentMaster = static_cast<uint8_t>(index);
-    if (entries_[index].flags & kTargetSlave)
+    if (entries_[static_cast<size_t>(index)].flags & kTargetSlave)
         state_.currentSlave = static_cast<uint8_t>(index);
     return 0;
 }
@@ -117,14 +117,14 @@ uint8_t PtzTargetList::GetMasterClassAt(int n) const
 {
     std::lock_guard lock(mutex_);
     const int index = findNthLocked(kTargetMaster, n);
-    return index < 0 ? 0 : entries_[index].deviceClass;
+    return index < 0 ? 0 : entries_[static_cast<size_t>(index)].deviceClass;
 }
 
 uint8_t PtzTargetList::GetSlaveClassAt(int n) const
 {
     std::lock_guard lock(mutex_);
     const int index = findNthLocked(kTargetSlave, n);
-    return index < 0 ? 0 : entries_[index].deviceClass;
+    return index < 0 ? 0 : entries_[static_cast<size_t>(index)].deviceClass;
 }
 
 int PtzTargetList::SetSlaveAt(int n, uint8_t deviceClass, uint8_t id)
@@ -132,8 +132,8 @@ int PtzTargetList::SetSlaveAt(int n, uint8_t deviceClass, uint8_t id)
     std::lock_guard lock(mutex_);
     const int index = findNthLocked(kTargetSlave, n);
     if (index >= 0) {
-        entries_[index].deviceClass = deviceClass;
-        entries_[index].id = id;
+        entries_[static_cast<size_t>(index)].deviceClass = deviceClass;
+        entries_[static_cast<size_t>(index)].id = id;
     }
     return 1;
 }
@@ -150,7 +150,7 @@ int PtzTargetList::GetCurrentOrdinal() const
     const uint16_t kind = (entries_[state_.current].flags & kTargetMaster) ? kTargetMaster : kTargetSlave;
     int ordinal = 0;
     for (int i = 0; i < state_.current; ++i)
-        if ((entries_[i].flags & kTargetUsed) && (entries_[i].flags & kind))
+        if ((entries_[static_cast<size_t>(i)].flags & kTargetUsed) && (entries_[static_cast<size_t>(i)].flags & kind))
             ++ordinal;
     return ordinal;
 }
@@ -159,7 +159,7 @@ bool PtzTargetList::HasKrvDvrMaster() const
 {
     std::lock_guard lock(mutex_);
     for (int i = 0; i < state_.count && i < kCapacity; ++i) {
-        const PtzTarget& e = entries_[i];
+        const PtzTarget& e = entries_[static_cast<size_t>(i)];
         if ((e.flags & kTargetUsed) && (e.flags & kTargetMaster) &&
             (e.deviceClass == kClassKrv316Dvr || e.deviceClass == kClassKrv314Dvr ||
              e.deviceClass == kClassKrv312Dvr))
@@ -223,7 +223,7 @@ PtzTargetList::State PtzTargetList::state() const
 PtzTarget PtzTargetList::entry(int index) const
 {
     std::lock_guard lock(mutex_);
-    return (index >= 0 && index < kCapacity) ? entries_[index] : PtzTarget{};
+    return (index >= 0 && index < kCapacity) ? entries_[static_cast<size_t>(index)] : PtzTarget{};
 }
 
 PtzTargetList::Snapshot PtzTargetList::snapshot() const

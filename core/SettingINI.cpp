@@ -57,7 +57,7 @@ int CSettingINI::SettingsLoad()
     ini.load(); // a missing or unreadable file gives the defaults
 
     const char* sec = m_szSection;
-    auto key = [](Key k) { return m_KeyNames[k]; };
+    auto key = [](Key k) { return m_KeyNames[static_cast<size_t>(k)]; };
     // Numbers are clamped to what their member and the way they are saved can hold,
     // so that a save writes back exactly the value in use: bytes 0-255, 16-bit values
     // 0-65535, 32-bit values saved signed -2147483648..2147483647.
@@ -171,7 +171,7 @@ int CSettingINI::SettingsSave()
     ini.load(); // keeps the lines of other sections and unknown keys
 
     const char* sec = m_szSection;
-    auto put = [&](Key k, const std::string& v) { ini.setString(sec, m_KeyNames[k], v); };
+    auto put = [&](Key k, const std::string& v) { ini.setString(sec, m_KeyNames[static_cast<size_t>(k)], v); };
     auto putU = [&](Key k, uint32_t v) { put(k, std::to_string(v)); };
     auto putS = [&](Key k, uint32_t v) { put(k, std::to_string(static_cast<int32_t>(v))); };
 

@@ -41,7 +41,7 @@ constexpr uint32_t kReplyBufferSize = 4096;
 DeviceConfigSections::DeviceConfigSections()
 {
     for (int option = 0; option < kSysCfgOptionCount; ++option)
-        areas_[option].assign(SysCfgOptionTable[option].size, 0);
+        areas_[static_cast<size_t>(option)].assign(SysCfgOptionTable[option].size, 0);
     pppoeOld_.assign(SysCfgOptionTable[kSysCfgPPPOE].size, 0);
 }
 
@@ -49,7 +49,7 @@ uint8_t* DeviceConfigSections::area(int option)
 {
     if (option < 0 || option >= kSysCfgALL)
         return nullptr;
-    return areas_[option].data();
+    return areas_[static_cast<size_t>(option)].data();
 }
 
 uint8_t* DeviceConfigSections::pppoeArea(PppoeLayout layout)
@@ -69,7 +69,7 @@ std::vector<uint8_t> DeviceConfigSections::read(int option) const
     std::lock_guard guard(mutex_);
     if (option < 0 || option >= kSysCfgALL)
         return {};
-    return areas_[option];
+    return areas_[static_cast<size_t>(option)];
 }
 
 std::vector<uint8_t> DeviceConfigSections::readPppoe(PppoeLayout layout) const

@@ -84,7 +84,7 @@ void unpackAll(uint8_t selector, const uint8_t* reply, size_t length)
         const size_t following = length - fixed;
         const size_t kept = following <= core::kSysCfgOnlineSize ? following : 0;
         check(std::memcmp(online.data(), reply + fixed, kept) == 0);
-        check(std::all_of(online.begin() + kept, online.end(), [](uint8_t b) { return b == 0; }));
+        check(std::all_of(online.begin() + static_cast<std::ptrdiff_t>(kept), online.end(), [](uint8_t b) { return b == 0; }));
     }
 }
 
@@ -99,7 +99,7 @@ void storeSingle(uint8_t selector, const uint8_t* reply, size_t length)
     check(stored == ((option == core::kSysCfgONLINE || length <= size) ? 1 : 0));
     if (stored) {
         check(std::memcmp(destination.data(), reply, copied) == 0);
-        check(std::all_of(destination.begin() + copied, destination.end(), [](uint8_t b) { return b == 0xEE; }));
+        check(std::all_of(destination.begin() + static_cast<std::ptrdiff_t>(copied), destination.end(), [](uint8_t b) { return b == 0xEE; }));
     } else {
         check(std::all_of(destination.begin(), destination.end(), [](uint8_t b) { return b == 0xEE; }));
     }

@@ -130,7 +130,7 @@ std::array<uint8_t, 4> addressBytes(std::string_view serverName)
             if (value > 0xFFFFFF)
                 value = 0xFFFFFF; // the byte keeps the low 8 bits either way
         }
-        bytes[piece] = static_cast<uint8_t>(value);
+        bytes[static_cast<size_t>(piece)] = static_cast<uint8_t>(value);
         if (dot == std::string_view::npos)
             break;
         pos = dot + 1;

@@ -135,7 +135,7 @@ public:
             pcm_ = nullptr;
             return false;
         }
-        frameBytes_ = static_cast<size_t>(format.channels) * ((format.bitsPerSample + 7) / 8);
+        frameBytes_ = static_cast<size_t>(format.channels) * static_cast<size_t>((format.bitsPerSample + 7) / 8);
         callback_ = std::move(callback);
         stop_ = false;
         dropQueued_ = false;

@@ -20,7 +20,7 @@ std::array<float, 301> makeKernelTable()
         if (i % 100 == 0)
             continue;
         const double px = std::numbers::pi * (i / 100.0);
-        table[i] = static_cast<float>(3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px));
+        table[static_cast<size_t>(i)] = static_cast<float>(3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px));
     }
     return table;
 }

@@ -33,8 +33,8 @@ public:
     template <typename Resample>
     void fetch(const std::int64_t* need, void** rows, Resample&& resample)
     {
-        bool used[K] = {};
-        bool found[K] = {};
+        bool used[static_cast<size_t>(K)] = {};
+        bool found[static_cast<size_t>(K)] = {};
         for (int m = 0; m < K; ++m)
             for (int b = 0; b < K; ++b)
                 if (m_tags[b] == need[m]) {
@@ -67,8 +67,8 @@ public:
     }
 
 private:
-    std::int64_t m_tags[K];
-    void* m_buffers[K];
+    std::int64_t m_tags[static_cast<size_t>(K)];
+    void* m_buffers[static_cast<size_t>(K)];
 };
 
 // Samples resampled per pixel by a multi-channel driver: 3 for three channels, else 4.
@@ -95,7 +95,7 @@ void resizeRowsNearest(const RowDriverArgs& a)
     for (int i = 0; i < a.dstHeight; ++i) {
         T* d = dst + static_cast<std::int64_t>(i) * a.dstStep;
         if (packed && i > 0 && a.yOffsets[i] == a.yOffsets[i - 1]) {
-            std::memcpy(d, d - a.dstStep, sizeof(T) * a.dstWidth * N);
+            std::memcpy(d, d - a.dstStep, sizeof(T) * static_cast<size_t>(a.dstWidth) * N);
             continue;
         }
         const T* s = src + a.yOffsets[i];

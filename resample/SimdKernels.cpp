@@ -284,8 +284,10 @@ __attribute__((target("avx2"))) void horCubic8uC3Avx2(const std::uint8_t* src, i
 #define CORVEXA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
 // GCC 12's AVX-512 headers pass an undefined vector as the unused merge source of
 // unmasked operations, which its own analysis reports as uninitialised.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 CORVEXA_AVX512 inline __m512d bytesToDoubles(__m128i bytes)
 {
@@ -377,7 +379,9 @@ CORVEXA_AVX512 int verCubic8uAvx512(std::uint8_t* dst, int count, float t, const
     return j;
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // Eight interpolated values (two 4-double halves) to bytes: + 1e-7, truncation toward
 // zero, 0..255. Values are first bounded to [-1, 255], which the truncation and the

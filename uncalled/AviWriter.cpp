@@ -73,7 +73,7 @@ std::vector<uint8_t> BitmapToDib(const Bitmap& bitmap, uint16_t bitsPerPixel)
                 g = p[1];
                 r = p[2];
             }
-            uint8_t* q = dst + size_t(x) * outBytes;
+            uint8_t* q = dst + size_t(x) * static_cast<size_t>(outBytes);
             q[0] = b;
             q[1] = g;
             q[2] = r;

@@ -60,7 +60,7 @@ bool PacketFileWriter::write(const uint8_t* data, uint32_t length, std::optional
     head[17] = second_;
     if (values) {
         for (int k = 0; k < 4; ++k)
-            putU32(head + 24 + 4 * k, (*values)[k]);
+            putU32(head + 24 + 4 * k, (*values)[static_cast<size_t>(k)]);
     } else {
         localTimeNow().store(head + 24);
     }

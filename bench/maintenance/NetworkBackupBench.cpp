@@ -101,7 +101,7 @@ void BM_PlainReceive(benchmark::State& state)
         if (total != kBytes)
             state.SkipWithError("short stream");
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * kBytes));
+    state.SetBytesProcessed(int64_t(static_cast<uint64_t>(state.iterations()) * kBytes));
     state.counters["maxrss_growth_kb"] = double(maxRssKb() - rss);
 }
 
@@ -304,7 +304,7 @@ void BM_PlainReceiveFollowed(benchmark::State& state)
         if (total != kBytes || follower.finish() != kBytes)
             state.SkipWithError("short stream or short read");
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * kBytes));
+    state.SetBytesProcessed(int64_t(static_cast<uint64_t>(state.iterations()) * kBytes));
 }
 
 class NullObserver : public config::BackupObserver {
@@ -337,7 +337,7 @@ void BM_BackupAlone(benchmark::State& state)
         if (session.bytesWritten() != kBytes)
             state.SkipWithError("download failed");
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * kBytes));
+    state.SetBytesProcessed(int64_t(static_cast<uint64_t>(state.iterations()) * kBytes));
 }
 
 std::string readFile(const std::string& path)
@@ -410,7 +410,7 @@ void BM_BackupWithPlayer(benchmark::State& state)
             ::kill(pid_t(coupling.processId.load()), SIGTERM);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * kBytes));
+    state.SetBytesProcessed(int64_t(static_cast<uint64_t>(state.iterations()) * kBytes));
     state.counters["worst_read_delay_ms"] = worstDelayMs;
     state.counters["maxrss_growth_kb"] = double(maxRssKb() - rss);
     ::unsetenv("VENTRIX_LOG");

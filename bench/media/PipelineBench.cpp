@@ -41,11 +41,11 @@ std::vector<std::string> makeFrames(int width, int height, int count)
 {
     std::vector<std::string> frames;
     std::mt19937 random(7);
-    std::vector<uint8_t> pic(size_t(width) * height * 3);
+    std::vector<uint8_t> pic(size_t(width) * size_t(height) * 3);
     for (int n = 0; n < count; ++n) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                uint8_t* p = &pic[(size_t(y) * width + x) * 3];
+                uint8_t* p = &pic[(size_t(y) * size_t(width) + size_t(x)) * 3];
                 const int box = ((x + n * 8) / 64 + y / 48) % 2 ? 60 : 0;
                 const int noise = int(random() % 24) - 12;
                 p[0] = uint8_t(std::clamp(x * 255 / width + box / 2 + noise, 0, 255));

@@ -48,7 +48,7 @@ std::vector<std::vector<uint8_t>> makeFrames()
     for (int f = 0; f < 8; ++f) {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
-                uint8_t* p = &rgb[(y * 640 + x) * 3];
+                uint8_t* p = &rgb[static_cast<size_t>((y * 640 + x) * 3)];
                 p[0] = static_cast<uint8_t>(128 + 127 * std::sin((x + f * 9) / 23.0));
                 p[1] = static_cast<uint8_t>(128 + 127 * std::cos((y - f * 5) / 17.0));
                 p[2] = static_cast<uint8_t>((x * y + f * 31) >> 6);
@@ -225,7 +225,7 @@ int main(int argc, char** argv)
         if (round < 0)
             continue;
         auto fps = [](const Result& r) { return kFramesPerRound / r.seconds; };
-        auto mbs = [](const Result& r) { return r.bytes / r.seconds / 1e6; };
+        auto mbs = [](const Result& r) { return static_cast<double>(r.bytes) / r.seconds / 1e6; };
         plainFps.push_back(fps(plain));
         recFps.push_back(fps(rec));
         copyFps.push_back(fps(copy));

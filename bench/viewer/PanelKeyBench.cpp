@@ -211,13 +211,13 @@ void road(int seconds)
                         d.commands().dispatchCommand(8240);
                     wait(100);
                 }
-                const double wall = t.elapsed() / 1000.0;
+                const double wall = static_cast<double>(t.elapsed()) / 1000.0;
                 const long long sent = sim.stateValue("frames_sent") - sent0;
                 const uint64_t painted = d.framesPainted() - painted0;
                 const uint64_t replaced = d.framesReplaced() - replaced0;
                 std::printf("road 25 fps %-16s sent %6.2f/s painted %6.2f/s replaced in the window %llu | "
                             "key requests %lld\n",
-                            presses ? "with presses" : "without presses", sent / wall, painted / wall,
+                            presses ? "with presses" : "without presses", static_cast<double>(sent) / wall, static_cast<double>(painted) / wall,
                             static_cast<unsigned long long>(replaced), sim.stateValue("rs485_commands") - keys0);
                 std::fflush(stdout);
             }

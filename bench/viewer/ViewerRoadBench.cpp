@@ -65,10 +65,10 @@ double cpuSeconds()
 double decodeCpuMs(const QImage& shown, int w, int h, int quality)
 {
     const QImage frame = shown.scaled(w, h).convertToFormat(QImage::Format_RGB888);
-    std::vector<uint8_t> bgr(size_t(w) * h * 3);
+    std::vector<uint8_t> bgr(size_t(w) * size_t(h) * 3);
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = frame.constScanLine(y);
-        uint8_t* d = &bgr[size_t(h - 1 - y) * w * 3];
+        uint8_t* d = &bgr[size_t(h - 1 - y) * size_t(w) * 3];
         for (int x = 0; x < w; ++x) {
             d[3 * x] = s[3 * x + 2];
             d[3 * x + 1] = s[3 * x + 1];
@@ -103,7 +103,7 @@ bool simulatorCpus(const std::string& list, cpu_set_t& set)
             const int first = std::atoi(item.c_str());
             const int last = dash == std::string::npos ? first : std::atoi(item.c_str() + dash + 1);
             for (int c = first; c <= last && c < CPU_SETSIZE; ++c)
-                CPU_SET(c, &set);
+                CPU_SET(static_cast<size_t>(c), &set);
             i = comma + 1;
         }
         return CPU_COUNT(&set) > 0;
@@ -112,8 +112,8 @@ bool simulatorCpus(const std::string& list, cpu_set_t& set)
     if (sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) != 1)
         return false;
     for (int c = 0; c < get_nprocs_conf() && c < CPU_SETSIZE; ++c)
-        if (!CPU_ISSET(c, &mine))
-            CPU_SET(c, &set);
+        if (!CPU_ISSET(static_cast<size_t>(c), &mine))
+            CPU_SET(static_cast<size_t>(c), &set);
     return CPU_COUNT(&set) > 0;
 }
 
@@ -174,7 +174,7 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
             QEventLoop l;
             QTimer::singleShot(seconds * 1000, &l, &QEventLoop::quit);
             l.exec();
-            const double wall = t.elapsed() / 1000.0;
+            const double wall = static_cast<double>(t.elapsed()) / 1000.0;
             const double cpu = cpuSeconds() - cpu0;
             const long long sent = sim.stateValue("frames_sent") - sent0;
             const uint64_t painted = d.framesPainted() - painted0;
@@ -189,10 +189,10 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
             const long long beforePainter = sent - static_cast<long long>(offered);
             std::printf("%-22s frame %ux%u shown %dx%d | sent %6.1f/s painted %6.1f/s | dropped %6.1f/s "
                         "(window %llu, before the painter %lld) | CPU/painted frame %.3f ms, decode alone %.3f ms\n",
-                        c.name, fw, fh, w, h, sent / wall, painted / wall,
+                        c.name, fw, fh, w, h, static_cast<double>(sent) / wall, static_cast<double>(painted) / wall,
                         (double(replaced) + double(std::max(0LL, beforePainter - 3))) / wall,
                         static_cast<unsigned long long>(replaced), beforePainter,
-                        painted ? cpu * 1000.0 / painted : 0.0, decodeCpuMs(d.currentFrame(), fw, fh, kSimulatorQuality));
+                        painted ? cpu * 1000.0 / static_cast<double>(painted) : 0.0, decodeCpuMs(d.currentFrame(), fw, fh, kSimulatorQuality));
             std::fflush(stdout);
             d.DestroyWindow();
         });

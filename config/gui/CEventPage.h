@@ -22,7 +22,7 @@ class QSpinBox;
 class QTreeWidget;
 
 namespace core {
-class AppKernel;
+struct AppKernel;
 }
 
 namespace config::gui {

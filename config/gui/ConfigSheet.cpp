@@ -40,10 +40,10 @@ ConfigSheet::ConfigSheet(const QString& caption, SheetSetup setup, QWidget* pare
     clearPendingBackupRequest();
     pageIds_ = pagesForFamily(family_, setup_.linkedRecorder);
     for (PageId id : pageIds_) {
-        const auto caption = QString::fromUtf8(pageInfo(id).caption);
-        const auto parent = config::parentCaption(family_, id);
+        const auto pageCaption = QString::fromUtf8(pageInfo(id).caption);
+        const auto parentText = config::parentCaption(family_, id);
         const auto frame = frameCaption(family_, id);
-        addPage(caption, QString::fromUtf8(parent.data(), int(parent.size())),
+        addPage(pageCaption, QString::fromUtf8(parentText.data(), int(parentText.size())),
                 QString::fromUtf8(frame.data(), int(frame.size())));
     }
 

@@ -28,7 +28,7 @@ class QSpinBox;
 class QTimeEdit;
 
 namespace core {
-class AppKernel;
+struct AppKernel;
 }
 
 namespace config::gui {

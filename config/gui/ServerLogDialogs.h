@@ -18,7 +18,7 @@ class QCheckBox;
 class QTreeWidget;
 
 namespace core {
-class AppKernel;
+struct AppKernel;
 }
 
 namespace config::gui {

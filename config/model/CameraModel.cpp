@@ -16,7 +16,7 @@ CameraModel::Values CameraModel::load(const SectionSet& sections, const DeviceId
     const auto live = sections.span(core::kSysCfgDVRLIVE);
     const auto rec = sections.span(core::kSysCfgDVRREC);
     for (int n = 0; n < 16; ++n) {
-        Row& r = v.rows[n];
+        Row& r = v.rows[static_cast<size_t>(n)];
         r.title = readFixedText(live, LV::kTitle.at(n), LV::kTitle.width);
         r.brightness = getU8(live, LV::kBrightness.at(n));
         r.contrast = getU8(live, LV::kContrast.at(n));
@@ -70,7 +70,7 @@ StoreResult CameraModel::store(const Values& edited, const Values& baseline, con
 {
     bool liveChanged = false, recChanged = false;
     for (int n = 0; n < channelCount(device); ++n)
-        for (int option : writeRow(n, edited.rows[n], baseline.rows[n], sections).sectionsToSend)
+        for (int option : writeRow(n, edited.rows[static_cast<size_t>(n)], baseline.rows[static_cast<size_t>(n)], sections).sectionsToSend)
             (option == core::kSysCfgDVRLIVE ? liveChanged : recChanged) = true;
     StoreResult result;
     if (liveChanged)

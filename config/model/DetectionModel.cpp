@@ -34,7 +34,7 @@ DetectionModel::Values DetectionModel::load(const SectionSet& sections, const De
     const auto live = sections.span(core::kSysCfgDVRLIVE);
     const auto alarm = sections.span(core::kSysCfgALARM);
     for (int n = 0; n < 16; ++n) {
-        Row& r = v.rows[n];
+        Row& r = v.rows[static_cast<size_t>(n)];
         r.detect = getU8(live, LV::kDetect.at(n));
         r.ls = getU8(live, LV::kLs.at(n));
         r.ss = getU8(live, LV::kSs.at(n));
@@ -83,7 +83,7 @@ StoreResult DetectionModel::store(const Values& edited, const Values& baseline, 
     bool liveChanged = false;
     bool alarmChanged = false;
     for (int n = 0; n < shown; ++n)
-        for (int option : writeRow(n, edited.rows[n], baseline.rows[n], sections).sectionsToSend)
+        for (int option : writeRow(n, edited.rows[static_cast<size_t>(n)], baseline.rows[static_cast<size_t>(n)], sections).sectionsToSend)
             (option == core::kSysCfgDVRLIVE ? liveChanged : alarmChanged) = true;
     StoreResult result;
     if (liveChanged)

@@ -13,10 +13,10 @@ DeviceModel::Values DeviceModel::load(const SectionSet& sections, const DeviceId
     Values v;
     const auto b = sections.span(core::kSysCfgRS485);
     for (int n = 0; n < 16; ++n) {
-        v.rows[n].id = getU8(b, L::kDeviceId.at(n));
-        v.rows[n].type = getU8(b, L::kDeviceType.at(n));
-        v.rows[n].protocol = getU8(b, L::kProtocol.at(n));
-        v.rows[n].baudRate = getU32(b, L::kBaudRate.at(n));
+        v.rows[static_cast<size_t>(n)].id = getU8(b, L::kDeviceId.at(n));
+        v.rows[static_cast<size_t>(n)].type = getU8(b, L::kDeviceType.at(n));
+        v.rows[static_cast<size_t>(n)].protocol = getU8(b, L::kProtocol.at(n));
+        v.rows[static_cast<size_t>(n)].baudRate = getU32(b, L::kBaudRate.at(n));
     }
     return v;
 }
@@ -33,10 +33,10 @@ StoreResult DeviceModel::store(const Values& edited, const Values& baseline, con
         bytes.resize(L::kSize, 0);
     const auto b = sections.span(core::kSysCfgRS485);
     for (int n = 0; n < 16; ++n) {
-        putU8(b, L::kDeviceId.at(n), edited.rows[n].id);
-        putU8(b, L::kDeviceType.at(n), edited.rows[n].type);
-        putU8(b, L::kProtocol.at(n), edited.rows[n].protocol);
-        putU32(b, L::kBaudRate.at(n), edited.rows[n].baudRate);
+        putU8(b, L::kDeviceId.at(n), edited.rows[static_cast<size_t>(n)].id);
+        putU8(b, L::kDeviceType.at(n), edited.rows[static_cast<size_t>(n)].type);
+        putU8(b, L::kProtocol.at(n), edited.rows[static_cast<size_t>(n)].protocol);
+        putU32(b, L::kBaudRate.at(n), edited.rows[static_cast<size_t>(n)].baudRate);
     }
     // The camera target list is rebuilt from the rows whenever they were written.
     return {{core::kSysCfgRS485}, true};

@@ -17,7 +17,7 @@ std::optional<MotionFrame> reduceForEditor(const MotionFrame& frame)
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x)
             for (int k = 0; k < 3; ++k)
-                out.bgr[(size_t(y) * out.width + x) * 3 + k] = frame.bgr[(size_t(2 * y) * frame.width + 2 * x) * 3 + k];
+                out.bgr[(size_t(y) * out.width + size_t(x)) * 3 + size_t(k)] = frame.bgr[(size_t(2 * y) * frame.width + size_t(2 * x)) * 3 + size_t(k)];
     return out;
 }
 
@@ -25,12 +25,12 @@ std::vector<uint8_t> composeMotionOverlay(const MotionFrame& frame, const Motion
                                           int cellWidth, int cellHeight)
 {
     const int w = frame.width, h = frame.height;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3, 0);
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3, 0);
     if (frame.bgr.size() != rgb.size())
         return rgb;
     for (int y = 0; y < h; ++y) {
-        const uint8_t* src = frame.bgr.data() + size_t(h - 1 - y) * w * 3; // bottom-up to top-down
-        uint8_t* dst = rgb.data() + size_t(y) * w * 3;
+        const uint8_t* src = frame.bgr.data() + size_t(h - 1 - y) * size_t(w) * 3; // bottom-up to top-down
+        uint8_t* dst = rgb.data() + size_t(y) * size_t(w) * 3;
         for (int x = 0; x < w; ++x) {
             dst[3 * x] = src[3 * x + 2];
             dst[3 * x + 1] = src[3 * x + 1];
@@ -39,7 +39,7 @@ std::vector<uint8_t> composeMotionOverlay(const MotionFrame& frame, const Motion
     }
     if (cellWidth <= 0 || cellHeight <= 0)
         return rgb;
-    auto pixel = [&](int x, int y) { return rgb.data() + (size_t(y) * w + x) * 3; };
+    auto pixel = [&](int x, int y) { return rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3; };
     for (int r = 0; r < MotionMask::kRows; ++r)
         for (int c = 0; c < MotionMask::kColumns; ++c) {
             const int x0 = c * cellWidth, y0 = r * cellHeight;

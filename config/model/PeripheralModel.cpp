@@ -14,9 +14,9 @@ PeripheralModel::Values PeripheralModel::load(const SectionSet& sections, const 
     Values v;
     const auto b = sections.span(core::kSysCfgPERI);
     for (int k = 0; k < 2; ++k) {
-        v.devices[k].id = getU8(b, LP::kId.at(k));
-        v.devices[k].model = core::PeripheralModelToIndex(getU8(b, LP::kModel.at(k)));
-        v.devices[k].baudRate = baudRateIndex(getU32(b, LP::kBaudRate.at(k))).value_or(0);
+        v.devices[static_cast<size_t>(k)].id = getU8(b, LP::kId.at(k));
+        v.devices[static_cast<size_t>(k)].model = core::PeripheralModelToIndex(getU8(b, LP::kModel.at(k)));
+        v.devices[static_cast<size_t>(k)].baudRate = baudRateIndex(getU32(b, LP::kBaudRate.at(k))).value_or(0);
     }
     return v;
 }
@@ -39,8 +39,8 @@ StoreResult PeripheralModel::store(const Values& edited, const Values& baseline,
         bytes.resize(LP::kSize, 0);
     const auto b = sections.span(core::kSysCfgPERI);
     for (int k = 0; k < 2; ++k) {
-        const Device& e = edited.devices[k];
-        const Device& o = baseline.devices[k];
+        const Device& e = edited.devices[static_cast<size_t>(k)];
+        const Device& o = baseline.devices[static_cast<size_t>(k)];
         if (e.id != o.id)
             putU8(b, LP::kId.at(k), uint8_t(e.id));
         if (e.model != o.model)
@@ -54,7 +54,7 @@ StoreResult PeripheralModel::store(const Values& edited, const Values& baseline,
 
 bool PeripheralModel::targetsChanged(const Values& edited, const Values& baseline)
 {
-    for (int k = 0; k < 2; ++k)
+    for (size_t k = 0; k < 2; ++k)
         if (edited.devices[k].id != baseline.devices[k].id || edited.devices[k].model != baseline.devices[k].model)
             return true;
     return false;

@@ -16,7 +16,7 @@ std::vector<SearchListEntry> parseSearchListReply(std::span<const uint8_t> reply
     const size_t size = std::min<size_t>(platform::bytes::getU16(reply, 2), reply.size() - 4);
     for (size_t i = 0; i + kSearchEntrySize <= size; i += kSearchEntrySize) {
         SearchListEntry e;
-        std::copy_n(reply.begin() + 4 + i, kSearchEntrySize, e.bytes.begin());
+        std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(4 + i), kSearchEntrySize, e.bytes.begin());
         out.push_back(e);
     }
     return out;

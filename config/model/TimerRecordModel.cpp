@@ -19,7 +19,7 @@ TimerRecordModel::Values TimerRecordModel::load(const SectionSet& sections, cons
     Values v;
     const auto b = sections.span(core::kSysCfgDVRREC);
     for (int n = 0; n < 7; ++n) {
-        Row& r = v.rows[n];
+        Row& r = v.rows[static_cast<size_t>(n)];
         const uint8_t day = getU8(b, LR::kTimerDay.at(n));
         r.day = day > 10 ? -1 : day;
         const uint16_t start = getU16(b, LR::kTimerStart.at(n));
@@ -44,7 +44,7 @@ StoreResult TimerRecordModel::store(const Values& edited, const Values& baseline
         bytes.resize(LR::kSize, 0);
     const auto b = sections.span(core::kSysCfgDVRREC);
     for (int n = 0; n < 7; ++n) {
-        const Row& r = edited.rows[n];
+        const Row& r = edited.rows[static_cast<size_t>(n)];
         // A row without a day choice keeps the day byte the device holds.
         if (r.day >= 0)
             putU8(b, LR::kTimerDay.at(n), uint8_t(r.day));

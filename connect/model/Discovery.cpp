@@ -162,7 +162,7 @@ UdpSocket::Wait UdpSocket::waitReadable(uint32_t timeoutMs, platform::Event* sto
         const uint64_t elapsed = nowMs() - start;
         if (elapsed >= timeoutMs)
             return Wait::TimedOut;
-        const uint32_t slice = stop ? std::min<uint64_t>(kSliceMs, timeoutMs - elapsed) : timeoutMs - elapsed;
+        const auto slice = static_cast<uint32_t>(stop ? std::min<uint64_t>(kSliceMs, timeoutMs - elapsed) : timeoutMs - elapsed);
         pollfd p{fd_, POLLIN, 0};
         const int r = ::poll(&p, 1, int(slice));
         if (r > 0)

@@ -217,7 +217,7 @@ TEST_P(StartupAfterLogin, RunsTheMainDialogWhenPresentElseEndsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, StartupAfterLogin, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Registered" : "Absent"; });
+                         [](const auto& paramInfo) { return paramInfo.param ? "Registered" : "Absent"; });
 
 } // namespace
 

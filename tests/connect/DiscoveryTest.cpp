@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Reset to default is successfully.It will take several seconds to finish reset process"},
                       StatusCase{"ResetFailed", true, 5, "Reset to default is failed"},
                       StatusCase{"ResetNoAnswer", true, -1, "Send command timeout"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SearchDialogTest, NoWaitStartsOnceTheSearchWindowHasPassed)
 {

@@ -110,7 +110,7 @@ TEST_P(ImageParse, SplitsOrRefusesTheWholeImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageParse, ::testing::ValuesIn(parseCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(FirmwarePartTypes, NamesAndValuesByType)
 {
@@ -120,7 +120,7 @@ TEST(FirmwarePartTypes, NamesAndValuesByType)
     EXPECT_EQ(StreamPartTypeValue(0), 1);
     EXPECT_EQ(StreamPartTypeValue(1), 0);
     EXPECT_EQ(StreamPartTypeValue(4), 2);
-    for (uint8_t t : {2, 3, 5, 7, 15})
+    for (uint8_t t : {uint8_t{2}, uint8_t{3}, uint8_t{5}, uint8_t{7}, uint8_t{15}})
         EXPECT_FALSE(IsKnownPartType(t)) << int(t);
 }
 

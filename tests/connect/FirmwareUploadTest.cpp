@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MethodCase{"StreamFolder467E", "467E", "1070", UploadMethod::StreamFolder},
                       MethodCase{"Chunked427W", "427W", "1010", UploadMethod::ChunkedImage},
                       MethodCase{"Chunked650C", "650C", "1010", UploadMethod::ChunkedImage}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A unit of one piece: its piece is also its last, so no answer counts as delivered;
 // a status answer is a failure.
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ChunkedLastPiece,
     ::testing::Values(LastPieceCase{"NoAnswer", "refuse", {}, {"msg 4048", "hide", "ENABLE", "END"}},
                       LastPieceCase{"Status500", "status", {{"code", "500"}}, {"msg 4077", "ENABLE", "hide", "END"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(UploadTest, RefusedMiddlePieceEndsWith4077AndTheDialog)
 {

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"WrongPassword", {}, "wrong", "Login procedure failed"},
                       FailureCase{"TooManyUsers", {"--too-many-users", "1"}, "admin", "Too many user"},
                       FailureCase{"UnsupportedProduct", {"--product", "430W"}, "admin", "No support this device"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(LoginDialogTest, UnsupportedProductKeepsTheCookieButDoesNotLogIn)
 {
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Mac, GoodLogin,
                          ::testing::Values(GoodLoginCase{"ParsedMac", "000E5C0A1B2C", 0x1B, 0x2C},
                                            // Not 12 hexadecimal digits: the two stored bytes stay.
                                            GoodLoginCase{"UnparseableMac", "00QE5C0A1B2C", 255, 255}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "The user name and the password cannot contain line breaks"},
                       RefusedCase{"NulInUser", QString(QChar(u'a')) + QChar(0) + "b", "admin",
                                   "The user name and the password cannot contain line breaks"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(LoginDialogTest, RunnerVisitsEighteenPositionsThenStartsOver)
 {

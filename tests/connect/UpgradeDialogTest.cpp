@@ -160,7 +160,7 @@ std::vector<BadImage> badImages()
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedImage, ::testing::ValuesIn(badImages()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(DialogTest, ImageUploadEndsTheDialogAfterTheOverwriteMessage)
 {

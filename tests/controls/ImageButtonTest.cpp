@@ -33,8 +33,6 @@ struct Shown {
     CImageButton button;
 };
 
-QRgb rgb(const QColor& c) { return c.rgb(); }
-
 } // namespace
 
 TEST(ImageButtonStyle, SubclassStyleAndButtonMessages)

@@ -91,8 +91,9 @@ TEST(HttpReply, FramingFailuresAndTheirLimits)
         EXPECT_EQ(bool(header), c.header) << c.name;
         EXPECT_LE(p.maxRoomSeen, kReplyHeaderPieceSize) << c.name;
         EXPECT_LE(p.calls, size_t(kReplyHeaderReceiveLimit)) << c.name;
-        if (header)
+        if (header) {
             EXPECT_EQ(header->lengthLine, c.line) << c.name;
+        }
     }
 }
 

@@ -45,8 +45,9 @@ TEST(SectionLayouts, FieldsLieInsideTheirSectionAndOverlapOnlyWhereDeclared)
             EXPECT_LE(f->end(), span) << section << " " << f->name;
             const size_t numberWidth = f->kind == FieldKind::U8 ? 1 : f->kind == FieldKind::U16 ? 2
                                      : f->kind == FieldKind::U32 ? 4 : 0;
-            if (numberWidth)
+            if (numberWidth) {
                 EXPECT_EQ(f->width, numberWidth) << section << " " << f->name;
+            }
         }
         for (size_t i = 0; i < layout.fields.size(); ++i)
             for (size_t j = i + 1; j < layout.fields.size(); ++j) {

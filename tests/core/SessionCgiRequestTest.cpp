@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"NegativeInt", kCgiSetColor, {{"B", "#-12"}}, "/SetColor.cgi?B=-12"},
         BuildCase{"EmptyValue", kCgiGetLog, {{"Cookie", ""}}, "/Getlog.cgi?Cookie="},
         BuildCase{"BlankAndHighBytes", kCgiLogin, {{"Username", "a b\xE4"}}, "/Login.cgi?Username=a b\xE4"}),
-    [](const testing::TestParamInfo<BuildCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BuildCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST(CgiRequest, ResetStartsAgainWithQuestionMark)
 {

@@ -51,7 +51,7 @@ protected:
     int getLog(char* reply, uint32_t capacity, uint32_t* length, ReplyStatus* status = nullptr)
     {
         const std::string url = "/Getlog.cgi";
-        return VardoSendCommand(kCgiGetLog, url.c_str(), url.size(), nullptr, 0, status, sizeof(ReplyStatus), reply,
+        return VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, status, sizeof(ReplyStatus), reply,
                                 capacity, length, kRequestSeconds, kRequestSeconds, 0);
     }
 
@@ -67,7 +67,7 @@ TEST_F(SessionDevSim, RequestBytesOnTheWire)
     ASSERT_EQ(RunLoginExchange("admin", "admin", ReplyExchange::Connect), LoginOutcome::Success);
     ASSERT_EQ(RunDeviceInfoExchange(ReplyExchange::Connect), 1);
     const std::vector<uint8_t> dns = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 10};
-    ASSERT_EQ(SetSystemConfig(kSysCfgDNS, dns.data(), dns.size(), 0), 1);
+    ASSERT_EQ(SetSystemConfig(kSysCfgDNS, dns.data(), static_cast<uint32_t>(dns.size()), 0), 1);
 
     const auto requests = sim->requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -79,7 +79,7 @@ TEST_F(SessionDevSim, RequestBytesOnTheWire)
 
     // The section came back as written.
     std::vector<uint8_t> read(12, 0);
-    ASSERT_EQ(GetSystemConfig(kSysCfgDNS, read.data(), read.size()), 1);
+    ASSERT_EQ(GetSystemConfig(kSysCfgDNS, read.data(), static_cast<uint32_t>(read.size())), 1);
     EXPECT_EQ(read, dns);
     EXPECT_EQ(sim->requests().back().target, "/GetSysCfg.cgi?Option=DNS&Size=12&Cookie=3F2A9C0D5B7E41A8");
 }
@@ -180,7 +180,7 @@ TEST_F(SessionDevSim, OldPppoeLayoutAndAShortAllReply)
     // A single section longer than asked for is refused.
     ASSERT_TRUE(sim->setReply("/GetSysCfg.cgi", 200, std::string(37, '\x22')));
     std::vector<uint8_t> system(36, 0x33);
-    EXPECT_EQ(GetSystemConfig(kSysCfgSYSTEM, system.data(), system.size()), 0);
+    EXPECT_EQ(GetSystemConfig(kSysCfgSYSTEM, system.data(), static_cast<uint32_t>(system.size())), 0);
     EXPECT_EQ(system, std::vector<uint8_t>(36, 0x33));
 }
 
@@ -234,7 +234,7 @@ TEST_F(SessionDevSim, ReplyFaults)
     ASSERT_GT(sim->setFault("stall-reply", "/Reboot.cgi", 1, {{"ms", "60000"}}), 0);
     const std::string reboot = "/Reboot.cgi";
     // On the real scale: a 15 s receive would show if the reply were read.
-    EXPECT_EQ(VardoSendCommand(kCgiReboot, reboot.c_str(), reboot.size(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+    EXPECT_EQ(VardoSendCommand(kCgiReboot, reboot.c_str(), static_cast<uint32_t>(reboot.size()), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
                                kRequestSeconds, kRequestSeconds, 0),
               1);
     EXPECT_TRUE(sim->waitForRequests(1, "/Reboot.cgi"));
@@ -272,12 +272,12 @@ TEST_F(SessionDevSim, PendingWebPortReachesTheMovedDevice)
     g_PendingNetworkSettings.clear();
     ASSERT_TRUE(g_PendingNetworkSettings.setWebPort(moved.port()));
     const auto ip = app().m_DeviceConfig.read(kSysCfgIP);
-    ASSERT_EQ(SetSystemConfig(kSysCfgIP, ip.data(), ip.size(), 0), 1);
+    ASSERT_EQ(SetSystemConfig(kSysCfgIP, ip.data(), static_cast<uint32_t>(ip.size()), 0), 1);
     EXPECT_EQ(app().m_Settings.m_wWebPort.load(), moved.port());
     EXPECT_EQ(sim->requests("/SetSysCfg.cgi").size(), 1u);
 
     std::vector<uint8_t> inf(44);
-    ASSERT_EQ(GetSystemConfig(kSysCfgINF, inf.data(), inf.size()), 1);
+    ASSERT_EQ(GetSystemConfig(kSysCfgINF, inf.data(), static_cast<uint32_t>(inf.size())), 1);
     EXPECT_EQ(moved.requests("/GetSysCfg.cgi").size(), 1u);
     EXPECT_TRUE(sim->requests("/GetSysCfg.cgi").empty());
 }

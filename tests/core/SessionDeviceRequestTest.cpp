@@ -245,11 +245,11 @@ TEST_F(SessionRequest, FailedLoginConnectionShowsStatusOnlyWhenAsked)
     }
     fixture.pointAt(closedPort);
     const std::string url = "/Login.cgi";
-    EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), url.size(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+    EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
                                15, 15, 0),
               0);
     EXPECT_TRUE(fixture.hooks.calls().empty());
-    EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), url.size(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+    EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
                                15, 15, 1),
               0);
     EXPECT_EQ(fixture.hooks.calls(), std::vector<std::string>{"status:Create connection is time out"});
@@ -278,7 +278,7 @@ TEST_F(SessionRequest, PendingWebPortMovesIntoTheSettingsAfterThe200Reply)
     // The next request goes to the new port (no pointAt in between).
     std::memset(reply, '#', sizeof reply);
     const std::string url = "/Getlog.cgi";
-    ASSERT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), url.size(), nullptr, 0, nullptr, 0, reply, sizeof reply,
+    ASSERT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, reply, sizeof reply,
                                &length, 15, 15, 0),
               1);
     EXPECT_EQ(std::string(reply, length), "new");
@@ -304,10 +304,10 @@ TEST_F(SessionRequest, CancelEndsAStalledRequestOfAnotherThread)
     std::thread worker([&] {
         RequestCancelScope scope(cancel);
         const std::string url = "/Getlog.cgi";
-        result = VardoSendCommand(kCgiGetLog, url.c_str(), url.size(), nullptr, 0, nullptr, 0, reply, sizeof reply,
+        result = VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, reply, sizeof reply,
                                   &length, 15, 15, 0);
         // Later requests of the thread fail at once.
-        EXPECT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), url.size(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+        EXPECT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
                                    15, 15, 0),
                   0);
     });

@@ -18,7 +18,7 @@ namespace {
 std::vector<uint8_t> sectionWith(int option, size_t at, std::string_view text)
 {
     std::vector<uint8_t> bytes(DeviceConfigSections::size(option), 0x5A);
-    std::copy(text.begin(), text.end(), bytes.begin() + at);
+    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     return bytes;
 }
 
@@ -128,7 +128,7 @@ TEST_P(StartupSectionPatches, ReadsPatchesAndSendsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StartupSectionPatches, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<Case>& paramInfo) { return "case" + std::to_string(paramInfo.index); });
 
 TEST(StartupSectionPatches, AShortReadKeepsTheCopysOtherBytesAndAFullTitleHasNoTerminator)
 {

@@ -95,10 +95,10 @@ TEST(StringTable, HoldsTheMessageTexts)
 namespace {
 // A frame with guard bytes around it, to catch writes outside.
 struct Frame {
-    Frame(int w, int h) : w(w), h(h), bytes(static_cast<size_t>(w * h * 3 + 2 * kGuard), 0) {}
+    Frame(int width, int height) : w(width), h(height), bytes(static_cast<size_t>(width * height * 3 + 2 * kGuard), 0) {}
     static constexpr int kGuard = 64;
     uint8_t* pixels() { return bytes.data() + kGuard; }
-    bool marked(int col, int row) const { return bytes[kGuard + (row * w + col) * 3 + 2] == 0xFF; }
+    bool marked(int col, int row) const { return bytes[static_cast<size_t>(kGuard + (row * w + col) * 3 + 2)] == 0xFF; }
     int markedCount() const
     {
         int n = 0;
@@ -109,7 +109,7 @@ struct Frame {
     }
     bool guardsClean() const
     {
-        for (int i = 0; i < kGuard; ++i)
+        for (size_t i = 0; i < static_cast<size_t>(kGuard); ++i)
             if (bytes[i] || bytes[bytes.size() - 1 - i])
                 return false;
         return true;

@@ -303,7 +303,7 @@ std::pair<int, int> jpegSize(const std::string& jpeg)
     tjhandle handle = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     const int rc = tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
-                                       (unsigned long)jpeg.size(), &width, &height, &subsampling, &colorspace);
+                                       static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colorspace);
     tjDestroy(handle);
     return rc == 0 ? std::pair {width, height} : std::pair {0, 0};
 }
@@ -544,8 +544,8 @@ INSTANTIATE_TEST_SUITE_P(Models, DevSimStream,
                                          StreamCase {"412E", true, true, false, 704, 240},
                                          StreamCase {"427W", false, false, false, 704, 240},
                                          StreamCase {"650C", true, true, true, 640, 480}),
-                         [](const testing::TestParamInfo<StreamCase>& info) {
-                             return std::string(info.param.model) + (info.param.formatA ? "_FormatA" : "_FormatB");
+                         [](const testing::TestParamInfo<StreamCase>& paramInfo) {
+                             return std::string(paramInfo.param.model) + (paramInfo.param.formatA ? "_FormatA" : "_FormatB");
                          });
 
 TEST(DevSimStreamScript, ScriptChannelAndResolutionReachTheHeaders)
@@ -585,7 +585,7 @@ TEST(DevSimStreamScript, ScriptChannelAndResolutionReachTheHeaders)
 // A JPEG as an encoder writes it: SOI, JFIF APP0, then the tables.
 std::string encodeJpeg(int width, int height)
 {
-    std::vector<unsigned char> rgb(size_t(width) * height * 3, 0x80);
+    std::vector<unsigned char> rgb(size_t(width) * size_t(height) * 3, 0x80);
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -606,7 +606,7 @@ TEST(DevSimStreamFiles, FolderPicturesLoseTheirApplicationSegmentsAndCycle)
     // An Exif-like APP1 and a comment after the JFIF segment go as well.
     const std::string app1 = std::string("\xFF\xE1\x00\x08" "Exif\x00\x00", 10);
     const std::string comment = std::string("\xFF\xFE\x00\x05" "hi!", 7);
-    const size_t afterApp0 = 4 + ((uint8_t(first[4]) << 8) | uint8_t(first[5]));
+    const size_t afterApp0 = 4 + static_cast<size_t>((uint8_t(first[4]) << 8) | uint8_t(first[5]));
     const std::string decorated = first.substr(0, afterApp0) + app1 + comment + first.substr(afterApp0);
     std::ofstream(folder + "/a.jpg", std::ios::binary) << decorated;
     std::ofstream(folder + "/b.jpeg", std::ios::binary) << second;

@@ -279,7 +279,7 @@ long long DevSim::stateValue(const std::string& key)
     const QJsonValue value = object.value(QString::fromStdString(key));
     if (value.isBool())
         return value.toBool() ? 1 : 0;
-    return value.isDouble() ? (long long)value.toDouble() : -1;
+    return value.isDouble() ? static_cast<long long>(value.toDouble()) : -1;
 }
 
 std::vector<DevSimRequest> DevSim::requests() const

@@ -230,6 +230,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, AlarmDatabaseShortFile,
                          ::testing::Values(ShortFileCase{"CountSixHoldsFive", 6, 0, 5},
                                            ShortFileCase{"CutInsideRecord", 6, 4 + 316 * 4 + 100, 4},
                                            ShortFileCase{"CountMax", 65535, 0, 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

@@ -46,7 +46,7 @@ TEST(JpegCodec, DecodesDevicePicturesBottomUpBgr)
         const uint8_t* bottomLeft = slot.data();
         EXPECT_LT(bottomLeft[0], 10);
         EXPECT_LT(bottomLeft[1], 10);
-        const uint8_t* topRight = slot.data() + (size_t(s.h) * s.w - 1) * 3;
+        const uint8_t* topRight = slot.data() + (size_t(s.h) * size_t(s.w) - 1) * 3;
         EXPECT_GT(topRight[0], 245);
         EXPECT_GT(topRight[1], 245);
     }
@@ -165,7 +165,7 @@ TEST(JpegCodec, GreyscaleFramesDecodeIntoBgr)
     std::vector<uint8_t> grey(size_t(W) * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            grey[size_t(y) * W + x] = uint8_t(y < H / 2 ? 30 : 220); // dark top half, light bottom half
+            grey[size_t(y) * W + size_t(x)] = uint8_t(y < H / 2 ? 30 : 220); // dark top half, light bottom half
     unsigned char* out = nullptr;
     unsigned long size = 0;
     ASSERT_EQ(tjCompress2(encoder, grey.data(), W, W, H, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 90, 0), 0);

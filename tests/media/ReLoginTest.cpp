@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetriedFailure{"LoginWithoutSessionId", "/Login.cgi", "200", "Firmware-Version=1040;",
                        {"Start send login command", "login success", "Start send login command", "login success",
                         "start to send get device info command", "Command success", "Send start event"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ReLogin, StopEndsTheThreadDuringItsWaits)
 {

@@ -62,7 +62,7 @@ TEST_P(FrameRecordLayout, FieldsAtTheirOffsets)
 INSTANTIATE_TEST_SUITE_P(Records, FrameRecordLayout,
                          ::testing::Values(RecordCase{"plain", 0, 23, 29, 27, 29, 31, 0xE00000FF},
                                            RecordCase{"videoLoss", 1, 24, 30, 28, 30, 32, 0xE00008FF}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(RecordFile, LargestFrameFitsTheRecordBuffer)
 {

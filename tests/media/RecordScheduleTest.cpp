@@ -200,7 +200,7 @@ TEST(RecordSchedule, IdleDecoders)
     // PTS 0x1_2345_6789 -> low 32 bits 0x23456789.
     const uint64_t pts = 0x123456789ull;
     auto stampBytes = [](uint64_t v, uint8_t prefix, uint8_t* p) {
-        p[0] = static_cast<uint8_t>((prefix << 4) | ((v >> 29) & 0x0E) | 1);
+        p[0] = static_cast<uint8_t>((static_cast<uint64_t>(prefix) << 4) | ((v >> 29) & 0x0E) | 1);
         p[1] = static_cast<uint8_t>(v >> 22);
         p[2] = static_cast<uint8_t>(((v >> 14) & 0xFE) | 1);
         p[3] = static_cast<uint8_t>(v >> 7);

@@ -236,8 +236,8 @@ TEST_P(RecordingShutDown, FinishesTheRunningAlarmRecordingAndEntersIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RecordingShutDown, ::testing::Values(ShutDown::MainDialogClose, ShutDown::ExitInstance),
-                         [](const auto& info) {
-                             return info.param == ShutDown::MainDialogClose ? std::string("MainDialogClose")
+                         [](const auto& paramInfo) {
+                             return paramInfo.param == ShutDown::MainDialogClose ? std::string("MainDialogClose")
                                                                             : std::string("ExitInstance");
                          });
 

@@ -16,7 +16,7 @@ inline std::vector<uint8_t> makePicture(int width, int height, int seed)
     std::vector<uint8_t> p(size_t(width) * size_t(height) * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            uint8_t* px = &p[(size_t(y) * width + x) * 3];
+            uint8_t* px = &p[(size_t(y) * size_t(width) + size_t(x)) * 3];
             px[0] = uint8_t((x * 255) / (width > 1 ? width - 1 : 1));
             px[1] = uint8_t((y * 255) / (height > 1 ? height - 1 : 1));
             px[2] = uint8_t(seed * 40);

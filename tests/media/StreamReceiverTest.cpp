@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Models, StreamFormats,
                          ::testing::Values(FormatCase{"412E", "B", 704, 240}, FormatCase{"467E", "A", 640, 228},
                                            FormatCase{"650C", "A", 640, 480}, FormatCase{"427W", "A", 704, 240},
                                            FormatCase{"463E", "B", 640, 228}),
-                         [](const auto& info) { return std::string(info.param.model) + "_" + info.param.header; });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.model) + "_" + paramInfo.param.header; });
 
 TEST_F(StreamReceiver, MasksPostAlarmSoundOnAndOffAndDriveAlarmRecording)
 {
@@ -225,8 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SurvivedFault{"frame-app0", "A", {}}, SurvivedFault{"frame-app0", "B", {}},
                       SurvivedFault{"frame-oversize", "B", {}}, SurvivedFault{"frame-oversize", "A", {}},
                       SurvivedFault{"frame-version2", "A", {}}),
-    [](const auto& info) {
-        std::string name = std::string(info.param.kind) + "_" + info.param.header;
+    [](const auto& paramInfo) {
+        std::string name = std::string(paramInfo.param.kind) + "_" + paramInfo.param.header;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });

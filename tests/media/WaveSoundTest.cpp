@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"hugeChunkSize", riff(chunk("fmt ", fmtBody(1)) + std::string("LIST\xff\xff\xff\x7f", 8)), 0},
         WaveCase{"notRiff", std::string("RIFX") + std::string(40, '\0'), 0},
         WaveCase{"tiny", std::string("RI"), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The sound is held whole for looping, up to a bound: a file with more sound data
 // (hundreds of megabytes) is refused with a trace, and nothing of it is kept.

@@ -158,15 +158,15 @@ struct Planes {
     Planes() : c4(kW * kH * 4), plane(4, std::vector<std::uint8_t>(kW * kH))
     {
         std::mt19937 rng(99);
-        for (int p = 0; p < kW * kH; ++p)
-            for (int k = 0; k < 4; ++k)
+        for (size_t p = 0; p < kW * kH; ++p)
+            for (size_t k = 0; k < 4; ++k)
                 plane[k][p] = c4[4 * p + k] = static_cast<std::uint8_t>(rng());
     }
     std::vector<std::uint8_t> c3() const
     {
         std::vector<std::uint8_t> v(kW * kH * 3);
-        for (int p = 0; p < kW * kH; ++p)
-            for (int k = 0; k < 3; ++k)
+        for (size_t p = 0; p < kW * kH; ++p)
+            for (size_t k = 0; k < 3; ++k)
                 v[3 * p + k] = c4[4 * p + k];
         return v;
     }
@@ -208,8 +208,8 @@ TEST_P(Layouts, ChannelsAgreeAcrossLayouts)
     std::vector<std::uint8_t> outC1(40 * 30, 0xEE);
     ASSERT_EQ(run(mode, img.plane[1].data(), kW, outC1.data(), 40, dst, 1, 1, Element8u, 0, xf, yf), ResizeOk);
 
-    for (int p = 0; p < 40 * 30; ++p) {
-        for (int k = 0; k < 3; ++k) {
+    for (size_t p = 0; p < 40 * 30; ++p) {
+        for (size_t k = 0; k < 3; ++k) {
             ASSERT_EQ(outAC4[4 * p + k], outC3[3 * p + k]) << "pixel " << p;
             ASSERT_EQ(outC4[4 * p + k], outC3[3 * p + k]) << "pixel " << p;
             ASSERT_EQ(outPlanes[k][p], outC3[3 * p + k]) << "pixel " << p;
@@ -232,15 +232,15 @@ TEST_P(Layouts, WideSamplesAtUnitFactorCopyTheRegion)
         s16[i] = static_cast<std::uint16_t>(rng());
         s32[i] = static_cast<float>(s16[i]) / 7.0f;
     }
-    std::vector<std::uint16_t> d16(kRoi.width * kRoi.height * 3);
+    std::vector<std::uint16_t> d16(static_cast<size_t>(kRoi.width * kRoi.height * 3));
     std::vector<float> d32(d16.size());
     ASSERT_EQ(run(mode, s16.data(), kW * 6, d16.data(), kRoi.width * 6, {kRoi.width, kRoi.height}, 3, 3, Element16u, 0, 1.0, 1.0), ResizeOk);
     ASSERT_EQ(run(mode, s32.data(), kW * 12, d32.data(), kRoi.width * 12, {kRoi.width, kRoi.height}, 3, 3, Element32f, 0, 1.0, 1.0), ResizeOk);
     for (int y = 0; y < kRoi.height; ++y)
         for (int e = 0; e < kRoi.width * 3; ++e) {
-            const size_t from = static_cast<size_t>(kRoi.y + y) * kW * 3 + kRoi.x * 3 + e;
-            ASSERT_EQ(d16[y * kRoi.width * 3 + e], s16[from]);
-            ASSERT_EQ(d32[y * kRoi.width * 3 + e], s32[from]);
+            const size_t from = static_cast<size_t>(kRoi.y + y) * kW * 3 + static_cast<size_t>(kRoi.x * 3 + e);
+            ASSERT_EQ(d16[static_cast<size_t>(y * kRoi.width * 3 + e)], s16[from]);
+            ASSERT_EQ(d32[static_cast<size_t>(y * kRoi.width * 3 + e)], s32[from]);
         }
 }
 
@@ -317,13 +317,13 @@ TEST(CorePlanar, SixteenBitPlanesStartAtTheirRegion)
     constexpr int w = 12, h = 7, step = w * 2 + 4;   // padded rows, step in bytes
     const ImageRect roi{5, 2, 4, 3};
     std::vector<std::vector<std::uint16_t>> planes(3, std::vector<std::uint16_t>(step / 2 * h));
-    for (int p = 0; p < 3; ++p)
+    for (size_t p = 0; p < 3; ++p)
         for (size_t i = 0; i < planes[p].size(); ++i)
             planes[p][i] = static_cast<std::uint16_t>(1000 * p + i * 37);
     const void* src[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
     for (int mode : {ResizeNearest, ResizeLinear, ResizeCubic, ResizeLanczos, ResizeSuperSample}) {
         SCOPED_TRACE(mode);
-        std::vector<std::vector<std::uint16_t>> out(3, std::vector<std::uint16_t>(roi.width * roi.height, 0xEEEE));
+        std::vector<std::vector<std::uint16_t>> out(3, std::vector<std::uint16_t>(static_cast<size_t>(roi.width * roi.height), 0xEEEE));
         void* dst[3] = {out[0].data(), out[1].data(), out[2].data()};
         const ResizeStatus status = mode == ResizeSuperSample
             ? resizeSuperSample(src, {w, h}, step, roi, dst, roi.width * 2, {roi.width, roi.height}, 1.0, 1.0, 0, 3,
@@ -331,10 +331,10 @@ TEST(CorePlanar, SixteenBitPlanesStartAtTheirRegion)
             : resizeGeneral(src, {w, h}, step, roi, dst, roi.width * 2, {roi.width, roi.height}, 1.0, 1.0, 0.0, 0.0, 0, 3,
                             Element16u, 1, mode, 1);
         ASSERT_EQ(status, ResizeOk);
-        for (int p = 0; p < 3; ++p)
+        for (size_t p = 0; p < 3; ++p)
             for (int y = 0; y < roi.height; ++y)
                 for (int x = 0; x < roi.width; ++x)
-                    ASSERT_EQ(out[p][y * roi.width + x], planes[p][(roi.y + y) * (step / 2) + roi.x + x])
+                    ASSERT_EQ(out[p][static_cast<size_t>(y * roi.width + x)], planes[p][static_cast<size_t>((roi.y + y) * (step / 2) + roi.x + x)])
                         << "plane " << p << " at " << x << "," << y;
     }
 }
@@ -346,8 +346,8 @@ TEST(CoreSampleTypes, LanczosAndCubicOvershootClampedOnlyForIntegers)
     std::vector<std::uint8_t> s8(w * h);
     std::vector<std::uint16_t> s16(w * h);
     std::vector<float> s32(w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
             const bool high = x >= 4;
             s8[y * w + x] = high ? 255 : 0;
             s16[y * w + x] = high ? 65535 : 0;
@@ -369,7 +369,7 @@ TEST(CoreSampleTypes, LanczosAndCubicOvershootClampedOnlyForIntegers)
         const auto [lo, hi] = std::minmax_element(d32.begin(), d32.end());
         EXPECT_LT(*lo, 0.0f);
         EXPECT_GT(*hi, 255.0f);
-        for (int i = 0; i < dw * h; ++i) {
+        for (size_t i = 0; i < dw * h; ++i) {
             if (d32[i] < 0.0f) {
                 ASSERT_EQ(d8[i], 0) << i;
                 ASSERT_EQ(d16[i], 0) << i;
@@ -392,12 +392,12 @@ namespace {
 std::vector<std::vector<std::pair<int, double>>> plainFootprints(int count, double footprint)
 {
     constexpr double eps = 1e-7;
-    std::vector<std::vector<std::pair<int, double>>> out(count);
+    std::vector<std::vector<std::pair<int, double>>> out(static_cast<size_t>(count));
     const int whole = static_cast<int>(std::floor(footprint));
     const double fraction = footprint - whole;
     int position = 0;
     double remainder = fraction;
-    for (int j = 0; j < count; ++j) {
+    for (size_t j = 0; j < out.size(); ++j) {
         if (fraction == 0.0) {
             for (int k = 0; k < whole; ++k)
                 out[j].push_back({position++, 1.0});
@@ -441,7 +441,7 @@ TEST(SuperSample, WeightJustPastTheRegionIsDropped)
         const auto taps = plainFootprints(3, 1.0 / f);
         double kept[3] = {0, 0, 0};
         bool pastRegion = false;
-        for (int j = 0; j < 3; ++j)
+        for (size_t j = 0; j < 3; ++j)
             for (const auto& t : taps[j]) {
                 pastRegion = pastRegion || t.first >= 10;
                 if (t.first < 10)
@@ -451,16 +451,16 @@ TEST(SuperSample, WeightJustPastTheRegionIsDropped)
         for (unsigned seed = 0; seed < 300; ++seed) {
             std::vector<std::uint8_t> src(kImg * kImg * 3, 255);
             std::mt19937 rng(seed);
-            for (int y = 0; y < 10; ++y)
-                for (int x = 0; x < 30; ++x)
+            for (size_t y = 0; y < 10; ++y)
+                for (size_t x = 0; x < 30; ++x)
                     src[y * kImg * 3 + x] = static_cast<std::uint8_t>(rng() % 8);
             std::vector<std::uint8_t> dst(3 * 3 * 3, 0xEE);
             ASSERT_EQ(resizeSuperSample(src.data(), {kImg, kImg}, kImg * 3, {0, 0, 10, 10}, dst.data(), 9, {3, 3}, f,
                                         f, 3, 3, Element8u, 0, 1),
                       ResizeOk);
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    for (int c = 0; c < 3; ++c) {
+            for (size_t i = 0; i < 3; ++i)
+                for (size_t j = 0; j < 3; ++j)
+                    for (size_t c = 0; c < 3; ++c) {
                         // Column sums over the footprint's rows in float, then the columns.
                         double sum = 0.0;
                         for (const auto& rx : taps[j]) {
@@ -469,7 +469,7 @@ TEST(SuperSample, WeightJustPastTheRegionIsDropped)
                             float column = 0.0f;
                             for (const auto& ry : taps[i])
                                 if (ry.first < 10)
-                                    column = static_cast<float>(src[ry.first * kImg * 3 + rx.first * 3 + c] * ry.second +
+                                    column = static_cast<float>(src[static_cast<size_t>(ry.first * kImg * 3 + rx.first * 3) + c] * ry.second +
                                                                 column);
                             sum += column * rx.second;
                         }

@@ -27,9 +27,9 @@ struct Region {
 
 std::vector<double> positions(int count, double first, double step)
 {
-    std::vector<double> p(count);
+    std::vector<double> p(static_cast<size_t>(count));
     double v = first;
-    for (int j = 0; j < count; ++j) {
+    for (size_t j = 0; j < p.size(); ++j) {
         p[j] = v;
         v += step;
     }
@@ -101,8 +101,8 @@ const std::vector<float>& table()
 {
     static const std::vector<float> t = [] {
         std::vector<float> v(301);
-        for (int i = 0; i <= 300; ++i)
-            v[i] = static_cast<float>(lanczosKernel(i / 100.0));
+        for (size_t i = 0; i <= 300; ++i)
+            v[i] = static_cast<float>(lanczosKernel(static_cast<double>(i) / 100.0));
         return v;
     }();
     return t;
@@ -115,8 +115,9 @@ std::vector<float> lanczosTaps(float f)
     for (int j = 0; j < 6; ++j) {
         if (x > -3.0 && x < 3.0) {
             const double a = std::fabs(x) * 100.0;
-            const int n = static_cast<int>(a);
-            w[j] = static_cast<float>(table()[n] + (static_cast<double>(table()[n + 1]) - table()[n]) * (a - n));
+            const auto n = static_cast<size_t>(a);
+            w[static_cast<size_t>(j)] = static_cast<float>(
+                table()[n] + (static_cast<double>(table()[n + 1]) - table()[n]) * (a - static_cast<double>(n)));
         }
         x += 1.0;
     }
@@ -134,13 +135,13 @@ struct AreaTap {
 // at `limit` or beyond are dropped and the rest scaled up to the footprint (coverage).
 std::vector<std::vector<AreaTap>> footprints(int count, double footprint, int limit, std::vector<double>& coverage)
 {
-    std::vector<std::vector<AreaTap>> out(count);
-    coverage.assign(count, 1.0);
+    std::vector<std::vector<AreaTap>> out(static_cast<size_t>(count));
+    coverage.assign(out.size(), 1.0);
     const long whole = static_cast<long>(std::floor(footprint));
     const double fraction = footprint - static_cast<double>(whole);
     long position = 0;
     double remainder = fraction;
-    for (int j = 0; j < count; ++j) {
+    for (size_t j = 0; j < out.size(); ++j) {
         std::vector<AreaTap> all;
         if (fraction == 0.0) {
             for (long n = 0; n < whole; ++n)
@@ -222,26 +223,27 @@ ResizeStatus superSample(const std::uint8_t* src, ImageSize srcSize, int srcStep
     for (int i = 0; i < dh; ++i)
         for (int j = 0; j < dw; ++j)
             for (int k = 0; k < 3; ++k) {
+                const auto ui = static_cast<size_t>(i), uj = static_cast<size_t>(j);
                 double value;
                 if (whole) {
                     std::uint64_t sum = 0;   // exact for any footprint
-                    for (const AreaTap& ry : rows[i])
-                        for (const AreaTap& rx : cols[j])
-                            sum += r.at(ry.index, rx.index, k);
-                    value = areaScale * sum;
+                    for (const AreaTap& ry : rows[ui])
+                        for (const AreaTap& rx : cols[uj])
+                            sum += static_cast<std::uint64_t>(r.at(ry.index, rx.index, k));
+                    value = areaScale * static_cast<double>(sum);
                 } else {
                     // Column sums over the footprint's rows, in float; then the columns.
                     double sum = 0.0;
-                    for (const AreaTap& rx : cols[j]) {
+                    for (const AreaTap& rx : cols[uj]) {
                         float column = 0.0f;
-                        for (const AreaTap& ry : rows[i])
+                        for (const AreaTap& ry : rows[ui])
                             column = static_cast<float>(r.at(ry.index, rx.index, k) * ry.weight + column);
                         sum += column * rx.weight;
                     }
                     value = areaScale * static_cast<float>(sum);
                 }
-                if (cx[j] * cy[i] != 1.0)
-                    value *= cx[j] * cy[i];
+                if (cx[uj] * cy[ui] != 1.0)
+                    value *= cx[uj] * cy[ui];
                 dst[i * dstStep + j * 3 + k] = static_cast<std::uint8_t>(static_cast<long>(value + 0.5));
             }
     return ResizeOk;
@@ -302,7 +304,8 @@ ResizeStatus resize(const std::uint8_t* src, ImageSize srcSize, int srcStep, Ima
             for (int j = 0; j < dw; ++j)
                 for (int k = 0; k < 3; ++k)
                     dst[i * dstStep + j * 3 + k] = static_cast<std::uint8_t>(
-                        r.at(std::min<long>(base(py[i]), H - 1), std::min<long>(base(px[j]), W - 1), k));
+                        r.at(std::min<long>(base(py[static_cast<size_t>(i)]), H - 1),
+                             std::min<long>(base(px[static_cast<size_t>(j)]), W - 1), k));
         return ResizeOk;
     }
 
@@ -312,10 +315,11 @@ ResizeStatus resize(const std::uint8_t* src, ImageSize srcSize, int srcStep, Ima
     for (int i = 0; i < dh; ++i)
         for (int j = 0; j < dw; ++j)
             for (int k = 0; k < 3; ++k) {
+                const auto ui = static_cast<size_t>(i), uj = static_cast<size_t>(j);
                 std::uint8_t out;
                 if (interpolation == 2) {
-                    const LinearTap ty = linearTap(py[i], lastRow);
-                    const LinearTap tx = linearTap(px[j], lastCol);
+                    const LinearTap ty = linearTap(py[ui], lastRow);
+                    const LinearTap tx = linearTap(px[uj], lastCol);
                     auto horizontal = [&](long row) {
                         return (r.at(row, tx.index, k) * (16384 - tx.w) + r.at(row, tx.index + 1, k) * tx.w + 128) >> 8;
                     };
@@ -323,8 +327,8 @@ ResizeStatus resize(const std::uint8_t* src, ImageSize srcSize, int srcStep, Ima
                     const int lower = horizontal(ty.index + 1);
                     out = static_cast<std::uint8_t>((lower * ty.w + upper * (16384 - ty.w) + 0x80000) >> 20);
                 } else if (interpolation == 4) {
-                    const CubicTap ty = cubicTap(py[i], roi.y, srcSize.height);
-                    const CubicTap tx = cubicTap(px[j], roi.x, srcSize.width);
+                    const CubicTap ty = cubicTap(py[ui], roi.y, srcSize.height);
+                    const CubicTap tx = cubicTap(px[uj], roi.x, srcSize.width);
                     float h[4];
                     for (int m = 0; m < 4; ++m) {
                         const long row = ty.index + m - 1;
@@ -333,21 +337,21 @@ ResizeStatus resize(const std::uint8_t* src, ImageSize srcSize, int srcStep, Ima
                     }
                     out = toByte(cubic(ty.t, h[0], h[1], h[2], h[3]));
                 } else {
-                    const long by = base(py[i]);
-                    const long bx = base(px[j]);
-                    const auto wy = lanczosTaps(static_cast<float>(py[i] - by));
-                    const auto wx = lanczosTaps(static_cast<float>(px[j] - bx));
+                    const long by = base(py[ui]);
+                    const long bx = base(px[uj]);
+                    const auto wy = lanczosTaps(static_cast<float>(py[ui] - static_cast<double>(by)));
+                    const auto wx = lanczosTaps(static_cast<float>(px[uj] - static_cast<double>(bx)));
                     double v = 0.0;
                     for (int m = 0; m < 6; ++m) {
                         const long row = std::clamp<long>(by + m - 2, -roi.y, lastRow);
                         double h = 0.0;
                         for (int n = 0; n < 6; ++n) {
                             const long col = std::clamp<long>(bx + n - 2, -roi.x, lastCol);
-                            h = (n == 0) ? r.at(row, col, k) * static_cast<double>(wx[n])
-                                         : h + r.at(row, col, k) * static_cast<double>(wx[n]);
+                            h = (n == 0) ? r.at(row, col, k) * static_cast<double>(wx[static_cast<size_t>(n)])
+                                         : h + r.at(row, col, k) * static_cast<double>(wx[static_cast<size_t>(n)]);
                         }
                         const double hv = static_cast<float>(h);
-                        v = (m == 0) ? hv * wy[m] : v + hv * wy[m];
+                        v = (m == 0) ? hv * wy[static_cast<size_t>(m)] : v + hv * wy[static_cast<size_t>(m)];
                     }
                     out = toByte(v);
                 }

@@ -32,7 +32,7 @@ struct Image {
     int width, height, step;
     std::vector<std::uint8_t> data;
     Image(int w, int h, unsigned seed, int pad = 0)
-        : width(w), height(h), step(w * 3 + pad), data(static_cast<size_t>(step) * (h - 1) + w * 3)
+        : width(w), height(h), step(w * 3 + pad), data(static_cast<size_t>(step) * static_cast<size_t>(h - 1) + static_cast<size_t>(w * 3))
     {
         std::mt19937 rng(seed);
         for (auto& b : data)
@@ -77,9 +77,9 @@ TEST_P(AgainstReference, BitExact)
 
 void compareWithReference(const Case& c)
 {
-    const Image src(c.srcW, c.srcH, 7u + c.srcW * 31u + c.srcH, 5);
+    const Image src(c.srcW, c.srcH, 7u + static_cast<unsigned>(c.srcW) * 31u + static_cast<unsigned>(c.srcH), 5);
     const int dstStep = c.dst.width * 3 + 7;
-    std::vector<std::uint8_t> expected(static_cast<size_t>(dstStep) * c.dst.height, kUntouched);
+    std::vector<std::uint8_t> expected(static_cast<size_t>(dstStep) * static_cast<size_t>(c.dst.height), kUntouched);
     std::vector<std::uint8_t> actual = expected;
     const ImageSize srcSize{c.srcW, c.srcH};
 
@@ -89,8 +89,8 @@ void compareWithReference(const Case& c)
                                                 c.dst, c.xFactor, c.yFactor, c.interpolation);
     ASSERT_EQ(got, want);
     for (size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(actual[i], expected[i]) << "byte " << i << " (row " << i / dstStep << ", column "
-                                          << (i % dstStep) / 3 << ")";
+        ASSERT_EQ(actual[i], expected[i]) << "byte " << i << " (row " << i / static_cast<size_t>(dstStep) << ", column "
+                                          << (i % static_cast<size_t>(dstStep)) / 3 << ")";
 }
 
 constexpr int N = 1, L = 2, C = 4, S = 8, Z = 16;
@@ -257,7 +257,7 @@ std::vector<std::uint8_t> resizeGray(const std::vector<std::uint8_t>& gray, int 
     std::vector<std::uint8_t> src(gray.size() * 3);
     for (size_t i = 0; i < gray.size(); ++i)
         src[3 * i] = src[3 * i + 1] = src[3 * i + 2] = gray[i];
-    std::vector<std::uint8_t> out(static_cast<size_t>(dst.width) * dst.height * 3, kUntouched);
+    std::vector<std::uint8_t> out(static_cast<size_t>(dst.width) * static_cast<size_t>(dst.height) * 3, kUntouched);
     EXPECT_EQ(imageResize_8u_C3R(src.data(), {w, h}, w * 3, {0, 0, w, h}, out.data(), dst.width * 3, dst, xf, yf, mode),
               ResizeOk);
     std::vector<std::uint8_t> result(out.size() / 3);
@@ -303,7 +303,7 @@ TEST(ResizeWorkedValues, SuperSamplingMeans)
     EXPECT_EQ(out, (std::vector<std::uint8_t>{18, 42, 68, 92}));
     // Footprint 49.00000000000001: the last of 27 columns averages columns 1274..1322.
     std::vector<std::uint8_t> wide(1323);
-    for (int i = 0; i < 1323; ++i)
+    for (size_t i = 0; i < 1323; ++i)
         wide[i] = static_cast<std::uint8_t>(i < 1274 ? 0 : 200);
     const auto narrow = resizeGray(wide, 1323, 1, {40, 1}, 27.0 / 1323, 1.0, S);
     ASSERT_EQ(narrow.size(), 40u);
@@ -408,14 +408,14 @@ TEST(AgainstReferenceSweep, RandomCasesBitExact)
             c.srcW = 1 + rng() % 8;
             c.srcH = 1 + rng() % 8;
         }
-        c.roi = {static_cast<int>(rng() % c.srcW), static_cast<int>(rng() % c.srcH),
-                 1 + static_cast<int>(rng() % (c.srcW + 4)), 1 + static_cast<int>(rng() % (c.srcH + 4))};
+        c.roi = {static_cast<int>(rng() % static_cast<unsigned>(c.srcW)), static_cast<int>(rng() % static_cast<unsigned>(c.srcH)),
+                 1 + static_cast<int>(rng() % static_cast<unsigned>(c.srcW + 4)), 1 + static_cast<int>(rng() % static_cast<unsigned>(c.srcH + 4))};
         if (rng() % 3 == 0)
             c.roi = {0, 0, c.srcW, c.srcH};
         auto factor = [&] {
             switch (rng() % 5) {
-            case 0: return static_cast<double>(1 + rng() % 60) / (1 + rng() % 60);
-            case 1: return 1.0 / (1 + rng() % 12);
+            case 0: return static_cast<double>(1 + rng() % 60) / static_cast<double>(1 + rng() % 60);
+            case 1: return 1.0 / static_cast<double>(1 + rng() % 12);
             case 2: return static_cast<double>(1 + rng() % 5);
             case 3: return std::exp(std::uniform_real_distribution<double>(-6.0, 3.0)(rng));
             default: return 1.0;
@@ -523,7 +523,7 @@ TEST(ResizeThreads, ConcurrentCallsGiveTheSingleThreadResult)
                 std::vector<std::uint8_t> dst(70 * 50 * 3, kUntouched);
                 imageResize_8u_C3R(src.data.data(), {96, 64}, src.step, {0, 0, 96, 64}, dst.data(), 210, {70, 50}, 0.7,
                                    0.75, modes[m]);
-                mismatches[t] += dst != expected[m];
+                mismatches[static_cast<size_t>(t)] += dst != expected[static_cast<size_t>(m)];
             }
         });
     for (auto& th : threads)

@@ -42,7 +42,7 @@ std::vector<uint8_t> readAll(const std::string& path)
 }
 uint32_t le32(const std::vector<uint8_t>& b, size_t at)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 uint16_t le16(const std::vector<uint8_t>& b, size_t at)
 {
@@ -119,7 +119,7 @@ TEST_F(GeneratedSkin, EveryPictureShowsSomethingAndVariantsDifferFromThePlainFac
         ASSERT_GT(b.size(), 57u) << e.path;
         std::set<uint32_t> colours;
         for (size_t i = 54; i + 2 < b.size() && colours.size() < 2; i += 3)
-            colours.insert(b[i] | b[i + 1] << 8 | b[i + 2] << 16);
+            colours.insert(static_cast<uint32_t>(b[i] | b[i + 1] << 8 | b[i + 2] << 16));
         EXPECT_GE(colours.size(), 2u) << e.path << " is a single colour";
     }
     int compared = 0;

@@ -35,7 +35,7 @@ std::vector<std::string> stringLiterals(const std::string& src)
             // character literal; also a digit separator (1'000), which never holds a quote
             ++i;
             while (i < n && src[i] != '\'' && src[i] != '\n')
-                i += src[i] == '\\' ? 2 : 1;
+                i += src[i] == '\\' ? 2u : 1u;
             ++i;
         } else if (src.compare(i, 3, "R\"(") == 0) {
             const size_t end = src.find(")\"", i + 3);

@@ -136,14 +136,14 @@ AviFile readAvi(const std::string& path)
     a.length = u32(b, strh->data + 32);
     a.streamSuggested = u32(b, strh->data + 36);
     a.quality = u32(b, strh->data + 40);
-    for (int k = 0; k < 4; ++k)
+    for (size_t k = 0; k < 4; ++k)
         a.rect[k] = static_cast<int16_t>(u16(b, strh->data + 48 + 2 * k));
-    a.strf.assign(b.begin() + strf->data, b.begin() + strf->data + strf->size);
+    a.strf.assign(b.begin() + static_cast<std::ptrdiff_t>(strf->data), b.begin() + static_cast<std::ptrdiff_t>(strf->data + strf->size));
     if (const Chunk* strn = find(s, "strn"))
         a.name = std::string(reinterpret_cast<const char*>(b.data() + strn->data));
     a.moviFourcc = movi->data - 4;
     for (const auto& c : chunks(b, movi->data, movi->data + movi->size))
-        a.frames.push_back({c.id, std::vector<uint8_t>(b.begin() + c.data, b.begin() + c.data + c.size)});
+        a.frames.push_back({c.id, std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(c.data), b.begin() + static_cast<std::ptrdiff_t>(c.data + c.size))});
     EXPECT_EQ(idx1->size % 16, 0u);
     for (size_t e = idx1->data; e + 16 <= idx1->data + idx1->size; e += 16) {
         a.index.push_back({fcc(b, e), u32(b, e + 4), u32(b, e + 8), u32(b, e + 12)});
@@ -159,7 +159,7 @@ std::vector<uint8_t> pattern(size_t size, int seed)
 {
     std::vector<uint8_t> v(size);
     for (size_t i = 0; i < size; ++i)
-        v[i] = static_cast<uint8_t>(i * 7 + seed * 31);
+        v[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(seed) * 31);
     return v;
 }
 
@@ -373,10 +373,10 @@ Bitmap paletteBitmap(int32_t w, int32_t h)
     bm.height = h;
     bm.bitsPerPixel = 8;
     bm.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    bm.bits.assign(Bitmap::stride(w, 8) * h, 0);
+    bm.bits.assign(Bitmap::stride(w, 8) * static_cast<uint32_t>(h), 0);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            bm.bits[y * Bitmap::stride(w, 8) + x] = static_cast<uint8_t>((x + y) % 4);
+            bm.bits[static_cast<uint32_t>(y) * Bitmap::stride(w, 8) + static_cast<uint32_t>(x)] = static_cast<uint8_t>((x + y) % 4);
     return bm;
 }
 
@@ -497,7 +497,7 @@ TEST(PacketFileWriter, RecordsAreFramedTwiceAndTheHeaderCounts)
     ASSERT_TRUE(writer.open());
     const std::array<uint32_t, 4> values{11, 22, 33, 44};
     for (int k = 0; k < 12; ++k) {
-        tick = 6000 + 1000 * k;
+        tick = static_cast<uint32_t>(6000 + 1000 * k);
         if (k == 0)
             ASSERT_TRUE(writer.write(data.data(), 33, 1234u, &values));
         else
@@ -533,9 +533,10 @@ TEST(PacketFileWriter, RecordsAreFramedTwiceAndTheHeaderCounts)
         } else {
             EXPECT_GE(u16(b, at + 24), 2020u); // the local time's year
         }
-        EXPECT_TRUE(std::equal(b.begin() + at + 40, b.begin() + at + 40 + length, data.begin()));
+        const auto chunk = b.begin() + static_cast<std::ptrdiff_t>(at);
+        EXPECT_TRUE(std::equal(chunk + 40, chunk + 40 + length, data.begin()));
         // The same 40 bytes after the data.
-        EXPECT_TRUE(std::equal(b.begin() + at, b.begin() + at + 40, b.begin() + at + 40 + length));
+        EXPECT_TRUE(std::equal(chunk, chunk + 40, chunk + 40 + length));
         at += 80 + length;
     }
     EXPECT_EQ(at, b.size());

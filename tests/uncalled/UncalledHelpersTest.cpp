@@ -265,7 +265,7 @@ TEST_F(DefaultControlFile, WritesTheTemplateLines)
     ASSERT_EQ(lines.size(), static_cast<size_t>(kDefaultControlFileLines));
 
     EXPECT_EQ(lines[3], ";=  (Length) (Command1...Command2...) (Repeat times) (Repeat interval)");
-    for (int i = 1; i < 15; ++i)
+    for (size_t i = 1; i < 15; ++i)
         EXPECT_EQ(lines[i].rfind(";=  ", 0), 0u) << i;
     EXPECT_EQ(lines[17], "[Device Number]");
     EXPECT_EQ(lines[21], "%0 = 0x11");

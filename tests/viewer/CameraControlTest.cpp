@@ -63,7 +63,8 @@ std::string hex(const std::string& bytes)
 {
     std::string out;
     char b[4];
-    for (unsigned char c : bytes) {
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         std::snprintf(b, sizeof b, out.empty() ? "%02X" : " %02X", c);
         out += b;
     }

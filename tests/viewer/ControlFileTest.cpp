@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ControlFileCases, ::testing::Values(
     FileCase{"ctrl_end_blank.ini", false, {{I::MissingEnd, 6, 4094}}},
     FileCase{"no_such_file.ini", false, {{I::OpenFailed, 0, 4094}}},
     FileCase{"", false, {{I::OpenFailed, 0, 4094}}}  // the fixture folder itself
-), [](const auto& info) {
-    std::string name = info.param.file[0] ? info.param.file : "folder";
+), [](const auto& paramInfo) {
+    std::string name = paramInfo.param.file[0] ? paramInfo.param.file : "folder";
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
@@ -373,4 +373,4 @@ INSTANTIATE_TEST_SUITE_P(Templates, Rs485Frames, ::testing::Values(
     FrameCase{"PresetVariantMissing", "0x03 0x%7 0x01 0xAA", ctx(0, 0, 0, true), 1, std::nullopt},
     FrameCase{"VariableLengthUnterminated", "0x04 0x%3 0x05 0xAA 0xBB", ctx(0), 1, std::nullopt},
     FrameCase{"EscapeAtEnd", "0x03 0x%3 0x01 0x%5", ctx(0), 1, std::nullopt}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& paramInfo) { return std::string(paramInfo.param.name); });

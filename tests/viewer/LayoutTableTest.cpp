@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Families, ModelLayouts, ::testing::Values(
     ModelLayoutCase{"650C", 0, 0, 12, 0, 722, 608, 680, {40, 86, 680, 566}},
     ModelLayoutCase{"650C", 1, 1, 13, 1, 370, 366, 461, {24, 84, 344, 324}},
     ModelLayoutCase{"650C", 5, 2, 13, 4, 370, 366, 461, {24, 84, 344, 324}}
-), [](const auto& info) {
-    const auto& p = info.param;
+), [](const auto& paramInfo) {
+    const auto& p = paramInfo.param;
     return std::string("M") + p.product + "_std" + std::to_string(p.standard) + "_res" + std::to_string(p.resolution);
 });
 

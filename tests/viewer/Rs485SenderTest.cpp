@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, Rs485Params_, ::testing::Values(
               "Control=467E&CH=1&MASTER=1"},
     ParamCase{"Master650Plain", target(false, false, true, true, 0, 0, 0, 0), Panel, 0, "K",
               "Control=467E&CH=0&MASTER=1&Cookie=K"}
-), [](const auto& info) { return std::string(info.param.name); });
+), [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
 
@@ -81,7 +81,7 @@ TEST(PtzAimPacket, BodiesByClass)
 {
     EXPECT_EQ(BuildPtzAimPacket(8, 3, 60, 0x25), (std::vector<uint8_t>{5, 0xD0, 3, 0x52, 0x25, 0, 1, 0x32}));
     const uint8_t sum = uint8_t(0xD0 + 4 + 60 + 0x52 + 0xBF);
-    for (uint8_t cls : {11, 18, 25})
+    for (uint8_t cls : {uint8_t{11}, uint8_t{18}, uint8_t{25}})
         EXPECT_EQ(BuildPtzAimPacket(cls, 4, 60, 0xBF),
                   (std::vector<uint8_t>{7, 0xD0, 4, 60, 0x52, 0xBF, 0, sum, 1, 0x32}))
             << int(cls);

@@ -113,17 +113,18 @@ TEST_P(PanelStateTable, DecidesFoldButtonsPanelAndOutline)
     EXPECT_EQ(d.foldInVisible, c.out.foldInVisible);
     EXPECT_EQ(d.keys, c.out.keys);
     EXPECT_EQ(d.windowExpanded, c.out.windowExpanded);
-    if (d.windowExpanded)
+    if (d.windowExpanded) {
         EXPECT_EQ(d.cornerEllipse, c.out.cornerEllipse);
+    }
     EXPECT_EQ(d.centre, c.out.centre);
     EXPECT_EQ(d.enableRowControls, c.out.enableRowControls);
     EXPECT_EQ(d.keepFoldButtons, c.out.keepFoldButtons);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PanelStateTable, ::testing::ValuesIn(kPanelCases),
-                         [](const ::testing::TestParamInfo<PanelCase>& info) {
+                         [](const ::testing::TestParamInfo<PanelCase>& paramInfo) {
                              std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
+                             for (const char* p = paramInfo.param.name; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });

@@ -41,13 +41,13 @@ void putText(std::string& section, size_t offset, size_t width, const std::strin
 {
     if (offset + width > section.size())
         return;
-    std::fill(section.begin() + offset, section.begin() + offset + width, '\0');
+    std::fill_n(section.begin() + static_cast<std::ptrdiff_t>(offset), width, '\0');
     section.replace(offset, std::min(width, text.size()), text.substr(0, width));
 }
 
 void putU32(std::string& section, size_t offset, uint32_t value)
 {
-    for (int i = 0; i < 4 && offset + i < section.size(); ++i)
+    for (size_t i = 0; i < 4 && offset + i < section.size(); ++i)
         section[offset + i] = char((value >> (8 * i)) & 0xFF);
 }
 
@@ -57,7 +57,7 @@ int compareFirmware(const std::string& reference, const std::string& device)
 {
     if (reference.size() != 4 || device.size() != 4)
         return -1;
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         if (device[i] > reference[i])
             return 1;
         if (device[i] < reference[i])

@@ -46,7 +46,7 @@ bool parseMac(const std::string& text, std::array<uint8_t, 6>& out)
     unsigned v[6];
     if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
         return false;
-    for (int i = 0; i < 6; ++i)
+    for (size_t i = 0; i < 6; ++i)
         out[i] = uint8_t(v[i]);
     return true;
 }

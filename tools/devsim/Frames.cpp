@@ -223,7 +223,7 @@ void drawText(std::vector<uint8_t>& rgb, int width, int height, int x0, int y0, 
                             const int px = x + col * scale + dx, py = y0 + row * scale + dy;
                             if (px < 0 || py < 0 || px >= width || py >= height)
                                 continue;
-                            uint8_t* p = &rgb[(size_t(py) * width + px) * 3];
+                            uint8_t* p = &rgb[(size_t(py) * size_t(width) + size_t(px)) * 3];
                             p[0] = p[1] = p[2] = 255;
                         }
                 }
@@ -265,7 +265,7 @@ namespace {
 
 std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, int channel, bool videoLoss)
 {
-    std::vector<uint8_t> rgb(size_t(width) * height * 3, 0);
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0);
     if (!videoLoss) {
         static constexpr uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16},
                                                 {235, 16, 235}, {235, 16, 16}, {16, 16, 235}, {16, 16, 16}};
@@ -274,7 +274,7 @@ std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, in
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const uint8_t* bar = kBars[((x + shift) % width) / barWidth % 8];
-                uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+                uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
                 p[0] = bar[0];
                 p[1] = bar[1];
                 p[2] = bar[2];
@@ -286,7 +286,7 @@ std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, in
         const int by = height - box - std::max(2, height / 16);
         for (int y = std::max(0, by); y < std::min(height, by + box); ++y)
             for (int x = bx; x < bx + box && x < width; ++x) {
-                uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+                uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
                 p[0] = 255;
                 p[1] = 128;
                 p[2] = 0;
@@ -300,7 +300,7 @@ std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, in
     const int plateWidth = int(std::max(counter.size() + 1, label.size())) * 6 * scale + 2 * scale;
     for (int y = 0; y < std::min(height, plateHeight); ++y)
         for (int x = 0; x < std::min(width, plateWidth); ++x) {
-            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
             p[0] = p[1] = p[2] = 0;
         }
     drawText(rgb, width, height, scale, scale, scale, "#" + counter);

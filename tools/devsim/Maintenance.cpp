@@ -13,7 +13,7 @@ namespace devsim {
 namespace {
 void putU32(std::string& s, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         s[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 

@@ -479,8 +479,8 @@ void Server::serveDevice(int fd, uint64_t connection)
     } else if (kind == "no-length") {
         sendAll(fd, replyHead(reply.status, 0, false) + reply.body, stopFd);
     } else if (kind == "short-body") {
-        const size_t sent = size_t(std::clamp<long long>(fault->intArg("send", (long long)reply.body.size() / 2), 0,
-                                                         (long long)reply.body.size()));
+        const size_t sent = size_t(std::clamp<long long>(fault->intArg("send", static_cast<long long>(reply.body.size()) / 2), 0,
+                                                         static_cast<long long>(reply.body.size())));
         // Announces the whole body, sends part of it, then closes.
         sendAll(fd, replyHead(reply.status, reply.body.size()) + reply.body.substr(0, sent), stopFd);
     } else {
@@ -567,12 +567,12 @@ void Server::runStream(int fd)
         }
         bool ok = true;
         if (kind == "frame-close") {
-            const size_t keep = size_t(std::clamp<long long>(fault->intArg("keep", (long long)jpeg.size() / 2), 0,
-                                                             (long long)jpeg.size()));
+            const size_t keep = size_t(std::clamp<long long>(fault->intArg("keep", static_cast<long long>(jpeg.size()) / 2), 0,
+                                                             static_cast<long long>(jpeg.size())));
             sendAll(fd, header + jpeg.substr(0, keep), stopFd);
             break;
         } else if (kind == "frame-split-header") {
-            const size_t at = size_t(std::clamp<long long>(fault->intArg("at", 3), 1, (long long)header.size() - 1));
+            const size_t at = size_t(std::clamp<long long>(fault->intArg("at", 3), 1, static_cast<long long>(header.size()) - 1));
             ok = sendAll(fd, std::string_view(header).substr(0, at), stopFd)
                 && pause(stopFd, int(fault->intArg("delay", 50)))
                 && sendAll(fd, std::string_view(header).substr(at) , stopFd) && sendAll(fd, jpeg, stopFd);

@@ -214,8 +214,8 @@ public:
                 continue;
             }
             char head[96];
-            std::snprintf(head, sizeof head, "MSG\t0x%X\t%llu\t%lld", f->message, (unsigned long long)f->wParam,
-                          (long long)f->lParam);
+            std::snprintf(head, sizeof head, "MSG\t0x%X\t%llu\t%lld", f->message, static_cast<unsigned long long>(f->wParam),
+                          static_cast<long long>(f->lParam));
             line(head, f->message != config::WM_PLAYER_DATA);
             switch (f->message) {
             case config::WM_PLAYER_HELLO:

@@ -88,8 +88,16 @@ struct LayoutView {
     const LayoutRow& row;
 
 private:
-    LayoutRect rect(int c) const { return {row[c], row[c + 1], row[c + 2], row[c + 3]}; }
-    LayoutButton button(int c) const { return {row[c], row[c + 1], row[c + 2], row[c + 3]}; }
+    LayoutRect rect(int c) const
+    {
+        const auto i = static_cast<size_t>(c);
+        return {row[i], row[i + 1], row[i + 2], row[i + 3]};
+    }
+    LayoutButton button(int c) const
+    {
+        const auto i = static_cast<size_t>(c);
+        return {row[i], row[i + 1], row[i + 2], row[i + 3]};
+    }
 };
 
 // Skin pictures of a slot, relative to the program folder.

@@ -296,9 +296,10 @@ PanelBitmapNames plainNames(std::string_view stem, std::string_view active = "_a
 {
     PanelBitmapNames names;
     for (int k = 0; k < kSkinSlotCount; ++k) {
-        names[3 * k] = bmp(stem);
-        names[3 * k + 1] = bmp(stem, active);
-        names[3 * k + 2] = bmp(stem);
+        const auto at = static_cast<size_t>(3 * k);
+        names[at] = bmp(stem);
+        names[at + 1] = bmp(stem, active);
+        names[at + 2] = bmp(stem);
     }
     return names;
 }
@@ -306,7 +307,7 @@ PanelBitmapNames plainNames(std::string_view stem, std::string_view active = "_a
 PanelBitmapNames twoImageNames(std::string_view image0, std::string_view image1)
 {
     PanelBitmapNames names;
-    for (int base : {0, 6}) {
+    for (size_t base : {size_t{0}, size_t{6}}) {
         names[base] = bmp(image0);
         names[base + 1] = bmp(image0, "_over");
         names[base + 2] = bmp(image1);
@@ -330,9 +331,10 @@ PanelBitmapNames entryNames(int e)
         const std::string_view dir = kJoystick[static_cast<size_t>(e - 54)];
         for (int k = 0; k < kSkinSlotCount; ++k) {
             const std::string skin(kSkinNames[static_cast<size_t>(k)]);
-            names[3 * k] = normalArrowBitmap(skin, dir, false);
-            names[3 * k + 1] = normalArrowBitmap(skin, dir, true);
-            names[3 * k + 2] = names[3 * k];
+            const auto at = static_cast<size_t>(3 * k);
+            names[at] = normalArrowBitmap(skin, dir, false);
+            names[at + 1] = normalArrowBitmap(skin, dir, true);
+            names[at + 2] = names[at];
         }
         return names;
     }

@@ -78,7 +78,7 @@ MotionFrame gradient(uint16_t w, uint16_t h)
     MotionFrame f{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            uint8_t* p = f.bgr.data() + (size_t(y) * w + x) * 3;
+            uint8_t* p = f.bgr.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
             p[0] = uint8_t(x * 255 / w);
             p[1] = uint8_t(y * 255 / h);
             p[2] = uint8_t(128);
@@ -474,8 +474,8 @@ TEST(DetectionEditorScreenshot, OverTheSimulatorsLiveVideo)
     MotionFrame doubled{w, uint16_t(2 * h), std::vector<uint8_t>(size_t(w) * h * 6)};
     for (int y = 0; y < h; ++y)
         for (int copy = 0; copy < 2; ++copy)
-            std::copy_n(bgr.begin() + size_t(y) * w * 3, size_t(w) * 3,
-                        doubled.bgr.begin() + size_t(2 * y + copy) * w * 3);
+            std::copy_n(bgr.begin() + static_cast<std::ptrdiff_t>(size_t(y) * w * 3), size_t(w) * 3,
+                        doubled.bgr.begin() + static_cast<std::ptrdiff_t>(size_t(2 * y + copy) * w * 3));
     FakeFrameSource frames;
     frames.pending.push_back(doubled);
     DetectionContext context;

@@ -185,7 +185,7 @@ TEST_F(MaintenancePages, AlarmListShowsAndDeletes)
     for (int n = 1; n <= 3; ++n) {
         writeFile(dir.file("rec" + std::to_string(n) + ".avi"), "x");
         db.AlarmDB_BeginRecord(dir.file("rec" + std::to_string(n) + ".avi"));
-        db.AlarmDB_Append(10 * n, "192.168.1." + std::to_string(n));
+        db.AlarmDB_Append(static_cast<uint32_t>(10 * n), "192.168.1." + std::to_string(n));
     }
     AlarmDataPage page({}, db, dir.path() + "/");
     page.resize(460, 340);

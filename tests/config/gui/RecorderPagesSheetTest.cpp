@@ -142,8 +142,9 @@ TEST_P(EveryPageByModel, ShowsTheSimulatorsValuesAndAnUneditedApplySendsNoSectio
         config::ConfigPage* page = sheet->page(id);
         ASSERT_NE(page, nullptr) << i;
         page->takeValues();
-        if (page->model() != nullptr)
+        if (page->model() != nullptr) {
             EXPECT_FALSE(page->model()->edited()) << "page " << i << " changed values nobody edited";
+        }
     }
     EXPECT_EQ(plugged, sheet->pageCount());
     sheet->applyButton()->click();
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"PeripheralSpeed412E", "412E",
                  viaView<gui::PeripheralPage>(PageId::Peripheral, [](auto& v) { v.devices[0].baudRate = 3; }),
                  "SetSysCfg PERI: 2 bytes changed: 4-5\n", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(RecorderPagesSheet, DateAndRecordSettingGoOutWithTheirOwnRequests)
 {
@@ -507,8 +508,8 @@ TEST_F(RecorderPagesSheet, Screenshots)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = dynamic_cast<gui::DetectionEditDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
-            for (auto* w : QApplication::topLevelWidgets())
-                if (auto* d = dynamic_cast<gui::DetectionEditDialog*>(w); d != nullptr && d->isVisible())
+            for (auto* top : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<gui::DetectionEditDialog*>(top); d != nullptr && d->isVisible())
                     dialog = d;
         }
         if (dialog == nullptr)

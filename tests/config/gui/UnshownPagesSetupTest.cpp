@@ -54,7 +54,7 @@ TEST(UnshownPagesSetup, RetrPagePresetFromTheSetting)
     core::AppKernel kernel;
     SheetSetup setup;
     setup.kernel = &kernel;
-    for (uint8_t setting : {0, 1}) {
+    for (uint8_t setting : {uint8_t{0}, uint8_t{1}}) {
         kernel.m_Settings.m_bRetrAlarmRecord.store(setting);
         std::unique_ptr<RetrPage> page(makeRetrPage(setup));
         ASSERT_NE(page, nullptr);

@@ -21,10 +21,10 @@ SectionSet secureWith(std::vector<std::pair<int, std::string>> names, uint8_t ma
     auto b = s.span(core::kSysCfgSECURE);
     b[2] = maxUsers;
     for (auto& [slot, name] : names) {
-        platform::bytes::writeFixedText(b, 8 + 16 * slot, 16, name);
-        platform::bytes::writeFixedText(b, 88 + 16 * slot, 16, name + "pw");
-        b[168 + slot] = 20;
-        platform::bytes::putU32(b, 176 + 4 * slot, 60);
+        platform::bytes::writeFixedText(b, static_cast<size_t>(8 + 16 * slot), 16, name);
+        platform::bytes::writeFixedText(b, static_cast<size_t>(88 + 16 * slot), 16, name + "pw");
+        b[static_cast<size_t>(168 + slot)] = 20;
+        platform::bytes::putU32(b, static_cast<size_t>(176 + 4 * slot), 60);
     }
     return s;
 }
@@ -52,8 +52,8 @@ TEST(AccountModel, EmptySlotsAreSkippedAndApplyCompacts)
     EXPECT_EQ(platform::bytes::readFixedText(b, 104, 16), "guestpw");
     EXPECT_EQ(b[169], 20);
     for (int slot = 2; slot < 5; ++slot) {
-        EXPECT_EQ(platform::bytes::readFixedText(b, 8 + 16 * slot, 16), "") << slot;
-        EXPECT_EQ(platform::bytes::readFixedText(b, 88 + 16 * slot, 16), "") << slot;
+        EXPECT_EQ(platform::bytes::readFixedText(b, static_cast<size_t>(8 + 16 * slot), 16), "") << slot;
+        EXPECT_EQ(platform::bytes::readFixedText(b, static_cast<size_t>(88 + 16 * slot), 16), "") << slot;
     }
     EXPECT_EQ(b[172], 7);
 }

@@ -126,8 +126,9 @@ TEST_F(ApplyFixture, OneFtpFieldSendsTheFtpSectionOnceWithOnlyThatFieldChanged)
     ASSERT_EQ(body.size(), 104u);
     EXPECT_EQ(transport_->writes[0].refresh, 0);
     for (size_t i = 0; i < body.size(); ++i)
-        if (i < 36 || i >= 52)
+        if (i < 36 || i >= 52) {
             EXPECT_EQ(body[i], read[i]) << i;
+        }
     EXPECT_EQ(std::string(body.begin() + 36, body.begin() + 42), "upload");
 }
 
@@ -219,9 +220,9 @@ TEST_F(ApplyFixture, MailBaselineTerminatesTheSmtpTexts)
     apply();
     ASSERT_EQ(transport_->writtenOptions(), std::vector<int>{kSysCfgSMTP});
     const auto& sent = transport_->writes.front().bytes;
-    for (size_t at : {71, 87, 407, 439})
+    for (size_t at : {71u, 87u, 407u, 439u})
         EXPECT_EQ(sent.at(at), 0) << at;
-    for (size_t at : {70, 72, 86, 88, 406, 408, 438})
+    for (size_t at : {70u, 72u, 86u, 88u, 406u, 408u, 438u})
         EXPECT_EQ(sent.at(at), 'x') << at;
     EXPECT_EQ(sent.at(4), 2);
 }

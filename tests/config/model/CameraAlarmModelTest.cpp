@@ -42,7 +42,7 @@ TEST_P(CameraTable, EditThenApply)
     EXPECT_EQ(baseline.rows[0].title, "CAM1");
     EXPECT_EQ(CameraModel::yesNoText(baseline.rows[0].covert), "NO");
     auto edited = baseline;
-    c.edit(edited.rows[c.row]);
+    c.edit(edited.rows[static_cast<size_t>(c.row)]);
     ASSERT_EQ(CameraModel::validate(edited), std::nullopt);
 
     pagetest::RecordingTransport transport;
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {core::kSysCfgDVRLIVE, core::kSysCfgDVRREC}, {87}, {23}},
         CameraCase{"UntouchedCovert7Stays", 0, [](auto&) {}, {}, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(CameraModel, TitleFilterAndLimit)
 {
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       v.method = AlarmModel::toggleEmail(v.method);
                   },
                   {{3, 2}}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(AlarmModel, MethodButtonsNeverReachZero)
 {

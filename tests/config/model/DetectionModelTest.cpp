@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GridCase{"Cell00AfterClearAllClearsBit0", true, {{0, 0}}, {{1, 0xFE}, {0, 0xFF}}},
                     GridCase{"LastCell", false, {{11, 15}}, {{22, 0x80}, {23, 0x00}}},
                     GridCase{"TwiceIsNoChange", false, {{3, 4}, {3, 4}}, {{7, 0x00}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(MotionAreaGrid, DragFlipsTheCellsItsRectangleTouches)
 {
@@ -129,7 +129,7 @@ TEST_P(DetectionTable, EditThenApply)
     const DeviceIdentity device{c.product, "1060"};
     const auto baseline = DetectionModel::load(sections, device);
     auto edited = baseline;
-    c.edit(edited.rows[c.row]);
+    c.edit(edited.rows[static_cast<size_t>(c.row)]);
 
     pagetest::RecordingTransport transport;
     const SendResult result =
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {8}},
         // Rows the model does not show are never written.
         DetectionCase{"RowBeyondChannelsIgnored", "463E", 5, [](auto& r) { r.ts = 0; }, {}, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(DetectionModel, LoadLabelsAndFailure)
 {
@@ -214,8 +214,8 @@ TEST(MotionFrame, ReducedAndComposedForTheEditor)
     config::MotionFrame wide{640, 4, std::vector<uint8_t>(640 * 4 * 3)};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 640; ++x) {
-            wide.bgr[(size_t(y) * 640 + x) * 3] = uint8_t(x / 4);
-            wide.bgr[(size_t(y) * 640 + x) * 3 + 1] = uint8_t(y);
+            wide.bgr[(size_t(y) * 640 + size_t(x)) * 3] = uint8_t(x / 4);
+            wide.bgr[(size_t(y) * 640 + size_t(x)) * 3 + 1] = uint8_t(y);
         }
     const auto small = config::reduceForEditor(wide);
     ASSERT_TRUE(small.has_value());

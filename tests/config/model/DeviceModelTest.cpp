@@ -39,10 +39,10 @@ TEST_P(DeviceTable, EditThenApply)
 
     const DeviceModel::Values baseline = DeviceModel::load(sections, device);
     DeviceModel::Values edited = baseline;
-    const auto row = DeviceModel::applyEdit(edited.rows[c.row], c.edit);
+    const auto row = DeviceModel::applyEdit(edited.rows[static_cast<size_t>(c.row)], c.edit);
     ASSERT_EQ(!row.has_value(), c.refused);
     if (row)
-        edited.rows[c.row] = *row;
+        edited.rows[static_cast<size_t>(c.row)] = *row;
 
     pagetest::RecordingTransport transport;
     const SendResult result = applyPage<DeviceModel>(PageId::Device, edited, baseline, device, sections, transport);
@@ -50,8 +50,9 @@ TEST_P(DeviceTable, EditThenApply)
     const bool sent = !c.changed.empty();
     EXPECT_EQ(transport.options(), sent ? std::vector<int>{core::kSysCfgRS485} : std::vector<int>{});
     EXPECT_EQ(result.rebuildTargets, sent);
-    if (sent)
+    if (sent) {
         EXPECT_EQ(transport.writes[0].bytes, rs485);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"Id300Refused", "467E", 1, {-1, -1, -1, "300"}, true, {}},
         DeviceCase{"IdNotANumber", "467E", 1, {-1, -1, -1, "1a"}, true, {}},
         DeviceCase{"IdEmpty", "467E", 1, {-1, -1, -1, ""}, true, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(DeviceModel, RowTextsAndEditorPreset)
 {

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         PeriCase{"IdRebuilds", [](auto& v) { v.devices[1].id = 255; }, {{13, 255}, {12, 1}}, true, true},
         PeriCase{"SpeedIndexOutsideIs2400", [](auto& v) { v.devices[0].baudRate = 9; }, {{4, 0x60}, {5, 0x09}}, true,
                  false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(PeripheralModel, IdOutsideByteIsRefused)
 {

@@ -245,11 +245,13 @@ TEST_P(MailSenderOverflow, SplitsALongSenderAndReadsItBackWhole)
     EXPECT_EQ(result.sectionsToSend, expected);
     EXPECT_EQ(text(s, kSysCfgSMTP, 72, 15), "abcdefghijklmno");
     EXPECT_EQ(MailModel::load(s, c.device).sender, v.sender);
-    if (c.continuationOption >= 0)
+    if (c.continuationOption >= 0) {
         EXPECT_EQ(text(s, c.continuationOption, c.continuationOffset, c.limit - 15), v.sender.substr(15));
+    }
     // The device title survives a sender change wherever the continuation goes.
-    if (c.continuationOption != kSysCfgSYSTEM || c.limit == 30)
+    if (c.continuationOption != kSysCfgSYSTEM || c.limit == 30) {
         EXPECT_EQ(text(s, kSysCfgSYSTEM, 20, 9), "TITLE-ABC");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, MailSenderOverflow,

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"PeripheralSpeed", "412E",
                    pageRun<PeripheralModel>([](auto& v) { v.devices[0].baudRate = 3; }, PageId::Peripheral),
                    "SetSysCfg PERI: 2 bytes changed: 4-5\n", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SendersAgainstSim, OnlineUsersFromTheOpenSessionsAndRefresh)
 {

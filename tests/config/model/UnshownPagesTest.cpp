@@ -119,7 +119,7 @@ TEST(RetrModel, ButtonHandlers)
         EXPECT_EQ(v.checks, c.checks);
     }
     // The sheet's preset from "RETR Alarm Record" and the set-up's checks.
-    for (uint8_t setting : {0, 1}) {
+    for (uint8_t setting : {uint8_t{0}, uint8_t{1}}) {
         R::Values v = R::preset(setting);
         R::setUp(v);
         EXPECT_EQ(v.remoteRecord, setting);
