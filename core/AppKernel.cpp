@@ -68,6 +68,11 @@ AppKernel* KernelObject()
     return g_lpApp;
 }
 
+void UseKernelObject(AppKernel* kernel)
+{
+    g_lpApp = kernel;
+}
+
 void DeleteKernelObject()
 {
     g_lpApp = nullptr;

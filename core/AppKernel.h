@@ -69,4 +69,10 @@ void DeleteKernelObject();
 // one of its states uses that instead.
 AppKernel* KernelObject();
 
+// Registers a record that its owner built and keeps (nullptr: none) as the one the
+// core's hook-driven steps reach, in place of InitKernelObject's; for programs that
+// build the record themselves (tests, benchmarks, fuzz targets). The owner clears it
+// before the record goes.
+void UseKernelObject(AppKernel* kernel);
+
 } // namespace core

@@ -115,7 +115,7 @@ int FindJpegEndMarker(const uint8_t* data, int length)
 
 int CheckFirmwareImageHeader(std::string_view text, int unused, int* headerLength)
 {
-    const AppKernel* k = g_lpApp;
+    const AppKernel* k = KernelObject();
     const std::string firmware = k ? k->str_FWVersion.get() : std::string();
     return CheckFirmwareImageHeader(text, unused, headerLength, firmware);
 }

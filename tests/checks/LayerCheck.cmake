@@ -9,6 +9,8 @@
 #     skin generator nor the tools;
 #   - the GUI folders viewer/, connect/ and config/ never include each other (the
 #     program's start-up in app/ ties them together);
+#   - no folder of the program includes uncalled/, the library of code nothing in
+#     the program calls: only its tests link it;
 #   - no build or source file makes a part optional: no include(... OPTIONAL) in
 #     CMake, no __has_include in the sources.
 # Usage: cmake -DROOT=<source tree> -P LayerCheck.cmake; fails with the list of
@@ -62,6 +64,9 @@ endforeach()
 scan(viewer "(connect|config)/[^>\"]*" "GUI folders include each other")
 scan(connect "(viewer|config)/[^>\"]*" "GUI folders include each other")
 scan(config "(viewer|connect)/[^>\"]*" "GUI folders include each other")
+foreach(folder platform resample core media guisupport controls viewer connect config skin tools app)
+  scan(${folder} "uncalled/[^>\"]*" "the program includes the uncalled library")
+endforeach()
 
 # Parts that silently drop out of the build.
 set(tree_files "")

@@ -15,7 +15,7 @@ namespace testfakes {
 // Registers kernel (nullptr: none) as the record the core reaches.
 inline void useKernel(core::AppKernel* kernel)
 {
-    core::g_lpApp = kernel;
+    core::UseKernelObject(kernel);
 }
 
 // The record made by InitKernelObject; the test has run it successfully.
