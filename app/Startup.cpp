@@ -10,20 +10,20 @@
 
 #include "config/gui/ConfigSheetController.h"
 #include "connect/LoginStartup.h"
+#include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
+#include "core/DeviceModels.h"
 #include "core/SessionHooks.h"
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"
-#include "controls/VtxButton.h"
-#include "core/DeviceModels.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
+#include "viewer/ViewerStartup.h"
 #include "viewer/model/ControlProtocols.h"
 #include "viewer/model/PanelState.h"
 #include "viewer/model/Rs485Sender.h"
-#include "viewer/ViewerStartup.h"
 
 namespace startup {
 
@@ -58,8 +58,7 @@ public:
         QMetaObject::invokeMethod(
             qApp,
             [message] {
-                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvexa"), message,
-                                            QMessageBox::Ok);
+                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Corvexa"), message, QMessageBox::Ok);
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->open();
             },
@@ -118,16 +117,9 @@ void attachConfigSheet(viewer::CBrennixDlg& dialog)
     sheet->videoStandard = [&dialog] { return dialog.kernel().b_VideoMode.load(); };
 }
 
+bool quitRequested() { return g_quitRequested.load(); }
 
-bool quitRequested()
-{
-    return g_quitRequested.load();
-}
-
-void requestQuit()
-{
-    g_quitRequested.store(true);
-}
+void requestQuit() { g_quitRequested.store(true); }
 
 void InstallStartup(core::CBrennixApp& theApp)
 {

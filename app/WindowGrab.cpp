@@ -54,17 +54,14 @@ WindowGrabber::~WindowGrabber()
         qApp->removeEventFilter(this);
 }
 
-QString WindowGrabber::pathFromEnvironment()
-{
-    return qEnvironmentVariable("CORVEXA_SCREENSHOT");
-}
+QString WindowGrabber::pathFromEnvironment() { return qEnvironmentVariable("CORVEXA_SCREENSHOT"); }
 
 bool WindowGrabber::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_armed && event->type() == QEvent::Show) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        const bool window = widget != nullptr && widget->isWindow() &&
-                            (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog);
+        const bool window = widget != nullptr && widget->isWindow()
+            && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog);
         if (window) {
             m_armed = false;
             QPointer<QWidget> target(widget);

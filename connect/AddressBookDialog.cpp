@@ -79,7 +79,8 @@ CAddressBookDialog::CAddressBookDialog(QWidget* parent, std::string path)
     m_editAddress->setMaxLength(int(addressbook::kMaxTextLength));
     m_editAddress->setFixedWidth(widths[1]);
     m_editPort = new QLineEdit(this);
-    m_editPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), m_editPort));
+    m_editPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), m_editPort));
     m_editPort->setFixedWidth(widths[2]);
     m_editComment = new QLineEdit(this);
     m_editComment->setMaxLength(int(addressbook::kMaxTextLength));
@@ -92,7 +93,8 @@ CAddressBookDialog::CAddressBookDialog(QWidget* parent, std::string path)
     m_btnCommit->setFixedWidth(40);
     auto* editRow = new QHBoxLayout;
     editRow->setSpacing(0);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_editUser, m_editAddress, m_editPort, m_editComment, m_btnCommit})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_editUser, m_editAddress, m_editPort, m_editComment, m_btnCommit})
         editRow->addWidget(w);
     editRow->addStretch();
 
@@ -204,7 +206,8 @@ void CAddressBookDialog::updateScroll(int position)
 
 void CAddressBookDialog::setBrowsing(bool browsing)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_editUser, m_editAddress, m_editPort, m_editComment, m_btnCommit})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_editUser, m_editAddress, m_editPort, m_editComment, m_btnCommit})
         w->setVisible(!browsing);
     for (QPushButton* b : {m_btnAdd, m_btnDelete, m_btnEdit, m_btnSelect, m_btnCancel})
         b->setVisible(browsing);

@@ -77,7 +77,7 @@ private:
     void message(uint32_t id);
 
     std::string m_path;
-    bool m_fOpen = false;       // the file was read: the destructor writes it back
+    bool m_fOpen = false; // the file was read: the destructor writes it back
     bool m_fLoadFailed = false;
     int m_nEditMode = 0; // 1 add, 2 edit
     int m_nEditIndex = -1;

@@ -25,12 +25,11 @@ QString connectWord()
 
 } // namespace
 
-CConnectingDialog::CConnectingDialog(QWidget* parent, LoginTexts owner,
-                                     std::function<void(const QString&)> showMessage, QObject* messageContext)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_login(std::move(owner))
-    , m_showMessage(std::move(showMessage))
-    , m_messageContext(messageContext ? messageContext : QApplication::instance())
+CConnectingDialog::CConnectingDialog(QWidget* parent, LoginTexts owner, std::function<void(const QString&)> showMessage,
+                                     QObject* messageContext)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_login(std::move(owner)),
+      m_showMessage(std::move(showMessage)),
+      m_messageContext(messageContext ? messageContext : QApplication::instance())
 {
     setObjectName(QStringLiteral("CConnectingDialog"));
     setModal(true);
@@ -62,10 +61,7 @@ QString CConnectingDialog::AnimationText(const QString& server, int step)
     return QStringLiteral("%1 %2 %3").arg(connectWord(), server, QLatin1String(dots[step % 4]));
 }
 
-QString CConnectingDialog::shownText() const
-{
-    return m_label->text();
-}
+QString CConnectingDialog::shownText() const { return m_label->text(); }
 
 void CConnectingDialog::showEvent(QShowEvent* e)
 {

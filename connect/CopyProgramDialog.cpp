@@ -64,8 +64,13 @@ void CopyProgramDialog::CopyProgramFiles()
     QPointer<CopyProgramDialog> self(this);
     const CopyResult result = controls::runOffUiThread([&] {
         return connection::CopyProgramFiles(source, destination, m_files, [self](int percent) {
-            QMetaObject::invokeMethod(self, [self, percent] { if (self) self->setPercent(percent); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, percent] {
+                    if (self)
+                        self->setPercent(percent);
+                },
+                Qt::QueuedConnection);
         });
     });
     if (result == CopyResult::SameFolder)

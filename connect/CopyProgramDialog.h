@@ -17,8 +17,7 @@ namespace connection {
 
 class CopyProgramDialog : public QDialog {
 public:
-    CopyProgramDialog(QWidget* parent, QString sourceFolder, QString destinationFolder,
-                      std::vector<std::string> files);
+    CopyProgramDialog(QWidget* parent, QString sourceFolder, QString destinationFolder, std::vector<std::string> files);
 
     bool isDone() const { return m_fDone; }
     int percent() const;

@@ -33,7 +33,8 @@ void RunFirmwareUpgrade(LoginDialog& login)
 
     int result = 0;
     {
-        CConnectingDialog connecting(nullptr, {login.m_strServer, login.m_strUserName, login.m_strPassword, login.m_strPort},
+        CConnectingDialog connecting(nullptr,
+                                     {login.m_strServer, login.m_strUserName, login.m_strPassword, login.m_strPort},
                                      login.showMessage, &login);
         connecting.m_strText = QStringLiteral("Connect ") + login.m_strServer;
         result = login.firmwareEntry.runConnecting ? login.firmwareEntry.runConnecting(connecting) : connecting.exec();

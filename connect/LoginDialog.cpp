@@ -48,17 +48,17 @@ const QColor kBarColour(157, 216, 244);
 const QColor kFailTextColour(0, 20, 255);
 
 constexpr std::array<const char*, 11> kSkinFiles = {
-    "BMP\\LOGIN\\spacer.bmp",      "BMP\\LOGIN\\left_top.bmp",    "BMP\\LOGIN\\right_top.bmp",
-    "BMP\\LOGIN\\top_middle1.bmp", "BMP\\LOGIN\\top_middle2.bmp", "BMP\\LOGIN\\left_middle.bmp",
-    "BMP\\LOGIN\\right_middle.bmp", "BMP\\LOGIN\\left_down.bmp",  "BMP\\LOGIN\\right_down.bmp",
-    "BMP\\LOGIN\\down_middle.bmp", "BMP\\LOGIN\\running.bmp",
+    "BMP\\LOGIN\\spacer.bmp",       "BMP\\LOGIN\\left_top.bmp",    "BMP\\LOGIN\\right_top.bmp",
+    "BMP\\LOGIN\\top_middle1.bmp",  "BMP\\LOGIN\\top_middle2.bmp", "BMP\\LOGIN\\left_middle.bmp",
+    "BMP\\LOGIN\\right_middle.bmp", "BMP\\LOGIN\\left_down.bmp",   "BMP\\LOGIN\\right_down.bmp",
+    "BMP\\LOGIN\\down_middle.bmp",  "BMP\\LOGIN\\running.bmp",
 };
 constexpr int kSpacer = 0, kLeftTop = 1, kRightTop = 2, kTopMiddle1 = 3, kTopMiddle2 = 4, kLeftMiddle = 5,
               kRightMiddle = 6, kLeftDown = 7, kRightDown = 8, kDownMiddle = 9, kRunning = 10;
 
 constexpr std::array<const char*, 11> kDigitFiles = {
-    "BMP\\LOGIN\\login_0.bmp", "BMP\\LOGIN\\login_1.bmp", "BMP\\LOGIN\\login_2.bmp", "BMP\\LOGIN\\login_3.bmp",
-    "BMP\\LOGIN\\login_4.bmp", "BMP\\LOGIN\\login_5.bmp", "BMP\\LOGIN\\login_6.bmp", "BMP\\LOGIN\\login_7.bmp",
+    "BMP\\LOGIN\\login_0.bmp", "BMP\\LOGIN\\login_1.bmp", "BMP\\LOGIN\\login_2.bmp",     "BMP\\LOGIN\\login_3.bmp",
+    "BMP\\LOGIN\\login_4.bmp", "BMP\\LOGIN\\login_5.bmp", "BMP\\LOGIN\\login_6.bmp",     "BMP\\LOGIN\\login_7.bmp",
     "BMP\\LOGIN\\login_8.bmp", "BMP\\LOGIN\\login_9.bmp", "BMP\\LOGIN\\login_point.bmp",
 };
 constexpr int kDigitPoint = 10;
@@ -152,29 +152,22 @@ bool holdsUnsendableCharacter(const QString& text)
 QString LoginFailText(int code)
 {
     switch (code) {
-    case kLoginFailedCode:
-        return QStringLiteral("Login procedure failed");
-    case kLoginTooManyUsersCode:
-        return QStringLiteral("Too many user");
-    case kLoginUnsupportedCode:
-        return QStringLiteral("No support this device");
-    case kLoginRefusedCode:
-        return QStringLiteral("Line break in name or password");
-    default:
-        return {};
+    case kLoginFailedCode: return QStringLiteral("Login procedure failed");
+    case kLoginTooManyUsersCode: return QStringLiteral("Too many user");
+    case kLoginUnsupportedCode: return QStringLiteral("No support this device");
+    case kLoginRefusedCode: return QStringLiteral("Line break in name or password");
+    default: return {};
     }
 }
 
 LoginDialog::LoginDialog(core::AppKernel& kernel, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_kernel(kernel),
-      m_aSkinRects{{{0, 0, 304, 341},
-                    {0, 0, 21, 34},
-                    {278, 0, 304, 34},
-                    {0, 319, 25, 341},
-                    {280, 319, 304, 341},
-                    {21, 0, 278, 12},
-                    {21, 12, 278, 34}}},
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_kernel(kernel), m_aSkinRects{{{0, 0, 304, 341},
+                                                                                             {0, 0, 21, 34},
+                                                                                             {278, 0, 304, 34},
+                                                                                             {0, 319, 25, 341},
+                                                                                             {280, 319, 304, 341},
+                                                                                             {21, 0, 278, 12},
+                                                                                             {21, 12, 278, 34}}},
       m_hStopEvent(std::make_unique<platform::Event>(platform::EventReset::Auto, false))
 {
     setObjectName(QStringLiteral("LoginDialog"));
@@ -423,17 +416,10 @@ void LoginDialog::LoginThread(core::AppKernel& app, platform::WindowHandle dialo
         app.w_LoginResult.store(core::kLoginSuccess);
         platform::PostMessage(dialog, WM_LOGIN_SUCCESS, 0, 0);
         return;
-    case core::LoginOutcome::TooManyUsers:
-        fail(kLoginTooManyUsersCode);
-        return;
-    case core::LoginOutcome::UnsupportedProduct:
-        fail(kLoginUnsupportedCode);
-        return;
-    case core::LoginOutcome::Refused:
-        fail(kLoginRefusedCode);
-        return;
-    case core::LoginOutcome::Failed:
-        break;
+    case core::LoginOutcome::TooManyUsers: fail(kLoginTooManyUsersCode); return;
+    case core::LoginOutcome::UnsupportedProduct: fail(kLoginUnsupportedCode); return;
+    case core::LoginOutcome::Refused: fail(kLoginRefusedCode); return;
+    case core::LoginOutcome::Failed: break;
     }
     fail(kLoginFailedCode);
 }
@@ -469,21 +455,12 @@ void LoginDialog::OnLoginFailed(int code)
     update();
 }
 
-void LoginDialog::OnLoginSuccess()
-{
-    done(kLoginDialogOk);
-}
+void LoginDialog::OnLoginSuccess() { done(kLoginDialogOk); }
 
-void LoginDialog::OnCancelButton()
-{
-    done(kLoginDialogCancel);
-}
+void LoginDialog::OnCancelButton() { done(kLoginDialogCancel); }
 
 // The address book, search, player and copy buttons are in LoginTools.cpp.
-void LoginDialog::OnUpgradeFirmwareButton()
-{
-    RunFirmwareUpgrade(*this);
-}
+void LoginDialog::OnUpgradeFirmwareButton() { RunFirmwareUpgrade(*this); }
 
 QRect LoginDialog::progressBarRect() const
 {
@@ -499,20 +476,11 @@ bool LoginDialog::event(QEvent* e)
     if (e->type() == platform::AppMessageEvent::eventType()) {
         auto* m = static_cast<platform::AppMessageEvent*>(e);
         switch (m->message()) {
-        case WM_LOGIN_FAILED:
-            OnLoginFailed(static_cast<int>(m->wParam()));
-            return true;
-        case WM_LOGIN_PROGRESS:
-            OnLoginProgress();
-            return true;
-        case WM_LOGIN_ENTER:
-            OnConnectButton();
-            return true;
-        case WM_LOGIN_SUCCESS:
-            OnLoginSuccess();
-            return true;
-        default:
-            return true;
+        case WM_LOGIN_FAILED: OnLoginFailed(static_cast<int>(m->wParam())); return true;
+        case WM_LOGIN_PROGRESS: OnLoginProgress(); return true;
+        case WM_LOGIN_ENTER: OnConnectButton(); return true;
+        case WM_LOGIN_SUCCESS: OnLoginSuccess(); return true;
+        default: return true;
         }
     }
     return QDialog::event(e);

@@ -45,10 +45,10 @@ inline constexpr uint32_t WM_LOGIN_ENTER = platform::WM_USER + 33;
 inline constexpr uint32_t WM_LOGIN_SUCCESS = platform::WM_USER + 34;
 
 // WM_LOGIN_FAILED codes.
-inline constexpr int kLoginFailedCode = 1;        // no usable reply
-inline constexpr int kLoginTooManyUsersCode = 2;  // HTTP status 202
-inline constexpr int kLoginUnsupportedCode = 3;   // product code not accepted
-inline constexpr int kLoginRefusedCode = 4;       // name or password cannot be sent
+inline constexpr int kLoginFailedCode = 1;       // no usable reply
+inline constexpr int kLoginTooManyUsersCode = 2; // HTTP status 202
+inline constexpr int kLoginUnsupportedCode = 3;  // product code not accepted
+inline constexpr int kLoginRefusedCode = 4;      // name or password cannot be sent
 
 // The failure text shown for a WM_LOGIN_FAILED code (empty for an unknown code).
 QString LoginFailText(int code);

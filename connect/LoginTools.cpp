@@ -6,11 +6,11 @@
 #include <QLineEdit>
 
 #include "connect/AddressBookDialog.h"
-#include "connect/model/CopyProgram.h"
 #include "connect/CopyProgramDialog.h"
-#include "controls/DlgGetPath.h"
-#include "connect/model/PlayerLaunch.h"
 #include "connect/SearchDialog.h"
+#include "connect/model/CopyProgram.h"
+#include "connect/model/PlayerLaunch.h"
+#include "controls/DlgGetPath.h"
 #include "core/AppKernel.h"
 #include "core/KernelThreads.h"
 #include "core/StringTable.h"

@@ -17,9 +17,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 
 namespace connection {
 
@@ -116,7 +116,8 @@ SearchDialog::SearchDialog(const core::CSettingINI& settings, QWidget* parent, d
     m_editMac->setReadOnly(true);
     m_editMac->setMaxLength(18);
     m_editPort = makeEdit(detailBox, IDC_SEARCH_PORT);
-    m_editPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_editPort));
+    m_editPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_editPort));
     m_editMask = makeEdit(detailBox, IDC_SEARCH_MASK);
     m_editGateway = makeEdit(detailBox, IDC_SEARCH_GATEWAY);
     m_editDns = makeEdit(detailBox, IDC_SEARCH_DNS);
@@ -270,15 +271,32 @@ void SearchDialog::startSearch()
     const bool started = m_hReceiveThread.start("SearchReceiveThread", [self, ep, stop] {
         discovery::SearchCallbacks callbacks;
         callbacks.onReply = [self](const discovery::PacketFields& reply) {
-            QMetaObject::invokeMethod(self, [self, reply] { if (self) self->onReply(reply); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, reply] {
+                    if (self)
+                        self->onReply(reply);
+                },
+                Qt::QueuedConnection);
         };
         callbacks.onSendFailed = [self] {
-            QMetaObject::invokeMethod(self, [self] { if (self) self->message(QString::fromLatin1(kSendFailedText)); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self)
+                        self->message(QString::fromLatin1(kSendFailedText));
+                },
+                Qt::QueuedConnection);
         };
         const discovery::SearchEnd end = discovery::runSearch(ep, callbacks, stop);
         if (end != discovery::SearchEnd::Stopped)
-            QMetaObject::invokeMethod(self, [self, end] { if (self) self->onSearchEnded(end); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, end] {
+                    if (self)
+                        self->onSearchEnded(end);
+                },
+                Qt::QueuedConnection);
     });
     if (!started) {
         // The thread could not start: the search ends at once with only OK usable.
@@ -479,7 +497,8 @@ std::optional<discovery::ExchangeOutcome> SearchDialog::sendNetworkRequest(bool 
     const auto built = discovery::buildNetworkRequest(requestFromMembers(), reset, request);
     if (built != discovery::RequestBuild::Ok) {
         // An address with more than four numbers or a number above 255 is not sent.
-        message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText) : stringText(core::IDS_ITEM_DATA_FAILED));
+        message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText)
+                                                             : stringText(core::IDS_ITEM_DATA_FAILED));
         return std::nullopt;
     }
     m_fChosen = true;
@@ -496,8 +515,8 @@ void SearchDialog::OnApplyNetwork()
     const SearchDeviceNode* node = changeableSelection(true);
     if (node == nullptr || !confirm())
         return;
-    if (m_strAddress == node->address && m_strMac == node->mac && m_strGateway == node->gateway
-        && m_strDns == node->dns && m_strMask == node->mask && m_nPort == node->port) {
+    if (m_strAddress == node->address && m_strMac == node->mac && m_strGateway == node->gateway && m_strDns == node->dns
+        && m_strMask == node->mask && m_nPort == node->port) {
         message(core::IDS_NETWORK_UNCHANGED);
         return;
     }

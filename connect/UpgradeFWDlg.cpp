@@ -17,7 +17,6 @@
 #include <limits>
 
 #include "controls/MessageBox.h"
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceModels.h"
@@ -25,6 +24,7 @@
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
+#include "guisupport/OffUiCall.h"
 
 namespace connection {
 
@@ -194,10 +194,7 @@ CUpgradeFWDlg::~CUpgradeFWDlg()
     platform::unregisterWindow(m_hWnd);
 }
 
-bool CUpgradeFWDlg::isUploading() const
-{
-    return m_uploader.isRunning();
-}
+bool CUpgradeFWDlg::isUploading() const { return m_uploader.isRunning(); }
 
 void CUpgradeFWDlg::showEvent(QShowEvent* e)
 {
@@ -271,8 +268,8 @@ void CUpgradeFWDlg::OnFindButton()
     core::CSettingINI& settings = m_kernel.m_Settings;
     if (!m_fFolderModel) {
         const QString setting = QString::fromStdString(settings.m_strUpgradeFWPath.get());
-        const QString chosen = chooseFile ? chooseFile(setting == QStringLiteral("UnKnown") ? QString() : setting)
-                                          : QString();
+        const QString chosen =
+            chooseFile ? chooseFile(setting == QStringLiteral("UnKnown") ? QString() : setting) : QString();
         if (chosen.isEmpty())
             return; // nothing changes, not even the controls
         m_strPath = chosen;
@@ -361,10 +358,7 @@ void CUpgradeFWDlg::startUpload(FirmwareUploadJob job)
     m_kernel.m_Settings.SettingsSave();
 }
 
-void CUpgradeFWDlg::stopUpload()
-{
-    m_uploader.stop();
-}
+void CUpgradeFWDlg::stopUpload() { m_uploader.stop(); }
 
 void CUpgradeFWDlg::OnCancel()
 {
@@ -404,15 +398,9 @@ bool CUpgradeFWDlg::event(QEvent* e)
         return QDialog::event(e);
     auto* m = static_cast<platform::AppMessageEvent*>(e);
     switch (m->message()) {
-    case core::WM_UPGRADE_ENABLE:
-        m_btnUpgrade->setEnabled(true);
-        break;
-    case core::WM_UPGRADE_DISABLE:
-        m_btnUpgrade->setEnabled(false);
-        break;
-    case core::WM_UPGRADE_END:
-        done(0);
-        break;
+    case core::WM_UPGRADE_ENABLE: m_btnUpgrade->setEnabled(true); break;
+    case core::WM_UPGRADE_DISABLE: m_btnUpgrade->setEnabled(false); break;
+    case core::WM_UPGRADE_END: done(0); break;
     case WM_UPGRADE_PROGRESS:
         m_progress->setValue(static_cast<int>(m->wParam()));
         m_progress->setVisible(m->lParam() != 0);
@@ -421,8 +409,7 @@ bool CUpgradeFWDlg::event(QEvent* e)
         message(static_cast<uint32_t>(m->wParam()));
         m_events->acknowledge();
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }

@@ -68,10 +68,7 @@ QRect CalendarCellRect(int j)
     return QRect(QPoint(left, top), QPoint(left + 27, top + 20));
 }
 
-QRect CalendarHitRect(int j)
-{
-    return CalendarCellRect(j).translated(-1, -1);
-}
+QRect CalendarHitRect(int j) { return CalendarCellRect(j).translated(-1, -1); }
 
 int CalendarHitCell(const CalendarCells& cells, QPoint point)
 {
@@ -108,14 +105,9 @@ QDateTime CalendarStep(const QDateTime& shown, int buttonId, const QDate& today)
             ++year;
         }
         break;
-    case kCalendarPrevYearId:
-        --year;
-        break;
-    case kCalendarNextYearId:
-        ++year;
-        break;
-    default:
-        return shown;
+    case kCalendarPrevYearId: --year; break;
+    case kCalendarNextYearId: ++year; break;
+    default: return shown;
     }
     day = std::min(day, DaysInMonth(month, year));
     return QDateTime(QDate(year, month, day), QTime(shown.time().hour(), shown.time().minute(), 0));
@@ -174,15 +166,9 @@ QPushButton* CCalendarWnd::button(int id) const
     return i >= 0 && i < 5 ? m_buttons[size_t(i)] : nullptr;
 }
 
-QDate CCalendarWnd::today() const
-{
-    return m_today;
-}
+QDate CCalendarWnd::today() const { return m_today; }
 
-void CCalendarWnd::FillDaysNow()
-{
-    m_cells = FillDays(m_value.date(), m_firstWeekday, m_today);
-}
+void CCalendarWnd::FillDaysNow() { m_cells = FillDays(m_value.date(), m_firstWeekday, m_today); }
 
 void CCalendarWnd::SetDateTime(const QDateTime& value)
 {

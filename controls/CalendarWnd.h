@@ -76,7 +76,11 @@ public:
     int repaints() const { return m_repaints; }
     QDate today() const;
     // Tests fix the date that counts as today.
-    void setToday(const QDate& date) { m_today = date; FillDaysNow(); }
+    void setToday(const QDate& date)
+    {
+        m_today = date;
+        FillDaysNow();
+    }
 
 protected:
     void paintEvent(class QPaintEvent* e) override;

@@ -18,7 +18,8 @@ DateTimeFormat LocaleDateTimeFormat(bool showTime)
     DateTimeFormat f;
     f.showTime = showTime;
     const QString date = locale.dateFormat(QLocale::ShortFormat);
-    const qsizetype d = date.indexOf(QLatin1Char('d')), m = date.indexOf(QLatin1Char('M')), y = date.indexOf(QLatin1Char('y'));
+    const qsizetype d = date.indexOf(QLatin1Char('d')), m = date.indexOf(QLatin1Char('M')),
+                    y = date.indexOf(QLatin1Char('y'));
     f.dateOrder = (d >= 0 && d < m) ? '1' : (y >= 0 && y < m) ? '2' : '0';
     for (QChar c : date)
         if (!c.isLetter()) {
@@ -57,10 +58,7 @@ QDateTime DateTimeFields::rebuild(int year, int month, int day, int hour, int mi
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
 }
 
-void DateTimeFields::select(int index)
-{
-    m_current = (index >= 0 && index < int(m_kinds.size())) ? index : -1;
-}
+void DateTimeFields::select(int index) { m_current = (index >= 0 && index < int(m_kinds.size())) ? index : -1; }
 
 void DateTimeFields::selectPrevious()
 {
@@ -91,9 +89,7 @@ bool DateTimeFields::TypeDigit(int d)
         if (n >= 1)
             day = std::min(n, DaysInMonth(month, year));
         break;
-    case FieldYear:
-        year = (QDate::currentDate().year() / 100) * 100 + n;
-        break;
+    case FieldYear: year = (QDate::currentDate().year() / 100) * 100 + n; break;
     case FieldHour:
         if (m_format.hour24) {
             hour = std::min(n, 23);
@@ -105,14 +101,9 @@ bool DateTimeFields::TypeDigit(int d)
                 complete = true;
         }
         break;
-    case FieldMinute:
-        minute = std::min(n, 59);
-        break;
-    case FieldSecond:
-        second = std::min(n, 59);
-        break;
-    default:
-        return true; // month and AM/PM take no digits
+    case FieldMinute: minute = std::min(n, 59); break;
+    case FieldSecond: second = std::min(n, 59); break;
+    default: return true; // month and AM/PM take no digits
     }
     m_value = rebuild(year, month, day, hour, minute, second);
     if (!complete) {
@@ -168,9 +159,7 @@ bool DateTimeFields::StepField(int delta)
     int hour = time.hour(), minute = time.minute(), second = time.second();
     auto wrap = [](int v, int lo, int hi) { return v < lo ? hi : v > hi ? lo : v; };
     switch (currentKind()) {
-    case FieldDay:
-        day = wrap(day + delta, 1, DaysInMonth(month, year));
-        break;
+    case FieldDay: day = wrap(day + delta, 1, DaysInMonth(month, year)); break;
     case FieldMonth: {
         const bool last = day == DaysInMonth(month, year);
         month = wrap(month + delta, 1, 12);
@@ -181,20 +170,11 @@ bool DateTimeFields::StepField(int delta)
         year = std::clamp(year + delta, 2000, 2099);
         day = std::min(day, DaysInMonth(month, year));
         break;
-    case FieldHour:
-        hour = wrap(hour + delta, 0, 23);
-        break;
-    case FieldMinute:
-        minute = wrap(minute + delta, 0, 59);
-        break;
-    case FieldSecond:
-        second = wrap(second + delta, 0, 59);
-        break;
-    case FieldAmPm:
-        hour = (hour + 12) % 24;
-        break;
-    default:
-        return true;
+    case FieldHour: hour = wrap(hour + delta, 0, 23); break;
+    case FieldMinute: minute = wrap(minute + delta, 0, 59); break;
+    case FieldSecond: second = wrap(second + delta, 0, 59); break;
+    case FieldAmPm: hour = (hour + 12) % 24; break;
+    default: return true;
     }
     const QDateTime next = rebuild(year, month, day, hour, minute, second);
     if (next == m_value)
@@ -210,24 +190,15 @@ void DateTimeFields::SetFieldLimit(bool last)
     int month = date.month(), day = date.day();
     int hour = time.hour(), minute = time.minute(), second = 0;
     switch (currentKind()) {
-    case FieldDay:
-        day = last ? DaysInMonth(month, date.year()) : 1;
-        break;
+    case FieldDay: day = last ? DaysInMonth(month, date.year()) : 1; break;
     case FieldMonth:
         month = last ? 12 : 1;
         day = std::min(day, DaysInMonth(month, date.year()));
         break;
-    case FieldHour:
-        hour = last ? 23 : 0;
-        break;
-    case FieldMinute:
-        minute = last ? 59 : 0;
-        break;
-    case FieldSecond:
-        second = last ? 59 : 0;
-        break;
-    default:
-        return;
+    case FieldHour: hour = last ? 23 : 0; break;
+    case FieldMinute: minute = last ? 59 : 0; break;
+    case FieldSecond: second = last ? 59 : 0; break;
+    default: return;
     }
     m_value = rebuild(date.year(), month, day, hour, minute, second);
 }
@@ -401,16 +372,19 @@ bool CDateTimeEditor::event(QEvent* e)
     if (e->type() == QEvent::ShortcutOverride) {
         auto* k = static_cast<QKeyEvent*>(e);
         switch (k->key()) {
-        case Qt::Key_End: case Qt::Key_Home: case Qt::Key_Left: case Qt::Key_Up: case Qt::Key_Right: case Qt::Key_Down:
-            e->accept();
-            return true;
-        default:
-            break;
+        case Qt::Key_End:
+        case Qt::Key_Home:
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down: e->accept(); return true;
+        default: break;
         }
     }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) {
+        if (k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Up
+            || k->key() == Qt::Key_Down) {
             keyPressEvent(k);
             return true;
         }
@@ -452,21 +426,11 @@ void CDateTimeEditor::keyPressEvent(QKeyEvent* e)
         if (!m_fields.StepField(-1))
             beep();
         break;
-    case Qt::Key_End:
-        m_fields.SetFieldLimit(true);
-        break;
-    case Qt::Key_Home:
-        m_fields.SetFieldLimit(false);
-        break;
-    case Qt::Key_Left:
-        m_fields.selectPrevious();
-        break;
-    case Qt::Key_Right:
-        m_fields.selectNext();
-        break;
-    default:
-        QWidget::keyPressEvent(e);
-        return;
+    case Qt::Key_End: m_fields.SetFieldLimit(true); break;
+    case Qt::Key_Home: m_fields.SetFieldLimit(false); break;
+    case Qt::Key_Left: m_fields.selectPrevious(); break;
+    case Qt::Key_Right: m_fields.selectNext(); break;
+    default: QWidget::keyPressEvent(e); return;
     }
     update();
 }

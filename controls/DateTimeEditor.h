@@ -36,7 +36,7 @@ constexpr int kDateTimeSpinId = 8586;
 struct DateTimeFormat {
     QString dateSep = QStringLiteral("/");
     QString timeSep = QStringLiteral(":");
-    char dateOrder = '0';  // '1' day month year, '2' year month day, else month day year
+    char dateOrder = '0'; // '1' day month year, '2' year month day, else month day year
     bool hour24 = true;
     bool showTime = true;
     QString am = QStringLiteral("AM");
@@ -50,7 +50,7 @@ public:
     explicit DateTimeFields(const DateTimeFormat& format, QDateTime value = QDateTime::currentDateTime());
 
     const std::vector<int>& kinds() const { return m_kinds; }
-    int current() const { return m_current; }    // index, -1 none
+    int current() const { return m_current; } // index, -1 none
     int currentKind() const { return m_current >= 0 ? m_kinds[size_t(m_current)] : FieldNone; }
     int pendingDigit() const { return m_pending; }
     const QDateTime& value() const { return m_value; }

@@ -33,7 +33,8 @@ CDlgGetPath::CDlgGetPath(QWidget* parent, std::string mountsFile) : QDialog(pare
     layout->addWidget(buttons);
 
     for (const FolderRoot& root : FolderRoots(mountsFile)) {
-        QTreeWidgetItem* item = InsertItem(nullptr, QString::fromStdString(root.label), QString::fromStdString(root.path));
+        QTreeWidgetItem* item =
+            InsertItem(nullptr, QString::fromStdString(root.label), QString::fromStdString(root.path));
         item->setIcon(0, style()->standardIcon(root.path == "/" ? QStyle::SP_DriveHDIcon : QStyle::SP_DirHomeIcon));
     }
     // A node is read the first time it is opened.

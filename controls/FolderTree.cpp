@@ -13,10 +13,10 @@ namespace {
 
 // File systems that hold no operator's folders.
 const std::set<std::string> kPseudoFileSystems = {
-    "proc",    "sysfs",     "devtmpfs", "devpts",  "cgroup", "cgroup2",   "securityfs", "pstore",   "bpf",
-    "debugfs", "tracefs",   "mqueue",   "hugetlbfs", "configfs", "fusectl", "autofs",    "binfmt_misc",
-    "rpc_pipefs", "nsfs",   "efivarfs", "ramfs",   "selinuxfs", "overlay", "squashfs", "fuse.gvfsd-fuse",
-    "fuse.portal", "tmpfs",
+    "proc",      "sysfs",   "devtmpfs",    "devpts",          "cgroup",      "cgroup2",   "securityfs",
+    "pstore",    "bpf",     "debugfs",     "tracefs",         "mqueue",      "hugetlbfs", "configfs",
+    "fusectl",   "autofs",  "binfmt_misc", "rpc_pipefs",      "nsfs",        "efivarfs",  "ramfs",
+    "selinuxfs", "overlay", "squashfs",    "fuse.gvfsd-fuse", "fuse.portal", "tmpfs",
 };
 
 std::string decodeMountField(const std::string& field)
@@ -24,7 +24,8 @@ std::string decodeMountField(const std::string& field)
     std::string out;
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1]))
-            && std::isdigit(static_cast<unsigned char>(field[i + 2])) && std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
+            && std::isdigit(static_cast<unsigned char>(field[i + 2]))
+            && std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
             out += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
             i += 3;
         } else {

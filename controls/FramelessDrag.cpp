@@ -24,10 +24,7 @@ bool startSystemMove(QWindow& window)
 
 } // namespace
 
-void FramelessDrag::setSystemMoveStarter(SystemMoveStarter s)
-{
-    starter() = std::move(s);
-}
+void FramelessDrag::setSystemMoveStarter(SystemMoveStarter s) { starter() = std::move(s); }
 
 bool FramelessDrag::press(const QMouseEvent& e)
 {
@@ -62,19 +59,13 @@ bool FramelessDrag::move(const QMouseEvent& e)
         window_.move(global - offset_);
         return true;
     }
-    case State::Following:
-        window_.move(global - offset_);
-        return true;
+    case State::Following: window_.move(global - offset_); return true;
     case State::SystemMove:
-    case State::Idle:
-        break;
+    case State::Idle: break;
     }
     return true;
 }
 
-void FramelessDrag::release()
-{
-    state_ = State::Idle;
-}
+void FramelessDrag::release() { state_ = State::Idle; }
 
 } // namespace controls

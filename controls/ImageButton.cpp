@@ -86,10 +86,7 @@ int ImageButtonStyle::SetChecked(int checked)
     return IBR_OK;
 }
 
-void ImageButtonStyle::SetLink(const std::string& url)
-{
-    m_szURL = url.substr(0, 259);
-}
+void ImageButtonStyle::SetLink(const std::string& url) { m_szURL = url.substr(0, 259); }
 
 void ImageButtonStyle::click()
 {
@@ -145,13 +142,17 @@ std::vector<BevelLine> ImageButtonStyle::borderLines(const QRect& r, bool presse
     using C = BevelShade;
     if (pressed) {
         if (!m_bFlat)
-            return {{C::Shadow, {L, T}, {R - 1, T}}, {C::Shadow, {R - 1, T}, {R - 1, B - 1}},
-                    {C::Shadow, {R - 1, B - 1}, {L, B - 1}}, {C::Shadow, {L, B - 1}, {L, T}}};
+            return {{C::Shadow, {L, T}, {R - 1, T}},
+                    {C::Shadow, {R - 1, T}, {R - 1, B - 1}},
+                    {C::Shadow, {R - 1, B - 1}, {L, B - 1}},
+                    {C::Shadow, {L, B - 1}, {L, T}}};
         if (!m_bDrawFlatBorder)
             return {};
         // Sunken: shadow top-left, highlight bottom-right.
-        return {{C::Shadow, {L, B - 2}, {L, T}}, {C::Shadow, {L, T}, {R - 2, T}},
-                {C::Highlight, {L, B - 1}, {R - 1, B - 1}}, {C::Highlight, {R - 1, B - 1}, {R - 1, T}}};
+        return {{C::Shadow, {L, B - 2}, {L, T}},
+                {C::Shadow, {L, T}, {R - 2, T}},
+                {C::Highlight, {L, B - 1}, {R - 1, B - 1}},
+                {C::Highlight, {R - 1, B - 1}, {R - 1, T}}};
     }
     if (!m_bFlat) {
         // Each line runs up to, not including, its end point.
@@ -162,8 +163,10 @@ std::vector<BevelLine> ImageButtonStyle::borderLines(const QRect& r, bool presse
     }
     if (m_bHover && m_bDrawFlatBorder)
         // Raised: highlight top-left, shadow bottom-right.
-        return {{C::Highlight, {L, B - 2}, {L, T}}, {C::Highlight, {L, T}, {R - 2, T}},
-                {C::Shadow, {L, B - 1}, {R - 1, B - 1}}, {C::Shadow, {R - 1, B - 1}, {R - 1, T}}};
+        return {{C::Highlight, {L, B - 2}, {L, T}},
+                {C::Highlight, {L, T}, {R - 2, T}},
+                {C::Shadow, {L, B - 1}, {R - 1, B - 1}},
+                {C::Shadow, {R - 1, B - 1}, {R - 1, T}}};
     return {};
 }
 
@@ -206,8 +209,7 @@ QRect ImageButtonStyle::placeImage(bool hasCaption, const QRect& item, QRect& ca
         }
         image.setTop(item.top() + (item.height() - h) / 2);
         break;
-    default:
-        break;
+    default: break;
     }
     image.setSize(QSize(w, h));
     if (pressed && !m_bCheckBox)
@@ -397,8 +399,8 @@ int CImageButton::SetIconImages(const QIcon& in, const QIcon& out, int variant, 
     return setIcons(first, iconImage(out, first.size()), variant, repaint);
 }
 
-int CImageButton::setBitmaps(const QImage& first, QRgb firstTransparent, const QImage& second,
-                             QRgb secondTransparent, int variant, bool repaint)
+int CImageButton::setBitmaps(const QImage& first, QRgb firstTransparent, const QImage& second, QRgb secondTransparent,
+                             int variant, bool repaint)
 {
     m_images = {};
     if (first.isNull())
@@ -530,10 +532,7 @@ int CImageButton::SetCursorHandle(const QCursor& cursor)
     return IBR_OK;
 }
 
-void CImageButton::applyToolTip()
-{
-    setToolTip(m_toolTipActive ? m_toolTipText : QString());
-}
+void CImageButton::applyToolTip() { setToolTip(m_toolTipActive ? m_toolTipText : QString()); }
 
 void CImageButton::SetToolTipText(const QString& text, bool activate)
 {
@@ -550,10 +549,7 @@ void CImageButton::ActivateToolTip(bool activate)
     applyToolTip();
 }
 
-void CImageButton::EnableBalloonToolTip()
-{
-    m_dwToolTipStyle |= kToolTipBalloon;
-}
+void CImageButton::EnableBalloonToolTip() { m_dwToolTipStyle |= kToolTipBalloon; }
 
 int CImageButton::SetPopupMenu(std::unique_ptr<QMenu> menu, MenuTarget target, bool repaint)
 {
@@ -697,7 +693,8 @@ void CImageButton::DrawIcon(QPainter& p, bool hasCaption, const QRect& item, QRe
     if (isEnabled())
         p.drawImage(at.topLeft(), icon);
     else
-        p.drawImage(at.topLeft(), embossedImage(icon, palette().color(QPalette::Light), palette().color(QPalette::Dark)));
+        p.drawImage(at.topLeft(),
+                    embossedImage(icon, palette().color(QPalette::Light), palette().color(QPalette::Dark)));
 }
 
 void CImageButton::DrawBitmap(QPainter& p, bool hasCaption, const QRect& item, QRect& caption, bool pressed)

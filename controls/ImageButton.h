@@ -41,12 +41,12 @@ enum ImageButtonResult : int {
 
 // Colour table indexes.
 enum ImageButtonColor : int {
-    IBC_BK_IN = 0,     // background while hovered or pressed
-    IBC_FG_IN = 1,     // caption while hovered or pressed
-    IBC_BK_OUT = 2,    // background normal
-    IBC_FG_OUT = 3,    // caption normal
-    IBC_BK_FOCUS = 4,  // background while focused
-    IBC_FG_FOCUS = 5,  // caption while focused
+    IBC_BK_IN = 0,    // background while hovered or pressed
+    IBC_FG_IN = 1,    // caption while hovered or pressed
+    IBC_BK_OUT = 2,   // background normal
+    IBC_FG_OUT = 3,   // caption normal
+    IBC_BK_FOCUS = 4, // background while focused
+    IBC_FG_FOCUS = 5, // caption while focused
 };
 
 // Second-image requests of the image setters.
@@ -214,8 +214,8 @@ public:
     // kImageGrey or kImageDarker as variant asks for a grey or darker copy of the
     // first instead. Results: IBR_OK, or IBR_LOAD_FAILED when the first does not load.
     // By resource, scaled to size when one is given.
-    int SetIconImages(const ImageResource& in, QSize inSize, const ImageResource& out, QSize outSize,
-                      int variant = 0, bool repaint = true);
+    int SetIconImages(const ImageResource& in, QSize inSize, const ImageResource& out, QSize outSize, int variant = 0,
+                      bool repaint = true);
     int SetIconImages(const ImageResource& in, const ImageResource& out = {}, int variant = 0, bool repaint = true);
     // By file path, each used only when the file exists.
     int SetIconImages(const std::string& inPath, const std::string& outPath, int variant = 0, bool repaint = true);
@@ -318,10 +318,10 @@ private:
     void applyToolTip();
 
     ImageButtonStyle m_style;
-    std::array<QImage, 2> m_icons;   // [0] "in", [1] "out"
-    std::array<QImage, 2> m_images;  // bitmaps, [0] "in", [1] "out"; transparent pixels cleared
+    std::array<QImage, 2> m_icons;  // [0] "in", [1] "out"
+    std::array<QImage, 2> m_images; // bitmaps, [0] "in", [1] "out"; transparent pixels cleared
     bool m_bTransparent = false;
-    QPixmap m_background;            // the parent's pixels under the button
+    QPixmap m_background; // the parent's pixels under the button
     std::optional<QFont> m_font;
     std::optional<QCursor> m_cursor;
     QString m_toolTipText;

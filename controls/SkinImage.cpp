@@ -61,8 +61,8 @@ void disableHighDpiScaling()
     // The platform's own factor (screen density, the desktop's text scaling) ...
     ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     // ... and the factors a desktop session may set for every program it starts.
-    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_DEVICE_PIXEL_RATIO",
-                             "QT_AUTO_SCREEN_SCALE_FACTOR"})
+    for (const char* name :
+         {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_DEVICE_PIXEL_RATIO", "QT_AUTO_SCREEN_SCALE_FACTOR"})
         ::unsetenv(name);
 }
 

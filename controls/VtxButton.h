@@ -23,8 +23,7 @@ public:
     CVtxButton(VtxButtonCore::ImageLoader loader, QWidget* parent);
 
     int LoadButtonBitmap(const std::string& path, uint16_t style);
-    int LoadButtonBitmap(uint16_t count, const std::vector<std::pair<std::string, std::string>>& pairs,
-                         uint16_t style);
+    int LoadButtonBitmap(uint16_t count, const std::vector<std::pair<std::string, std::string>>& pairs, uint16_t style);
     int LoadButtonBitmap(std::string flat, std::string focus, std::string selected, uint16_t style);
 
     int SetCurrentImage(int index);

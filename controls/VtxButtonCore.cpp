@@ -4,10 +4,7 @@
 
 VtxButtonCore::VtxButtonCore(ImageLoader loader) : m_loader(std::move(loader)) {}
 
-QImage VtxButtonCore::load(const std::string& path) const
-{
-    return m_loader ? m_loader(path) : QImage();
-}
+QImage VtxButtonCore::load(const std::string& path) const { return m_loader ? m_loader(path) : QImage(); }
 
 void VtxButtonCore::releaseImageLists()
 {
@@ -40,8 +37,7 @@ int VtxButtonCore::LoadButtonBitmap(const std::string& path, uint16_t style)
     return 1;
 }
 
-int VtxButtonCore::LoadButtonBitmap(uint16_t count,
-                                    const std::vector<std::pair<std::string, std::string>>& pairs,
+int VtxButtonCore::LoadButtonBitmap(uint16_t count, const std::vector<std::pair<std::string, std::string>>& pairs,
                                     uint16_t style)
 {
     releaseImageLists();
@@ -92,9 +88,7 @@ bool VtxButtonCore::blit(VtxImageRef ref)
 VtxImageRef VtxButtonCore::drawItemFace() const
 {
     const uint16_t s = m_wStyle;
-    const auto pushFace = [this] {
-        return VtxImageRef{m_bReleased ? VtxImageRef::Flat : VtxImageRef::Selected, 0};
-    };
+    const auto pushFace = [this] { return VtxImageRef{m_bReleased ? VtxImageRef::Flat : VtxImageRef::Selected, 0}; };
     if (s & VBS_SINGLE)
         return {VtxImageRef::Normal, 0};
     if (s & VBS_THREE_STATE) {
@@ -120,10 +114,7 @@ VtxImageRef VtxButtonCore::drawItemFace() const
     return pushFace();
 }
 
-void VtxButtonCore::drawItem()
-{
-    m_shown = drawItemFace();
-}
+void VtxButtonCore::drawItem() { m_shown = drawItemFace(); }
 
 const QImage* VtxButtonCore::resolve(VtxImageRef ref) const
 {

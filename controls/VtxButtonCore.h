@@ -44,8 +44,7 @@ public:
 
     // --- loaders (1 on success, 0 at the first file that does not load) ---
     int LoadButtonBitmap(const std::string& path, uint16_t style);
-    int LoadButtonBitmap(uint16_t count, const std::vector<std::pair<std::string, std::string>>& pairs,
-                         uint16_t style);
+    int LoadButtonBitmap(uint16_t count, const std::vector<std::pair<std::string, std::string>>& pairs, uint16_t style);
     int LoadButtonBitmap(std::string flat, std::string focus, std::string selected, uint16_t style);
 
     // --- events; each returns true when the face changed (a blit) ---

@@ -117,7 +117,8 @@ void CVtxShape::buildDiamond(int l, int t, int r, int b)
     }
     for (int k = 0; k < kRings; ++k) {
         const int d = kInsets[k];
-        m_rings[static_cast<size_t>(k)] = {{x0 + d, y0 + m / 2}, {x0 + m / 2, y0 + d}, {x0 + m - d, y0 + m / 2}, {x0 + m / 2, y0 + m - d}};
+        m_rings[static_cast<size_t>(k)] = {
+            {x0 + d, y0 + m / 2}, {x0 + m / 2, y0 + d}, {x0 + m - d, y0 + m / 2}, {x0 + m / 2, y0 + m - d}};
     }
 }
 
@@ -161,11 +162,13 @@ void CVtxShape::buildStadium(int l, int t, int r, int b, int count)
         const double ri = radius - kInsets[k];
         for (int j = 0; j <= n / 2; ++j) {
             const double a = j * 2 * kPi / n + start;
-            m_rings[static_cast<size_t>(k)].push_back({nearest(std::cos(a) * ri + c1.x), nearest(std::sin(a) * ri + c1.y)});
+            m_rings[static_cast<size_t>(k)].push_back(
+                {nearest(std::cos(a) * ri + c1.x), nearest(std::sin(a) * ri + c1.y)});
         }
         for (int j = n / 2; j <= n; ++j) {
             const double a = j * 2 * kPi / n + start;
-            m_rings[static_cast<size_t>(k)].push_back({nearest(std::cos(a) * ri + c2.x), nearest(std::sin(a) * ri + c2.y)});
+            m_rings[static_cast<size_t>(k)].push_back(
+                {nearest(std::cos(a) * ri + c2.x), nearest(std::sin(a) * ri + c2.y)});
         }
     }
 }

@@ -19,10 +19,7 @@ std::unique_ptr<AppKernel>& kernelStorage()
 
 // The start values are the members' initialisers; the camera target list keeps its
 // selection in the record's settings.
-AppKernel::AppKernel()
-    : CameraState(&m_Settings)
-{
-}
+AppKernel::AppKernel() : CameraState(&m_Settings) {}
 
 AppKernel::~AppKernel() = default;
 
@@ -63,15 +60,9 @@ int InitKernelObject()
     return loaded ? 1 : 0;
 }
 
-AppKernel* KernelObject()
-{
-    return g_lpApp;
-}
+AppKernel* KernelObject() { return g_lpApp; }
 
-void UseKernelObject(AppKernel* kernel)
-{
-    g_lpApp = kernel;
-}
+void UseKernelObject(AppKernel* kernel) { g_lpApp = kernel; }
 
 void DeleteKernelObject()
 {

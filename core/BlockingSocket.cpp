@@ -23,8 +23,7 @@ namespace core {
 
 CBlockingSocketException::CBlockingSocketException(std::string operation, int systemError)
     : operation_(std::move(operation)), systemError_(systemError)
-{
-}
+{}
 
 void InitSockAddr(sockaddr_in& address)
 {
@@ -43,15 +42,9 @@ bool MakeSockAddr(sockaddr_in& address, const char* dottedText, uint16_t port)
     return true;
 }
 
-const sockaddr* SockAddrPtr(const sockaddr_in& address)
-{
-    return reinterpret_cast<const sockaddr*>(&address);
-}
+const sockaddr* SockAddrPtr(const sockaddr_in& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
-uint32_t SockAddrIp(const sockaddr_in& address)
-{
-    return ntohl(address.sin_addr.s_addr);
-}
+uint32_t SockAddrIp(const sockaddr_in& address) { return ntohl(address.sin_addr.s_addr); }
 
 namespace {
 
@@ -239,12 +232,8 @@ void CBlockingSocket::Connect(const sockaddr_in& server, int seconds)
             error = errno;
         } else {
             switch (waitFor(POLLOUT, seconds)) {
-            case WaitResult::TimedOut:
-                error = ETIMEDOUT;
-                break;
-            case WaitResult::Stopped:
-                error = ESHUTDOWN;
-                break;
+            case WaitResult::TimedOut: error = ETIMEDOUT; break;
+            case WaitResult::Stopped: error = ESHUTDOWN; break;
             case WaitResult::Ready: {
                 socklen_t length = sizeof error;
                 if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -263,12 +252,9 @@ void CBlockingSocket::Connect(const sockaddr_in& server, int seconds)
 void CBlockingSocket::waitWritable(const char* operation, int seconds) const
 {
     switch (waitFor(POLLOUT, seconds)) {
-    case WaitResult::TimedOut:
-        throw CBlockingSocketException("Send timeout");
-    case WaitResult::Stopped:
-        throw CBlockingSocketException(operation, ESHUTDOWN);
-    case WaitResult::Ready:
-        break;
+    case WaitResult::TimedOut: throw CBlockingSocketException("Send timeout");
+    case WaitResult::Stopped: throw CBlockingSocketException(operation, ESHUTDOWN);
+    case WaitResult::Ready: break;
     }
 }
 
@@ -354,10 +340,8 @@ int CBlockingSocket::ReceiveDatagram(void* buffer, int size, sockaddr_in* from, 
     for (;;) {
         switch (waitFor(POLLIN, seconds)) {
         case WaitResult::TimedOut:
-        case WaitResult::Stopped:
-            throw CBlockingSocketException("ReceiveDatagram", ETIMEDOUT);
-        case WaitResult::Ready:
-            break;
+        case WaitResult::Stopped: throw CBlockingSocketException("ReceiveDatagram", ETIMEDOUT);
+        case WaitResult::Ready: break;
         }
         sockaddr_in address{};
         socklen_t length = sizeof address;
@@ -440,10 +424,8 @@ sockaddr_in& CBlockingSocket::GetHostByName(sockaddr_in& address, const char* na
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(known);
         return address;
-    case platform::network::Resolution::Unknown:
-        throw CBlockingSocketException("GetHostByName");
-    case platform::network::Resolution::UseSystem:
-        break;
+    case platform::network::Resolution::Unknown: throw CBlockingSocketException("GetHostByName");
+    case platform::network::Resolution::UseSystem: break;
     }
     addrinfo hints{};
     hints.ai_family = AF_INET;

@@ -121,14 +121,10 @@ int AdvanceTriState(TriStateRecord& r)
     if (r.mode == 0)
         return r.state == 15 ? moveTo(0) : 0;
     switch (r.state) {
-    case 0:
-        return first ? moveTo(1) : second ? moveTo(2) : 1;
-    case 1:
-        return second && !first ? moveTo(2) : 0;
-    case 2:
-        return first ? moveTo(1) : 0;
-    default:
-        return 0;
+    case 0: return first ? moveTo(1) : second ? moveTo(2) : 1;
+    case 1: return second && !first ? moveTo(2) : 0;
+    case 2: return first ? moveTo(1) : 0;
+    default: return 0;
     }
 }
 

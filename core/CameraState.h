@@ -25,10 +25,7 @@ class CSettingINI;
 struct CameraState {
     // settings: where the target list keeps its selection (none in a test that
     // needs no settings).
-    explicit CameraState(CSettingINI* settings = nullptr)
-        : C_ControlD{settings}
-    {
-    }
+    explicit CameraState(CSettingINI* settings = nullptr) : C_ControlD{settings} {}
 
     std::atomic<uint32_t> dw_ControlDeviceCount{0};
     std::shared_ptr<viewer::ControlProtocols> lp_ControlDevices;

@@ -65,17 +65,13 @@ void AddCookieParam(RequestParams& params, std::string_view cookie)
 
 namespace {
 
-const char* pathOf(uint8_t command)
-{
-    return command < kCgiCommandCount ? CgiCommandTable[command].path : "";
-}
+const char* pathOf(uint8_t command) { return command < kCgiCommandCount ? CgiCommandTable[command].path : ""; }
 
 } // namespace
 
 CgiRequest::CgiRequest(uint32_t command)
     : url_(pathOf(static_cast<uint8_t>(command))), command_(static_cast<uint8_t>(command))
-{
-}
+{}
 
 int CgiRequest::Reset()
 {

@@ -26,10 +26,7 @@ int DestroyLoginObject()
 
 Login::Login() : m_exitCode(std::make_shared<std::atomic<int>>(0)) {}
 
-Login::~Login()
-{
-    CloseThread();
-}
+Login::~Login() { CloseThread(); }
 
 int Login::CloseThread()
 {
@@ -39,15 +36,9 @@ int Login::CloseThread()
     return 1;
 }
 
-int Login::exitCode() const
-{
-    return m_exitCode->load();
-}
+int Login::exitCode() const { return m_exitCode->load(); }
 
-bool Login::waitFinished(uint32_t timeoutMs) const
-{
-    return m_thread.waitFinished(timeoutMs);
-}
+bool Login::waitFinished(uint32_t timeoutMs) const { return m_thread.waitFinished(timeoutMs); }
 
 int Login::CreateThread()
 {
@@ -74,10 +65,7 @@ void showMessage(const ConnectTexts& texts, const std::string& text)
         viewerHooks().showMessageText(text);
 }
 
-void showString(const ConnectTexts& texts, uint32_t id)
-{
-    showMessage(texts, std::string(LoadResourceString(id)));
-}
+void showString(const ConnectTexts& texts, uint32_t id) { showMessage(texts, std::string(LoadResourceString(id))); }
 
 int fail(const ConnectTexts& texts)
 {
@@ -102,14 +90,12 @@ int ConnectThread(const ConnectTexts& texts)
     app->m_Settings.m_wWebPort.store(static_cast<uint16_t>(ReplyNumber(texts.port)));
 
     switch (RunLoginExchange(texts.user, texts.password, ReplyExchange::Connect)) {
-    case LoginOutcome::Success:
-        break;
+    case LoginOutcome::Success: break;
     case LoginOutcome::Refused:
         platform::PostMessage(texts.owner, WM_CONNECT_RESULT, 0, -1);
         showMessage(texts, "The user name and the password cannot contain line breaks or NUL characters.");
         return 0;
-    default:
-        return fail(texts);
+    default: return fail(texts);
     }
 
     if (RunDeviceInfoExchange(ReplyExchange::Connect) == 0)

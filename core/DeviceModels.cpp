@@ -30,22 +30,10 @@ bool FirmwareOlderThan(std::string_view reference, std::string_view device)
     return CompareFirmwareVersion(reference, device) == kFirmwareDeviceOlder;
 }
 
-bool IsModel467Family(std::string_view p)
-{
-    return p == "467E" || p == "465E" || p == "463E";
-}
-bool IsModel412(std::string_view p)
-{
-    return p == "412E";
-}
-bool IsModel650(std::string_view p)
-{
-    return p == "650C";
-}
-bool IsModel427Family(std::string_view p)
-{
-    return p == "427W" || p == "425W" || p == "423W";
-}
+bool IsModel467Family(std::string_view p) { return p == "467E" || p == "465E" || p == "463E"; }
+bool IsModel412(std::string_view p) { return p == "412E"; }
+bool IsModel650(std::string_view p) { return p == "650C"; }
+bool IsModel427Family(std::string_view p) { return p == "427W" || p == "425W" || p == "423W"; }
 
 namespace {
 // The product code is at most a few characters: the copy stays in the string's own

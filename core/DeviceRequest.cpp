@@ -105,10 +105,7 @@ std::string HostHeaderText()
     });
 }
 
-void SetHostHeaderText(std::string text)
-{
-    hostHeader().set(std::move(text));
-}
+void SetHostHeaderText(std::string text) { hostHeader().set(std::move(text)); }
 
 // Registers the request's socket with the thread's RequestCancel for its lifetime.
 class ActiveRequest {
@@ -149,10 +146,7 @@ RequestCancelScope::RequestCancelScope(RequestCancel& cancel) : previous_(t_requ
     t_requestCancel = &cancel;
 }
 
-RequestCancelScope::~RequestCancelScope()
-{
-    t_requestCancel = previous_;
-}
+RequestCancelScope::~RequestCancelScope() { t_requestCancel = previous_; }
 
 namespace {
 
@@ -171,13 +165,13 @@ std::optional<std::string> buildRequest(std::string_view url, const void* body, 
     const std::string urlText(url);
     const std::string host = HostHeaderText();
     std::string request(kRequestBufferSize + 1, '\0');
-    int used = body != nullptr
-                   ? std::snprintf(request.data(), request.size(), kHeaderWithBody, urlText.c_str(),
-                                   static_cast<unsigned long>(bodyLength))
-                   : std::snprintf(request.data(), request.size(), kHeaderWithoutBody, urlText.c_str());
+    int used = body != nullptr ? std::snprintf(request.data(), request.size(), kHeaderWithBody, urlText.c_str(),
+                                               static_cast<unsigned long>(bodyLength))
+                               : std::snprintf(request.data(), request.size(), kHeaderWithoutBody, urlText.c_str());
     if (used < 0 || static_cast<size_t>(used) >= request.size())
         return std::nullopt;
-    const int tail = std::snprintf(request.data() + used, request.size() - static_cast<size_t>(used), kHeaderTail, host.c_str());
+    const int tail =
+        std::snprintf(request.data() + used, request.size() - static_cast<size_t>(used), kHeaderTail, host.c_str());
     if (tail < 0 || static_cast<size_t>(used + tail) >= request.size())
         return std::nullopt;
     used += tail;
@@ -212,9 +206,9 @@ struct SocketCloser {
     }
 };
 
-int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, const void* body,
-                uint32_t bodyLength, ReplyStatus* status, void* reply, uint32_t replyCapacity,
-                uint32_t* replyLength, uint16_t sendSeconds, uint16_t receiveSeconds, uint16_t showStatus)
+int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, const void* body, uint32_t bodyLength,
+                ReplyStatus* status, void* reply, uint32_t replyCapacity, uint32_t* replyLength, uint16_t sendSeconds,
+                uint16_t receiveSeconds, uint16_t showStatus)
 {
     if (url.empty() || url.front() != '/' || IsUnsafeRequestText(url)) {
         TraceSink("request refused: the URL is empty or holds CR, LF or NUL\n");
@@ -315,18 +309,17 @@ int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, co
 
 } // namespace
 
-int VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body,
-                     uint32_t bodyLength, ReplyStatus* status, uint32_t /*statusSize*/, void* reply,
-                     uint32_t replyCapacity, uint32_t* replyLength, uint16_t sendSeconds,
-                     uint16_t receiveSeconds, uint16_t showStatus)
+int VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body, uint32_t bodyLength,
+                     ReplyStatus* status, uint32_t /*statusSize*/, void* reply, uint32_t replyCapacity,
+                     uint32_t* replyLength, uint16_t sendSeconds, uint16_t receiveSeconds, uint16_t showStatus)
 {
     AppKernel* app = g_lpApp;
     if (app == nullptr || url == nullptr)
         return 0;
     if (t_requestCancel != nullptr && t_requestCancel->isCancelled())
         return 0;
-    return sendCommand(app->m_Settings, command, std::string_view(url, urlLength), body, bodyLength, status,
-                       reply, replyCapacity, replyLength, sendSeconds, receiveSeconds, showStatus);
+    return sendCommand(app->m_Settings, command, std::string_view(url, urlLength), body, bodyLength, status, reply,
+                       replyCapacity, replyLength, sendSeconds, receiveSeconds, showStatus);
 }
 
 int SendTextRequest(const CgiRequest& request, std::string& reply, uint32_t maxChars, ReplyStatus* status,
@@ -334,9 +327,9 @@ int SendTextRequest(const CgiRequest& request, std::string& reply, uint32_t maxC
 {
     std::vector<char> buffer(static_cast<size_t>(maxChars) + 1, '\0');
     uint32_t length = 0;
-    const int result = VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
-                                        status, sizeof(ReplyStatus), buffer.data(), maxChars, &length,
-                                        sendSeconds, receiveSeconds, 0);
+    const int result =
+        VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, status,
+                         sizeof(ReplyStatus), buffer.data(), maxChars, &length, sendSeconds, receiveSeconds, 0);
     if (result == 0)
         return 0;
     reply.assign(buffer.data(), std::min<size_t>(length, std::strlen(buffer.data())));

@@ -110,10 +110,9 @@ private:
 // sendSeconds/receiveSeconds: bound of each wait for writability / of each receive.
 // showStatus: 1 with command 0 puts "Create connection is time out" into the main
 //   dialog's status line when the connection fails.
-int VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body,
-                     uint32_t bodyLength, ReplyStatus* status, uint32_t statusSize, void* reply,
-                     uint32_t replyCapacity, uint32_t* replyLength, uint16_t sendSeconds,
-                     uint16_t receiveSeconds, uint16_t showStatus);
+int VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body, uint32_t bodyLength,
+                     ReplyStatus* status, uint32_t statusSize, void* reply, uint32_t replyCapacity,
+                     uint32_t* replyLength, uint16_t sendSeconds, uint16_t receiveSeconds, uint16_t showStatus);
 
 // Sends a request built by CgiRequest and takes its body as text of at most
 // maxChars characters (the text ends at a NUL byte, as the device's replies are

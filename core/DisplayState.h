@@ -39,7 +39,7 @@ struct MotionSetupFrame {
 };
 
 struct DisplayState {
-    std::atomic<uint8_t> b_PointerMode{1}; // 1 normal, 2 click-to-aim
+    std::atomic<uint8_t> b_PointerMode{1};                              // 1 normal, 2 click-to-aim
     std::array<std::atomic<uint16_t>, 4> w_ClickMarker{50, 50, 50, 50}; // first two: marker position
     std::atomic<uint16_t> w_MarkerCountdown{0};
     std::atomic<uint8_t> b_VideoMode{0};

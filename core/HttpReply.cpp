@@ -6,10 +6,7 @@
 namespace core {
 namespace {
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Position of an upper-case key in the header, compared in upper case.
 size_t findUpper(std::string_view header, std::string_view key, size_t from = 0)
@@ -26,10 +23,7 @@ size_t findUpper(std::string_view header, std::string_view key, size_t from = 0)
     return std::string_view::npos;
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Decimal digits at text[pos...]; nullopt when there is no digit or the number does
 // not fit 32 bits. pos moves past the digits.

@@ -89,10 +89,7 @@ void startPlayer(AppKernel& k, const std::string& filePath)
 }
 
 // Waits up to ms on stop; true when stop was set.
-bool pause(Event& stop, uint32_t ms)
-{
-    return stop.wait(ms);
-}
+bool pause(Event& stop, uint32_t ms) { return stop.wait(ms); }
 } // namespace
 
 bool PostKernelMessage(AppKernel& k, uint32_t code, uintptr_t param1, uintptr_t param2, Event* stop)
@@ -136,26 +133,16 @@ void Process_KernelMessageThread(AppKernel& k, Event& stop)
         const uint32_t code = k.dw_MailboxCode;
         const std::string text = k.str_MailboxText;
         switch (code) {
-        case Get_Image_TimeOut_Message:
-            recoverLostStream(k);
-            break;
-        case Kernel_PaintFrame:
-            viewerHooks().paintVideoFrame(k);
-            break;
-        case Kernel_AlarmSoundLoad:
-            loadAlarmSound(k);
-            break;
+        case Get_Image_TimeOut_Message: recoverLostStream(k); break;
+        case Kernel_PaintFrame: viewerHooks().paintVideoFrame(k); break;
+        case Kernel_AlarmSoundLoad: loadAlarmSound(k); break;
         case Kernel_AlarmSoundStop:
             if (k.dw_AlarmAudioStopFlag.exchange(0) != 0)
                 setEvent(k.h_AlarmAudioStopEvent);
             break;
-        case Kernel_End:
-            return; // the mailbox stays taken
-        case Kernel_StartPlayer:
-            startPlayer(k, text);
-            break;
-        default:
-            break;
+        case Kernel_End: return; // the mailbox stays taken
+        case Kernel_StartPlayer: startPlayer(k, text); break;
+        default: break;
         }
         freeSlot->release(1);
     }
@@ -248,8 +235,7 @@ void SessionLifetimeThread(AppKernel& k, Event& stop)
         return; // unlimited
     k.dw_LifeTimeSeconds = 1;
     for (;;) {
-        if (waitAny({lifeStop.get(), &stop, sessionEnd.get()}, timing::scaled(timing::kLifetimeStepMs))
-            != kWaitTimeout)
+        if (waitAny({lifeStop.get(), &stop, sessionEnd.get()}, timing::scaled(timing::kLifetimeStepMs)) != kWaitTimeout)
             return;
         const uint32_t seconds = ++k.dw_LifeTimeSeconds;
         // Minutes granted, compared as unsigned seconds.

@@ -23,8 +23,8 @@ enum KernelMessageCode : uint32_t {
     Kernel_Unused3 = 3,
     Kernel_AlarmSoundLoad = 4,
     Kernel_AlarmSoundStop = 5,
-    Kernel_End = 6,                // the kernel-message thread ends; the mailbox stays taken
-    Kernel_StartPlayer = 7,        // start the playback program on str_MailboxText
+    Kernel_End = 6,         // the kernel-message thread ends; the mailbox stays taken
+    Kernel_StartPlayer = 7, // start the playback program on str_MailboxText
 };
 
 // Posts a message. Waits for the mailbox without time-out, or until stop (when given)

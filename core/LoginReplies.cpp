@@ -40,15 +40,9 @@ bool SessionCookie::isEmpty() const
     return text_.empty();
 }
 
-std::string CurrentCookie()
-{
-    return g_szCookie.get();
-}
+std::string CurrentCookie() { return g_szCookie.get(); }
 
-CgiRequest SessionRequest(uint32_t command)
-{
-    return CookieRequest(command, CurrentCookie());
-}
+CgiRequest SessionRequest(uint32_t command) { return CookieRequest(command, CurrentCookie()); }
 
 ReplyItem FindReplyItem(std::string_view reply, std::string_view searchText, size_t skip, size_t from)
 {
@@ -100,10 +94,7 @@ int32_t ReplyNumber(std::string_view value)
     return static_cast<int32_t>(signedValue);
 }
 
-std::string ReplyText(std::string_view value)
-{
-    return std::string(value.substr(0, kReplyTextMax));
-}
+std::string ReplyText(std::string_view value) { return std::string(value.substr(0, kReplyTextMax)); }
 
 bool IsSupportedProduct(std::string_view productId)
 {
@@ -174,22 +165,16 @@ LoginOutcome RunLoginExchange(std::string_view user, std::string_view password, 
     if (reply.empty())
         return LoginOutcome::Failed;
     switch (ApplyLoginReply(reply, who, *app)) {
-    case LoginReplyResult::Ok:
-        return LoginOutcome::Success;
-    case LoginReplyResult::UnsupportedProduct:
-        return LoginOutcome::UnsupportedProduct;
-    case LoginReplyResult::NoSessionId:
-        break;
+    case LoginReplyResult::Ok: return LoginOutcome::Success;
+    case LoginReplyResult::UnsupportedProduct: return LoginOutcome::UnsupportedProduct;
+    case LoginReplyResult::NoSessionId: break;
     }
     return LoginOutcome::Failed;
 }
 
 namespace {
 
-bool readsTargets(ReplyExchange who)
-{
-    return who == ReplyExchange::MainDialog || who == ReplyExchange::ReLogin;
-}
+bool readsTargets(ReplyExchange who) { return who == ReplyExchange::MainDialog || who == ReplyExchange::ReLogin; }
 
 } // namespace
 
@@ -217,8 +202,8 @@ void NormaliseSelectedChannel(ReplyExchange who, const DeviceState& device, Sett
 
 bool WantsNewHeaderFormat(std::string_view productId, std::string_view firmware)
 {
-    return (IsModel467Family(productId) && !FirmwareOlderThan("1046", firmware)) ||
-           (IsModel412(productId) && !FirmwareOlderThan("1006", firmware)) || IsModel650(productId);
+    return (IsModel467Family(productId) && !FirmwareOlderThan("1046", firmware))
+        || (IsModel412(productId) && !FirmwareOlderThan("1006", firmware)) || IsModel650(productId);
 }
 
 CgiRequest BuildDeviceInfoRequest(ReplyExchange who, AppKernel& app)
@@ -342,19 +327,23 @@ std::optional<uint8_t> applyRetr(std::string_view reply, ReplyExchange who, std:
     if (!retr.found)
         return std::nullopt;
     const std::string product = app.str_ProductID.get();
-    if (IsModel467Family(product) && !FirmwareOlderThan("1035", app.str_FWVersion.get()) &&
-        !TestDeviceCapability(kCapabilityRetr, app.DeviceCapabilityMask.load()))
+    if (IsModel467Family(product) && !FirmwareOlderThan("1035", app.str_FWVersion.get())
+        && !TestDeviceCapability(kCapabilityRetr, app.DeviceCapabilityMask.load()))
         return std::nullopt;
 
     app.C_ControlD.Clear();
-    const uint8_t byProduct = product == "467E" ? kClassKrv316Dvr : product == "465E" ? kClassKrv314Dvr
-                            : product == "463E" ? kClassKrv312Dvr : 0;
+    const uint8_t byProduct = product == "467E" ? kClassKrv316Dvr
+        : product == "465E"                     ? kClassKrv314Dvr
+        : product == "463E"                     ? kClassKrv312Dvr
+                                                : 0;
     uint8_t cls = 0;
     if (who == ReplyExchange::MainDialog) {
         cls = byProduct;
     } else if (lastMasterClass) {
-        cls = *lastMasterClass == 14 ? kClassKrv316Dvr : *lastMasterClass == 20 ? kClassKrv314Dvr
-                                                       : *lastMasterClass == 21 ? kClassKrv312Dvr : 0;
+        cls = *lastMasterClass == 14 ? kClassKrv316Dvr
+            : *lastMasterClass == 20 ? kClassKrv314Dvr
+            : *lastMasterClass == 21 ? kClassKrv312Dvr
+                                     : 0;
     }
     if (cls != 0)
         app.C_ControlD.Add(0, 0, cls, kTargetMaster);
@@ -422,8 +411,7 @@ int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result)
         return 0;
     const CgiRequest request = BuildDeviceInfoRequest(who, *app);
     std::string reply;
-    if (SendTextRequest(request, reply, kReplyChars, nullptr, kRequestSeconds, kRequestSeconds) == 0 ||
-        reply.empty())
+    if (SendTextRequest(request, reply, kReplyChars, nullptr, kRequestSeconds, kRequestSeconds) == 0 || reply.empty())
         return 0;
     const DeviceInfoResult applied = ApplyDeviceInfoReply(reply, who, *app);
     if (result != nullptr)
@@ -433,10 +421,7 @@ int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result)
 
 namespace {
 // The upper-case form of an ASCII letter; any other character stays.
-char upper(char c)
-{
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 } // namespace
 
 int ParseMacAddress(std::string_view text, uint8_t* out)

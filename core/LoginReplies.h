@@ -97,7 +97,7 @@ enum class LoginOutcome {
     Failed,       // no connection, another status, an empty reply or no "Session-ID="
     TooManyUsers, // HTTP status 202
     UnsupportedProduct,
-    Refused,      // the user name or password cannot be sent (CR, LF or NUL)
+    Refused, // the user name or password cannot be sent (CR, LF or NUL)
 };
 // Clears the cookie, sends the login request (15 s time-outs) and stores its reply.
 // Does not write w_LoginResult: each exchange has its own rule for it.

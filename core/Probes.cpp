@@ -11,12 +11,12 @@
 
 #include "core/AppKernel.h"
 #include "core/BlockingSocket.h"
-#include "core/SettingINI.h"
 #include "core/DeviceRequest.h"
+#include "core/SettingINI.h"
 #include "core/Timing.h"
 #include "platform/Bytes.h"
-#include "platform/NetworkPolicy.h"
 #include "platform/Clock.h"
+#include "platform/NetworkPolicy.h"
 
 namespace core {
 

@@ -67,7 +67,7 @@ struct DeviceRecord {
     uint32_t dw_Word31 = 0;     // bytes 31-34
     uint16_t w_Words35[3] = {}; // bytes 35-40
     uint8_t b_Byte41 = 0;
-    uint16_t w_Word42 = 0;      // bytes 42-43
+    uint16_t w_Word42 = 0; // bytes 42-43
     uint8_t b_Byte44 = 0;
 };
 // Copies record[0..45) field by field into out. Returns 1.

@@ -39,14 +39,10 @@ void callIf(const F& f)
         f();
 }
 
-bool createEvent(EventHandle& h, EventReset reset = EventReset::Auto)
-{
-    return h.create(reset, false);
-}
+bool createEvent(EventHandle& h, EventReset reset = EventReset::Auto) { return h.create(reset, false); }
 
 // Starts body(k, stop) on slot; the body of an empty hook ends at once.
-bool startThread(ThreadSlot& slot, AppKernel& k, const char* name,
-                 const std::function<void(AppKernel&, Event&)>& body)
+bool startThread(ThreadSlot& slot, AppKernel& k, const char* name, const std::function<void(AppKernel&, Event&)>& body)
 {
     return slot.start(name, [&k, body](Event& stop) {
         if (body)
@@ -161,7 +157,8 @@ int InitProcessResource(AppKernel& k)
             return 0;
         if (!startThread(k.h_Process_Init_Thread, k, "Process_Init_Thread", Process_Init_Thread))
             return 0;
-        if (!startThread(k.h_Process_KernelMessageThread, k, "Process_KernelMessageThread", Process_KernelMessageThread))
+        if (!startThread(k.h_Process_KernelMessageThread, k, "Process_KernelMessageThread",
+                         Process_KernelMessageThread))
             return 0;
         return 1;
     });
@@ -269,10 +266,7 @@ int ExitLoginResource(AppKernel& k)
     return 1;
 }
 
-void StopReLoginThread(AppKernel& k)
-{
-    k.h_ReLoginThread.stop(stopwait::kReLogin);
-}
+void StopReLoginThread(AppKernel& k) { k.h_ReLoginThread.stop(stopwait::kReLogin); }
 
 bool StartReLoginThread(AppKernel& k)
 {

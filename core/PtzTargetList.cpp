@@ -48,7 +48,8 @@ void PtzTargetList::Compact()
     const bool currentIsMaster = (current.flags & kTargetUsed) && (current.flags & kTargetMaster);
     int ordinal = 0;
     for (int i = 0; i < state_.current; ++i)
-        if ((entries_[static_cast<size_t>(i)].flags & kTargetUsed) && (entries_[static_cast<size_t>(i)].flags & kTargetMaster))
+        if ((entries_[static_cast<size_t>(i)].flags & kTargetUsed)
+            && (entries_[static_cast<size_t>(i)].flags & kTargetMaster))
             ++ordinal;
 
     std::array<PtzTarget, kCapacity> kept{};
@@ -160,9 +161,9 @@ bool PtzTargetList::HasKrvDvrMaster() const
     std::lock_guard lock(mutex_);
     for (int i = 0; i < state_.count && i < kCapacity; ++i) {
         const PtzTarget& e = entries_[static_cast<size_t>(i)];
-        if ((e.flags & kTargetUsed) && (e.flags & kTargetMaster) &&
-            (e.deviceClass == kClassKrv316Dvr || e.deviceClass == kClassKrv314Dvr ||
-             e.deviceClass == kClassKrv312Dvr))
+        if ((e.flags & kTargetUsed) && (e.flags & kTargetMaster)
+            && (e.deviceClass == kClassKrv316Dvr || e.deviceClass == kClassKrv314Dvr
+                || e.deviceClass == kClassKrv312Dvr))
             return true;
     }
     return false;

@@ -30,10 +30,7 @@ ReLoginServices& reLoginServices()
     return services;
 }
 
-void InstallReLogin()
-{
-    sessionHooks().reLoginThread = ReLoginThread;
-}
+void InstallReLogin() { sessionHooks().reLoginThread = ReLoginThread; }
 
 namespace {
 
@@ -57,8 +54,8 @@ private:
     bool wait(uint32_t productionMs) { return !platform::sleepOrStop(stop_, timing::scaled(productionMs)); }
     uint64_t secondsSinceStart() const
     {
-        return uint64_t(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
-                            .count());
+        return uint64_t(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count());
     }
     bool attempt();
     bool retry();
@@ -86,8 +83,9 @@ bool ReLoginRun::attempt()
         savedServer_ = server;
     ReplyStatus replyStatus;
     std::string reply;
-    if (!login.IsSendable() ||
-        SendTextRequest(login, reply, kReplyChars, &replyStatus, kRequestSeconds, kRequestSeconds) != 1 || reply.empty()) {
+    if (!login.IsSendable()
+        || SendTextRequest(login, reply, kReplyChars, &replyStatus, kRequestSeconds, kRequestSeconds) != 1
+        || reply.empty()) {
         k_.w_LoginResult = replyStatus.httpStatus == 202 ? kLoginTooManyUsers : kLoginFailed;
         TraceLogWrite("login failed");
         // The request code replaced a host name by the address it found: look the

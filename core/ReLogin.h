@@ -20,7 +20,7 @@ namespace core {
 struct AppKernel;
 
 // Status codes posted as lParam of WM_SHOW_STATUS to the main dialog.
-inline constexpr intptr_t kStatusElapsed = 0;     // wParam: seconds since the start
+inline constexpr intptr_t kStatusElapsed = 0; // wParam: seconds since the start
 inline constexpr intptr_t kStatusStartLogin = 1;
 inline constexpr intptr_t kStatusLoginFailed = 3;
 inline constexpr intptr_t kStatusConnected = 5;   // CONNECT button image 0

@@ -9,8 +9,8 @@ namespace b = platform::bytes;
 
 constexpr const SectionField* kInfFields[] = {&inf_section::kCapabilityMask, &inf_section::kModelText};
 
-constexpr const SectionField* kIpFields[] = {&ip_section::kHead,     &ip_section::kAddress, &ip_section::kMask,
-                                             &ip_section::kGateway,  &ip_section::kWebPort, &ip_section::kMiddle,
+constexpr const SectionField* kIpFields[] = {&ip_section::kHead,        &ip_section::kAddress, &ip_section::kMask,
+                                             &ip_section::kGateway,     &ip_section::kWebPort, &ip_section::kMiddle,
                                              &ip_section::kAddressType, &ip_section::kTail};
 
 constexpr const SectionField* kSecureFields[] = {&secure_section::kMaxUsers, &secure_section::kName,
@@ -20,9 +20,9 @@ constexpr const SectionField* kSecureFields[] = {&secure_section::kMaxUsers, &se
 constexpr const SectionField* kDnsFields[] = {&dns_section::kAutomatic, &dns_section::kNameServer};
 
 constexpr const SectionField* kSmtpFields[] = {
-    &smtp_section::kAuthentication, &smtp_section::kDdnsEnabled,   &smtp_section::kServer,
-    &smtp_section::kSender,         &smtp_section::kDdnsProvider,  &smtp_section::kDdnsUser,
-    &smtp_section::kDdnsPassword,   &smtp_section::kRecipients,    &smtp_section::kDdnsDomain,
+    &smtp_section::kAuthentication, &smtp_section::kDdnsEnabled,  &smtp_section::kServer,
+    &smtp_section::kSender,         &smtp_section::kDdnsProvider, &smtp_section::kDdnsUser,
+    &smtp_section::kDdnsPassword,   &smtp_section::kRecipients,   &smtp_section::kDdnsDomain,
     &smtp_section::kUser,           &smtp_section::kPassword};
 
 constexpr const SectionField* kFtpFields[] = {&ftp_section::kServer, &ftp_section::kUser, &ftp_section::kPassword,
@@ -55,20 +55,22 @@ constexpr const SectionField* kRs485Fields[] = {&rs485_section::kDeviceId, &rs48
 // The 467E family's protocols and the 412E's channel names lie on bytes 44-59.
 constexpr FieldOverlap kRs485Overlaps[] = {{&rs485_section::kProtocol, &rs485_section::kChannelName}};
 
-constexpr const SectionField* kAlarmFields[] = {&alarm_section::kHead,     &alarm_section::kPostPictures, &alarm_section::kMethod,
-                                                &alarm_section::kByte4,    &alarm_section::kResolution,   &alarm_section::kDuration,
+constexpr const SectionField* kAlarmFields[] = {&alarm_section::kHead,       &alarm_section::kPostPictures,
+                                                &alarm_section::kMethod,     &alarm_section::kByte4,
+                                                &alarm_section::kResolution, &alarm_section::kDuration,
                                                 &alarm_section::kInputModes, &alarm_section::kVideoSourceMap};
 // Bytes 8-23 hold the 467E family's input modes, byte 9 the 412E's source map.
 constexpr FieldOverlap kAlarmOverlaps[] = {{&alarm_section::kInputModes, &alarm_section::kVideoSourceMap}};
 
-constexpr const SectionField* kOnlineFields[] = {&online_section::kName,    &online_section::kAddress,
-                                                 &online_section::kLevel,   &online_section::kChannel,
+constexpr const SectionField* kOnlineFields[] = {&online_section::kName,       &online_section::kAddress,
+                                                 &online_section::kLevel,      &online_section::kChannel,
                                                  &online_section::kResolution, &online_section::kQuality};
 
 constexpr const SectionField* kDvrLiveFields[] = {
-    &dvrlive_section::kBrightness, &dvrlive_section::kContrast, &dvrlive_section::kHue, &dvrlive_section::kSaturation,
-    &dvrlive_section::kCovert,     &dvrlive_section::kTitle,    &dvrlive_section::kDetect, &dvrlive_section::kLs,
-    &dvrlive_section::kSs,         &dvrlive_section::kTs,       &dvrlive_section::kRe,  &dvrlive_section::kMotionMask};
+    &dvrlive_section::kBrightness, &dvrlive_section::kContrast, &dvrlive_section::kHue,
+    &dvrlive_section::kSaturation, &dvrlive_section::kCovert,   &dvrlive_section::kTitle,
+    &dvrlive_section::kDetect,     &dvrlive_section::kLs,       &dvrlive_section::kSs,
+    &dvrlive_section::kTs,         &dvrlive_section::kRe,       &dvrlive_section::kMotionMask};
 
 constexpr const SectionField* kDvrRecFields[] = {&dvrrec_section::kRecord, &dvrrec_section::kTimerDay,
                                                  &dvrrec_section::kTimerStart, &dvrrec_section::kTimerEnd};
@@ -95,36 +97,25 @@ constexpr SectionLayout kLayouts[] = {
 
 } // namespace
 
-std::span<const SectionLayout> sectionLayouts()
-{
-    return kLayouts;
-}
+std::span<const SectionLayout> sectionLayouts() { return kLayouts; }
 
 uint32_t readNumber(std::span<const uint8_t> bytes, const SectionField& field)
 {
     switch (field.kind) {
-    case FieldKind::U8:
-        return b::getU8(bytes, field.offset);
-    case FieldKind::U16:
-        return b::getU16(bytes, field.offset);
-    case FieldKind::U32:
-        return b::getU32(bytes, field.offset);
-    default:
-        return 0;
+    case FieldKind::U8: return b::getU8(bytes, field.offset);
+    case FieldKind::U16: return b::getU16(bytes, field.offset);
+    case FieldKind::U32: return b::getU32(bytes, field.offset);
+    default: return 0;
     }
 }
 
 bool writeNumber(std::span<uint8_t> bytes, const SectionField& field, uint32_t value)
 {
     switch (field.kind) {
-    case FieldKind::U8:
-        return b::putU8(bytes, field.offset, uint8_t(value));
-    case FieldKind::U16:
-        return b::putU16(bytes, field.offset, uint16_t(value));
-    case FieldKind::U32:
-        return b::putU32(bytes, field.offset, value);
-    default:
-        return false;
+    case FieldKind::U8: return b::putU8(bytes, field.offset, uint8_t(value));
+    case FieldKind::U16: return b::putU16(bytes, field.offset, uint16_t(value));
+    case FieldKind::U32: return b::putU32(bytes, field.offset, value);
+    default: return false;
     }
 }
 

@@ -23,10 +23,10 @@ namespace core {
 enum class FieldKind : uint8_t {
     Carried, // not interpreted: sent back as read
     U8,
-    U16,     // little-endian
-    U32,     // little-endian
-    Text,    // zero-filled fixed-width text, no terminator when full
-    Bytes,   // an array of bytes with their own meaning
+    U16,   // little-endian
+    U32,   // little-endian
+    Text,  // zero-filled fixed-width text, no terminator when full
+    Bytes, // an array of bytes with their own meaning
 };
 
 struct SectionField {
@@ -174,11 +174,11 @@ inline constexpr SectionField kChannelName{"channel name", 44, 8, FieldKind::Tex
 namespace alarm_section {
 inline constexpr uint16_t kSize = 24;
 inline constexpr SectionField kHead{"head", 0, 2, FieldKind::Carried};
-inline constexpr SectionField kPostPictures{"post pictures", 2, 1, FieldKind::U8};     // 1..10
-inline constexpr SectionField kMethod{"alarm method", 3, 1, FieldKind::U8};            // 0 off, 1 mail, 2 FTP, 3 both
+inline constexpr SectionField kPostPictures{"post pictures", 2, 1, FieldKind::U8}; // 1..10
+inline constexpr SectionField kMethod{"alarm method", 3, 1, FieldKind::U8};        // 0 off, 1 mail, 2 FTP, 3 both
 inline constexpr SectionField kByte4{"byte 4", 4, 1, FieldKind::Carried};
 inline constexpr SectionField kResolution{"alarm image resolution", 5, 1, FieldKind::U8}; // 1 VGA, 2 320x240, 3 160x120
-inline constexpr SectionField kDuration{"alarm duration", 6, 2, FieldKind::U16};       // seconds; 65535 "AUTO"
+inline constexpr SectionField kDuration{"alarm duration", 6, 2, FieldKind::U16};          // seconds; 65535 "AUTO"
 // 467E family: the alarm input mode of each of 16 channels (0, 1, 2).
 inline constexpr SectionField kInputModes{"alarm input modes", 8, 1, FieldKind::U8, 16};
 // 412E: bit k set shows alarm video source k + 1 on CH2, clear on CH1.

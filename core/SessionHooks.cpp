@@ -8,9 +8,6 @@ SessionHooks& sessionHooks()
     return hooks;
 }
 
-void resetSessionHooks()
-{
-    sessionHooks() = SessionHooks{};
-}
+void resetSessionHooks() { sessionHooks() = SessionHooks{}; }
 
 } // namespace core

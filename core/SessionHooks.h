@@ -20,12 +20,12 @@ struct AppKernel;
 
 // One recorder (alarm, manual or schedule).
 struct RecorderHooks {
-    std::function<bool()> allocateBuffer;             // AllocateBuffer (once per run)
-    std::function<void()> freeBuffer;                 // FreeBuffer
-    std::function<bool()> createResource;             // CreateResource (every session)
-    std::function<void()> closeResource;              // CloseResource
+    std::function<bool()> allocateBuffer;                 // AllocateBuffer (once per run)
+    std::function<void()> freeBuffer;                     // FreeBuffer
+    std::function<bool()> createResource;                 // CreateResource (every session)
+    std::function<void()> closeResource;                  // CloseResource
     std::function<bool(uint8_t streamType)> createThread; // CreateThread (alarm and manual)
-    std::function<void()> closeThread;                // CloseThread: stop event, 10 ms, join
+    std::function<void()> closeThread;                    // CloseThread: stop event, 10 ms, join
     // Finishes a running recording: CAlarmRecord::Quit, CUserRecord::StopRecord and
     // CSchRecord::StopRecord. A lost stream stops the alarm and schedule recorders
     // only; the shut-down stops all three.

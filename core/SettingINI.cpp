@@ -13,16 +13,52 @@
 namespace core {
 
 const std::array<const char*, CSettingINI::kKeyCount> CSettingINI::m_KeyNames = {
-    "LANGUAGE", "Image Quility", "ServerPort", "Image Resolution", "Turbo repeat step", "Username",
-    "brightness", "contrast", "saturation", "AvSwitch Option", "RETR Alarm Record", "Enable_ALARM",
-    "ALARM_DURATION", "Server Name", "Sub Port Number", "Network File Directory", "",
-    "Zoom Ratio", "Frame Rate", "Target Bit Rate", "Peak Bit Rate", "Control Bit Rate Type",
-    "Resolution Type", "Selected Channel", "Dynamic Download Option", "Record Path", "Snapshot Path",
-    "Upgrade FW Path", "Last Connection MAC1", "Last Connection MAC2", "Alarm Trigger Record",
-    "Alarm Trigger Audio", "Alarm Audio New Path III", "Alarm Enable Button", "Alarm Trigger Quality",
-    "Alarm Trigger Resolution", "Trigger Wav Path", "Trigger Wav Path LOWORD", "Trigger Close Time Hour",
-    "Trigger Close Time Min", "Trigger Close Time date", "Search List HDD", "Search List Type",
-    "Search List Max Number", "Upgrade DVR FW Path", "Alarm auto switch video",
+    "LANGUAGE",
+    "Image Quility",
+    "ServerPort",
+    "Image Resolution",
+    "Turbo repeat step",
+    "Username",
+    "brightness",
+    "contrast",
+    "saturation",
+    "AvSwitch Option",
+    "RETR Alarm Record",
+    "Enable_ALARM",
+    "ALARM_DURATION",
+    "Server Name",
+    "Sub Port Number",
+    "Network File Directory",
+    "",
+    "Zoom Ratio",
+    "Frame Rate",
+    "Target Bit Rate",
+    "Peak Bit Rate",
+    "Control Bit Rate Type",
+    "Resolution Type",
+    "Selected Channel",
+    "Dynamic Download Option",
+    "Record Path",
+    "Snapshot Path",
+    "Upgrade FW Path",
+    "Last Connection MAC1",
+    "Last Connection MAC2",
+    "Alarm Trigger Record",
+    "Alarm Trigger Audio",
+    "Alarm Audio New Path III",
+    "Alarm Enable Button",
+    "Alarm Trigger Quality",
+    "Alarm Trigger Resolution",
+    "Trigger Wav Path",
+    "Trigger Wav Path LOWORD",
+    "Trigger Close Time Hour",
+    "Trigger Close Time Min",
+    "Trigger Close Time date",
+    "Search List HDD",
+    "Search List Type",
+    "Search List Max Number",
+    "Upgrade DVR FW Path",
+    "Alarm auto switch video",
 };
 
 namespace {
@@ -37,10 +73,7 @@ std::string limited(std::string s)
 }
 } // namespace
 
-CSettingINI::CSettingINI(std::atomic<uint8_t>* turboStep)
-    : m_pTurboStep(turboStep ? turboStep : &m_bOwnTurboStep)
-{
-}
+CSettingINI::CSettingINI(std::atomic<uint8_t>* turboStep) : m_pTurboStep(turboStep ? turboStep : &m_bOwnTurboStep) {}
 
 std::string CSettingINI::settingsFilePath() const
 {
@@ -65,7 +98,8 @@ int CSettingINI::SettingsLoad()
         bool clamped = false;
         const int64_t v = ini.getIntInRange(sec, key(k), fallback, low, high, &clamped);
         if (clamped)
-            m_loadNotes.push_back(std::string("Setting.ini: ") + key(k) + " out of range, " + std::to_string(v) + " used");
+            m_loadNotes.push_back(std::string("Setting.ini: ") + key(k) + " out of range, " + std::to_string(v)
+                                  + " used");
         return v;
     };
     auto num = [&](Key k, int32_t fallback) { return ranged(k, fallback, INT32_MIN, INT32_MAX); };
@@ -78,8 +112,8 @@ int CSettingINI::SettingsLoad()
         std::string v = ini.getString(sec, key(k), fallback);
         if (v.size() <= kMaxText)
             return v;
-        m_loadNotes.push_back(std::string("Setting.ini: ") + key(k) + " longer than " + std::to_string(kMaxText) +
-                              " characters, default used");
+        m_loadNotes.push_back(std::string("Setting.ini: ") + key(k) + " longer than " + std::to_string(kMaxText)
+                              + " characters, default used");
         return limited(std::string(fallback));
     };
 

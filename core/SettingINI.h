@@ -34,16 +34,53 @@ public:
 
     // Positions of the key names (0-based) in m_KeyNames.
     enum Key : int {
-        kLanguage, kImageQuality, kServerPort, kImageResolution, kTurboRepeatStep, kUsername,
-        kBrightness, kContrast, kSaturation, kAvSwitchOption, kRetrAlarmRecord, kEnableAlarm,
-        kAlarmDuration, kServerName, kSubPortNumber, kNetworkFileDirectory, kUnusedKey,
-        kZoomRatio, kFrameRate, kTargetBitRate, kPeakBitRate, kControlBitRateType,
-        kResolutionType, kSelectedChannel, kDynamicDownloadOption, kRecordPath, kSnapshotPath,
-        kUpgradeFWPath, kLastConnectionMAC1, kLastConnectionMAC2, kAlarmTriggerRecord,
-        kAlarmTriggerAudio, kAlarmAudioNewPath, kAlarmEnableButton, kAlarmTriggerQuality,
-        kAlarmTriggerResolution, kTriggerWavPath, kTriggerWavPathLoword, kTriggerCloseTimeHour,
-        kTriggerCloseTimeMin, kTriggerCloseTimeDate, kSearchListHDD, kSearchListType,
-        kSearchListMaxNumber, kUpgradeDVRFWPath, kAlarmAutoSwitchVideo, kKeyCount
+        kLanguage,
+        kImageQuality,
+        kServerPort,
+        kImageResolution,
+        kTurboRepeatStep,
+        kUsername,
+        kBrightness,
+        kContrast,
+        kSaturation,
+        kAvSwitchOption,
+        kRetrAlarmRecord,
+        kEnableAlarm,
+        kAlarmDuration,
+        kServerName,
+        kSubPortNumber,
+        kNetworkFileDirectory,
+        kUnusedKey,
+        kZoomRatio,
+        kFrameRate,
+        kTargetBitRate,
+        kPeakBitRate,
+        kControlBitRateType,
+        kResolutionType,
+        kSelectedChannel,
+        kDynamicDownloadOption,
+        kRecordPath,
+        kSnapshotPath,
+        kUpgradeFWPath,
+        kLastConnectionMAC1,
+        kLastConnectionMAC2,
+        kAlarmTriggerRecord,
+        kAlarmTriggerAudio,
+        kAlarmAudioNewPath,
+        kAlarmEnableButton,
+        kAlarmTriggerQuality,
+        kAlarmTriggerResolution,
+        kTriggerWavPath,
+        kTriggerWavPathLoword,
+        kTriggerCloseTimeHour,
+        kTriggerCloseTimeMin,
+        kTriggerCloseTimeDate,
+        kSearchListHDD,
+        kSearchListType,
+        kSearchListMaxNumber,
+        kUpgradeDVRFWPath,
+        kAlarmAutoSwitchVideo,
+        kKeyCount
     };
     static const std::array<const char*, kKeyCount> m_KeyNames;
     static constexpr const char* m_szSection = "Corvexa";
@@ -84,8 +121,8 @@ public:
     std::atomic<uint8_t> m_bSelectedChannel{1};
     std::atomic<uint16_t> m_wLastConnectionMAC1{255};
     std::atomic<uint16_t> m_wLastConnectionMAC2{255};
-    std::atomic<uint8_t> m_bRetrAlarmRecord{1};       // R.E.T.R. record switch; every load sets 1
-    std::atomic<uint8_t> m_bAlarmTriggerRecord{1};    // records and sounds on alarm
+    std::atomic<uint8_t> m_bRetrAlarmRecord{1};          // R.E.T.R. record switch; every load sets 1
+    std::atomic<uint8_t> m_bAlarmTriggerRecord{1};       // records and sounds on alarm
     std::atomic<uint8_t> m_bAlarmTriggerRecordAtLoad{1}; // the value "Alarm Trigger Record" had at load
     std::atomic<uint16_t> m_wAlarmEnableButton{3};
     std::atomic<uint32_t> m_dwAlarmTriggerQuality{0};
@@ -99,9 +136,9 @@ public:
     SharedText m_strDesktopPath;
     SharedText m_strRecordPath;
     SharedText m_strSnapshotPath;
-    SharedText m_strUpgradeFWPath;     // always ends with '/'
-    SharedText m_strUpgradeDVRFWPath;  // never ends with '/'
-    SharedText m_strProgramFolder;     // ends with '/'
+    SharedText m_strUpgradeFWPath;    // always ends with '/'
+    SharedText m_strUpgradeDVRFWPath; // never ends with '/'
+    SharedText m_strProgramFolder;    // ends with '/'
     SharedText m_strTriggerWavPath;
     SharedText m_strNetworkFileDirectory;
 

@@ -40,8 +40,8 @@ void mainWindow(Builder& b)
         const char* skin;
         int w, hIn, hOut;
     };
-    const Bg bgs[] = {{"N_VGA", 722, 608, 680}, {"N_QVGA", 370, 366, 461}, {"P_VGA", 722, 705, 776},
-                      {"P_QVGA", 370, 414, 509}};
+    const Bg bgs[] = {
+        {"N_VGA", 722, 608, 680}, {"N_QVGA", 370, 366, 461}, {"P_VGA", 722, 705, 776}, {"P_QVGA", 370, 414, 509}};
     for (const Bg& bg : bgs) {
         b.add(std::string("BMP\\") + bg.skin + "_BG.bmp", bg.w, bg.hIn,
               std::string(bg.skin) + " window background, control panel folded in", Look::WindowBackground,
@@ -114,8 +114,8 @@ void channelBar(Builder& b)
         const std::string what = "channel bar " + label;
         b.add(stem + "_Enable.bmp", w, 28, what + ": shown channel", Look::ChannelTab, State::On, label,
               Host::MainStrip, 0, 32);
-        b.add(stem + "_Enable_over.bmp", w, 28, what + ": shown channel, mouse over", Look::ChannelTab,
-              State::OnHover, label, Host::MainStrip, 0, 32);
+        b.add(stem + "_Enable_over.bmp", w, 28, what + ": shown channel, mouse over", Look::ChannelTab, State::OnHover,
+              label, Host::MainStrip, 0, 32);
         b.add(stem + "_Disable.bmp", w, 28, what, Look::ChannelTab, State::Normal, label, Host::MainStrip, 0, 32);
         b.add(stem + "_Disable_over.bmp", w, 28, what + ", mouse over", Look::ChannelTab, State::Hover, label,
               Host::MainStrip, 0, 32);
@@ -141,8 +141,8 @@ void controlPanel(Builder& b)
               "open", Host::Panel);
         b.add("BMP\\" + sk + "_PANELUP_OVER.bmp", 32, 32, sk + " fold-out button, mouse over", Look::FoldButton,
               State::Hover, "open", Host::Panel);
-        b.add("BMP\\" + sk + "_PANELDOWN.bmp", 32, 32, sk + " fold-in button (8193)", Look::FoldButton,
-              State::Normal, "close", Host::Panel);
+        b.add("BMP\\" + sk + "_PANELDOWN.bmp", 32, 32, sk + " fold-in button (8193)", Look::FoldButton, State::Normal,
+              "close", Host::Panel);
         b.add("BMP\\" + sk + "_PANELDOWN_OVER.bmp", 32, 32, sk + " fold-in button, mouse over", Look::FoldButton,
               State::Hover, "close", Host::Panel);
     }
@@ -218,8 +218,8 @@ void controlPanel(Builder& b)
                 const std::string stem = std::string("2Col_") + kind + turbo + "_" + dir;
                 const std::string glyph = std::string(kind) + ":" + dir + (*turbo ? ":turbo" : "");
                 key(stem, 36, 18,
-                    std::string("panel key ") + kind + (std::string(dir) == "in" ? " in" : " out") +
-                        (*turbo ? " (turbo)" : ""),
+                    std::string("panel key ") + kind + (std::string(dir) == "in" ? " in" : " out")
+                        + (*turbo ? " (turbo)" : ""),
                     glyph);
             }
         }
@@ -247,8 +247,11 @@ void controlPanel(Builder& b)
         int w, h;
         bool turbo;
     };
-    const Dir dirs[] = {{"LEFT", 21, 23, true}, {"UP", 21, 18, true}, {"MENU", 21, 23, false},
-                        {"DOWN", 21, 18, true}, {"RIGHT", 18, 23, true}};
+    const Dir dirs[] = {{"LEFT", 21, 23, true},
+                        {"UP", 21, 18, true},
+                        {"MENU", 21, 23, false},
+                        {"DOWN", 21, 18, true},
+                        {"RIGHT", 18, 23, true}};
     for (const char* s : kSkins) {
         for (const Dir& d : dirs) {
             const std::string stem = std::string("BMP\\") + s + "_" + d.name;
@@ -280,8 +283,8 @@ void imageAdjust(Builder& b)
     b.add("BMP\\Bottom_ess.bmp", 284, 13, "dialog bottom bar", f, State::Normal, "bottom");
     b.add("BMP\\Player_Logo.bmp", 21, 15, "dialog logo in the title bar", Look::DialogLogo, State::Normal, {},
           Host::MainTitle, 10, 7);
-    b.threeFaces("BMP\\Dialog_apply", "_over", "", 88, 25, "image-adjust Apply button", Look::DialogButton,
-                 "Apply", Host::DialogBody);
+    b.threeFaces("BMP\\Dialog_apply", "_over", "", 88, 25, "image-adjust Apply button", Look::DialogButton, "Apply",
+                 Host::DialogBody);
     b.threeFaces("BMP\\Dialog_default", "_over", "", 88, 25, "image-adjust Default button", Look::DialogButton,
                  "Default", Host::DialogBody);
     b.threeFaces("BMP\\Dialog_ok", "_over", "", 44, 25, "image-adjust Close button", Look::DialogButton, "Close",
@@ -295,16 +298,15 @@ void cameraToolbar(Builder& b)
 {
     b.group = "Camera image toolbar (45 x 300)";
     b.add("BMP\\CMOS\\ToolBarBG.bmp", 45, 300, "camera image toolbar background", Look::CmosBackground);
-    const std::pair<const char*, const char*> zooms[] = {{"FullFrame", "full"},  {"QFrame_LT", "lt"},
-                                                         {"QFrame_RT", "rt"},    {"QFrame_LB", "lb"},
-                                                         {"QFrame_RB", "rb"},    {"QFrame_CN", "cn"}};
+    const std::pair<const char*, const char*> zooms[] = {{"FullFrame", "full"}, {"QFrame_LT", "lt"},
+                                                         {"QFrame_RT", "rt"},   {"QFrame_LB", "lb"},
+                                                         {"QFrame_RB", "rb"},   {"QFrame_CN", "cn"}};
     int y = 10;
     for (const auto& [stem, glyph] : zooms) {
         b.add(std::string("BMP\\CMOS\\") + stem + "_UP.bmp", 30, 30, std::string("zoom window ") + glyph,
               Look::CmosButton, State::Normal, glyph, Host::CmosBar, 6, y);
-        b.add(std::string("BMP\\CMOS\\") + stem + "_DOWN.bmp", 30, 30,
-              std::string("zoom window ") + glyph + ", chosen", Look::CmosButton, State::On, glyph, Host::CmosBar, 6,
-              y);
+        b.add(std::string("BMP\\CMOS\\") + stem + "_DOWN.bmp", 30, 30, std::string("zoom window ") + glyph + ", chosen",
+              Look::CmosButton, State::On, glyph, Host::CmosBar, 6, y);
         y += 34;
     }
     for (const auto& [stem, glyph] : {std::pair{"CMOS_HR", "hflip"}, std::pair{"CMOS_VR", "vflip"}}) {
@@ -336,8 +338,8 @@ void loginWindow(Builder& b)
     for (int d = 0; d <= 9; ++d)
         b.add("BMP\\LOGIN\\login_" + std::to_string(d) + ".bmp", 10, 20, "version digit " + std::to_string(d),
               Look::LoginDigit, State::Normal, std::to_string(d), Host::LoginTop, 182, 13);
-    b.add("BMP\\LOGIN\\login_point.bmp", 10, 20, "version point", Look::LoginDigit, State::Normal, ".",
-          Host::LoginTop, 182, 13);
+    b.add("BMP\\LOGIN\\login_point.bmp", 10, 20, "version point", Look::LoginDigit, State::Normal, ".", Host::LoginTop,
+          182, 13);
 
     struct Tool {
         const char* stem;
@@ -358,16 +360,16 @@ void loginWindow(Builder& b)
     for (const Tool& t : tools) {
         const std::string stem = std::string("BMP\\LOGIN\\") + t.stem;
         const Host host = t.look == Look::LoginTool ? Host::LoginTray : Host::LoginBody;
-        b.add(stem + t.normalExt, t.size, t.size, std::string("login button: ") + t.what, t.look, State::Normal,
-              t.stem, host, t.x, t.y);
+        b.add(stem + t.normalExt, t.size, t.size, std::string("login button: ") + t.what, t.look, State::Normal, t.stem,
+              host, t.x, t.y);
         b.add(stem + "_over.bmp", t.size, t.size, std::string("login button: ") + t.what + ", mouse over", t.look,
               State::Hover, t.stem, host, t.x, t.y);
         b.add(stem + "_down.bmp", t.size, t.size, std::string("login button: ") + t.what + ", pressed", t.look,
               State::Down, t.stem, host, t.x, t.y);
     }
     // The disabled path of the firmware row names the lower-case spelling.
-    b.add("BMP\\LOGIN\\download.bmp", 34, 34, "login button: firmware upgrade (lower-case spelling)",
-          Look::LoginTool, State::Normal, "download", Host::LoginTray, 230, 50);
+    b.add("BMP\\LOGIN\\download.bmp", 34, 34, "login button: firmware upgrade (lower-case spelling)", Look::LoginTool,
+          State::Normal, "download", Host::LoginTray, 230, 50);
 
     const std::pair<const char*, const char*> labels[] = {
         {"name", "user name"}, {"password", "password"}, {"ip", "device address"}, {"port", "web port"}};
@@ -391,8 +393,8 @@ void aboutBox(Builder& b)
     b.add("BMP\\login_background.bmp", 304, 238, "application information box background", Look::AboutBackground);
     b.add("BMP\\Quelmo_LOGO.bmp", 71, 74, "application information box emblem (drawn at 12, 38)", Look::AppEmblem,
           State::Normal, {}, Host::AboutBody, 12, 38);
-    b.threeFaces("BMP\\login_ok", "_over", "", 49, 25, "application information box OK button", Look::AboutButton,
-                 "OK", Host::AboutBody, 250, 200);
+    b.threeFaces("BMP\\login_ok", "_over", "", 49, 25, "application information box OK button", Look::AboutButton, "OK",
+                 Host::AboutBody, 250, 200);
 
     b.group = "Date-time editor";
     // Drawn on pure red: red is the button's transparent colour (size chosen: 16 x 16).

@@ -49,10 +49,23 @@ enum class Look {
 enum class State { Normal, Hover, Down, Disabled, On, OnHover, Turbo, TurboHover };
 
 // The background a button sits on, so that its corners blend into the window.
-enum class Host { None, MainTitle, MainStrip, Panel, StatusBar, DialogTitle, DialogBody, CmosBar, LoginBody, LoginTray, LoginTop, AboutBody };
+enum class Host {
+    None,
+    MainTitle,
+    MainStrip,
+    Panel,
+    StatusBar,
+    DialogTitle,
+    DialogBody,
+    CmosBar,
+    LoginBody,
+    LoginTray,
+    LoginTop,
+    AboutBody
+};
 
 struct SkinBitmap {
-    std::string path;  // as the program loads it, e.g. "BMP\\LOGIN\\enter.bmp"
+    std::string path; // as the program loads it, e.g. "BMP\\LOGIN\\enter.bmp"
     int width = 0;
     int height = 0;
     std::string what;  // what it shows and where it is used
@@ -61,7 +74,7 @@ struct SkinBitmap {
     State state = State::Normal;
     std::string glyph; // icon or text key of the look ("link", "text:PIP", "N_VGA:ex", ...)
     Host host = Host::None;
-    int x = 0;         // the image's place on its host (pixels), for blending
+    int x = 0; // the image's place on its host (pixels), for blending
     int y = 0;
 };
 

@@ -37,7 +37,8 @@ std::optional<std::vector<uint8_t>> readSection(DeviceConfigSections& sections, 
 bool PatchAlarmVideoSourceMap(std::span<uint8_t> alarm)
 {
     AlarmSection view(alarm);
-    if (!platform::bytes::fits(alarm, alarm_section::kVideoSourceMap.offset, alarm_section::kVideoSourceMap.width) || view.videoSourceMap() != 0)
+    if (!platform::bytes::fits(alarm, alarm_section::kVideoSourceMap.offset, alarm_section::kVideoSourceMap.width)
+        || view.videoSourceMap() != 0)
         return false;
     return view.setVideoSourceMap(kDefaultVideoSourceMap);
 }

@@ -31,8 +31,8 @@ struct StartupSectionFacts {
 
 struct StartupSectionOutcome {
     std::optional<std::string> deviceName; // SYSTEM's title, when SYSTEM was read
-    bool alarmSent = false; // ALARM was patched and sent
-    bool infSent = false;   // INF was patched and sent
+    bool alarmSent = false;                // ALARM was patched and sent
+    bool infSent = false;                  // INF was patched and sent
 };
 
 StartupSectionOutcome RunStartupSectionPatches(DeviceConfigSections& sections, const StartupSectionFacts& facts);

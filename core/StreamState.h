@@ -53,7 +53,7 @@ struct ShowRingState {
     std::atomic<uint32_t> slotCount{0};
     std::atomic<uint32_t> writeIndex{0};
     std::atomic<uint32_t> readIndex{0};
-    SemaphoreHandle freeSlots;              // (m, m)
+    SemaphoreHandle freeSlots;               // (m, m)
     SemaphoreHandle h_JPEGImageBufferRelSem; // filled slots (0, m)
 };
 

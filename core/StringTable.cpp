@@ -402,16 +402,16 @@ constexpr bool noCommonId(const A& a, const B& b)
                 return false;
     return true;
 }
-static_assert(noCommonId(kStrings, kViewerStrings) && noCommonId(kStrings, kLoginStrings) &&
-              noCommonId(kStrings, kDialogStrings) && noCommonId(kViewerStrings, kLoginStrings) &&
-              noCommonId(kViewerStrings, kDialogStrings) && noCommonId(kLoginStrings, kDialogStrings));
+static_assert(noCommonId(kStrings, kViewerStrings) && noCommonId(kStrings, kLoginStrings)
+              && noCommonId(kStrings, kDialogStrings) && noCommonId(kViewerStrings, kLoginStrings)
+              && noCommonId(kViewerStrings, kDialogStrings) && noCommonId(kLoginStrings, kDialogStrings));
 } // namespace
 
 std::string_view LoadResourceString(uint32_t id)
 {
     auto find = [id](const auto& table) {
-        auto it = std::lower_bound(table.begin(), table.end(), id,
-                                   [](const auto& e, uint32_t v) { return e.first < v; });
+        auto it =
+            std::lower_bound(table.begin(), table.end(), id, [](const auto& e, uint32_t v) { return e.first < v; });
         return it != table.end() && it->first == id ? it->second : std::string_view{};
     };
     for (std::string_view text : {find(kStrings), find(kViewerStrings), find(kLoginStrings), find(kDialogStrings)})
@@ -420,10 +420,7 @@ std::string_view LoadResourceString(uint32_t id)
     return {};
 }
 
-bool HasResourceString(uint32_t id)
-{
-    return !LoadResourceString(id).empty();
-}
+bool HasResourceString(uint32_t id) { return !LoadResourceString(id).empty(); }
 
 int SplitResourceString(uint32_t id, char* first, char* second)
 {

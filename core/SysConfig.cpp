@@ -6,28 +6,28 @@
 
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/DeviceModels.h"
 #include "core/TraceLog.h"
 #include "platform/Bytes.h"
 
 namespace core {
 
 const SysCfgOptionEntry SysCfgOptionTable[kSysCfgOptionCount] = {
-    {"INF", 44},    {"IP", 24},     {"SECURE", 196}, {"DNS", 12},     {"SMTP", 440},   {"FTP", 104},
-    {"PPPOE", 68},  {"SYSTEM", 36}, {"SNTP", 36},    {"IMG", 12},     {"RS485", 124},  {"ALARM", 24},
-    {"ONLINE", 240}, {"DVRLIVE", 772}, {"DVROSD", 20}, {"DVRREC", 132}, {"PERI", 16}, {"ALL", 0},
+    {"INF", 44},     {"IP", 24},       {"SECURE", 196}, {"DNS", 12},     {"SMTP", 440},  {"FTP", 104},
+    {"PPPOE", 68},   {"SYSTEM", 36},   {"SNTP", 36},    {"IMG", 12},     {"RS485", 124}, {"ALARM", 24},
+    {"ONLINE", 240}, {"DVRLIVE", 772}, {"DVROSD", 20},  {"DVRREC", 132}, {"PERI", 16},   {"ALL", 0},
 };
 
 namespace {
 
 // The sections of the fixed part of an "ALL" reply, in their order on the wire.
-constexpr int kOrderA[] = {kSysCfgINF,  kSysCfgIP,   kSysCfgSECURE, kSysCfgDNS,   kSysCfgSMTP,
-                           kSysCfgFTP,  kSysCfgPPPOE, kSysCfgSYSTEM, kSysCfgSNTP, kSysCfgIMG,
+constexpr int kOrderA[] = {kSysCfgINF,   kSysCfgIP,    kSysCfgSECURE, kSysCfgDNS,  kSysCfgSMTP,
+                           kSysCfgFTP,   kSysCfgPPPOE, kSysCfgSYSTEM, kSysCfgSNTP, kSysCfgIMG,
                            kSysCfgRS485, kSysCfgALARM, kSysCfgPERI};
-constexpr int kOrderB[] = {kSysCfgINF,   kSysCfgIP,    kSysCfgSECURE, kSysCfgDNS,     kSysCfgSMTP,
-                           kSysCfgFTP,   kSysCfgPPPOE, kSysCfgSYSTEM, kSysCfgSNTP,    kSysCfgIMG,
+constexpr int kOrderB[] = {kSysCfgINF,   kSysCfgIP,    kSysCfgSECURE,  kSysCfgDNS,    kSysCfgSMTP,
+                           kSysCfgFTP,   kSysCfgPPPOE, kSysCfgSYSTEM,  kSysCfgSNTP,   kSysCfgIMG,
                            kSysCfgRS485, kSysCfgALARM, kSysCfgDVRLIVE, kSysCfgDVROSD, kSysCfgDVRREC};
 
 constexpr const char* kPppoeReferenceA = "1007";
@@ -95,8 +95,8 @@ PppoeLayout PppoeLayoutRule(std::string_view productId, std::string_view firmwar
     return FirmwareOlderThan(reference, firmware) ? PppoeLayout::Old : PppoeLayout::New;
 }
 
-bool UnpackSysCfgAll(const uint8_t* reply, size_t length, std::string_view productId,
-                     std::string_view firmware, DeviceConfigSections& sections)
+bool UnpackSysCfgAll(const uint8_t* reply, size_t length, std::string_view productId, std::string_view firmware,
+                     DeviceConfigSections& sections)
 {
     const bool orderA = UsesSysCfgOrderA(productId);
     const PppoeLayout pppoe = PppoeLayoutRule(productId, firmware);
@@ -143,15 +143,16 @@ int DeviceGetSystemConfig(int option, void* destination, uint32_t size)
 
     std::vector<uint8_t> reply(kReplyBufferSize);
     uint32_t length = 0;
-    if (VardoSendCommand(kCgiGetSysCfg, request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
-                         reply.data(), kReplyBufferSize, &length, kSysCfgReadSeconds, kSysCfgReadSeconds, 0) == 0)
+    if (VardoSendCommand(kCgiGetSysCfg, request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0, reply.data(),
+                         kReplyBufferSize, &length, kSysCfgReadSeconds, kSysCfgReadSeconds, 0)
+        == 0)
         return 0;
 
     if (option == kSysCfgALL) {
         return UnpackSysCfgAll(reply.data(), length, app->str_ProductID.get(), app->str_FWVersion.get(),
                                app->m_DeviceConfig)
-                   ? 1
-                   : 0;
+            ? 1
+            : 0;
     }
     return StoreSectionReply(option, reply.data(), length, destination, size);
 }
@@ -179,8 +180,8 @@ int DeviceSetSystemConfig(int option, const void* section, uint32_t size, int re
     if (option == kSysCfgDNS)
         request.AddTextParam("Refresh", refresh != 0 ? "True" : "False");
     request.AddCookie(CurrentCookie());
-    return VardoSendCommand(kCgiSetSysCfg, request.GetUrl(), request.GetUrlLength(), section, size, nullptr, 0,
-                            nullptr, 0, nullptr, kRequestSeconds, kRequestSeconds, 0);
+    return VardoSendCommand(kCgiSetSysCfg, request.GetUrl(), request.GetUrlLength(), section, size, nullptr, 0, nullptr,
+                            0, nullptr, kRequestSeconds, kRequestSeconds, 0);
 }
 
 int GetSystemConfig(int option, void* destination, uint32_t size)

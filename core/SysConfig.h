@@ -88,8 +88,8 @@ bool UsesSysCfgOrderA(std::string_view productId);
 // Unpacks an "ALL" reply into the sections. Order and PPPOE layout follow the
 // model and firmware. A reply shorter than its fixed part stores only the sections
 // that arrived whole (ONLINE keeps its bytes) and returns false.
-bool UnpackSysCfgAll(const uint8_t* reply, size_t length, std::string_view productId,
-                     std::string_view firmware, DeviceConfigSections& sections);
+bool UnpackSysCfgAll(const uint8_t* reply, size_t length, std::string_view productId, std::string_view firmware,
+                     DeviceConfigSections& sections);
 
 // Reads one section into destination (at most size bytes), or, for "ALL", every
 // section into the shared record's copy (destination and size unused). 1 or 0; on

@@ -62,8 +62,8 @@ int FilterDigits(std::string& text, uint8_t mode)
     return 1;
 }
 
-int DrawFrameMarker(uint8_t* frame, uint16_t width, uint16_t height, uint32_t colour, int /*style*/,
-                    uint16_t x, uint16_t y, uint16_t /*x2*/, uint16_t /*y2*/)
+int DrawFrameMarker(uint8_t* frame, uint16_t width, uint16_t height, uint32_t colour, int /*style*/, uint16_t x,
+                    uint16_t y, uint16_t /*x2*/, uint16_t /*y2*/)
 {
     if (!frame)
         return 1;

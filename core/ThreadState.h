@@ -34,8 +34,8 @@ struct ThreadState {
     ThreadSlot h_ComposeImageDataThread; // decode
     ThreadSlot h_ShowImageDataThread;    // show
     ThreadSlot h_ReLoginThread;
-    ThreadSlot h_UpgradeFirmwareThread;  // firmware upload (connection dialogs)
-    ThreadSlot h_PlayAudioWavThread;     // alarm-sound playing (viewer)
+    ThreadSlot h_UpgradeFirmwareThread; // firmware upload (connection dialogs)
+    ThreadSlot h_PlayAudioWavThread;    // alarm-sound playing (viewer)
     EventHandle h_StartToGetJpegImageEvent;
     EventHandle h_EndofGetJpegImageEvent; // manual reset
     EventHandle h_StartToShowImageEvent;

@@ -25,15 +25,9 @@ double slowdown()
 }
 } // namespace
 
-void setScale(double factor)
-{
-    g_scale = factor > 0 ? factor : 1.0;
-}
+void setScale(double factor) { g_scale = factor > 0 ? factor : 1.0; }
 
-double scale()
-{
-    return g_scale;
-}
+double scale() { return g_scale; }
 
 uint32_t scaled(uint32_t productionMs)
 {

@@ -16,12 +16,12 @@ double scale();
 uint32_t scaled(uint32_t productionMs);
 
 // Production values, in milliseconds.
-inline constexpr uint32_t kTearDownReplyWaitMs = 10000;   // mailbox code 1, disconnect
-inline constexpr uint32_t kRebuildReplyWaitMs = 5000;     // re-login waiting for the rebuild
-inline constexpr uint32_t kLifetimeStepMs = 1000;         // lifetime thread: one counted second
+inline constexpr uint32_t kTearDownReplyWaitMs = 10000;     // mailbox code 1, disconnect
+inline constexpr uint32_t kRebuildReplyWaitMs = 5000;       // re-login waiting for the rebuild
+inline constexpr uint32_t kLifetimeStepMs = 1000;           // lifetime thread: one counted second
 inline constexpr uint32_t kLifetimeStreamStopWaitMs = 5000; // lifetime expiry: stream stop reply
-inline constexpr uint32_t kLifetimeCloseDelayMs = 1000;   // lifetime expiry: before WM_LIFETIME_CLOSE
-inline constexpr uint32_t kSessionStopSettleMs = 100;     // ExitLoginResource: after the stop events
-inline constexpr uint32_t kReceiveStopReplyWaitMs = 2000; // ExitLoginResource: receive thread's reply
+inline constexpr uint32_t kLifetimeCloseDelayMs = 1000;     // lifetime expiry: before WM_LIFETIME_CLOSE
+inline constexpr uint32_t kSessionStopSettleMs = 100;       // ExitLoginResource: after the stop events
+inline constexpr uint32_t kReceiveStopReplyWaitMs = 2000;   // ExitLoginResource: receive thread's reply
 
 } // namespace core::timing

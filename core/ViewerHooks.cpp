@@ -15,9 +15,6 @@ ViewerHooks& viewerHooks()
     return v ? *v : g_nullViewer;
 }
 
-void setViewerHooks(ViewerHooks* hooks)
-{
-    g_viewer = hooks;
-}
+void setViewerHooks(ViewerHooks* hooks) { g_viewer = hooks; }
 
 } // namespace core

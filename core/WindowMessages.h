@@ -14,16 +14,16 @@ using platform::WM_USER;
 
 // Receiver: main dialog. From the frame-header parsers. lParam 0 start, 2 stop the alarm sound.
 inline constexpr uint32_t WM_POSTALARMAUDIO = WM_USER + 2;
-inline constexpr uint32_t WM_RECORD_STATE = WM_USER + 3;     // main dialog; no sender
-inline constexpr uint32_t WM_RECONNECT = WM_USER + 4;        // main dialog; no sender
-inline constexpr uint32_t WM_USER_5 = WM_USER + 5;           // main dialog; handler does nothing
+inline constexpr uint32_t WM_RECORD_STATE = WM_USER + 3; // main dialog; no sender
+inline constexpr uint32_t WM_RECONNECT = WM_USER + 4;    // main dialog; no sender
+inline constexpr uint32_t WM_USER_5 = WM_USER + 5;       // main dialog; handler does nothing
 // Main dialog. From the painter. wParam: string id of the message (4116).
 inline constexpr uint32_t WM_SHOW_MESSAGE_BOX = WM_USER + 6;
 inline constexpr uint32_t WM_USER_8 = WM_USER + 8;           // main dialog; handler does nothing
 inline constexpr uint32_t WM_BUILD_PTZ_RECORD = WM_USER + 9; // main dialog, OnBuildPtzRecord; no sender
 // Main dialog to itself, in click-to-aim mode.
 inline constexpr uint32_t WM_PTZ_CLICK = WM_USER + 10;
-inline constexpr uint32_t WM_PTZ_OFF = WM_USER + 11;         // main dialog; no sender
+inline constexpr uint32_t WM_PTZ_OFF = WM_USER + 11; // main dialog; no sender
 // Main dialog: runs the Close command. From the session-lifetime thread.
 inline constexpr uint32_t WM_LIFETIME_CLOSE = WM_USER + 12;
 // Login dialog. From its login thread. wParam 1 request failed or reply unusable,
@@ -51,7 +51,7 @@ inline constexpr uint32_t WM_SYNC_TIME = WM_USER + 28;
 // Camera image toolbar. From the format-A frame-header parser (650C). wParam: state
 // byte (bits 0-3 zoom mode, bit 7 HR, bit 6 VR).
 inline constexpr uint32_t WM_CMOS_STATE = WM_USER + 32;
-inline constexpr uint32_t WM_LOGIN_ENTER = WM_USER + 33;   // login dialog to itself on Enter
+inline constexpr uint32_t WM_LOGIN_ENTER = WM_USER + 33; // login dialog to itself on Enter
 // Login dialog: ends it with 1. From its login thread after w_LoginResult = 30.
 inline constexpr uint32_t WM_LOGIN_SUCCESS = WM_USER + 34;
 inline constexpr uint32_t WM_UPGRADE_ENABLE = WM_USER + 40;  // upgrade dialog, from the upload threads

@@ -13,8 +13,8 @@
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
 #include "core/TraceLog.h"
-#include "viewer/ChannelBar.h"
 #include "tests/fakes/KernelRecord.h"
+#include "viewer/ChannelBar.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     size_t position = 0;
     for (const auto& part : parts) {
-        if (part.offset != position + connection::kPartHeaderSize || part.offset > size ||
-            part.length > size - part.offset || !connection::IsKnownPartType(part.type))
+        if (part.offset != position + connection::kPartHeaderSize || part.offset > size
+            || part.length > size - part.offset || !connection::IsKnownPartType(part.type))
             __builtin_trap();
         // Touch every byte the upload would send.
         volatile uint8_t sink = 0;

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         media::RTPH_Struct slot;
         const media::HeaderStatus status = parser.ParseFrameHeader(bytes, length, headerLength, &slot);
         if (status == media::HeaderStatus::Parsed) {
-            if (headerLength > length || headerLength > media::header::kMaxHeaderLength ||
-                slot.dwHeaderLength != headerLength)
+            if (headerLength > length || headerLength > media::header::kMaxHeaderLength
+                || slot.dwHeaderLength != headerLength)
                 __builtin_trap();
             if (headerLength < (format ? media::header::kFormatAFixedLength : media::header::kFormatBFixedLength))
                 __builtin_trap();

@@ -26,8 +26,7 @@ class PieceFeeder {
 public:
     PieceFeeder(const uint8_t* seeds, size_t seedCount, const uint8_t* stream, size_t length)
         : seeds_(seeds), seedCount_(seedCount), stream_(stream), length_(length)
-    {
-    }
+    {}
     int receive(char* into, int room)
     {
         check(room > 0);
@@ -80,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t length2 = 0;
     check(core::ParseContentLength(text, length2) == header->lengthLine);
     check(header->lengthLine == core::ContentLengthLine::Valid ? length2 == header->contentLength
-                                                             : header->contentLength == 0);
+                                                               : header->contentLength == 0);
 
     if (header->contentLength > capacity)
         return 0; // the sender refuses it before reading

@@ -130,52 +130,73 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         v.channel1 = i.text();
         v.channel2 = i.text();
     });
-    exercise<config::DeviceModel>(read, device, in, [](auto& v, Input& i) {
-        auto& row = v.rows[i.byte() % 16];
-        row.id = i.byte();
-        row.type = i.byte();
-        row.baudRate = uint32_t(i.byte()) * 1200;
-    }, true);
-    exercise<config::DetectionModel>(read, device, in, [](auto& v, Input& i) {
-        auto& row = v.rows[i.byte() % 16];
-        row.detect = i.byte();
-        row.mask.flip(i.byte() % 12, i.byte() % 16);
-        row.alarmInput = i.byte();
-        row.ls = i.byte();
-    }, true);
-    exercise<config::CameraModel>(read, device, in, [](auto& v, Input& i) {
-        auto& row = v.rows[i.byte() % 16];
-        row.title = i.text();
-        row.hue = i.byte();
-        row.record = i.byte();
-    }, true);
-    exercise<config::AlarmModel>(read, device, in, [](auto& v, Input& i) {
-        v.method = i.byte();
-        v.postPictures = int(int8_t(i.byte()));
-        v.duration = int(int8_t(i.byte()));
-        v.resolution = i.byte();
-        v.videoSource = i.byte();
-    }, true);
-    exercise<config::AccountModel>(read, device, in, [](auto& v, Input& i) {
-        v.maxUsers = i.byte();
-        config::AccountModel::add(v, {i.text(), i.text(), int(i.byte() % 5) - 1, int(i.byte() % 7) - 1});
-        if (!v.accounts.empty() && (i.byte() & 1))
-            v.accounts.front().name = i.text();
-    }, true);
+    exercise<config::DeviceModel>(
+        read, device, in,
+        [](auto& v, Input& i) {
+            auto& row = v.rows[i.byte() % 16];
+            row.id = i.byte();
+            row.type = i.byte();
+            row.baudRate = uint32_t(i.byte()) * 1200;
+        },
+        true);
+    exercise<config::DetectionModel>(
+        read, device, in,
+        [](auto& v, Input& i) {
+            auto& row = v.rows[i.byte() % 16];
+            row.detect = i.byte();
+            row.mask.flip(i.byte() % 12, i.byte() % 16);
+            row.alarmInput = i.byte();
+            row.ls = i.byte();
+        },
+        true);
+    exercise<config::CameraModel>(
+        read, device, in,
+        [](auto& v, Input& i) {
+            auto& row = v.rows[i.byte() % 16];
+            row.title = i.text();
+            row.hue = i.byte();
+            row.record = i.byte();
+        },
+        true);
+    exercise<config::AlarmModel>(
+        read, device, in,
+        [](auto& v, Input& i) {
+            v.method = i.byte();
+            v.postPictures = int(int8_t(i.byte()));
+            v.duration = int(int8_t(i.byte()));
+            v.resolution = i.byte();
+            v.videoSource = i.byte();
+        },
+        true);
+    exercise<config::AccountModel>(
+        read, device, in,
+        [](auto& v, Input& i) {
+            v.maxUsers = i.byte();
+            config::AccountModel::add(v, {i.text(), i.text(), int(i.byte() % 5) - 1, int(i.byte() % 7) - 1});
+            if (!v.accounts.empty() && (i.byte() & 1))
+                v.accounts.front().name = i.text();
+        },
+        true);
     exercise<config::OnlineUsersModel>(read, device, in, [](auto&, Input&) {});
     (void)config::OnlineUsersModel::load(read, device, true, true);
-    exercise<config::PeripheralModel>(read, device, in, [](auto& v, Input& i) {
-        auto& d = v.devices[i.byte() % 2];
-        d.id = int(i.byte()) * 3 - 100;
-        d.model = int(int8_t(i.byte()));
-        d.baudRate = int(int8_t(i.byte()));
-    }, true);
-    exercise<config::TimerRecordModel>(read, device, in, [](auto& v, Input& i) {
-        auto& row = v.rows[i.byte() % 7];
-        row.day = int(int8_t(i.byte()));
-        row.startHour = i.byte();
-        row.endMinute = i.byte();
-    }, true);
+    exercise<config::PeripheralModel>(
+        read, device, in,
+        [](auto& v, Input& i) {
+            auto& d = v.devices[i.byte() % 2];
+            d.id = int(i.byte()) * 3 - 100;
+            d.model = int(int8_t(i.byte()));
+            d.baudRate = int(int8_t(i.byte()));
+        },
+        true);
+    exercise<config::TimerRecordModel>(
+        read, device, in,
+        [](auto& v, Input& i) {
+            auto& row = v.rows[i.byte() % 7];
+            row.day = int(int8_t(i.byte()));
+            row.startHour = i.byte();
+            row.endMinute = i.byte();
+        },
+        true);
 
     config::SectionSet sync = read;
     config::SntpModel::Values values;

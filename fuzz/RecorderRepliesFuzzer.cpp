@@ -21,10 +21,7 @@ using fuzzing::check;
 
 namespace {
 
-bool holds(const std::string& reply, const char* key)
-{
-    return reply.find(key) != std::string::npos;
-}
+bool holds(const std::string& reply, const char* key) { return reply.find(key) != std::string::npos; }
 
 } // namespace
 

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)config::parseLogCount(std::string_view(reinterpret_cast<const char*>(data), size));
     std::vector<config::LogEntry> entries;
     for (size_t pos = 0; pos < size; pos += config::kLogEntrySize) {
-        const auto e = config::LogEntry::parse(
-            std::span<const uint8_t>(data + pos, std::min(config::kLogEntrySize, size - pos)));
+        const auto e =
+            config::LogEntry::parse(std::span<const uint8_t>(data + pos, std::min(config::kLogEntrySize, size - pos)));
         if (e.user.size() > 16)
             __builtin_trap();
         entries.push_back(e);

@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const char* key;
         int64_t low, high;
     };
-    static const Range ranges[] = {{"contrast", INT32_MIN, INT32_MAX}, {"ServerPort", 0, UINT16_MAX},
-                                   {"Selected Channel", 0, UINT8_MAX}, {"Trigger Wav Path LOWORD", 0, UINT32_MAX}};
+    static const Range ranges[] = {{"contrast", INT32_MIN, INT32_MAX},
+                                   {"ServerPort", 0, UINT16_MAX},
+                                   {"Selected Channel", 0, UINT8_MAX},
+                                   {"Trigger Wav Path LOWORD", 0, UINT32_MAX}};
     for (const Range& r : ranges) {
         const int64_t v = ini.getIntInRange("Corvexa", r.key, 7, r.low, r.high);
         check(v == 7 || (v >= r.low && v <= r.high));

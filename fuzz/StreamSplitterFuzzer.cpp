@@ -22,8 +22,8 @@ struct Frame {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<Frame> split(const uint8_t* stream, size_t size, uint8_t envBits, uint32_t format,
-                         const uint8_t* pieces, size_t pieceCount)
+std::vector<Frame> split(const uint8_t* stream, size_t size, uint8_t envBits, uint32_t format, const uint8_t* pieces,
+                         size_t pieceCount)
 {
     fuzzing::FuzzEnvironment env(envBits);
     media::FrameHeaderParser parser(&env);
@@ -62,9 +62,9 @@ std::vector<Frame> split(const uint8_t* stream, size_t size, uint8_t envBits, ui
 
 bool sameRecord(const media::RTPH_Struct& a, const media::RTPH_Struct& b)
 {
-    return a.dwFrameLength == b.dwFrameLength && a.byChannel == b.byChannel && a.byView == b.byView &&
-           a.dwTimeStamp == b.dwTimeStamp && a.byVideoLoss == b.byVideoLoss && a.byResolution == b.byResolution &&
-           a.dwHeaderLength == b.dwHeaderLength && a.stDeviceTime == b.stDeviceTime;
+    return a.dwFrameLength == b.dwFrameLength && a.byChannel == b.byChannel && a.byView == b.byView
+        && a.dwTimeStamp == b.dwTimeStamp && a.byVideoLoss == b.byVideoLoss && a.byResolution == b.byResolution
+        && a.dwHeaderLength == b.dwHeaderLength && a.stDeviceTime == b.stDeviceTime;
 }
 
 } // namespace

@@ -27,13 +27,13 @@ void check(bool holds)
 constexpr const char* kProducts[] = {"412E", "427W", "650C", "467E", "465E", "463E", "425W", "999X"};
 constexpr const char* kFirmware[] = {"1000", "1006", "1007", "1051", "1052", "2000", "", "10"};
 
-constexpr int kOrderA[] = {core::kSysCfgINF,  core::kSysCfgIP,    core::kSysCfgSECURE, core::kSysCfgDNS,
-                           core::kSysCfgSMTP, core::kSysCfgFTP,   core::kSysCfgPPPOE,  core::kSysCfgSYSTEM,
-                           core::kSysCfgSNTP, core::kSysCfgIMG,   core::kSysCfgRS485,  core::kSysCfgALARM,
+constexpr int kOrderA[] = {core::kSysCfgINF,  core::kSysCfgIP,  core::kSysCfgSECURE, core::kSysCfgDNS,
+                           core::kSysCfgSMTP, core::kSysCfgFTP, core::kSysCfgPPPOE,  core::kSysCfgSYSTEM,
+                           core::kSysCfgSNTP, core::kSysCfgIMG, core::kSysCfgRS485,  core::kSysCfgALARM,
                            core::kSysCfgPERI};
-constexpr int kOrderB[] = {core::kSysCfgINF,    core::kSysCfgIP,     core::kSysCfgSECURE, core::kSysCfgDNS,
-                           core::kSysCfgSMTP,   core::kSysCfgFTP,    core::kSysCfgPPPOE,  core::kSysCfgSYSTEM,
-                           core::kSysCfgSNTP,   core::kSysCfgIMG,    core::kSysCfgRS485,  core::kSysCfgALARM,
+constexpr int kOrderB[] = {core::kSysCfgINF,     core::kSysCfgIP,     core::kSysCfgSECURE, core::kSysCfgDNS,
+                           core::kSysCfgSMTP,    core::kSysCfgFTP,    core::kSysCfgPPPOE,  core::kSysCfgSYSTEM,
+                           core::kSysCfgSNTP,    core::kSysCfgIMG,    core::kSysCfgRS485,  core::kSysCfgALARM,
                            core::kSysCfgDVRLIVE, core::kSysCfgDVROSD, core::kSysCfgDVRREC};
 
 std::vector<uint8_t> held(core::DeviceConfigSections& s, int option, core::PppoeLayout pppoe)
@@ -84,7 +84,8 @@ void unpackAll(uint8_t selector, const uint8_t* reply, size_t length)
         const size_t following = length - fixed;
         const size_t kept = following <= core::kSysCfgOnlineSize ? following : 0;
         check(std::memcmp(online.data(), reply + fixed, kept) == 0);
-        check(std::all_of(online.begin() + static_cast<std::ptrdiff_t>(kept), online.end(), [](uint8_t b) { return b == 0; }));
+        check(std::all_of(online.begin() + static_cast<std::ptrdiff_t>(kept), online.end(),
+                          [](uint8_t b) { return b == 0; }));
     }
 }
 
@@ -99,7 +100,8 @@ void storeSingle(uint8_t selector, const uint8_t* reply, size_t length)
     check(stored == ((option == core::kSysCfgONLINE || length <= size) ? 1 : 0));
     if (stored) {
         check(std::memcmp(destination.data(), reply, copied) == 0);
-        check(std::all_of(destination.begin() + static_cast<std::ptrdiff_t>(copied), destination.end(), [](uint8_t b) { return b == 0xEE; }));
+        check(std::all_of(destination.begin() + static_cast<std::ptrdiff_t>(copied), destination.end(),
+                          [](uint8_t b) { return b == 0xEE; }));
     } else {
         check(std::all_of(destination.begin(), destination.end(), [](uint8_t b) { return b == 0xEE; }));
     }

@@ -79,7 +79,8 @@ private:
             wait->done = true;
             wait->doneChanged.notify_one();
             if (wait->loop != nullptr)
-                QMetaObject::invokeMethod(wait->loop, [loop = wait->loop] { loop->quit(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    wait->loop, [loop = wait->loop] { loop->quit(); }, Qt::QueuedConnection);
         }
     }
 

@@ -21,11 +21,7 @@ void putText(uint8_t* p, size_t field, const std::string& text)
     platform::bytes::writeTerminatedText(p, field, text);
 }
 
-std::string getText(const uint8_t* p, size_t field)
-{
-    return platform::bytes::readFixedText(p, field);
-}
-
+std::string getText(const uint8_t* p, size_t field) { return platform::bytes::readFixedText(p, field); }
 
 void storeHeader(uint8_t* p, uint16_t magic, uint16_t count)
 {

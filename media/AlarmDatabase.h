@@ -28,9 +28,9 @@ struct AlarmDataRecord {
     uint16_t number = 0;
     uint8_t flags = 0; // loaded copy only: 1 file missing, 2 marked for deletion
     SystemTime alarmTime;
-    std::string path;     // at most 259 characters
+    std::string path; // at most 259 characters
     uint32_t frames = 0;
-    std::string source;   // at most 31 characters
+    std::string source; // at most 31 characters
 
     void store(uint8_t* p) const;
     static AlarmDataRecord load(const uint8_t* p);

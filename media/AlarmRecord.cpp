@@ -4,8 +4,7 @@ namespace media {
 
 CAlarmRecord::CAlarmRecord(PreRecordRing& ring, SystemConfig& database, RecordContext context)
     : core_(ring, std::move(context), "Alarm"), database_(database)
-{
-}
+{}
 
 CAlarmRecord::~CAlarmRecord()
 {
@@ -80,7 +79,8 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
 // "ALARM_MJPEG_" + YYMMDD + "T" + hhmmss + "_" + the first 4 characters of the session cookie.
 std::string CAlarmRecord::fileStem() const
 {
-    return "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_" + fileNamePart(core_.context.session().substr(0, 4));
+    return "ALARM_MJPEG_" + recordTimeText(core_.context.now()) + "_"
+        + fileNamePart(core_.context.session().substr(0, 4));
 }
 
 int CAlarmRecord::StopRecord()
@@ -104,10 +104,7 @@ int CAlarmRecord::Quit()
     return 1;
 }
 
-bool CAlarmRecord::waitIdle(uint32_t timeoutMs)
-{
-    return core_.idle.wait(timeoutMs);
-}
+bool CAlarmRecord::waitIdle(uint32_t timeoutMs) { return core_.idle.wait(timeoutMs); }
 
 void CAlarmRecord::Alarm_Record_Thread()
 {

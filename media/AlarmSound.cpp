@@ -15,8 +15,7 @@ using namespace recordio;
 
 AlarmSound::AlarmSound(std::string programFolder, std::function<void(const std::string&)> trace)
     : programFolder_(std::move(programFolder)), trace_(std::move(trace))
-{
-}
+{}
 
 // RIFF/WAVE: the 12-byte RIFF header, then chunks {4-byte id, u32 size, data,
 // a pad byte after an odd size}. The sound needs a "fmt " chunk of at least 16
@@ -35,7 +34,8 @@ bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::stri
     }
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     uint8_t riff[12];
-    if (!preadAll(fd.get(), riff, 12, 0) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    if (!preadAll(fd.get(), riff, 12, 0) || std::memcmp(riff, "RIFF", 4) != 0
+        || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         *why = "not a RIFF WAVE file";
         return false;
     }

@@ -30,10 +30,10 @@ inline constexpr uint64_t kMaxAlarmSoundBytes = 16u * 1024 * 1024;
 inline constexpr uint32_t kWaveBufferBytes = 8000;
 
 struct PlayRecord {
-    std::unique_ptr<WaveOut> waveOut;      // owned by the playing thread while it plays
-    platform::Event* doneEvent = nullptr;  // set on every buffer handed back
+    std::unique_ptr<WaveOut> waveOut;     // owned by the playing thread while it plays
+    platform::Event* doneEvent = nullptr; // set on every buffer handed back
     WaveFormat format;
-    std::vector<uint8_t> sound;            // the samples of the "data" chunk
+    std::vector<uint8_t> sound; // the samples of the "data" chunk
     uint32_t readPosition = 0;
     uint32_t dataSize = 0;
     std::array<WaveHeader, kWaveBuffers> headers;

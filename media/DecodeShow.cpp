@@ -45,8 +45,8 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
     const auto socketFree = k.m_SocketRing.freeSlots.get();
     const auto showFree = k.m_ShowRing.freeSlots.get();
     const auto showFilled = k.m_ShowRing.h_JPEGImageBufferRelSem.get();
-    if (!endOfGet || !socketFilled || !socketFree || !showFree || !showFilled || !k.m_SocketRing.data ||
-        !k.m_ShowRing.data || !k.lp_ComposeBuffer)
+    if (!endOfGet || !socketFilled || !socketFree || !showFree || !showFilled || !k.m_SocketRing.data
+        || !k.m_ShowRing.data || !k.lp_ComposeBuffer)
         return;
     const uint32_t socketSlots = k.m_SocketRing.slotCount ? k.m_SocketRing.slotCount.load() : 1;
     const uint32_t showSlots = k.m_ShowRing.slotCount ? k.m_ShowRing.slotCount.load() : 1;
@@ -82,7 +82,8 @@ void Jpeg_Compose_Image_Data_Thread(core::AppKernel& k, platform::Event& stop)
             // a header that fits the slot, so a frame whose data then fails still
             // reports its size to the layout below.
             uint16_t width = k.w_FrameWidth, height = k.w_FrameHeight;
-            decoded = DecodeJpegToBgr(k.lp_ComposeBuffer.get(), length, picture, core::kImageBytes, &width, &height) == 1;
+            decoded =
+                DecodeJpegToBgr(k.lp_ComposeBuffer.get(), length, picture, core::kImageBytes, &width, &height) == 1;
             k.w_FrameWidth = width;
             k.w_FrameHeight = height;
         } else {

@@ -45,5 +45,4 @@ bool preadAll(int fd, uint8_t* data, size_t size, uint64_t offset);
 // Writes a record's header and body with one gathering write (restarting on short writes).
 bool pwriteRecord(int fd, const uint8_t* head, size_t headSize, const uint8_t* body, size_t bodySize, uint64_t offset);
 
-
 } // namespace media

@@ -95,9 +95,8 @@ DeviceTime unpackDeviceTime(uint32_t packed)
 
 uint32_t packDeviceTime(const DeviceTime& t)
 {
-    return (uint32_t(t.year - 2000) & 0x3F) << 26 | (uint32_t(t.month) & 0x0F) << 22 |
-           (uint32_t(t.day) & 0x1F) << 17 | (uint32_t(t.hour) & 0x1F) << 12 |
-           (uint32_t(t.minute) & 0x3F) << 6 | (uint32_t(t.second) & 0x3F);
+    return (uint32_t(t.year - 2000) & 0x3F) << 26 | (uint32_t(t.month) & 0x0F) << 22 | (uint32_t(t.day) & 0x1F) << 17
+        | (uint32_t(t.hour) & 0x1F) << 12 | (uint32_t(t.minute) & 0x3F) << 6 | (uint32_t(t.second) & 0x3F);
 }
 
 struct FrameHeaderParser::Flags {
@@ -108,8 +107,7 @@ struct FrameHeaderParser::Flags {
 
 FrameHeaderParser::FrameHeaderParser(FrameHeaderEnvironment* environment)
     : env_(environment ? environment : &defaultEnvironment())
-{
-}
+{}
 
 void FrameHeaderParser::setEnvironment(FrameHeaderEnvironment* environment)
 {
@@ -125,8 +123,8 @@ void FrameHeaderParser::reset()
     m_dwNewHeaderFormat = 0;
 }
 
-HeaderStatus FrameHeaderParser::ParseFrameHeader(const uint8_t* bytes, size_t length,
-                                                 uint32_t& headerLength, RTPH_Struct* slotRecord)
+HeaderStatus FrameHeaderParser::ParseFrameHeader(const uint8_t* bytes, size_t length, uint32_t& headerLength,
+                                                 RTPH_Struct* slotRecord)
 {
     return m_dwNewHeaderFormat ? ParseFrameHeaderA(bytes, length, headerLength, slotRecord)
                                : ParseFrameHeaderB(bytes, length, headerLength, slotRecord);
@@ -138,8 +136,8 @@ HeaderStatus FrameHeaderParser::ParseFrameHeader(const uint8_t* bytes, size_t le
 // fields, which matters because the R.E.T.R. state rewrites the "Alarm Trigger
 // Record" gate that the mask handling reads.
 
-HeaderStatus FrameHeaderParser::ParseFrameHeaderA(const uint8_t* bytes, size_t length,
-                                                  uint32_t& headerLength, RTPH_Struct* slotRecord)
+HeaderStatus FrameHeaderParser::ParseFrameHeaderA(const uint8_t* bytes, size_t length, uint32_t& headerLength,
+                                                  RTPH_Struct* slotRecord)
 {
     using namespace header;
     Reader in(bytes, length);
@@ -234,8 +232,8 @@ HeaderStatus FrameHeaderParser::ParseFrameHeaderA(const uint8_t* bytes, size_t l
     return HeaderStatus::Parsed;
 }
 
-HeaderStatus FrameHeaderParser::ParseFrameHeaderB(const uint8_t* bytes, size_t length,
-                                                  uint32_t& headerLength, RTPH_Struct* slotRecord)
+HeaderStatus FrameHeaderParser::ParseFrameHeaderB(const uint8_t* bytes, size_t length, uint32_t& headerLength,
+                                                  RTPH_Struct* slotRecord)
 {
     using namespace header;
     Reader in(bytes, length);
@@ -317,8 +315,8 @@ void FrameHeaderParser::handleMask(bool present, uint16_t value, uint32_t code, 
         f.soundOn = true;
     if (value && trigger)
         f.alarmRecord = true;
-    if (code == kAlarmSourceMotion && value && env_->isModel467Family() && env_->multiChannel() &&
-        env_->alarmAutoSwitchVideo()) {
+    if (code == kAlarmSourceMotion && value && env_->isModel467Family() && env_->multiChannel()
+        && env_->alarmAutoSwitchVideo()) {
         env_->setChannelOnDevice(uint8_t(lowestSetBit(value) + 1));
     }
 }
@@ -327,8 +325,8 @@ void FrameHeaderParser::handleDeviceTime(const DeviceTime& t)
 {
     const DeviceTime shown = env_->deviceTime();
     // Day of week and milliseconds are not on the wire, so they do not count.
-    if (t.year == shown.year && t.month == shown.month && t.day == shown.day && t.hour == shown.hour &&
-        t.minute == shown.minute && t.second == shown.second)
+    if (t.year == shown.year && t.month == shown.month && t.day == shown.day && t.hour == shown.hour
+        && t.minute == shown.minute && t.second == shown.second)
         return;
     env_->setDeviceTime(t);
     if (env_->isModel412() || env_->isModel650())
@@ -350,10 +348,7 @@ void FrameHeaderParser::runAlarmActions(const Flags& f)
         env_->stopAlarmRecord();
 }
 
-int FrameHeaderParser::ResetAlarmMask()
-{
-    return m_wAlarmData.exchange(0) != 0 ? 1 : 0;
-}
+int FrameHeaderParser::ResetAlarmMask() { return m_wAlarmData.exchange(0) != 0 ? 1 : 0; }
 
 void FrameHeaderParser::storeRecord(const RTPH_Struct& record)
 {
@@ -375,8 +370,8 @@ int FindStreamMarker(const uint8_t* bytes, size_t length, size_t* position)
         if ((bytes[i + 1] & 0xC0) != 0x80)
             continue;
         for (size_t j = i; j < length - 4 && j < i + 50; ++j) {
-            if (bytes[j] == 0 && bytes[j + 1] == 0 && bytes[j + 3] == 1 &&
-                (bytes[j + 2] == 0xC0 || bytes[j + 2] == 0xD0 || bytes[j + 2] == 0xE0)) {
+            if (bytes[j] == 0 && bytes[j + 1] == 0 && bytes[j + 3] == 1
+                && (bytes[j + 2] == 0xC0 || bytes[j + 2] == 0xD0 || bytes[j + 2] == 0xE0)) {
                 if (position)
                     *position = length;
                 return 1;

@@ -39,14 +39,14 @@ uint32_t packDeviceTime(const DeviceTime& time);
 
 // The per-frame header record. Fields a header does not carry stay 0.
 struct RTPH_Struct {
-    uint32_t dwFrameLength = 0;   // JPEG payload bytes that follow the header
+    uint32_t dwFrameLength = 0; // JPEG payload bytes that follow the header
     uint8_t byChannel = 0;
-    uint8_t byResolution = 0;     // 0 full width, nonzero half width
+    uint8_t byResolution = 0; // 0 full width, nonzero half width
     uint8_t byExtra = 0;
     uint8_t szTitle[16] = {};
     uint32_t dwFormatBFlags = 0;
     uint32_t dwHeaderLength = 0;
-    uint32_t dwTimeStamp = 0;     // milliseconds (wire value x 5)
+    uint32_t dwTimeStamp = 0; // milliseconds (wire value x 5)
     uint16_t wAlarmInput = 0;
     uint16_t wMotionDetect = 0;
     uint16_t wOtherAlarm = 0;
@@ -170,8 +170,7 @@ public:
     // record's dwHeaderLength hold the header's length, m_RTPH_Struct the record,
     // copied into slotRecord when given, and the header's actions have run.
     // Selects format A when m_dwNewHeaderFormat is nonzero, else format B.
-    HeaderStatus ParseFrameHeader(const uint8_t* bytes, size_t length, uint32_t& headerLength,
-                                  RTPH_Struct* slotRecord);
+    HeaderStatus ParseFrameHeader(const uint8_t* bytes, size_t length, uint32_t& headerLength, RTPH_Struct* slotRecord);
     HeaderStatus ParseFrameHeaderA(const uint8_t* bytes, size_t length, uint32_t& headerLength,
                                    RTPH_Struct* slotRecord);
     HeaderStatus ParseFrameHeaderB(const uint8_t* bytes, size_t length, uint32_t& headerLength,

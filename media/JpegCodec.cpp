@@ -71,8 +71,8 @@ std::string twoDigits(int value)
 
 } // namespace
 
-int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination,
-                    size_t destinationCapacity, uint16_t* width, uint16_t* height)
+int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination, size_t destinationCapacity,
+                    uint16_t* width, uint16_t* height)
 {
     tjhandle decoder = threadDecoder();
     if (!decoder || !jpeg || length == 0 || !destination)
@@ -85,8 +85,7 @@ int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination,
     // picture, or one larger than the show slot, is a decode failure.
     if (colourspace != TJCS_YCbCr && colourspace != TJCS_RGB && colourspace != TJCS_GRAY)
         return 0;
-    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF ||
-        size_t(w) * size_t(h) * 3 > destinationCapacity)
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF || size_t(w) * size_t(h) * 3 > destinationCapacity)
         return 0;
     if (width)
         *width = uint16_t(w);
@@ -111,8 +110,8 @@ bool EncodeBgrToJpeg(const uint8_t* pixels, int width, int height, std::string& 
         return false;
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    const int result = tjCompress2(encoder.get(), pixels, width, width * 3, height, TJPF_BGR, &jpeg, &size,
-                                   TJSAMP_420, quality, TJFLAG_BOTTOMUP);
+    const int result = tjCompress2(encoder.get(), pixels, width, width * 3, height, TJPF_BGR, &jpeg, &size, TJSAMP_420,
+                                   quality, TJFLAG_BOTTOMUP);
     if (result != 0) {
         tjFree(jpeg);
         return false;
@@ -127,8 +126,8 @@ std::string SnapshotFileName(const std::string& folder, const std::tm& t, bool j
     std::string path = folder;
     if (path.empty() || path.back() != '/')
         path += '/';
-    path += twoDigits(t.tm_year % 100) + twoDigits(t.tm_mon + 1) + twoDigits(t.tm_mday) + "T" +
-            twoDigits(t.tm_hour) + twoDigits(t.tm_min) + twoDigits(t.tm_sec);
+    path += twoDigits(t.tm_year % 100) + twoDigits(t.tm_mon + 1) + twoDigits(t.tm_mday) + "T" + twoDigits(t.tm_hour)
+        + twoDigits(t.tm_min) + twoDigits(t.tm_sec);
     path += jpeg ? ".jpg" : ".bmp";
     return path;
 }
@@ -166,8 +165,8 @@ int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, in
         putU32(head + 22, uint32_t(height));
         putU16(head + 26, 1);
         putU16(head + 28, 24);
-        ok = std::fwrite(head, 1, 14, file.get()) == 14 && std::fwrite(head + 14, 1, 40, file.get()) == 40 &&
-             std::fwrite(pixels, 1, pixelBytes, file.get()) == pixelBytes;
+        ok = std::fwrite(head, 1, 14, file.get()) == 14 && std::fwrite(head + 14, 1, 40, file.get()) == 40
+            && std::fwrite(pixels, 1, pixelBytes, file.get()) == pixelBytes;
     }
     if (std::fclose(file.release()) != 0)
         ok = false;

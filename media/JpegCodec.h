@@ -20,8 +20,8 @@ inline constexpr size_t kShowSlotBytes = 1572864;
 // destinationCapacity is a failure and writes nothing (neither pixels nor size).
 // The size outputs are set as soon as the picture's parameters are known to fit.
 // Keeps one decoder per calling thread.
-int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination,
-                    size_t destinationCapacity, uint16_t* width, uint16_t* height);
+int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination, size_t destinationCapacity,
+                    uint16_t* width, uint16_t* height);
 
 // Encodes a bottom-up BGR picture as JPEG into out; false on failure. Used by the
 // snapshot writer, the tests and the simulator-side fixtures.

@@ -1,14 +1,14 @@
 #include "media/LivePipeline.h"
 
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/DeviceModels.h"
 #include "core/ReLogin.h"
-#include "media/Recording.h"
 #include "core/SessionHooks.h"
 #include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
+#include "media/Recording.h"
 
 #include <vector>
 
@@ -16,10 +16,7 @@ namespace media {
 
 std::atomic<uint32_t> g_StreamStopCode{0};
 
-uint32_t GetStreamStopCode()
-{
-    return g_StreamStopCode.load();
-}
+uint32_t GetStreamStopCode() { return g_StreamStopCode.load(); }
 
 LivePipeline& LivePipeline::instance()
 {
@@ -92,7 +89,8 @@ bool LivePipeline::sendChannelRequest(core::AppKernel& k, uint8_t channel)
     request.AddIntParam("CH", channel);
     std::string reply;
     return core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
-                                 core::kRequestSeconds) == 1;
+                                 core::kRequestSeconds)
+        == 1;
 }
 
 // The channel switch on motion asks the device for another channel with a
@@ -116,38 +114,14 @@ void LivePipeline::channelWorker(platform::Event& stop)
 
 // ---- The parser's environment.
 
-bool KernelHeaderEnvironment::isModel467Family() const
-{
-    return core::IsModel467Family(k_.str_ProductID.get());
-}
-bool KernelHeaderEnvironment::isModel412() const
-{
-    return core::IsModel412(k_.str_ProductID.get());
-}
-bool KernelHeaderEnvironment::isModel650() const
-{
-    return core::IsModel650(k_.str_ProductID.get());
-}
-bool KernelHeaderEnvironment::isModel427Family() const
-{
-    return core::IsModel427Family(k_.str_ProductID.get());
-}
-uint8_t KernelHeaderEnvironment::multiChannel() const
-{
-    return k_.b_MultiChannel.load();
-}
-bool KernelHeaderEnvironment::alarmSoundActive() const
-{
-    return k_.dw_AlarmSoundActive.load() != 0;
-}
-uint32_t KernelHeaderEnvironment::alarmTriggerRecord() const
-{
-    return k_.m_Settings.m_bAlarmTriggerRecord.load();
-}
-uint32_t KernelHeaderEnvironment::alarmAutoSwitchVideo() const
-{
-    return k_.m_Settings.m_bAlarmAutoSwitchVideo.load();
-}
+bool KernelHeaderEnvironment::isModel467Family() const { return core::IsModel467Family(k_.str_ProductID.get()); }
+bool KernelHeaderEnvironment::isModel412() const { return core::IsModel412(k_.str_ProductID.get()); }
+bool KernelHeaderEnvironment::isModel650() const { return core::IsModel650(k_.str_ProductID.get()); }
+bool KernelHeaderEnvironment::isModel427Family() const { return core::IsModel427Family(k_.str_ProductID.get()); }
+uint8_t KernelHeaderEnvironment::multiChannel() const { return k_.b_MultiChannel.load(); }
+bool KernelHeaderEnvironment::alarmSoundActive() const { return k_.dw_AlarmSoundActive.load() != 0; }
+uint32_t KernelHeaderEnvironment::alarmTriggerRecord() const { return k_.m_Settings.m_bAlarmTriggerRecord.load(); }
+uint32_t KernelHeaderEnvironment::alarmAutoSwitchVideo() const { return k_.m_Settings.m_bAlarmAutoSwitchVideo.load(); }
 void KernelHeaderEnvironment::setRetrState(uint8_t state)
 {
     if (p_.services().setRetrState)
@@ -159,14 +133,8 @@ bool KernelHeaderEnvironment::hasKrvDvrMaster() const
 {
     return p_.services().hasKrvDvrMaster ? p_.services().hasKrvDvrMaster() : k_.C_ControlD.HasKrvDvrMaster();
 }
-void KernelHeaderEnvironment::setChannelOnDevice(uint8_t channel)
-{
-    p_.requestChannel(k_, channel);
-}
-void KernelHeaderEnvironment::setStatusText(const char* text)
-{
-    core::viewerHooks().setStatusText(text);
-}
+void KernelHeaderEnvironment::setChannelOnDevice(uint8_t channel) { p_.requestChannel(k_, channel); }
+void KernelHeaderEnvironment::setStatusText(const char* text) { core::viewerHooks().setStatusText(text); }
 void KernelHeaderEnvironment::postAlarmAudio(int lParam)
 {
     platform::PostMessage(k_.h_MainDialogHandle.load(), core::WM_POSTALARMAUDIO, 0, lParam);
@@ -232,7 +200,10 @@ namespace {
 // so the viewer never lays out for the old row.
 class HooksSizeModeViewer final : public SizeModeViewer {
 public:
-    void placeChannelButtons() override { calls_.push_back([] { core::viewerHooks().placeChannelButtons(); }); }
+    void placeChannelButtons() override
+    {
+        calls_.push_back([] { core::viewerHooks().placeChannelButtons(); });
+    }
     void changeItemPositionForDeviceModified() override
     {
         calls_.push_back([] { core::viewerHooks().changeItemPositionForDeviceModified(); });
@@ -251,20 +222,11 @@ private:
     static void reload(PanelLayout layout)
     {
         switch (layout) {
-        case PanelLayout::NVga:
-            core::viewerHooks().reloadPanelLayout(core::PanelLayout::NtscVga);
-            break;
-        case PanelLayout::NQvga:
-            core::viewerHooks().reloadPanelLayout(core::PanelLayout::NtscQvga);
-            break;
-        case PanelLayout::PVga:
-            core::viewerHooks().reloadPanelLayout(core::PanelLayout::PalVga);
-            break;
-        case PanelLayout::PQvga:
-            core::viewerHooks().reloadPanelLayout(core::PanelLayout::PalQvga);
-            break;
-        case PanelLayout::None:
-            break;
+        case PanelLayout::NVga: core::viewerHooks().reloadPanelLayout(core::PanelLayout::NtscVga); break;
+        case PanelLayout::NQvga: core::viewerHooks().reloadPanelLayout(core::PanelLayout::NtscQvga); break;
+        case PanelLayout::PVga: core::viewerHooks().reloadPanelLayout(core::PanelLayout::PalVga); break;
+        case PanelLayout::PQvga: core::viewerHooks().reloadPanelLayout(core::PanelLayout::PalQvga); break;
+        case PanelLayout::None: break;
         }
     }
     std::vector<std::function<void()>> calls_;

@@ -29,7 +29,7 @@
 namespace media {
 
 // Stop codes of the live stream, kept in g_StreamStopCode.
-inline constexpr uint32_t kStopHeaderShort = 0x1001;  // a frame's bytes ended early
+inline constexpr uint32_t kStopHeaderShort = 0x1001;   // a frame's bytes ended early
 inline constexpr uint32_t kStopConnectFailed = 0x1002; // socket, address or connect failed
 inline constexpr uint32_t kStopEndEvent = 0x1003;      // end event while waiting for a slot
 inline constexpr uint32_t kStopNoFreeSlot = 0x1004;    // no free slot within 10 s

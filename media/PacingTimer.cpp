@@ -3,16 +3,10 @@
 namespace media {
 
 namespace {
-bool unpacedModel(std::string_view id)
-{
-    return id == "467E" || id == "465E" || id == "463E" || id == "412E";
-}
+bool unpacedModel(std::string_view id) { return id == "467E" || id == "465E" || id == "463E" || id == "412E"; }
 } // namespace
 
-PacingTimer::~PacingTimer()
-{
-    Stop();
-}
+PacingTimer::~PacingTimer() { Stop(); }
 
 int PacingTimer::SetupPeriod()
 {

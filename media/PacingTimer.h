@@ -18,9 +18,9 @@ class PacingTimer {
 public:
     // WaitTick results.
     static constexpr int kTick = 0;
-    static constexpr int kNoTick = 1;   // no tick within kTickWaitMs
+    static constexpr int kNoTick = 1; // no tick within kTickWaitMs
     static constexpr int kDisabled = -1;
-    static constexpr int kStopped = 2;  // the caller's stop event was set
+    static constexpr int kStopped = 2; // the caller's stop event was set
     static constexpr uint32_t kTickWaitMs = 200;
 
     PacingTimer() = default;

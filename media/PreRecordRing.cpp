@@ -22,10 +22,7 @@ inline void cpuRelax()
 }
 } // namespace
 
-uint32_t RecordContext::ticks() const
-{
-    return tickCount ? tickCount() : platform::tickCount();
-}
+uint32_t RecordContext::ticks() const { return tickCount ? tickCount() : platform::tickCount(); }
 
 bool RecorderLink::reclaimToken(platform::Event* endEvent)
 {
@@ -74,10 +71,7 @@ int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects,
     return platform::waitAnyOf(objects, platform::kInfinite);
 }
 
-PreRecordRing::PreRecordRing(RecordContext context) : context_(std::move(context))
-{
-    waitObjects_.reserve(2);
-}
+PreRecordRing::PreRecordRing(RecordContext context) : context_(std::move(context)) { waitObjects_.reserve(2); }
 
 int PreRecordRing::Allocate()
 {

@@ -83,12 +83,12 @@ struct RecorderLink {
 struct FeedFrame {
     const uint8_t* data = nullptr; // the frame's JPEG bytes (for a video-loss frame: what that frame carried)
     uint32_t length = 0;
-    uint32_t timeStamp = 0;  // device time stamp, ms
-    uint32_t frameType = 3;  // 3 for every JPEG frame; kept in the frame-type table
-    uint8_t videoLoss = 0;   // 1 for a video-loss frame
-    uint16_t width = 0;      // w_FrameWidth after this frame
-    uint16_t height = 0;     // w_FrameHeight after this frame
-    uint8_t view = 0;        // the "Selected Channel" setting now
+    uint32_t timeStamp = 0; // device time stamp, ms
+    uint32_t frameType = 3; // 3 for every JPEG frame; kept in the frame-type table
+    uint8_t videoLoss = 0;  // 1 for a video-loss frame
+    uint16_t width = 0;     // w_FrameWidth after this frame
+    uint16_t height = 0;    // w_FrameHeight after this frame
+    uint8_t view = 0;       // the "Selected Channel" setting now
 };
 
 class PreRecordRing {
@@ -134,7 +134,7 @@ private:
     void fillFirstFrame(RecorderLink& link, const RecordFrameInfo& info);
 
     RecordContext context_;
-    std::vector<uint8_t> frames_;              // kPhysicalSlots × kRingSlotBytes
+    std::vector<uint8_t> frames_; // kPhysicalSlots × kRingSlotBytes
     std::array<RecordFrameInfo, kPhysicalSlots> infos_{};
     std::array<uint32_t, kPhysicalSlots> frameTypes_{};
     uint16_t writeIndex_ = 0;

@@ -19,12 +19,12 @@ inline constexpr const char* kTextWriteRecordFileFailed = "Write record file is 
 inline constexpr const char* kTextCreateScheduleFileFailed = "Create schedule record file is failed";
 
 struct RecordContext {
-    std::function<std::string()> serverName;   // "Server Name" setting
-    std::function<std::string()> userName;     // "Username" setting
-    std::function<std::string()> sessionId;    // the session cookie text g_szCookie
-    std::function<uint8_t()> streamType;       // b_StreamType: 0 JPEG, 4 MPEG-4
-    std::function<SystemTime()> localTime;     // the PC's local time (tests inject a clock)
-    std::function<uint32_t()> tickCount;       // millisecond tick count (schedule recorder)
+    std::function<std::string()> serverName; // "Server Name" setting
+    std::function<std::string()> userName;   // "Username" setting
+    std::function<std::string()> sessionId;  // the session cookie text g_szCookie
+    std::function<uint8_t()> streamType;     // b_StreamType: 0 JPEG, 4 MPEG-4
+    std::function<SystemTime()> localTime;   // the PC's local time (tests inject a clock)
+    std::function<uint32_t()> tickCount;     // millisecond tick count (schedule recorder)
     // One bare line for the rolling trace log.
     std::function<void(const std::string&)> trace;
     // A message box for the operator, posted to the viewer (string id and its text).

@@ -121,7 +121,8 @@ std::array<uint8_t, 4> addressBytes(std::string_view serverName)
     size_t pos = 0;
     for (int piece = 0; piece < 4; ++piece) {
         const size_t dot = serverName.find('.', pos);
-        const std::string_view text = serverName.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        const std::string_view text =
+            serverName.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
         uint32_t value = 0;
         for (char c : text) {
             if (c < '0' || c > '9')
@@ -152,9 +153,20 @@ size_t buildFrameRecordHeader(const RecordFrameInfo& info, uint32_t length, uint
     const bool loss = info.videoLoss();
     uint32_t mask = 0;
     size_t at = 4; // the mask goes in last
-    auto u32 = [&](uint32_t v, uint32_t bit) { putU32(out + at, v); at += 4; mask |= bit; };
-    auto u16 = [&](uint16_t v, uint32_t bit) { putU16(out + at, v); at += 2; mask |= bit; };
-    auto u8 = [&](uint8_t v, uint32_t bit) { out[at++] = v; mask |= bit; };
+    auto u32 = [&](uint32_t v, uint32_t bit) {
+        putU32(out + at, v);
+        at += 4;
+        mask |= bit;
+    };
+    auto u16 = [&](uint16_t v, uint32_t bit) {
+        putU16(out + at, v);
+        at += 2;
+        mask |= bit;
+    };
+    auto u8 = [&](uint8_t v, uint32_t bit) {
+        out[at++] = v;
+        mask |= bit;
+    };
     u32(info.sequence, 0x00000001);
     u32(length, 0x00000002);
     u16(info.width, 0x00000004);
@@ -181,7 +193,8 @@ size_t buildFrameRecordHeader(const RecordFrameInfo& info, uint32_t length, uint
     return at;
 }
 
-size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length, uint8_t* out, size_t capacity)
+size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length, uint8_t* out,
+                        size_t capacity)
 {
     const size_t total = frameRecordSize(length, info.videoLoss());
     if (total > capacity)
@@ -240,10 +253,7 @@ FileHandle createFreeFile(const std::string& folder, const std::string& stem, co
 
 // ---------------------------------------------------------------- kdx
 
-KdxWriter::KdxWriter()
-{
-    index_.reserve(kMaxFramesPerFile);
-}
+KdxWriter::KdxWriter() { index_.reserve(kMaxFramesPerFile); }
 
 bool KdxWriter::create(const std::string& folder, const std::string& stem, const Identity& id, const SystemTime& now)
 {

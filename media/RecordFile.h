@@ -38,8 +38,8 @@ using platform::bytes::putU32;
 } // namespace recordio
 
 // Limits of the recording path.
-inline constexpr uint32_t kRingSlotBytes = 102400;     // one pre-alarm ring slot: the largest frame
-inline constexpr uint32_t kMaxFrameHeaderBytes = 32;   // frame record header with the video-loss byte
+inline constexpr uint32_t kRingSlotBytes = 102400;   // one pre-alarm ring slot: the largest frame
+inline constexpr uint32_t kMaxFrameHeaderBytes = 32; // frame record header with the video-loss byte
 inline constexpr uint32_t kRecordBufferBytes = kRingSlotBytes + kMaxFrameHeaderBytes;
 inline constexpr uint32_t kMaxFramesPerFile = 6000;
 inline constexpr uint32_t kKdxDataStart = 90;
@@ -118,7 +118,8 @@ uint32_t streamMagicFor(uint8_t streamType);
 inline uint32_t frameRecordSize(uint32_t jpegLength, bool videoLoss) { return (videoLoss ? 32u : 31u) + jpegLength; }
 // Builds one frame record (header and JPEG) into out; returns its size, or 0 when
 // out is too small.
-size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length, uint8_t* out, size_t capacity);
+size_t buildFrameRecord(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length, uint8_t* out,
+                        size_t capacity);
 // The header part alone (31 or 32 bytes into out, which holds kMaxFrameHeaderBytes).
 size_t buildFrameRecordHeader(const RecordFrameInfo& info, uint32_t length, uint8_t* out);
 
@@ -134,7 +135,8 @@ std::string withTrailingSlash(std::string folder);
 // Creates a new file "<folder><stem><ext>" that does not exist yet; when the name
 // is taken (two recordings within one second), tries "<stem>_2<ext>", "_3", ...
 // Returns the open descriptor and fills path, or an invalid handle with errno kept.
-FileHandle createFreeFile(const std::string& folder, const std::string& stem, const std::string& ext, std::string* path);
+FileHandle createFreeFile(const std::string& folder, const std::string& stem, const std::string& ext,
+                          std::string* path);
 
 // Writer of one kdx file. Not thread-safe; each recorder serialises its own use.
 class KdxWriter {

@@ -12,8 +12,8 @@ RecorderCore::RecorderCore(PreRecordRing& r, RecordContext c, std::string n)
     waitObjects_.reserve(4);
 }
 
-bool RecorderCore::createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what,
-                              bool showBox)
+bool RecorderCore::createFile(const std::string& folder, const std::string& stem, uint8_t recordingType,
+                              const char* what, bool showBox)
 {
     KdxWriter::Identity id;
     id.recordingType = recordingType;
@@ -21,8 +21,8 @@ bool RecorderCore::createFile(const std::string& folder, const std::string& stem
     id.userName = context.user();
     if (writer.create(folder, stem, id, context.now()))
         return true;
-    const std::string line =
-        std::string(what) + " record file " + folder + stem + ".kdx create failed: " + std::strerror(writer.lastError());
+    const std::string line = std::string(what) + " record file " + folder + stem
+        + ".kdx create failed: " + std::strerror(writer.lastError());
     if (!showBox) {
         context.traceLine(line); // the caller answers the operator's own request
     } else if (!failureReported_) {
@@ -93,10 +93,7 @@ void RecorderCore::createResources()
     stoppedEvent.reset();
 }
 
-void RecorderCore::closeResources()
-{
-    link.dropSemaphores();
-}
+void RecorderCore::closeResources() { link.dropSemaphores(); }
 
 bool RecorderCore::startThread(const char* threadName, platform::Event* sessionEnd, std::function<void()> body)
 {

@@ -15,15 +15,9 @@ namespace {
 
 // The frame-header parser's last alarm mask: the painter shows its lowest bit as
 // the alarm number, so clearing it also empties that text from the next frame on.
-void clearParserAlarmMask()
-{
-    LivePipeline::instance().parser().m_wAlarmData = 0;
-}
+void clearParserAlarmMask() { LivePipeline::instance().parser().m_wAlarmData = 0; }
 
-void destroyRecorders(KernelRecorders* recorders) noexcept
-{
-    delete recorders;
-}
+void destroyRecorders(KernelRecorders* recorders) noexcept { delete recorders; }
 
 // One recorder session step of the record's recorders, under their session lock.
 template <class Step>
@@ -59,11 +53,9 @@ void closeRecorderThread(KernelRecorders& r, Recorder& recorder, std::shared_ptr
 } // namespace
 
 KernelRecorders::KernelRecorders(core::AppKernel& k)
-    : m_AlarmDatabase(platform::programFolder()),
-      m_PreRecordRing(MakeRecordContext(k)),
+    : m_AlarmDatabase(platform::programFolder()), m_PreRecordRing(MakeRecordContext(k)),
       m_AlarmRecord(m_PreRecordRing, m_AlarmDatabase, MakeRecordContext(k)),
-      m_UserRecord(m_PreRecordRing, MakeRecordContext(k)),
-      m_SchRecord(m_PreRecordRing, MakeRecordContext(k))
+      m_UserRecord(m_PreRecordRing, MakeRecordContext(k)), m_SchRecord(m_PreRecordRing, MakeRecordContext(k))
 {
     m_PreRecordRing.attachRecorders(&m_AlarmRecord.link(), &m_UserRecord.link(), &m_SchRecord.link());
 }
@@ -127,7 +119,9 @@ void InstallRecording()
         if (KernelRecorders* r = kernelRecorders())
             r->m_AlarmRecord.FreeBuffer();
     };
-    alarm.createResource = [] { return sessionStep([](KernelRecorders& r) { return r.m_AlarmRecord.CreateResource() != 0; }); };
+    alarm.createResource = [] {
+        return sessionStep([](KernelRecorders& r) { return r.m_AlarmRecord.CreateResource() != 0; });
+    };
     alarm.closeResource = [] { sessionStep([](KernelRecorders& r) { return r.m_AlarmRecord.CloseResource() != 0; }); };
     // A new session starts without an alarm: the parser's mask from the last one goes.
     alarm.createThread = [](uint8_t) {
@@ -158,7 +152,9 @@ void InstallRecording()
         if (KernelRecorders* r = kernelRecorders())
             r->m_UserRecord.FreeBuffer();
     };
-    user.createResource = [] { return sessionStep([](KernelRecorders& r) { return r.m_UserRecord.CreateResource() != 0; }); };
+    user.createResource = [] {
+        return sessionStep([](KernelRecorders& r) { return r.m_UserRecord.CreateResource() != 0; });
+    };
     user.closeResource = [] { sessionStep([](KernelRecorders& r) { return r.m_UserRecord.CloseResource() != 0; }); };
     user.createThread = [](uint8_t) {
         core::AppKernel* k = core::KernelObject();
@@ -186,7 +182,9 @@ void InstallRecording()
         if (KernelRecorders* r = kernelRecorders())
             r->m_SchRecord.FreeBuffer();
     };
-    schedule.createResource = [] { return sessionStep([](KernelRecorders& r) { return r.m_SchRecord.CreateResource() != 0; }); };
+    schedule.createResource = [] {
+        return sessionStep([](KernelRecorders& r) { return r.m_SchRecord.CreateResource() != 0; });
+    };
     schedule.closeResource = [] { sessionStep([](KernelRecorders& r) { return r.m_SchRecord.CloseResource() != 0; }); };
     schedule.closeThread = [] {
         if (KernelRecorders* r = kernelRecorders())

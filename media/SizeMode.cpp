@@ -30,8 +30,7 @@ std::optional<SizeModeEntry> SizeModeFor(SizeModeFamily family, uint16_t width, 
         if (width == 160 && height == 120)
             return SizeModeEntry{kSizeMode650Small, std::nullopt, PanelLayout::None};
         return std::nullopt;
-    case SizeModeFamily::None:
-        break;
+    case SizeModeFamily::None: break;
     }
     return std::nullopt;
 }

@@ -33,9 +33,9 @@ std::optional<SizeModeEntry> SizeModeFor(SizeModeFamily family, uint16_t width, 
 class SizeModeViewer {
 public:
     virtual ~SizeModeViewer() = default;
-    virtual void placeChannelButtons() = 0;                  // ChannelBar::PlaceButtons
+    virtual void placeChannelButtons() = 0; // ChannelBar::PlaceButtons
     virtual void changeItemPositionForDeviceModified() = 0;
-    virtual void reloadPanelLayout(PanelLayout layout) = 0;  // ReloadPanelLayoutNVga, ...
+    virtual void reloadPanelLayout(PanelLayout layout) = 0; // ReloadPanelLayoutNVga, ...
 };
 
 // The size-mode state of the application record.

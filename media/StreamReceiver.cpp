@@ -15,8 +15,8 @@
 
 #include "core/BlockingSocket.h"
 #include "core/DeviceRequest.h"
-#include "core/LoginReplies.h"
 #include "core/KernelThreads.h"
+#include "core/LoginReplies.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "media/LivePipeline.h"
@@ -27,11 +27,11 @@ namespace media {
 
 std::string BuildVideoRequest(const std::string& cookie, const std::string& hostHeaderText)
 {
-    std::string request = "GET /Getvideo.cgi?Cookie=" + cookie +
-                           " HTTP/1.1\r\n"
-                           "Accept: */* \r\n"
-                           "Accept-Language: zh-tw/r/nAccept-Encoding: gzip, deflate\r\n"
-                           "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n";
+    std::string request = "GET /Getvideo.cgi?Cookie=" + cookie
+        + " HTTP/1.1\r\n"
+          "Accept: */* \r\n"
+          "Accept-Language: zh-tw/r/nAccept-Encoding: gzip, deflate\r\n"
+          "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n";
     request += "Host: " + hostHeaderText + "\r\nConnection: Keep-Alive\r\n\r\n";
     return request;
 }
@@ -218,8 +218,8 @@ void ReceiveRun::streamLoop()
                     finish(stop_.isSet() && !resetRequested_ ? End::Quiet : End::Reset);
                     return;
                 }
-                finish(End::Post, inPicture ? "RtpRecvLength == SOCKET_ERROR" : "if (RtpRecvLength == SOCKET_ERROR)",
-                       0, false);
+                finish(End::Post, inPicture ? "RtpRecvLength == SOCKET_ERROR" : "if (RtpRecvLength == SOCKET_ERROR)", 0,
+                       false);
                 return;
             }
             splitter.received(size_t(n));

@@ -8,8 +8,7 @@ namespace media {
 
 bool IsJpegFrame(const uint8_t* bytes, size_t length)
 {
-    return bytes && length >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF &&
-           bytes[3] == 0xDB;
+    return bytes && length >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF && bytes[3] == 0xDB;
 }
 
 StreamSplitter::StreamSplitter(FrameHeaderParser& parser) : parser_(parser) {}
@@ -67,9 +66,7 @@ StreamSplitter::Step StreamSplitter::process()
                     continue;
                 }
                 return Step::NeedBytes;
-            case HeaderStatus::Rejected:
-                startResync();
-                continue;
+            case HeaderStatus::Rejected: startResync(); continue;
             case HeaderStatus::Parsed:
                 consume(std::min<size_t>(headerLength, held_));
                 mode_ = Mode::PayloadStart;

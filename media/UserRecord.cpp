@@ -82,10 +82,7 @@ int CUserRecord::ResumeRecord()
     return 1;
 }
 
-bool CUserRecord::waitIdle(uint32_t timeoutMs)
-{
-    return core_.idle.wait(timeoutMs);
-}
+bool CUserRecord::waitIdle(uint32_t timeoutMs) { return core_.idle.wait(timeoutMs); }
 
 // Finishes the open file and hands the slot token back. Caller holds the mutex.
 void CUserRecord::finishLocked()
@@ -130,7 +127,8 @@ void CUserRecord::Jpeg_User_Record_Thread()
                 ok = core_.writeSlot(core_.ring.newestSlot());
         };
         for (;;) {
-            const int r = core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}, &core_.link.frameReadyReleases);
+            const int r =
+                core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}, &core_.link.frameReadyReleases);
             if (r == 1) {
                 // A frame handed over before the stop is still written.
                 if (core_.link.frameReady->wait(0)) {

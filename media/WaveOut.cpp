@@ -98,8 +98,7 @@ class AlsaWaveOut final : public WaveOut {
 public:
     AlsaWaveOut(std::string device, std::function<void(const std::string&)> trace)
         : device_(std::move(device)), trace_(std::move(trace))
-    {
-    }
+    {}
     ~AlsaWaveOut() override { close(); }
 
     bool open(const WaveFormat& format, Callback callback) override
@@ -111,9 +110,7 @@ public:
         case 16: pcmFormat = SND_PCM_FORMAT_S16_LE; break;
         case 24: pcmFormat = SND_PCM_FORMAT_S24_3LE; break;
         case 32: pcmFormat = SND_PCM_FORMAT_S32_LE; break;
-        default:
-            fail("unsupported sample size " + std::to_string(format.bitsPerSample));
-            return false;
+        default: fail("unsupported sample size " + std::to_string(format.bitsPerSample)); return false;
         }
         if (format.formatTag != 1 || format.channels == 0 || format.samplesPerSec == 0) {
             fail("not a PCM format");
@@ -127,8 +124,8 @@ public:
             fail(std::string("cannot open device: ") + snd_strerror(rc));
             return false;
         }
-        rc = snd_pcm_set_params(pcm_, pcmFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
-                                format.samplesPerSec, 1, 500000);
+        rc = snd_pcm_set_params(pcm_, pcmFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels, format.samplesPerSec,
+                                1, 500000);
         if (rc < 0) {
             fail(std::string("cannot set the format: ") + snd_strerror(rc));
             snd_pcm_close(pcm_);

@@ -10,10 +10,7 @@ uint32_t tickCount()
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-PeriodicTimer::~PeriodicTimer()
-{
-    stop();
-}
+PeriodicTimer::~PeriodicTimer() { stop(); }
 
 bool PeriodicTimer::start(uint32_t periodMs, std::function<void()> callback)
 {

@@ -9,13 +9,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/sockios.h>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <linux/sockios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,10 +43,7 @@ std::string handleStem(LocalHandle h)
     return std::to_string(localHandleProcess(h)) + "-" + std::to_string(uint32_t(h & 0xFFFFFF));
 }
 
-bool processAlive(uint32_t pid)
-{
-    return pid != 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
+bool processAlive(uint32_t pid) { return pid != 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 bool fillAddress(sockaddr_un& address, const std::string& path)
 {
@@ -59,10 +56,7 @@ bool fillAddress(sockaddr_un& address, const std::string& path)
 }
 
 // A sender without an end point of its own is named by its process (number 0).
-LocalHandle senderHandle(LocalHandle from)
-{
-    return from != 0 ? from : LocalHandle(uint32_t(::getpid())) << 24;
-}
+LocalHandle senderHandle(LocalHandle from) { return from != 0 ? from : LocalHandle(uint32_t(::getpid())) << 24; }
 
 // The folder the senders address, checked as localChannelFolder() checks it once
 // for the environment that names it, instead of for every frame: a download posts
@@ -360,8 +354,7 @@ LocalEndPoint::LocalEndPoint(const std::string& className)
     if (ok) {
         ::unlink(path_.c_str()); // a stale end point of a dead process with our id
         ok = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-            && ::chmod(path_.c_str(), 0600) == 0
-            && ::setsockopt(fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0;
+            && ::chmod(path_.c_str(), 0600) == 0 && ::setsockopt(fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0;
     }
     if (ok) {
         std::ofstream(folder + handleStem(handle_) + ".class") << sanitizedClass(className);
@@ -432,8 +425,7 @@ std::optional<LocalFrame> LocalEndPoint::receive(int timeoutMs)
     }
 }
 
-bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t lParam, LocalHandle from,
-                      int waitMs)
+bool PostLocalMessage(LocalHandle to, uint32_t message, uint64_t wParam, int64_t lParam, LocalHandle from, int waitMs)
 {
     LocalFrame f;
     f.type = LocalFrame::Type::Message;
@@ -528,10 +520,7 @@ bool NamedFileLock::lock()
     return r == 0;
 }
 
-bool NamedFileLock::tryLock()
-{
-    return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-}
+bool NamedFileLock::tryLock() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 
 void NamedFileLock::unlock()
 {

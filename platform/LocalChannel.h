@@ -86,7 +86,6 @@ private:
     std::string path_;
     uint64_t dropped_ = 0;
     std::vector<uint8_t> buffer_; // one frame, kept between receives
-
 };
 
 // Posts a message to an end point; false when it does not exist or its queue is full.

@@ -19,8 +19,7 @@ public:
     static QEvent::Type eventType();
     AppMessageEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
         : QEvent(eventType()), message_(message), wParam_(wParam), lParam_(lParam)
-    {
-    }
+    {}
     uint32_t message() const { return message_; }
     uintptr_t wParam() const { return wParam_; }
     intptr_t lParam() const { return lParam_; }

@@ -41,15 +41,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-void setLoopbackOnly(bool on)
-{
-    g_loopbackOnly = on;
-}
+void setLoopbackOnly(bool on) { g_loopbackOnly = on; }
 
-bool loopbackOnly()
-{
-    return g_loopbackOnly.load();
-}
+bool loopbackOnly() { return g_loopbackOnly.load(); }
 
 bool destinationAllowed(uint32_t address, uint16_t port)
 {
@@ -65,8 +59,7 @@ bool destinationAllowed(const sockaddr* address, socklen_t length)
     if (address == nullptr || length < socklen_t(sizeof(sa_family_t)))
         return false;
     switch (address->sa_family) {
-    case AF_UNIX:
-        return true;
+    case AF_UNIX: return true;
     case AF_INET: {
         if (length < socklen_t(sizeof(sockaddr_in)))
             return false;
@@ -87,8 +80,7 @@ bool destinationAllowed(const sockaddr* address, socklen_t length)
         }
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -54,14 +54,11 @@ std::string desktopFolder()
     return withSlash(homeDir + "/Desktop");
 }
 
-bool createDirectory(const std::string& path)
-{
-    return ::mkdir(path.c_str(), 0755) == 0;
-}
+bool createDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
 
 bool fileExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 

@@ -115,15 +115,11 @@ void Event::acquireLocked()
         signaled_ = false;
 }
 
-bool Event::wait(uint32_t timeoutMs)
-{
-    return waitAny({this}, timeoutMs) == 0;
-}
+bool Event::wait(uint32_t timeoutMs) { return waitAny({this}, timeoutMs) == 0; }
 
 Semaphore::Semaphore(long initialCount, long maximumCount)
     : count_(std::clamp(initialCount, 0L, maximumCount)), maximum_(maximumCount)
-{
-}
+{}
 
 bool Semaphore::release(long count, long* previous)
 {
@@ -138,10 +134,7 @@ bool Semaphore::release(long count, long* previous)
     return true;
 }
 
-bool Semaphore::wait(uint32_t timeoutMs)
-{
-    return waitAny({this}, timeoutMs) == 0;
-}
+bool Semaphore::wait(uint32_t timeoutMs) { return waitAny({this}, timeoutMs) == 0; }
 
 long Semaphore::count() const
 {
@@ -189,9 +182,6 @@ int waitAny(std::initializer_list<Waitable*> objects, uint32_t timeoutMs)
     return waitAnyOf(std::span<Waitable* const>(objects.begin(), objects.size()), timeoutMs);
 }
 
-bool sleepOrStop(Event& stopEvent, uint32_t ms)
-{
-    return stopEvent.wait(ms);
-}
+bool sleepOrStop(Event& stopEvent, uint32_t ms) { return stopEvent.wait(ms); }
 
 } // namespace platform

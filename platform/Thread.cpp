@@ -21,10 +21,7 @@ void Thread::setOverrunReporter(std::function<void(const std::string&, uint32_t)
     reporter() = std::move(r);
 }
 
-Thread::~Thread()
-{
-    join();
-}
+Thread::~Thread() { join(); }
 
 bool Thread::start(std::string name, std::function<void()> body)
 {
@@ -49,10 +46,7 @@ bool Thread::start(std::string name, std::function<void()> body)
     return false;
 }
 
-bool Thread::waitFinished(uint32_t timeoutMs) const
-{
-    return finished_ ? finished_->wait(timeoutMs) : true;
-}
+bool Thread::waitFinished(uint32_t timeoutMs) const { return finished_ ? finished_->wait(timeoutMs) : true; }
 
 bool Thread::stop(Event* stopEvent, uint32_t waitMs)
 {

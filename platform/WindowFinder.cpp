@@ -41,7 +41,10 @@ LocalHandle WindowFinder::FindProcessWindow(uint32_t processId, uint32_t waitMs)
     }
 }
 
-std::string WindowFinder::GetClassNameAt(size_t n) const { return n < entries_.size() ? entries_[n]->strClassName : ""; }
+std::string WindowFinder::GetClassNameAt(size_t n) const
+{
+    return n < entries_.size() ? entries_[n]->strClassName : "";
+}
 std::string WindowFinder::GetModuleNameAt(size_t n) const
 {
     return n < entries_.size() ? entries_[n]->strModuleName : "";

@@ -27,7 +27,11 @@ public:
 
     explicit operator bool() const { return m_data != nullptr; }
     void* get() const { return m_data; }
-    template <typename T> T* as() const { return static_cast<T*>(m_data); }
+    template <typename T>
+    T* as() const
+    {
+        return static_cast<T*>(m_data);
+    }
 
 private:
     void* m_data = nullptr;

@@ -10,10 +10,7 @@ namespace {
 thread_local std::int32_t allocationsBeforeFailure = 0;
 } // namespace
 
-void failAlignedAllocAfter(std::int32_t n)
-{
-    allocationsBeforeFailure = n > 0 ? n : 0;
-}
+void failAlignedAllocAfter(std::int32_t n) { allocationsBeforeFailure = n > 0 ? n : 0; }
 
 // The block holds the caller's bytes, up to 31 bytes of alignment slack and the raw
 // block's address, stored whole just before the aligned address so that
@@ -25,7 +22,8 @@ void* alignedAlloc32(std::int64_t count, std::int32_t elementSize)
     if (allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0)
         return nullptr;
     constexpr std::uint64_t kExtra = 32 + sizeof(void*);
-    const std::uint64_t limit = (static_cast<std::uint64_t>(PTRDIFF_MAX) - kExtra) / static_cast<std::uint64_t>(elementSize);
+    const std::uint64_t limit =
+        (static_cast<std::uint64_t>(PTRDIFF_MAX) - kExtra) / static_cast<std::uint64_t>(elementSize);
     if (static_cast<std::uint64_t>(count) > limit)
         return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(elementSize) + kExtra;

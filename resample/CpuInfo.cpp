@@ -29,10 +29,7 @@ Leaf cpuid(unsigned leaf)
 
 // __get_cpuid_max toggles the identification flag (bit 21 of EFLAGS) on 32-bit
 // processors; every 64-bit processor has the instruction.
-std::int32_t hasCpuid()
-{
-    return __get_cpuid_max(0, nullptr) != 0 ? 1 : 0;
-}
+std::int32_t hasCpuid() { return __get_cpuid_max(0, nullptr) != 0 ? 1 : 0; }
 
 std::int32_t isGenuineIntel()
 {
@@ -46,10 +43,7 @@ std::int32_t isGenuineIntel()
     return std::memcmp(vendor, "GenuineIntel", 12) == 0 ? 1 : 0;
 }
 
-std::uint32_t cpuMaxLeaf()
-{
-    return hasCpuid() ? cpuid(0).eax : 0;
-}
+std::uint32_t cpuMaxLeaf() { return hasCpuid() ? cpuid(0).eax : 0; }
 
 void readCpuFeatures(CpuFeatures* f)
 {
@@ -76,7 +70,12 @@ void readCpuFeatures(CpuFeatures* f)
         f->longMode = (cpuid(0x80000001u).edx >> 29) & 1;
 }
 
-std::int32_t cpuHasTsc() { CpuFeatures f; readCpuFeatures(&f); return (f.featureEdx >> 4) & 1; }
+std::int32_t cpuHasTsc()
+{
+    CpuFeatures f;
+    readCpuFeatures(&f);
+    return (f.featureEdx >> 4) & 1;
+}
 std::uint64_t readTimeStamp() { return __rdtsc(); }
 
 std::uint32_t getMxcsr() { return _mm_getcsr(); }
@@ -88,7 +87,7 @@ std::int32_t hasDenormalsAreZero()
     std::memset(area, 0, sizeof area);
     __asm__ volatile("fxsave %0" : "=m"(area));
     std::uint32_t maskWord;
-    std::memcpy(&maskWord, area + 28, 4);   // MXCSR_MASK
+    std::memcpy(&maskWord, area + 28, 4); // MXCSR_MASK
     return maskWord != 0 && (maskWord & 0x40) ? 1 : 0;
 }
 
@@ -140,23 +139,23 @@ void loadX87ControlWord(std::uint32_t) {}
 std::int32_t cpuTypeFromFeatures(const CpuFeatures& f)
 {
     switch (f.family) {
-    case 7:
-        return 16;
+    case 7: return 16;
     case 15:
         if (!f.sse2)
             return 17;
         if (f.sse3)
             return f.longMode ? 32 : 8;
         return f.hyperThreading ? 7 : 6;
-    case 5:
-        return f.mmx ? 2 : 1;
+    case 5: return f.mmx ? 2 : 1;
     case 6:
-        if (f.sse2) return 9;
-        if (f.sse) return 5;
-        if (f.mmx) return 4;
+        if (f.sse2)
+            return 9;
+        if (f.sse)
+            return 5;
+        if (f.mmx)
+            return 4;
         return 3;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -169,17 +168,47 @@ std::int32_t detectCpuType()
     return cpuTypeFromFeatures(f);
 }
 
-std::int32_t cpuHasMmx() { CpuFeatures f; readCpuFeatures(&f); return static_cast<std::int32_t>(f.mmx); }
-std::int32_t cpuHasSse() { CpuFeatures f; readCpuFeatures(&f); return static_cast<std::int32_t>(f.sse); }
-std::int32_t cpuHasSse2() { CpuFeatures f; readCpuFeatures(&f); return static_cast<std::int32_t>(f.sse2); }
-std::int32_t cpuHasHyperThreading() { CpuFeatures f; readCpuFeatures(&f); return static_cast<std::int32_t>(f.hyperThreading); }
-std::int32_t cpuHasSse3() { CpuFeatures f; readCpuFeatures(&f); return static_cast<std::int32_t>(f.sse3); }
-std::int32_t cpuHas64Bit() { CpuFeatures f; readCpuFeatures(&f); return static_cast<std::int32_t>(f.longMode); }
+std::int32_t cpuHasMmx()
+{
+    CpuFeatures f;
+    readCpuFeatures(&f);
+    return static_cast<std::int32_t>(f.mmx);
+}
+std::int32_t cpuHasSse()
+{
+    CpuFeatures f;
+    readCpuFeatures(&f);
+    return static_cast<std::int32_t>(f.sse);
+}
+std::int32_t cpuHasSse2()
+{
+    CpuFeatures f;
+    readCpuFeatures(&f);
+    return static_cast<std::int32_t>(f.sse2);
+}
+std::int32_t cpuHasHyperThreading()
+{
+    CpuFeatures f;
+    readCpuFeatures(&f);
+    return static_cast<std::int32_t>(f.hyperThreading);
+}
+std::int32_t cpuHasSse3()
+{
+    CpuFeatures f;
+    readCpuFeatures(&f);
+    return static_cast<std::int32_t>(f.sse3);
+}
+std::int32_t cpuHas64Bit()
+{
+    CpuFeatures f;
+    readCpuFeatures(&f);
+    return static_cast<std::int32_t>(f.longMode);
+}
 
 std::uint32_t resetMxcsr()
 {
     const std::uint32_t old = getMxcsr();
-    loadMxcsr(0x1F80);   // every exception masked, round to nearest
+    loadMxcsr(0x1F80); // every exception masked, round to nearest
     return old;
 }
 

@@ -9,18 +9,18 @@
 namespace resample {
 
 struct CpuFeatures {
-    std::uint32_t family = 0;          // signature bits 11..8
-    std::uint32_t stepping = 0;        // signature bits 3..0
-    std::uint32_t model = 0;           // signature bits 7..4
-    std::uint32_t featureEdx = 0;      // leaf 1 EDX
-    std::uint32_t descriptorEax = 0;   // leaf 2 EAX
-    std::uint32_t descriptorEdx = 0;   // leaf 2 EDX
+    std::uint32_t family = 0;        // signature bits 11..8
+    std::uint32_t stepping = 0;      // signature bits 3..0
+    std::uint32_t model = 0;         // signature bits 7..4
+    std::uint32_t featureEdx = 0;    // leaf 1 EDX
+    std::uint32_t descriptorEax = 0; // leaf 2 EAX
+    std::uint32_t descriptorEdx = 0; // leaf 2 EDX
     std::uint32_t mmx = 0;
     std::uint32_t sse = 0;
     std::uint32_t sse2 = 0;
-    std::uint32_t hyperThreading = 0;  // EDX bit 28 and more than one logical processor
+    std::uint32_t hyperThreading = 0; // EDX bit 28 and more than one logical processor
     std::uint32_t sse3 = 0;
-    std::uint32_t longMode = 0;        // 64-bit extensions
+    std::uint32_t longMode = 0; // 64-bit extensions
 };
 
 std::int32_t hasCpuid();

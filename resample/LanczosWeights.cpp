@@ -43,7 +43,7 @@ void lanczosWeights(const float* fractions, std::int32_t count, float* weights)
             float w = 0.0f;
             if (x > -3.0 && x < 3.0) {
                 const double a = std::fabs(x) * 100.0;
-                const int n = std::min(static_cast<int>(a), 299);   // |x| < 3 keeps n + 1 in the table
+                const int n = std::min(static_cast<int>(a), 299); // |x| < 3 keeps n + 1 in the table
                 const double tn = table[n];
                 w = static_cast<float>(tn + (static_cast<double>(table[n + 1]) - tn) * (a - n));
             }

@@ -27,26 +27,26 @@ struct ImageRect {
 
 // Values of the interpolation argument.
 enum ResizeInterpolation : std::int32_t {
-    ResizeNearest = 1,       // nearest neighbour
-    ResizeLinear = 2,        // bilinear, Q14 fixed point for integer samples
-    ResizeCubic = 4,         // four-point Lagrange cubic
-    ResizeSuperSample = 8,   // area average; reductions only
-    ResizeLanczos = 16,      // Lanczos with three lobes (six taps)
+    ResizeNearest = 1,     // nearest neighbour
+    ResizeLinear = 2,      // bilinear, Q14 fixed point for integer samples
+    ResizeCubic = 4,       // four-point Lagrange cubic
+    ResizeSuperSample = 8, // area average; reductions only
+    ResizeLanczos = 16,    // Lanczos with three lobes (six taps)
 };
 
 // Result of a resize. 0 is done; 29 is a warning; negative values are errors.
 // Whenever the result is not ResizeOk the destination is left as it was.
 enum ResizeStatus : std::int32_t {
     ResizeOk = 0,
-    ResizeRoiOutside = 29,          // region origin outside the image; nothing written
-    ResizeBadSize = -6,             // a size is not positive, or the origin is negative
-    ResizeNullPointer = -8,         // source or destination pointer is null
-    ResizeNoMemory = -9,            // working memory could not be allocated
-    ResizeBadStep = -14,            // a row step is below 1
-    ResizeBadInterpolation = -22,   // unknown method, or super-sampling with a factor above 1
-    ResizeBadFactor = -23,          // a factor is not greater than 0 (NaN included)
-    ResizeCpuNotSupported = 20,     // only from selectResizeVariant
-    ResizeUnknownCpuType = 21,      // only from selectResizeVariantForCpu
+    ResizeRoiOutside = 29,        // region origin outside the image; nothing written
+    ResizeBadSize = -6,           // a size is not positive, or the origin is negative
+    ResizeNullPointer = -8,       // source or destination pointer is null
+    ResizeNoMemory = -9,          // working memory could not be allocated
+    ResizeBadStep = -14,          // a row step is below 1
+    ResizeBadInterpolation = -22, // unknown method, or super-sampling with a factor above 1
+    ResizeBadFactor = -23,        // a factor is not greater than 0 (NaN included)
+    ResizeCpuNotSupported = 20,   // only from selectResizeVariant
+    ResizeUnknownCpuType = 21,    // only from selectResizeVariantForCpu
 };
 
 // Resamples srcRoi of the image at pSrc (srcSize pixels, srcStep bytes per row) into
@@ -54,9 +54,8 @@ enum ResizeStatus : std::int32_t {
 // size. The destination written is at most dstRoiSize and at most the scaled region
 // (trunc(factor x clipped region size + 1e-7), at least 1); pixels outside it keep
 // their values.
-ResizeStatus imageResize_8u_C3R(const std::uint8_t* pSrc, ImageSize srcSize, std::int32_t srcStep,
-                                ImageRect srcRoi, std::uint8_t* pDst, std::int32_t dstStep,
-                                ImageSize dstRoiSize, double xFactor, double yFactor,
-                                std::int32_t interpolation);
+ResizeStatus imageResize_8u_C3R(const std::uint8_t* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi,
+                                std::uint8_t* pDst, std::int32_t dstStep, ImageSize dstRoiSize, double xFactor,
+                                double yFactor, std::int32_t interpolation);
 
 } // namespace resample

@@ -4,8 +4,8 @@
 // samples, one, three (in 3- or 4-element pixels) and four channels, planar images,
 // and the reading of the factors as source pixels per destination pixel.
 
-#include "resample/Resize.h"
 #include "resample/FloatRules.h"
+#include "resample/Resize.h"
 
 #include <cstdint>
 
@@ -31,19 +31,16 @@ void failAlignedAllocAfter(std::int32_t n);
 // the first destination pixel; with planar non-zero they point at arrays of plane
 // pointers (3 planes for a channel count of 3, else 4). clip non-zero: the factors
 // are destination size per source size; zero: source pixels per destination pixel.
-ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi,
-                           void* pDst, std::int32_t dstStep, ImageSize dstRoiSize,
-                           double xFactor, double yFactor, double xShift, double yShift,
-                           std::int32_t pixelStride, std::int32_t channelCount,
-                           std::int32_t elementType, std::int32_t planar,
-                           std::int32_t interpolation, std::int32_t clip);
+ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi, void* pDst,
+                           std::int32_t dstStep, ImageSize dstRoiSize, double xFactor, double yFactor, double xShift,
+                           double yShift, std::int32_t pixelStride, std::int32_t channelCount, std::int32_t elementType,
+                           std::int32_t planar, std::int32_t interpolation, std::int32_t clip);
 
 // Area-average reduction; each destination pixel is the mean of the source pixels
 // under its footprint. With clip non-zero both factors must be at most 1.0.
-ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi,
-                               void* pDst, std::int32_t dstStep, ImageSize dstRoiSize,
-                               double xFactor, double yFactor, std::int32_t pixelStride,
-                               std::int32_t channelCount, std::int32_t elementType,
+ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi, void* pDst,
+                               std::int32_t dstStep, ImageSize dstRoiSize, double xFactor, double yFactor,
+                               std::int32_t pixelStride, std::int32_t channelCount, std::int32_t elementType,
                                std::int32_t planar, std::int32_t clip);
 
 // The Lanczos-3 kernel sampled at x = i / 100, i = 0..300.

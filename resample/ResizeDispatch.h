@@ -10,9 +10,8 @@
 namespace resample {
 
 using ResizeVariant = ResizeStatus (*)(const std::uint8_t* pSrc, ImageSize srcSize, std::int32_t srcStep,
-                                       ImageRect srcRoi, std::uint8_t* pDst, std::int32_t dstStep,
-                                       ImageSize dstRoiSize, double xFactor, double yFactor,
-                                       std::int32_t interpolation);
+                                       ImageRect srcRoi, std::uint8_t* pDst, std::int32_t dstStep, ImageSize dstRoiSize,
+                                       double xFactor, double yFactor, std::int32_t interpolation);
 
 // Slots: 0 the fall-back slot, 1 the generic variant, 2 SSE, 3 SSE2, 4 SSE3 processors.
 // Every slot holds a working variant; the processor-specific slots behave exactly
@@ -25,10 +24,9 @@ extern std::atomic<std::int32_t> resizeVariantIndex;
 
 // The generic variant: super-sampling for reductions with interpolation 8, the
 // general core for everything else.
-ResizeStatus resizeGenericVariant(const std::uint8_t* pSrc, ImageSize srcSize, std::int32_t srcStep,
-                                  ImageRect srcRoi, std::uint8_t* pDst, std::int32_t dstStep,
-                                  ImageSize dstRoiSize, double xFactor, double yFactor,
-                                  std::int32_t interpolation);
+ResizeStatus resizeGenericVariant(const std::uint8_t* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi,
+                                  std::uint8_t* pDst, std::int32_t dstStep, ImageSize dstRoiSize, double xFactor,
+                                  double yFactor, std::int32_t interpolation);
 
 // One dispatched operation of the library: its number, name, variants and the next
 // record of the list.

@@ -12,7 +12,7 @@ namespace resample {
 
 namespace {
 
-constexpr double kEpsilon = 1e-7;   // keeps a position that lands a hair below an integer on it
+constexpr double kEpsilon = 1e-7; // keeps a position that lands a hair below an integer on it
 
 int elementSize(std::int32_t elementType)
 {
@@ -25,10 +25,7 @@ int elementSize(std::int32_t elementType)
 }
 
 // Base index of a position: the position plus 1e-7, truncated toward zero.
-inline std::int64_t baseIndex(double position)
-{
-    return static_cast<std::int64_t>(position + kEpsilon);
-}
+inline std::int64_t baseIndex(double position) { return static_cast<std::int64_t>(position + kEpsilon); }
 
 // Destination size along one axis for the factor-as-scale reading: the scaled size
 // trunc(factor x size + 1e-7), at least 1, never more than the caller's size.
@@ -166,12 +163,10 @@ void buildLanczos(const AxisTables& axis, std::int32_t* offsets, float* fraction
 
 } // namespace
 
-ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi,
-                           void* pDst, std::int32_t dstStep, ImageSize dstRoiSize,
-                           double xFactor, double yFactor, double xShift, double yShift,
-                           std::int32_t pixelStride, std::int32_t channelCount,
-                           std::int32_t elementType, std::int32_t planar,
-                           std::int32_t interpolation, std::int32_t clip)
+ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi, void* pDst,
+                           std::int32_t dstStep, ImageSize dstRoiSize, double xFactor, double yFactor, double xShift,
+                           double yShift, std::int32_t pixelStride, std::int32_t channelCount, std::int32_t elementType,
+                           std::int32_t planar, std::int32_t interpolation, std::int32_t clip)
 {
     if (!pSrc || !pDst)
         return ResizeNullPointer;
@@ -328,8 +323,10 @@ ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t src
 
     // Intermediate rows: (dstWidth + 4) x k values, k samples per column.
     AlignedBuffer rowBuffers[6];
-    const int bufferCount = interpolation == ResizeLinear ? 2 : interpolation == ResizeCubic ? 4
-                          : interpolation == ResizeLanczos ? 6 : 0;
+    const int bufferCount = interpolation == ResizeLinear ? 2
+        : interpolation == ResizeCubic                    ? 4
+        : interpolation == ResizeLanczos                  ? 6
+                                                          : 0;
     const std::int64_t k = oneChannel ? 1 : channelCount == 3 ? 3 : 4;
     for (int b = 0; b < bufferCount; ++b) {
         rowBuffers[b] = AlignedBuffer((static_cast<std::int64_t>(dstWidth) + 4) * k, q14 ? 2 : 4);
@@ -356,7 +353,9 @@ ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t src
     // 1 and for every plane of planar data.
     std::int32_t group;
     switch (interpolation) {
-    case ResizeNearest: group = oneChannel ? DriverNearestC1 : channelCount == 3 ? DriverNearestC3 : DriverNearestC4; break;
+    case ResizeNearest:
+        group = oneChannel ? DriverNearestC1 : channelCount == 3 ? DriverNearestC3 : DriverNearestC4;
+        break;
     case ResizeLinear: group = oneChannel ? DriverLinearC1 : DriverLinearCn; break;
     case ResizeCubic: group = oneChannel ? DriverCubicC1 : DriverCubicCn; break;
     default: group = oneChannel ? DriverLanczosC1 : DriverLanczosCn; break;
@@ -367,8 +366,8 @@ ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t src
         const auto* srcPlanes = static_cast<const void* const*>(pSrc);
         auto* dstPlanes = static_cast<void* const*>(pDst);
         const int planes = channelCount == 3 ? 3 : 4;
-        const std::int64_t planeRegionBytes = static_cast<std::int64_t>(srcRoi.y) * srcStep
-            + static_cast<std::int64_t>(srcRoi.x) * esize;
+        const std::int64_t planeRegionBytes =
+            static_cast<std::int64_t>(srcRoi.y) * srcStep + static_cast<std::int64_t>(srcRoi.x) * esize;
         for (int plane = 0; plane < planes; ++plane) {
             if (!srcPlanes[plane] || !dstPlanes[plane])
                 continue;

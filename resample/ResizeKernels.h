@@ -21,12 +21,14 @@ namespace resample::kernels {
 // 16u: intermediate at the sample's own scale, Q14 weights.
 // 32f: float fraction weights, double arithmetic, float storage.
 
-template <typename T> struct LinearTraits {
-    using Weight = std::uint16_t;     // pairs {w0, w1} per column; lower-row weight per row
+template <typename T>
+struct LinearTraits {
+    using Weight = std::uint16_t; // pairs {w0, w1} per column; lower-row weight per row
     using Inter = std::uint16_t;
     static constexpr int kWeightsPerColumn = 2;
 };
-template <> struct LinearTraits<float> {
+template <>
+struct LinearTraits<float> {
     using Weight = float;
     using Inter = float;
     static constexpr int kWeightsPerColumn = 1;
@@ -86,7 +88,8 @@ inline void verLinear(T* dstRow, int count, typename LinearTraits<T>::Weight yWe
 
 template <typename T>
 inline void verLinearAC4(T* dstRow, int pixelCount, typename LinearTraits<T>::Weight yWeight,
-                         const typename LinearTraits<T>::Inter* upperRow, const typename LinearTraits<T>::Inter* lowerRow)
+                         const typename LinearTraits<T>::Inter* upperRow,
+                         const typename LinearTraits<T>::Inter* lowerRow)
 {
     for (int i = 0; i < pixelCount; ++i)
         for (int k = 0; k < 3; ++k)
@@ -119,15 +122,15 @@ inline double cubicValue(const CubicCoefficients& c, double f0, double f1, doubl
 }
 
 template <typename T, int CH>
-inline void horCubic(const T* src, int dstWidth, int stride, const std::int32_t* xOffsets,
-                     const float* xWeights, float* rowOut)
+inline void horCubic(const T* src, int dstWidth, int stride, const std::int32_t* xOffsets, const float* xWeights,
+                     float* rowOut)
 {
     for (int i = 0; i < dstWidth; ++i) {
         const CubicCoefficients c = cubicCoefficients(xWeights[i]);
         const T* s = src + xOffsets[i];
         for (int k = 0; k < CH; ++k)
-            rowOut[CH * i + k] = static_cast<float>(
-                cubicValue(c, s[k - stride], s[k], s[k + stride], s[k + 2 * stride]));
+            rowOut[CH * i + k] =
+                static_cast<float>(cubicValue(c, s[k - stride], s[k], s[k + stride], s[k + 2 * stride]));
     }
 }
 

@@ -48,7 +48,7 @@ public:
                 continue;
             int target = -1;
             for (int b = 0; b < K; ++b)
-                if (m_tags[b] == need[m] && used[b]) {   // filled just now for an equal row
+                if (m_tags[b] == need[m] && used[b]) { // filled just now for an equal row
                     target = b;
                     break;
                 }
@@ -72,10 +72,7 @@ private:
 };
 
 // Samples resampled per pixel by a multi-channel driver: 3 for three channels, else 4.
-inline int multiChannels(const RowDriverArgs& a)
-{
-    return a.channelCount == 3 ? 3 : 4;
-}
+inline int multiChannels(const RowDriverArgs& a) { return a.channelCount == 3 ? 3 : 4; }
 
 // ---- Nearest neighbour ---------------------------------------------------------
 
@@ -127,7 +124,8 @@ void resizeRowsLinear(const RowDriverArgs& a)
         const T* row = src + offset;
         auto* out = static_cast<Inter*>(buffer);
         if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (!OneChannel && ch == 3 && simd::horLinear8uC3(row, a.dstWidth, a.pixelStride, a.rightAvail, a.xOffsets, xw, out))
+            if (!OneChannel && ch == 3
+                && simd::horLinear8uC3(row, a.dstWidth, a.pixelStride, a.rightAvail, a.xOffsets, xw, out))
                 return;
         }
         if (OneChannel)
@@ -179,7 +177,8 @@ void resizeRowsCubic(const RowDriverArgs& a)
         const T* row = src + offset;
         auto* out = static_cast<float*>(buffer);
         if constexpr (std::is_same_v<T, std::uint8_t>) {
-            if (!OneChannel && ch == 3 && simd::horCubic8uC3(row, a.dstWidth, a.pixelStride, a.xOffsets, xw, out, columns))
+            if (!OneChannel && ch == 3
+                && simd::horCubic8uC3(row, a.dstWidth, a.pixelStride, a.xOffsets, xw, out, columns))
                 return;
         }
         if (OneChannel)
@@ -193,7 +192,8 @@ void resizeRowsCubic(const RowDriverArgs& a)
     RowCache<4> cache(a.rowBuffers);
     for (int i = 0; i < a.dstHeight; ++i) {
         const std::int64_t base = a.yOffsets[i];
-        const std::int64_t need[4] = {base - a.srcStep, base, base + a.srcStep, base + 2 * static_cast<std::int64_t>(a.srcStep)};
+        const std::int64_t need[4] = {base - a.srcStep, base, base + a.srcStep,
+                                      base + 2 * static_cast<std::int64_t>(a.srcStep)};
         void* rows[4];
         cache.fetch(need, rows, horizontal);
         T* d = dst + static_cast<std::int64_t>(i) * a.dstStep;
@@ -229,7 +229,8 @@ void resizeRowsLanczos(const RowDriverArgs& a)
         auto* out = static_cast<float*>(buffer);
         if constexpr (std::is_same_v<T, std::uint8_t>) {
             if (!OneChannel && ch == 3
-                && simd::horLanczos8uC3(row, a.pixelStride, a.xOffsets, a.lanczosTapsX, out, a.dstWidth, left, a.rightAvail))
+                && simd::horLanczos8uC3(row, a.pixelStride, a.xOffsets, a.lanczosTapsX, out, a.dstWidth, left,
+                                        a.rightAvail))
                 return;
         }
         if (OneChannel)
@@ -299,15 +300,13 @@ constexpr RowDriver resizeRowsNearest_16u_C4 = resizeRowsNearest<std::uint16_t, 
 constexpr RowDriver resizeRowsNearest_32f_C4 = resizeRowsNearest<float, 4>;
 
 const RowDriver RowDriverTable[27] = {
-    resizeRowsLanczos_8u_Cn, resizeRowsLanczos_16u_Cn, resizeRowsLanczos_32f_Cn,
-    resizeRowsLanczos_8u_C1, resizeRowsLanczos_16u_C1, resizeRowsLanczos_32f_C1,
-    resizeRowsCubic_8u_Cn,   resizeRowsCubic_16u_Cn,   resizeRowsCubic_32f_Cn,
-    resizeRowsCubic_8u_C1,   resizeRowsCubic_16u_C1,   resizeRowsCubic_32f_C1,
-    resizeRowsLinear_8u_Cn,  resizeRowsLinear_16u_Cn,  resizeRowsLinear_32f_Cn,
-    resizeRowsLinear_8u_C1,  resizeRowsLinear_16u_C1,  resizeRowsLinear_32f_C1,
-    resizeRowsNearest_8u_C3, resizeRowsNearest_16u_C3, resizeRowsNearest_32f_C3,
-    resizeRowsNearest_8u_C1, resizeRowsNearest_16u_C1, resizeRowsNearest_32f_C1,
-    resizeRowsNearest_8u_C4, resizeRowsNearest_16u_C4, resizeRowsNearest_32f_C4,
+    resizeRowsLanczos_8u_Cn,  resizeRowsLanczos_16u_Cn, resizeRowsLanczos_32f_Cn, resizeRowsLanczos_8u_C1,
+    resizeRowsLanczos_16u_C1, resizeRowsLanczos_32f_C1, resizeRowsCubic_8u_Cn,    resizeRowsCubic_16u_Cn,
+    resizeRowsCubic_32f_Cn,   resizeRowsCubic_8u_C1,    resizeRowsCubic_16u_C1,   resizeRowsCubic_32f_C1,
+    resizeRowsLinear_8u_Cn,   resizeRowsLinear_16u_Cn,  resizeRowsLinear_32f_Cn,  resizeRowsLinear_8u_C1,
+    resizeRowsLinear_16u_C1,  resizeRowsLinear_32f_C1,  resizeRowsNearest_8u_C3,  resizeRowsNearest_16u_C3,
+    resizeRowsNearest_32f_C3, resizeRowsNearest_8u_C1,  resizeRowsNearest_16u_C1, resizeRowsNearest_32f_C1,
+    resizeRowsNearest_8u_C4,  resizeRowsNearest_16u_C4, resizeRowsNearest_32f_C4,
 };
 
 } // namespace resample

@@ -10,23 +10,23 @@ namespace resample {
 
 // Everything a driver reads. Steps and offsets count elements, not bytes.
 struct RowDriverArgs {
-    const void* src = nullptr;             // region's first element
-    void* dst = nullptr;                   // destination's first element
+    const void* src = nullptr; // region's first element
+    void* dst = nullptr;       // destination's first element
     std::int32_t srcStep = 0;
     std::int32_t dstStep = 0;
     std::int32_t dstWidth = 0;
     std::int32_t dstHeight = 0;
-    const std::int32_t* yOffsets = nullptr;   // base row, as element offset from the region's first row
-    const std::int32_t* xOffsets = nullptr;   // base sample, element index from the region's first pixel
+    const std::int32_t* yOffsets = nullptr; // base row, as element offset from the region's first row
+    const std::int32_t* xOffsets = nullptr; // base sample, element index from the region's first pixel
     const void* yWeights = nullptr;
     const void* xWeights = nullptr;
     const float* lanczosTapsY = nullptr;
     const float* lanczosTapsX = nullptr;
     void* rowBuffers[6] = {};
-    std::int32_t leftAvail = 0;            // image columns left of the region
-    std::int32_t topAvail = 0;             // image rows above the region
-    std::int32_t rightAvail = 0;           // image columns from the region's first column to the right edge
-    std::int32_t bottomAvail = 0;          // image rows from the region's first row to the bottom edge
+    std::int32_t leftAvail = 0;   // image columns left of the region
+    std::int32_t topAvail = 0;    // image rows above the region
+    std::int32_t rightAvail = 0;  // image columns from the region's first column to the right edge
+    std::int32_t bottomAvail = 0; // image rows from the region's first row to the bottom edge
     std::int32_t verticalUpscale = 0;
     std::int32_t pixelStride = 0;
     std::int32_t channelCount = 0;

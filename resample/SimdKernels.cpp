@@ -19,10 +19,7 @@ namespace {
 std::atomic<Level> levelLimit{Level::Avx512};
 } // namespace
 
-void setLevelLimit(Level limit)
-{
-    levelLimit.store(limit);
-}
+void setLevelLimit(Level limit) { levelLimit.store(limit); }
 
 #ifdef CORVEXA_SIMD
 
@@ -50,10 +47,7 @@ bool hasAvx512()
     return avx512 && levelLimit.load(std::memory_order_relaxed) >= Level::Avx512;
 }
 
-bool hasSse2()
-{
-    return levelLimit.load(std::memory_order_relaxed) != Level::Plain;
-}
+bool hasSse2() { return levelLimit.load(std::memory_order_relaxed) != Level::Plain; }
 
 // ---- Linear -------------------------------------------------------------------
 // Vertical blend with pmaddwd: (upper, lower) pairs times (16384 - w, w); both
@@ -87,8 +81,10 @@ void verLinear8uSse2(std::uint8_t* dst, int count, std::uint16_t w, const std::u
 // Lane-wise unpack and pack keep the element order within each 128-bit lane.
 __attribute__((target("avx2"))) inline __m256i blendAvx2(__m256i u, __m256i l, __m256i weights, __m256i round)
 {
-    const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u, l), weights), round), 20);
-    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u, l), weights), round), 20);
+    const __m256i a =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(u, l), weights), round), 20);
+    const __m256i b =
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(u, l), weights), round), 20);
     return _mm256_packs_epi32(a, b);
 }
 
@@ -120,10 +116,10 @@ __attribute__((target("avx2"))) inline void horLinear4Columns(const std::uint8_t
                                                               const std::uint16_t* xWeights, std::uint16_t* out)
 {
     constexpr char Z = -128;
-    const __m256i pickX = _mm256_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, 8, Z, 11, Z,
-                                           0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, 8, Z, 11, Z);
-    const __m256i pickY = _mm256_setr_epi8(9, Z, 12, Z, 10, Z, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z,
-                                           9, Z, 12, Z, 10, Z, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+    const __m256i pickX = _mm256_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, 8, Z, 11, Z, 0, Z, 3, Z, 1, Z, 4, Z, 2,
+                                           Z, 5, Z, 8, Z, 11, Z);
+    const __m256i pickY = _mm256_setr_epi8(9, Z, 12, Z, 10, Z, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z, 9, Z, 12, Z, 10, Z, 13, Z,
+                                           Z, Z, Z, Z, Z, Z, Z, Z);
     const __m256i spreadX = _mm256_setr_epi32(0, 0, 0, 1, 2, 2, 2, 3);
     const __m256i spreadY = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
     const __m256i round = _mm256_set1_epi32(128);
@@ -149,7 +145,7 @@ __attribute__((target("avx2"))) int horLinear8uC3Avx2(const std::uint8_t* src, i
 {
     int i = 0;
     const __m256i consecutive = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    const __m256i leftOnly = _mm256_set1_epi32(16384);   // pair {16384, 0}
+    const __m256i leftOnly = _mm256_set1_epi32(16384); // pair {16384, 0}
     const __m256i lastStart = _mm256_set1_epi32(readable - 8);
     for (; i + 8 <= dstWidth; i += 8) {
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xOffsets + i));
@@ -161,8 +157,10 @@ __attribute__((target("avx2"))) int horLinear8uC3Avx2(const std::uint8_t* src, i
         const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(o, run), _mm256_cmpeq_epi32(wAll, leftOnly));
         if (_mm256_movemask_epi8(same) == -1) {
             const std::uint8_t* p = src + xOffsets[i];
-            const __m256i first = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 6);
-            const __m128i rest = _mm_slli_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))), 6);
+            const __m256i first =
+                _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 6);
+            const __m128i rest =
+                _mm_slli_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))), 6);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowOut + 3 * i), first);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(rowOut + 3 * i + 16), rest);
             continue;
@@ -228,8 +226,9 @@ __attribute__((target("avx2"))) inline __m128i cubicTapBytes(const std::uint8_t*
 // Twelve output values (four columns x three channels) as three full 4-double vectors:
 // lanes {0.0 0.1 0.2 1.0}, {1.1 1.2 2.0 2.1}, {2.2 3.0 3.1 3.2} (column.channel), with
 // each lane's coefficients spread from the four columns' by lane permutes.
-__attribute__((target("avx2"))) void horCubic8uC3Avx2(const std::uint8_t* src, int dstWidth, const std::int32_t* xOffsets,
-                                                      const float* xWeights, float* rowOut)
+__attribute__((target("avx2"))) void horCubic8uC3Avx2(const std::uint8_t* src, int dstWidth,
+                                                      const std::int32_t* xOffsets, const float* xWeights,
+                                                      float* rowOut)
 {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d half = _mm256_set1_pd(0.5);
@@ -243,20 +242,21 @@ __attribute__((target("avx2"))) void horCubic8uC3Avx2(const std::uint8_t* src, i
         const __m256d v1 = _mm256_add_pd(td, one);
         const __m256d v2 = _mm256_mul_pd(_mm256_mul_pd(td, v1), half);
         const __m256d v3 = _mm256_div_pd(_mm256_mul_pd(v2, _mm256_sub_pd(td, one)), three);
-        const std::uint8_t* s[4] = {src + xOffsets[i], src + xOffsets[i + 1], src + xOffsets[i + 2], src + xOffsets[i + 3]};
+        const std::uint8_t* s[4] = {src + xOffsets[i], src + xOffsets[i + 1], src + xOffsets[i + 2],
+                                    src + xOffsets[i + 3]};
         // The last tap is read from one byte earlier so that no byte past its pixel is touched.
         const __m128i b0 = cubicTapBytes(s, -3, pickLow);
         const __m128i b1 = cubicTapBytes(s, 0, pickLow);
         const __m128i b2 = cubicTapBytes(s, 3, pickLow);
         const __m128i b3 = cubicTapBytes(s, 5, pickHigh);
         // Lanes {0 0 0 1}, {1 1 2 2}, {2 3 3 3} of the column coefficients.
-        const __m256d first = cubicLanes(bytesToDoubles4(b0), bytesToDoubles4(b1), bytesToDoubles4(b2), bytesToDoubles4(b3),
-                                         _mm256_permute4x64_pd(v1, 0x40), _mm256_permute4x64_pd(v2, 0x40),
-                                         _mm256_permute4x64_pd(v3, 0x40));
-        const __m256d second = cubicLanes(bytesToDoubles4(_mm_srli_si128(b0, 4)), bytesToDoubles4(_mm_srli_si128(b1, 4)),
-                                          bytesToDoubles4(_mm_srli_si128(b2, 4)), bytesToDoubles4(_mm_srli_si128(b3, 4)),
-                                          _mm256_permute4x64_pd(v1, 0xA5), _mm256_permute4x64_pd(v2, 0xA5),
-                                          _mm256_permute4x64_pd(v3, 0xA5));
+        const __m256d first = cubicLanes(bytesToDoubles4(b0), bytesToDoubles4(b1), bytesToDoubles4(b2),
+                                         bytesToDoubles4(b3), _mm256_permute4x64_pd(v1, 0x40),
+                                         _mm256_permute4x64_pd(v2, 0x40), _mm256_permute4x64_pd(v3, 0x40));
+        const __m256d second = cubicLanes(
+            bytesToDoubles4(_mm_srli_si128(b0, 4)), bytesToDoubles4(_mm_srli_si128(b1, 4)),
+            bytesToDoubles4(_mm_srli_si128(b2, 4)), bytesToDoubles4(_mm_srli_si128(b3, 4)),
+            _mm256_permute4x64_pd(v1, 0xA5), _mm256_permute4x64_pd(v2, 0xA5), _mm256_permute4x64_pd(v3, 0xA5));
         const __m256d third = cubicLanes(bytesToDoubles4(_mm_srli_si128(b0, 8)), bytesToDoubles4(_mm_srli_si128(b1, 8)),
                                          bytesToDoubles4(_mm_srli_si128(b2, 8)), bytesToDoubles4(_mm_srli_si128(b3, 8)),
                                          _mm256_permute4x64_pd(v1, 0xFE), _mm256_permute4x64_pd(v2, 0xFE),
@@ -289,10 +289,7 @@ __attribute__((target("avx2"))) void horCubic8uC3Avx2(const std::uint8_t* src, i
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-CORVEXA_AVX512 inline __m512d bytesToDoubles(__m128i bytes)
-{
-    return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes));
-}
+CORVEXA_AVX512 inline __m512d bytesToDoubles(__m128i bytes) { return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes)); }
 
 CORVEXA_AVX512 inline __m512d cubicLanes8(__m512d f0, __m512d f1, __m512d f2, __m512d f3, __m512d c1, __m512d c2,
                                           __m512d c3)
@@ -339,9 +336,9 @@ CORVEXA_AVX512 void horCubic8uC3Avx512(const std::uint8_t* src, int dstWidth, co
             const __m128i s1 = h == 0 ? b1 : _mm_srli_si128(b1, 8);
             const __m128i s2 = h == 0 ? b2 : _mm_srli_si128(b2, 8);
             const __m128i s3 = h == 0 ? b3 : _mm_srli_si128(b3, 8);
-            const __m512d v = cubicLanes8(bytesToDoubles(s0), bytesToDoubles(s1), bytesToDoubles(s2), bytesToDoubles(s3),
-                                          _mm512_loadu_pd(c + 8 * h), _mm512_loadu_pd(c + 16 + 8 * h),
-                                          _mm512_loadu_pd(c + 32 + 8 * h));
+            const __m512d v = cubicLanes8(bytesToDoubles(s0), bytesToDoubles(s1), bytesToDoubles(s2),
+                                          bytesToDoubles(s3), _mm512_loadu_pd(c + 8 * h),
+                                          _mm512_loadu_pd(c + 16 + 8 * h), _mm512_loadu_pd(c + 32 + 8 * h));
             _mm256_storeu_ps(out + 8 * h, _mm512_cvtpd_ps(v));
         }
     }
@@ -358,14 +355,17 @@ CORVEXA_AVX512 inline void storeBytes16(std::uint8_t* dst, __m512d a, __m512d b)
     a = _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(a, eps), lo), hi);
     b = _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(b, eps), lo), hi);
     const __m512i n = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(a)), _mm512_cvttpd_epi32(b), 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm512_cvtepi32_epi8(_mm512_max_epi32(n, _mm512_setzero_si512())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm512_cvtepi32_epi8(_mm512_max_epi32(n, _mm512_setzero_si512())));
 }
 
 CORVEXA_AVX512 inline __m512d cubicRows8(const float* r0, const float* r1, const float* r2, const float* r3, int j,
                                          __m512d c1, __m512d c2, __m512d c3)
 {
-    return cubicLanes8(_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r0 + j)), _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r1 + j)),
-                       _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r2 + j)), _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r3 + j)), c1, c2, c3);
+    return cubicLanes8(_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r0 + j)),
+                       _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r1 + j)),
+                       _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r2 + j)),
+                       _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(r3 + j)), c1, c2, c3);
 }
 
 CORVEXA_AVX512 int verCubic8uAvx512(std::uint8_t* dst, int count, float t, const float* r0, const float* r1,
@@ -406,8 +406,8 @@ __attribute__((target("avx2"))) inline __m256d cubicRows(const float* r0, const 
                       _mm256_cvtps_pd(_mm_loadu_ps(r2 + j)), _mm256_cvtps_pd(_mm_loadu_ps(r3 + j)), c1, c2, c3);
 }
 
-__attribute__((target("avx2"))) int verCubic8uAvx2(std::uint8_t* dst, int count, float t, const float* r0, const float* r1,
-                                                   const float* r2, const float* r3)
+__attribute__((target("avx2"))) int verCubic8uAvx2(std::uint8_t* dst, int count, float t, const float* r0,
+                                                   const float* r1, const float* r2, const float* r3)
 {
     const kernels::CubicCoefficients k = kernels::cubicCoefficients(t);
     const __m256d c1 = _mm256_set1_pd(k.c1), c2 = _mm256_set1_pd(k.c2), c3 = _mm256_set1_pd(k.c3);
@@ -426,7 +426,8 @@ __attribute__((target("avx2"))) inline __m256d lanczosRows(const float* const* r
     return v;
 }
 
-__attribute__((target("avx2"))) int verLanczos8uAvx2(std::uint8_t* dst, int count, const float* w, const float* const* rows)
+__attribute__((target("avx2"))) int verLanczos8uAvx2(std::uint8_t* dst, int count, const float* w,
+                                                     const float* const* rows)
 {
     __m256d wd[6];
     for (int m = 0; m < 6; ++m)
@@ -464,7 +465,8 @@ __attribute__((target("avx2"))) void horLanczos8uC3Avx2(const std::uint8_t* src,
         } else {
             // Edge column: the plain kernel for this one column. Its three values are
             // written after the vector store of the column before, so nothing is lost.
-            kernels::horLanczos<std::uint8_t, 3>(src, 3, xOffsets + i, taps + 6 * i, rowOut + 3 * i, 1, leftAvail, rightAvail);
+            kernels::horLanczos<std::uint8_t, 3>(src, 3, xOffsets + i, taps + 6 * i, rowOut + 3 * i, 1, leftAvail,
+                                                 rightAvail);
         }
     }
 }
@@ -478,7 +480,8 @@ __attribute__((target("avx2"))) int addRow8uAvx2(const std::uint8_t* src, int n,
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e));
         auto* a = reinterpret_cast<__m256i*>(acc + e);
         _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a), _mm256_cvtepu8_epi32(bytes)));
-        _mm256_storeu_si256(a + 1, _mm256_add_epi32(_mm256_loadu_si256(a + 1), _mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8))));
+        _mm256_storeu_si256(
+            a + 1, _mm256_add_epi32(_mm256_loadu_si256(a + 1), _mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8))));
     }
     return e;
 }
@@ -510,8 +513,10 @@ __attribute__((target("avx2"))) int addRow8u16Avx2(const std::uint8_t* src, int 
     } else {
         for (; e + 16 <= n; e += 16) {
             auto* a = reinterpret_cast<__m256i*>(acc + e);
-            _mm256_storeu_si256(a, _mm256_add_epi16(_mm256_loadu_si256(a),
-                                                    _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e)))));
+            _mm256_storeu_si256(
+                a,
+                _mm256_add_epi16(_mm256_loadu_si256(a),
+                                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e)))));
         }
     }
     return e;
@@ -554,7 +559,7 @@ __attribute__((target("avx2"))) inline __m128i halveChunk(const std::uint8_t* r0
 __attribute__((target("avx2"))) int halve8uC3Avx2(const std::uint8_t* r0, const std::uint8_t* r1, int dstWidth,
                                                   int srcElements, std::uint8_t* dst)
 {
-    constexpr char Z = -128;   // pshufb: a zero byte
+    constexpr char Z = -128; // pshufb: a zero byte
     const __m128i m0 = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, Z, Z, Z, Z, Z, Z, Z);
     const __m128i m1 = _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, 2, 3, 4, 8, 9, 10, 14);
     const __m128i m2 = _mm_setr_epi8(15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
@@ -574,7 +579,8 @@ __attribute__((target("avx2"))) int halve8uC3Avx2(const std::uint8_t* r0, const 
     return j;
 }
 
-__attribute__((target("avx2"))) int addWeightedRow8uAvx2(const std::uint8_t* src, int n, double w, float* acc, bool start)
+__attribute__((target("avx2"))) int addWeightedRow8uAvx2(const std::uint8_t* src, int n, double w, float* acc,
+                                                         bool start)
 {
     const __m256d weight = _mm256_set1_pd(w);
     int e = 0;
@@ -603,8 +609,9 @@ __attribute__((target("avx2"))) void superSampleColumns8uC3Avx2(const float* acc
             continue;
         __m256d sum = _mm256_setzero_pd();
         for (std::int32_t t = first[j]; t < first[j + 1]; ++t)
-            sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(acc + 3 * taps[t].index)),
-                                                   _mm256_set1_pd(taps[t].weight)));
+            sum = _mm256_add_pd(
+                sum,
+                _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(acc + 3 * taps[t].index)), _mm256_set1_pd(taps[t].weight)));
         const __m256d value = _mm256_add_pd(_mm256_mul_pd(scale, _mm256_cvtps_pd(_mm256_cvtpd_ps(sum))), half);
         // Means of 8-bit samples: 0..255 after truncation, so the packs keep them.
         const __m128i n = _mm256_cvttpd_epi32(value);
@@ -619,16 +626,17 @@ __attribute__((target("avx2"))) void superSampleColumns8uC3Avx2(const float* acc
 // first one are one byte shuffle of those 16 bytes; the 16th byte stored is the next
 // pixel's first, written again by that pixel.
 
-__attribute__((target("avx2"))) inline void nearestChunk(const std::uint8_t* s, const std::uint8_t* mask, std::uint8_t* d)
+__attribute__((target("avx2"))) inline void nearestChunk(const std::uint8_t* s, const std::uint8_t* mask,
+                                                         std::uint8_t* d)
 {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
                      _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(mask))));
 }
 
-__attribute__((target("avx2"))) void nearestRowShuffled(const std::uint8_t* src, std::uint8_t* d, const std::int32_t* xo,
-                                                        int dstWidth, std::int64_t readable, const std::uint8_t* masks,
-                                                        const std::uint8_t* chunkOk)
+__attribute__((target("avx2"))) void nearestRowShuffled(const std::uint8_t* src, std::uint8_t* d,
+                                                        const std::int32_t* xo, int dstWidth, std::int64_t readable,
+                                                        const std::uint8_t* masks, const std::uint8_t* chunkOk)
 {
     const int chunks = dstWidth / 5;
     int j = 0;
@@ -732,7 +740,8 @@ bool horLinear8uC3(const std::uint8_t* src, int dstWidth, int stride, int rightA
     if (stride != 3 || !hasAvx2() || rightAvail > (INT32_MAX - 8) / 3)
         return false;
     const int done = horLinear8uC3Avx2(src, dstWidth, 3 * rightAvail, xOffsets, xWeights, rowOut);
-    kernels::horLinear<std::uint8_t, 3>(src, dstWidth - done, 3, xOffsets + done, xWeights + 2 * done, rowOut + 3 * done);
+    kernels::horLinear<std::uint8_t, 3>(src, dstWidth - done, 3, xOffsets + done, xWeights + 2 * done,
+                                        rowOut + 3 * done);
     return true;
 }
 
@@ -749,7 +758,8 @@ bool verLinear8u(std::uint8_t* dst, int count, std::uint16_t w, const std::uint1
     return true;
 }
 
-bool CubicColumns::build(int dstWidth, const std::int32_t* xOffsets, const float* xWeights, int leftAvail, int rightAvail)
+bool CubicColumns::build(int dstWidth, const std::int32_t* xOffsets, const float* xWeights, int leftAvail,
+                         int rightAvail)
 {
     ready = false;
     if (!hasAvx512())
@@ -797,8 +807,8 @@ bool CubicColumns::build(int dstWidth, const std::int32_t* xOffsets, const float
     return true;
 }
 
-bool horCubic8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets, const float* xWeights,
-                  float* rowOut, const CubicColumns& columns)
+bool horCubic8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
+                  const float* xWeights, float* rowOut, const CubicColumns& columns)
 {
     if (stride != 3 || !hasAvx2())
         return false;
@@ -809,11 +819,13 @@ bool horCubic8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::
     return true;
 }
 
-bool verCubic8u(std::uint8_t* dst, int count, float t, const float* r0, const float* r1, const float* r2, const float* r3)
+bool verCubic8u(std::uint8_t* dst, int count, float t, const float* r0, const float* r1, const float* r2,
+                const float* r3)
 {
     if (!hasAvx2())
         return false;
-    const int done = hasAvx512() ? verCubic8uAvx512(dst, count, t, r0, r1, r2, r3) : verCubic8uAvx2(dst, count, t, r0, r1, r2, r3);
+    const int done =
+        hasAvx512() ? verCubic8uAvx512(dst, count, t, r0, r1, r2, r3) : verCubic8uAvx2(dst, count, t, r0, r1, r2, r3);
     kernels::verCubic<std::uint8_t>(dst + done, count - done, t, r0 + done, r1 + done, r2 + done, r3 + done);
     return true;
 }
@@ -868,8 +880,9 @@ bool addWeightedRow8u(const std::uint8_t* src, int n, double w, float* acc, bool
     return true;
 }
 
-bool superSampleColumns8uC3(const float* acc, const FootprintTap* taps, const std::int32_t* first, const double* coverage,
-                            double rowCoverage, double areaScale, int dstWidth, std::uint8_t* dst)
+bool superSampleColumns8uC3(const float* acc, const FootprintTap* taps, const std::int32_t* first,
+                            const double* coverage, double rowCoverage, double areaScale, int dstWidth,
+                            std::uint8_t* dst)
 {
     if (!hasAvx2())
         return false;
@@ -885,18 +898,30 @@ int halve8uC3(const std::uint8_t* r0, const std::uint8_t* r1, int dstWidth, int 
 #else
 
 bool nearestRows8uC3(const RowDriverArgs&) { return false; }
-bool horLinear8uC3(const std::uint8_t*, int, int, int, const std::int32_t*, const std::uint16_t*, std::uint16_t*) { return false; }
+bool horLinear8uC3(const std::uint8_t*, int, int, int, const std::int32_t*, const std::uint16_t*, std::uint16_t*)
+{
+    return false;
+}
 bool verLinear8u(std::uint8_t*, int, std::uint16_t, const std::uint16_t*, const std::uint16_t*) { return false; }
 bool CubicColumns::build(int, const std::int32_t*, const float*, int, int) { return false; }
-bool horCubic8uC3(const std::uint8_t*, int, int, const std::int32_t*, const float*, float*, const CubicColumns&) { return false; }
+bool horCubic8uC3(const std::uint8_t*, int, int, const std::int32_t*, const float*, float*, const CubicColumns&)
+{
+    return false;
+}
 bool verCubic8u(std::uint8_t*, int, float, const float*, const float*, const float*, const float*) { return false; }
-bool horLanczos8uC3(const std::uint8_t*, int, const std::int32_t*, const float*, float*, int, int, int) { return false; }
+bool horLanczos8uC3(const std::uint8_t*, int, const std::int32_t*, const float*, float*, int, int, int)
+{
+    return false;
+}
 bool verLanczos8u(std::uint8_t*, int, const float*, const float* const*) { return false; }
 bool addRow8u(const std::uint8_t*, int, std::uint32_t*) { return false; }
 bool addRow8u16(const std::uint8_t*, int, std::uint16_t*, bool) { return false; }
 bool addWeightedRow8u(const std::uint8_t*, int, double, float*, bool) { return false; }
 bool superSampleColumns8uC3(const float*, const FootprintTap*, const std::int32_t*, const double*, double, double, int,
-                            std::uint8_t*) { return false; }
+                            std::uint8_t*)
+{
+    return false;
+}
 int halve8uC3(const std::uint8_t*, const std::uint8_t*, int, int, std::uint8_t*) { return 0; }
 
 #endif

@@ -41,7 +41,8 @@ struct CubicColumns {
 };
 bool horCubic8uC3(const std::uint8_t* src, int dstWidth, int stride, const std::int32_t* xOffsets,
                   const float* xWeights, float* rowOut, const CubicColumns& columns);
-bool verCubic8u(std::uint8_t* dst, int count, float t, const float* r0, const float* r1, const float* r2, const float* r3);
+bool verCubic8u(std::uint8_t* dst, int count, float t, const float* r0, const float* r1, const float* r2,
+                const float* r3);
 
 // Lanczos 8u.
 bool horLanczos8uC3(const std::uint8_t* src, int stride, const std::int32_t* xOffsets, const float* taps, float* rowOut,
@@ -56,7 +57,7 @@ bool addWeightedRow8u(const std::uint8_t* src, int n, double w, float* acc, bool
 // One source column of a super-sampling footprint and its weight.
 struct FootprintTap {
     std::int32_t index;
-    float pad;   // keeps the record 16 bytes with the weight aligned
+    float pad; // keeps the record 16 bytes with the weight aligned
     double weight;
 };
 
@@ -66,7 +67,8 @@ struct FootprintTap {
 // up. Pixels whose coverage is not 1 are left to the caller; returns false when no
 // vector version applies.
 bool superSampleColumns8uC3(const float* acc, const FootprintTap* taps, const std::int32_t* first,
-                            const double* coverage, double rowCoverage, double areaScale, int dstWidth, std::uint8_t* dst);
+                            const double* coverage, double rowCoverage, double areaScale, int dstWidth,
+                            std::uint8_t* dst);
 
 // Super-sampling: adds n samples to 32-bit sums.
 bool addRow8u(const std::uint8_t* src, int n, std::uint32_t* acc);

@@ -13,7 +13,7 @@ namespace resample {
 
 namespace {
 
-constexpr double kEpsilon = 1e-7;   // a remainder this close to a pixel boundary lies on it
+constexpr double kEpsilon = 1e-7; // a remainder this close to a pixel boundary lies on it
 // A weight past the region up to this much is a sliver that the size rule's 1e-7
 // let in: it is dropped as it stands. More than that (a region smaller than the
 // footprint) is made up by the coverage.
@@ -42,8 +42,9 @@ public:
         const bool fractional = fraction != 0.0;
         // Every pixel adds at most its whole part plus two split pixels, and no more
         // than the region holds.
-        const std::int64_t capacity = std::min<std::int64_t>(static_cast<std::int64_t>(count) * (whole + 2),
-                                                              static_cast<std::int64_t>(limit) + 2 * static_cast<std::int64_t>(count));
+        const std::int64_t capacity =
+            std::min<std::int64_t>(static_cast<std::int64_t>(count) * (whole + 2),
+                                   static_cast<std::int64_t>(limit) + 2 * static_cast<std::int64_t>(count));
         m_taps = AlignedBuffer(capacity, sizeof(Tap));
         m_first = AlignedBuffer(static_cast<std::int64_t>(count) + 1, 4);
         m_coverage = AlignedBuffer(count, 8);
@@ -76,8 +77,8 @@ public:
             }
         };
 
-        std::int64_t position = 0;        // the current source pixel
-        double remainder = fraction;      // part of the split pixel taken by the previous footprint
+        std::int64_t position = 0;   // the current source pixel
+        double remainder = fraction; // part of the split pixel taken by the previous footprint
         for (std::int32_t j = 0; j < count; ++j) {
             first[j] = static_cast<std::int32_t>(n);
             kept = 0.0;
@@ -89,7 +90,7 @@ public:
             } else if (j == 0) {
                 addRun(position, whole);
                 position += whole;
-                add(position, fraction);   // however small: the pixel is split with footprint 1
+                add(position, fraction); // however small: the pixel is split with footprint 1
             } else {
                 const double left = 1.0 - remainder;
                 const double x = footprint - left;
@@ -130,7 +131,8 @@ public:
             if (first[j + 1] - first[j] != whole || coverage[j] != 1.0)
                 return false;
             for (std::int32_t k = 0; k < whole; ++k)
-                if (taps[first[j] + k].index != static_cast<std::int64_t>(whole) * j + k || taps[first[j] + k].weight != 1.0)
+                if (taps[first[j] + k].index != static_cast<std::int64_t>(whole) * j + k
+                    || taps[first[j] + k].weight != 1.0)
                     return false;
         }
         return true;
@@ -172,15 +174,45 @@ void sumRows(const std::uint8_t* srcRow, std::int32_t srcStep, std::int32_t widt
 
 // resizeSumRows_<type>_<layout>: source row, source step in bytes, width, rows,
 // accumulator, and for the three-channel members the pixel stride.
-void resizeSumRows_8u_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a) { sumRows<std::uint8_t>(s, step, w, r, a, 1, 1); }
-void resizeSumRows_8u_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a, std::int32_t ps) { sumRows<std::uint8_t>(s, step, w, r, a, ps, 3); }
-void resizeSumRows_8u_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a) { sumRows<std::uint8_t>(s, step, w, r, a, 4, 4); }
-void resizeSumRows_16u_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a) { sumRows<std::uint16_t>(s, step, w, r, a, 1, 1); }
-void resizeSumRows_16u_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a, std::int32_t ps) { sumRows<std::uint16_t>(s, step, w, r, a, ps, 3); }
-void resizeSumRows_16u_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a) { sumRows<std::uint16_t>(s, step, w, r, a, 4, 4); }
-void resizeSumRows_32f_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a) { sumRows<float>(s, step, w, r, a, 1, 1); }
-void resizeSumRows_32f_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a, std::int32_t ps) { sumRows<float>(s, step, w, r, a, ps, 3); }
-void resizeSumRows_32f_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a) { sumRows<float>(s, step, w, r, a, 4, 4); }
+void resizeSumRows_8u_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a)
+{
+    sumRows<std::uint8_t>(s, step, w, r, a, 1, 1);
+}
+void resizeSumRows_8u_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a,
+                         std::int32_t ps)
+{
+    sumRows<std::uint8_t>(s, step, w, r, a, ps, 3);
+}
+void resizeSumRows_8u_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a)
+{
+    sumRows<std::uint8_t>(s, step, w, r, a, 4, 4);
+}
+void resizeSumRows_16u_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a)
+{
+    sumRows<std::uint16_t>(s, step, w, r, a, 1, 1);
+}
+void resizeSumRows_16u_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a,
+                          std::int32_t ps)
+{
+    sumRows<std::uint16_t>(s, step, w, r, a, ps, 3);
+}
+void resizeSumRows_16u_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, std::uint32_t* a)
+{
+    sumRows<std::uint16_t>(s, step, w, r, a, 4, 4);
+}
+void resizeSumRows_32f_C1(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a)
+{
+    sumRows<float>(s, step, w, r, a, 1, 1);
+}
+void resizeSumRows_32f_C3(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a,
+                          std::int32_t ps)
+{
+    sumRows<float>(s, step, w, r, a, ps, 3);
+}
+void resizeSumRows_32f_C4(const std::uint8_t* s, std::int32_t step, std::int32_t w, std::int32_t r, float* a)
+{
+    sumRows<float>(s, step, w, r, a, 4, 4);
+}
 
 // Whole rows into the accumulator: integer sums through the row-sum routines; with a
 // fractional footprint width (float accumulator) every sample is added as a float.
@@ -189,17 +221,26 @@ void sumRowsByLayout(const std::uint8_t* s, std::int32_t step, std::int32_t w, s
                      std::int32_t stride, std::int32_t channels)
 {
     if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<Acc, std::uint32_t>) {
-        if (channels == 1) resizeSumRows_8u_C1(s, step, w, r, a);
-        else if (channels == 3) resizeSumRows_8u_C3(s, step, w, r, a, stride);
-        else resizeSumRows_8u_C4(s, step, w, r, a);
+        if (channels == 1)
+            resizeSumRows_8u_C1(s, step, w, r, a);
+        else if (channels == 3)
+            resizeSumRows_8u_C3(s, step, w, r, a, stride);
+        else
+            resizeSumRows_8u_C4(s, step, w, r, a);
     } else if constexpr (std::is_same_v<T, std::uint16_t> && std::is_same_v<Acc, std::uint32_t>) {
-        if (channels == 1) resizeSumRows_16u_C1(s, step, w, r, a);
-        else if (channels == 3) resizeSumRows_16u_C3(s, step, w, r, a, stride);
-        else resizeSumRows_16u_C4(s, step, w, r, a);
+        if (channels == 1)
+            resizeSumRows_16u_C1(s, step, w, r, a);
+        else if (channels == 3)
+            resizeSumRows_16u_C3(s, step, w, r, a, stride);
+        else
+            resizeSumRows_16u_C4(s, step, w, r, a);
     } else if constexpr (std::is_same_v<T, float>) {
-        if (channels == 1) resizeSumRows_32f_C1(s, step, w, r, a);
-        else if (channels == 3) resizeSumRows_32f_C3(s, step, w, r, a, stride);
-        else resizeSumRows_32f_C4(s, step, w, r, a);
+        if (channels == 1)
+            resizeSumRows_32f_C1(s, step, w, r, a);
+        else if (channels == 3)
+            resizeSumRows_32f_C3(s, step, w, r, a, stride);
+        else
+            resizeSumRows_32f_C4(s, step, w, r, a);
     } else {
         sumRows<T>(s, step, w, r, a, stride, channels);
     }
@@ -316,7 +357,8 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
 
     FootprintAxis columns;
     FootprintAxis rows;
-    if (!columns.build(a.dstWidth, a.footprintWidth, a.accWidth) || !rows.build(a.dstHeight, a.footprintHeight, a.regionHeight))
+    if (!columns.build(a.dstWidth, a.footprintWidth, a.accWidth)
+        || !rows.build(a.dstHeight, a.footprintHeight, a.regionHeight))
         return ResizeNoMemory;
 
     if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<Sum, std::uint32_t>) {
@@ -350,7 +392,8 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
         accF[accEntries] = 0.0f;
 
     for (std::int32_t i = 0; i < a.dstHeight; ++i) {
-        const bool startOnFirstRow = is8u && packed && !integerSums && fractionalHeight && rowFirst[i + 1] > rowFirst[i];
+        const bool startOnFirstRow =
+            is8u && packed && !integerSums && fractionalHeight && rowFirst[i + 1] > rowFirst[i];
         if (!startOnFirstRow)
             std::memset(accumulator.get(), 0, static_cast<std::size_t>(accEntries * entryBytes));
 
@@ -373,7 +416,8 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
                 for (std::int32_t p = 0; p < a.accWidth; ++p)
                     for (int c = 0; c < CHANNELS; ++c) {
                         float& e = accF[p * stride + c];
-                        e = static_cast<float>(static_cast<double>(s[p * stride + c]) * w + (start ? 0.0 : static_cast<double>(e)));
+                        e = static_cast<float>(static_cast<double>(s[p * stride + c]) * w
+                                               + (start ? 0.0 : static_cast<double>(e)));
                     }
             }
         }
@@ -384,13 +428,13 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
         bool vectorDone = false;
         if constexpr (is8u && CHANNELS == 3) {
             vectorDone = !integerSums && packed
-                      && simd::superSampleColumns8uC3(accF, colTaps, colFirst, colCoverage, yCoverage, a.areaScale,
-                                                      a.dstWidth, reinterpret_cast<std::uint8_t*>(d));
+                && simd::superSampleColumns8uC3(accF, colTaps, colFirst, colCoverage, yCoverage, a.areaScale,
+                                                a.dstWidth, reinterpret_cast<std::uint8_t*>(d));
         }
         for (std::int32_t j = 0; j < a.dstWidth; ++j) {
             const double coverage = colCoverage[j] * yCoverage;
             if (vectorDone && coverage == 1.0)
-                continue;   // written by the vector kernel
+                continue; // written by the vector kernel
             for (int c = 0; c < CHANNELS; ++c) {
                 double value;
                 if (integerSums) {
@@ -415,10 +459,9 @@ ResizeStatus resizeSuperSampleWorker(const WorkerArgs& a)
 
 } // namespace
 
-ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi,
-                               void* pDst, std::int32_t dstStep, ImageSize dstRoiSize,
-                               double xFactor, double yFactor, std::int32_t pixelStride,
-                               std::int32_t channelCount, std::int32_t elementType,
+ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t srcStep, ImageRect srcRoi, void* pDst,
+                               std::int32_t dstStep, ImageSize dstRoiSize, double xFactor, double yFactor,
+                               std::int32_t pixelStride, std::int32_t channelCount, std::int32_t elementType,
                                std::int32_t planar, std::int32_t clip)
 {
     if (!pSrc || !pDst)
@@ -482,7 +525,7 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
     if (static_cast<std::int64_t>(args.accWidth) * entryStride > std::numeric_limits<std::int32_t>::max())
         return ResizeBadSize;
     args.footprintKind = (args.footprintWidth - std::trunc(args.footprintWidth) != 0.0 ? 2 : 0)
-                       + (args.footprintHeight - std::trunc(args.footprintHeight) != 0.0 ? 1 : 0);
+        + (args.footprintHeight - std::trunc(args.footprintHeight) != 0.0 ? 1 : 0);
     args.srcStep = srcStep;
     args.dstStep = dstStep;
     args.dstWidth = dstWidth;
@@ -501,7 +544,7 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
         args.dst = dst;
         auto worker = [&]<typename T, typename Sum>() {
             return channels == 1 ? resizeSuperSampleWorker<T, 1, Sum>(args)
-                 : channels == 3 ? resizeSuperSampleWorker<T, 3, Sum>(args)
+                : channels == 3  ? resizeSuperSampleWorker<T, 3, Sum>(args)
                                  : resizeSuperSampleWorker<T, 4, Sum>(args);
         };
         switch (elementType) {
@@ -511,8 +554,7 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
         case Element16u:
             return wideSums ? worker.template operator()<std::uint16_t, std::uint64_t>()
                             : worker.template operator()<std::uint16_t, std::uint32_t>();
-        default:
-            return worker.template operator()<float, std::uint32_t>();
+        default: return worker.template operator()<float, std::uint32_t>();
         }
     };
 
@@ -520,7 +562,8 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
         const auto* srcPlanes = static_cast<const void* const*>(pSrc);
         auto* dstPlanes = static_cast<void* const*>(pDst);
         const int planes = channelCount == 3 ? 3 : 4;
-        const std::int64_t offset = static_cast<std::int64_t>(srcRoi.y) * srcStep + static_cast<std::int64_t>(srcRoi.x) * esize;
+        const std::int64_t offset =
+            static_cast<std::int64_t>(srcRoi.y) * srcStep + static_cast<std::int64_t>(srcRoi.x) * esize;
         for (int plane = 0; plane < planes; ++plane) {
             if (!srcPlanes[plane] || !dstPlanes[plane])
                 continue;
@@ -531,8 +574,8 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
         }
         return ResizeOk;
     }
-    const std::int64_t offset = static_cast<std::int64_t>(srcRoi.y) * srcStep
-                              + static_cast<std::int64_t>(srcRoi.x) * pixelStride * esize;
+    const std::int64_t offset =
+        static_cast<std::int64_t>(srcRoi.y) * srcStep + static_cast<std::int64_t>(srcRoi.x) * pixelStride * esize;
     const int channels = channelCount == 1 ? 1 : channelCount == 4 ? 4 : 3;
     return run(static_cast<const std::uint8_t*>(pSrc) + offset, static_cast<std::uint8_t*>(pDst), channels);
 }

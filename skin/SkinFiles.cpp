@@ -118,7 +118,8 @@ std::vector<int16_t> alarmTone(uint32_t sampleRate)
             else if (i + fade > beatSamples)
                 env = static_cast<double>(beatSamples - i) / static_cast<double>(fade);
             // a fundamental with a little third harmonic sounds like a buzzer, not a sine
-            const double v = 0.8 * std::sin(2 * std::numbers::pi * f * t) + 0.2 * std::sin(2 * std::numbers::pi * 3 * f * t);
+            const double v =
+                0.8 * std::sin(2 * std::numbers::pi * f * t) + 0.2 * std::sin(2 * std::numbers::pi * 3 * f * t);
             out.push_back(static_cast<int16_t>(std::lround(v * env * 0.6 * 32767)));
         }
     }

@@ -1,7 +1,7 @@
 #include "skin/SkinGenerator.h"
 
-#include "skin/SkinFiles.h"
 #include "core/SkinManifest.h"
+#include "skin/SkinFiles.h"
 #include "skin/SkinPainter.h"
 
 #include <QDir>
@@ -52,10 +52,7 @@ QImage bitmap(const std::string& path)
     return {};
 }
 
-void put(QPainter& p, int x, int y, const std::string& path)
-{
-    p.drawImage(x, y, bitmap(path));
-}
+void put(QPainter& p, int x, int y, const std::string& path) { p.drawImage(x, y, bitmap(path)); }
 
 // The login window as the program assembles it: skin pieces, version digits,
 // buttons (one shown with the mouse over it), field icons and a running progress bar.
@@ -161,7 +158,8 @@ QImage mainPreview()
     const char* cuts[] = {"key_4cut", "key_9cut", "key_16cut", "key_pip"};
     for (int i = 0; i < 4; ++i)
         put(p, 8 + i * 40, 616, std::string("BMP\\") + cuts[i] + ".bmp");
-    const char* media[] = {"key_rew", "key_play", "key_pause", "key_ff", "key_stop", "key_record", "key_slow", "key_search"};
+    const char* media[] = {"key_rew",  "key_play",   "key_pause", "key_ff",
+                           "key_stop", "key_record", "key_slow",  "key_search"};
     for (int i = 0; i < 8; ++i)
         put(p, 8 + i * 28, 640, std::string("BMP\\") + media[i] + ".bmp");
     put(p, 180, 572, "BMP\\2Col_zoom_in.bmp");

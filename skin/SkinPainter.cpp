@@ -47,10 +47,7 @@ QColor mix(const QColor& a, const QColor& b, double t)
 }
 
 // Title bands: the same vertical gradient over 32 rows for the main window and dialogs.
-QColor titleRow(int y)
-{
-    return mix(kTitleTop, kTitleBottom, y / 31.0);
-}
+QColor titleRow(int y) { return mix(kTitleTop, kTitleBottom, y / 31.0); }
 QColor lcdRow(int y) // y within the 20-row status line
 {
     return mix(kLcdTop, kLcdBottom, y / 19.0);
@@ -59,10 +56,7 @@ QColor loginTopRow(int y) // y within the 34-row top band of the login window
 {
     return mix(kTitleTop, kTitleBottom, y / 33.0);
 }
-QColor loginBodyRow(int y)
-{
-    return mix(QColor(0x2e, 0x34, 0x3a), QColor(0x1e, 0x22, 0x26), (y - 34) / 285.0);
-}
+QColor loginBodyRow(int y) { return mix(QColor(0x2e, 0x34, 0x3a), QColor(0x1e, 0x22, 0x26), (y - 34) / 285.0); }
 
 QFont sans(double px, int weight = QFont::Normal, bool narrow = false)
 {
@@ -127,13 +121,18 @@ struct FaceColours {
 FaceColours faceFor(State s)
 {
     switch (s) {
-    case State::Hover: return {QColor(0x5a, 0x64, 0x6e), QColor(0x3b, 0x42, 0x4a), QColor(0x1d, 0x5f, 0x8f), kAccentLight};
-    case State::Down: return {QColor(0x1c, 0x20, 0x24), QColor(0x2c, 0x32, 0x38), QColor(0x08, 0x0a, 0x0c), kAccent, true};
-    case State::Disabled: return {QColor(0x33, 0x38, 0x3e), QColor(0x2e, 0x33, 0x39), QColor(0x1f, 0x23, 0x27), QColor(0x5d, 0x65, 0x6d)};
+    case State::Hover:
+        return {QColor(0x5a, 0x64, 0x6e), QColor(0x3b, 0x42, 0x4a), QColor(0x1d, 0x5f, 0x8f), kAccentLight};
+    case State::Down:
+        return {QColor(0x1c, 0x20, 0x24), QColor(0x2c, 0x32, 0x38), QColor(0x08, 0x0a, 0x0c), kAccent, true};
+    case State::Disabled:
+        return {QColor(0x33, 0x38, 0x3e), QColor(0x2e, 0x33, 0x39), QColor(0x1f, 0x23, 0x27), QColor(0x5d, 0x65, 0x6d)};
     case State::On: return {QColor(0x3b, 0xae, 0xee), kAccentDeep, QColor(0x0e, 0x3c, 0x5e), Qt::white};
-    case State::OnHover: return {QColor(0x6c, 0xc4, 0xf5), QColor(0x24, 0x86, 0xc6), QColor(0x14, 0x4f, 0x7a), Qt::white};
+    case State::OnHover:
+        return {QColor(0x6c, 0xc4, 0xf5), QColor(0x24, 0x86, 0xc6), QColor(0x14, 0x4f, 0x7a), Qt::white};
     case State::Turbo: return {QColor(0x48, 0x50, 0x59), QColor(0x2d, 0x33, 0x39), QColor(0x12, 0x15, 0x18), kAmber};
-    case State::TurboHover: return {QColor(0x66, 0x5a, 0x44), QColor(0x44, 0x3a, 0x2a), QColor(0x5c, 0x3d, 0x0c), QColor(0xff, 0xd0, 0x7a)};
+    case State::TurboHover:
+        return {QColor(0x66, 0x5a, 0x44), QColor(0x44, 0x3a, 0x2a), QColor(0x5c, 0x3d, 0x0c), QColor(0xff, 0xd0, 0x7a)};
     case State::Normal: break;
     }
     return {QColor(0x49, 0x51, 0x5a), QColor(0x2d, 0x33, 0x39), QColor(0x12, 0x15, 0x18), kText};
@@ -188,13 +187,17 @@ void arrow(QPainter& p, const QRectF& r, const std::string& dir, const QColor& c
     const QPointF c = r.center();
     const double s = std::min(r.width(), r.height()) / 2;
     if (dir == "LEFT" || dir == "Left")
-        triangle(p, {c.x() - s * 0.7, c.y()}, {c.x() + s * 0.5, c.y() - s * 0.8}, {c.x() + s * 0.5, c.y() + s * 0.8}, col);
+        triangle(p, {c.x() - s * 0.7, c.y()}, {c.x() + s * 0.5, c.y() - s * 0.8}, {c.x() + s * 0.5, c.y() + s * 0.8},
+                 col);
     else if (dir == "RIGHT" || dir == "Right")
-        triangle(p, {c.x() + s * 0.7, c.y()}, {c.x() - s * 0.5, c.y() - s * 0.8}, {c.x() - s * 0.5, c.y() + s * 0.8}, col);
+        triangle(p, {c.x() + s * 0.7, c.y()}, {c.x() - s * 0.5, c.y() - s * 0.8}, {c.x() - s * 0.5, c.y() + s * 0.8},
+                 col);
     else if (dir == "UP")
-        triangle(p, {c.x(), c.y() - s * 0.7}, {c.x() - s * 0.8, c.y() + s * 0.5}, {c.x() + s * 0.8, c.y() + s * 0.5}, col);
+        triangle(p, {c.x(), c.y() - s * 0.7}, {c.x() - s * 0.8, c.y() + s * 0.5}, {c.x() + s * 0.8, c.y() + s * 0.5},
+                 col);
     else
-        triangle(p, {c.x(), c.y() + s * 0.7}, {c.x() - s * 0.8, c.y() - s * 0.5}, {c.x() + s * 0.8, c.y() - s * 0.5}, col);
+        triangle(p, {c.x(), c.y() + s * 0.7}, {c.x() - s * 0.8, c.y() - s * 0.5}, {c.x() + s * 0.8, c.y() - s * 0.5},
+                 col);
 }
 
 void magnifier(QPainter& p, const QRectF& r, const QColor& col, int sign)
@@ -292,9 +295,11 @@ void bell(QPainter& p, const QRectF& r, const QColor& col)
     const double w = r.width(), h = r.height();
     QPainterPath path;
     path.moveTo(r.left() + w * 0.5, r.top() + h * 0.1);
-    path.cubicTo(r.left() + w * 0.85, r.top() + h * 0.1, r.left() + w * 0.8, r.top() + h * 0.55, r.left() + w, r.top() + h * 0.75);
+    path.cubicTo(r.left() + w * 0.85, r.top() + h * 0.1, r.left() + w * 0.8, r.top() + h * 0.55, r.left() + w,
+                 r.top() + h * 0.75);
     path.lineTo(r.left(), r.top() + h * 0.75);
-    path.cubicTo(r.left() + w * 0.2, r.top() + h * 0.55, r.left() + w * 0.15, r.top() + h * 0.1, r.left() + w * 0.5, r.top() + h * 0.1);
+    path.cubicTo(r.left() + w * 0.2, r.top() + h * 0.55, r.left() + w * 0.15, r.top() + h * 0.1, r.left() + w * 0.5,
+                 r.top() + h * 0.1);
     path.addEllipse(QPointF(r.center().x(), r.top() + h * 0.86), w * 0.14, w * 0.14);
     p.fillPath(path, col);
 }
@@ -572,7 +577,8 @@ void mediaGlyph(QPainter& p, const QRectF& r, const std::string& g, const QColor
     const QPointF c = r.center();
     const double s = std::min(r.width(), r.height()) * 0.5;
     if (g == "play")
-        triangle(p, {c.x() - s * 0.45, c.y() - s * 0.6}, {c.x() + s * 0.6, c.y()}, {c.x() - s * 0.45, c.y() + s * 0.6}, col);
+        triangle(p, {c.x() - s * 0.45, c.y() - s * 0.6}, {c.x() + s * 0.6, c.y()}, {c.x() - s * 0.45, c.y() + s * 0.6},
+                 col);
     else if (g == "stop")
         p.fillRect(QRectF(c.x() - s * 0.5, c.y() - s * 0.5, s, s), col);
     else if (g == "pause") {
@@ -584,7 +590,8 @@ void mediaGlyph(QPainter& p, const QRectF& r, const std::string& g, const QColor
             triangle(p, {c.x() + d * (off - 0.45) * s, c.y() - s * 0.55}, {c.x() + d * (off + 0.45) * s, c.y()},
                      {c.x() + d * (off - 0.45) * s, c.y() + s * 0.55}, col);
     } else if (g == "slow") {
-        triangle(p, {c.x() - s * 0.65, c.y() - s * 0.55}, {c.x() + s * 0.25, c.y()}, {c.x() - s * 0.65, c.y() + s * 0.55}, col);
+        triangle(p, {c.x() - s * 0.65, c.y() - s * 0.55}, {c.x() + s * 0.25, c.y()},
+                 {c.x() - s * 0.65, c.y() + s * 0.55}, col);
         p.fillRect(QRectF(c.x() + s * 0.35, c.y() - s * 0.55, s * 0.3, s * 1.1), col);
     } else if (g == "recdot") {
         p.setPen(Qt::NoPen);
@@ -621,12 +628,18 @@ void glyph(QPainter& p, const QRectF& r, const std::string& g, const QColor& col
     }
     const double side = std::min(r.width(), r.height());
     const QRectF sq(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
-    if (g == "link") chain(p, sq, col, false);
-    else if (g == "link_off") chain(p, sq, col, true);
-    else if (g == "camera") camera(p, sq.adjusted(0, 1, 0, 1), col);
-    else if (g == "gear") gear(p, sq, col);
-    else if (g == "adjust") sliders(p, sq, col);
-    else if (g == "power") powerSymbol(p, sq, col);
+    if (g == "link")
+        chain(p, sq, col, false);
+    else if (g == "link_off")
+        chain(p, sq, col, true);
+    else if (g == "camera")
+        camera(p, sq.adjusted(0, 1, 0, 1), col);
+    else if (g == "gear")
+        gear(p, sq, col);
+    else if (g == "adjust")
+        sliders(p, sq, col);
+    else if (g == "power")
+        powerSymbol(p, sq, col);
     else if (g == "record") {
         p.setPen(pen(col, 1.4));
         p.setBrush(Qt::NoBrush);
@@ -643,20 +656,29 @@ void glyph(QPainter& p, const QRectF& r, const std::string& g, const QColor& col
         padlock(p, QRectF(r.left() + 3, r.top() + 2, r.height() - 4, r.height() - 4), col);
         fitText(p, QRectF(r.left() + r.height() - 1, r.top(), r.width() - r.height(), r.height()), "LOCK", col, 9,
                 QFont::Bold);
-    } else if (g == "search") magnifier(p, sq.adjusted(1, 1, -1, -1), col, 0);
+    } else if (g == "search")
+        magnifier(p, sq.adjusted(1, 1, -1, -1), col, 0);
     else if (g == "plus" || g == "minus") {
         p.setPen(pen(col, 2));
-        p.drawLine(QPointF(sq.left() + side * 0.28, sq.center().y()), QPointF(sq.right() - side * 0.28, sq.center().y()));
+        p.drawLine(QPointF(sq.left() + side * 0.28, sq.center().y()),
+                   QPointF(sq.right() - side * 0.28, sq.center().y()));
         if (g == "plus")
-            p.drawLine(QPointF(sq.center().x(), sq.top() + side * 0.28), QPointF(sq.center().x(), sq.bottom() - side * 0.28));
+            p.drawLine(QPointF(sq.center().x(), sq.top() + side * 0.28),
+                       QPointF(sq.center().x(), sq.bottom() - side * 0.28));
     } else if (g == "play" || g == "stop" || g == "pause" || g == "ff" || g == "rew" || g == "slow" || g == "recdot")
         mediaGlyph(p, r, g, col);
-    else if (g == "user") person(p, sq, col);
-    else if (g == "alarm") bell(p, sq, col);
-    else if (g == "Brightness") sun(p, sq, col);
-    else if (g == "Contrast") contrast(p, sq, col);
-    else if (g == "Hue") hueWheel(p, sq);
-    else if (g == "Saturation") drop(p, sq, QColor(0xd9, 0x3b, 0x6a));
+    else if (g == "user")
+        person(p, sq, col);
+    else if (g == "alarm")
+        bell(p, sq, col);
+    else if (g == "Brightness")
+        sun(p, sq, col);
+    else if (g == "Contrast")
+        contrast(p, sq, col);
+    else if (g == "Hue")
+        hueWheel(p, sq);
+    else if (g == "Saturation")
+        drop(p, sq, QColor(0xd9, 0x3b, 0x6a));
 }
 
 // ---------------------------------------------------------------- composites
@@ -667,9 +689,12 @@ struct Slot {
 };
 Slot slotOf(const std::string& skin)
 {
-    if (skin == "N_VGA") return {722, 608, 680, 568, 571, 643, 345, 542, 663, true};
-    if (skin == "P_VGA") return {722, 705, 776, 665, 668, 740, 345, 542, 663, true};
-    if (skin == "N_QVGA") return {370, 366, 461, 327, 329, 424, 166, 190, 311, false};
+    if (skin == "N_VGA")
+        return {722, 608, 680, 568, 571, 643, 345, 542, 663, true};
+    if (skin == "P_VGA")
+        return {722, 705, 776, 665, 668, 740, 345, 542, 663, true};
+    if (skin == "N_QVGA")
+        return {370, 366, 461, 327, 329, 424, 166, 190, 311, false};
     return {370, 414, 509, 375, 377, 472, 166, 190, 311, false};
 }
 
@@ -796,7 +821,9 @@ QImage buildLoginComposite()
     p.setPen(QColor(0x41, 0x48, 0x50));
     p.drawLine(21, 34, 21, 318);
     p.drawLine(279, 34, 279, 318);
-    fillRows(p, QRect(0, 319, 304, 22), [](int y) { return mix(QColor(0x22, 0x26, 0x2b), QColor(0x16, 0x19, 0x1c), y / 21.0); }, 0);
+    fillRows(
+        p, QRect(0, 319, 304, 22),
+        [](int y) { return mix(QColor(0x22, 0x26, 0x2b), QColor(0x16, 0x19, 0x1c), y / 21.0); }, 0);
     p.setPen(kEdgeDark);
     p.drawLine(0, 319, 304, 319);
     p.setFont(sans(10));
@@ -874,7 +901,9 @@ QImage dialogComposite()
     p.setPen(QColor(0x9a, 0xa1, 0xa8));
     p.drawLine(9, 32, 9, 182);
     p.drawLine(294, 32, 294, 182);
-    fillRows(p, QRect(0, 183, 304, 13), [](int y) { return mix(QColor(0x26, 0x2b, 0x30), QColor(0x18, 0x1b, 0x1e), y / 12.0); }, 0);
+    fillRows(
+        p, QRect(0, 183, 304, 13),
+        [](int y) { return mix(QColor(0x26, 0x2b, 0x30), QColor(0x18, 0x1b, 0x1e), y / 12.0); }, 0);
     p.setPen(QColor(0x9a, 0xa1, 0xa8));
     p.drawLine(10, 183, 293, 183);
     p.fillRect(QRect(120, 189, 64, 2), kAccentDeep);
@@ -885,7 +914,8 @@ QImage cmosBackground()
 {
     QImage img(45, 300, QImage::Format_RGB32);
     QPainter p(&img);
-    fillRows(p, img.rect(), [](int y) { return mix(QColor(0x36, 0x3d, 0x44), QColor(0x22, 0x26, 0x2b), y / 299.0); }, 0);
+    fillRows(
+        p, img.rect(), [](int y) { return mix(QColor(0x36, 0x3d, 0x44), QColor(0x22, 0x26, 0x2b), y / 299.0); }, 0);
     p.fillRect(QRect(3, 6, 39, 278), kCmosBar);
     bevelRect(p, QRect(3, 6, 38, 277), QColor(0x0a, 0x0c, 0x0e), kEdgeLight);
     p.setRenderHint(QPainter::Antialiasing);
@@ -968,8 +998,9 @@ QImage paintEntry(const SkinBitmap& e)
     }
     case Look::PowerButton: {
         const QColor c = drawKey(p, full.adjusted(1, 1, -1, -1), e.state, 5);
-        powerSymbol(p, full.adjusted(6, 6, -6, -6).translated(e.state == State::Down ? 1 : 0, e.state == State::Down ? 1 : 0),
-                    e.state == State::Normal ? QColor(0x6f, 0xd3, 0x8a) : c);
+        powerSymbol(
+            p, full.adjusted(6, 6, -6, -6).translated(e.state == State::Down ? 1 : 0, e.state == State::Down ? 1 : 0),
+            e.state == State::Normal ? QColor(0x6f, 0xd3, 0x8a) : c);
         break;
     }
     case Look::FoldButton: {
@@ -1075,8 +1106,10 @@ QImage paintEntry(const SkinBitmap& e)
             arrow(p, box, e.glyph, c);
             if (e.state == State::Turbo || e.state == State::TurboHover) {
                 // turbo: a second, smaller arrow behind the first
-                QPointF shift = e.glyph == "LEFT" ? QPointF(4, 0) : e.glyph == "RIGHT" ? QPointF(-4, 0)
-                               : e.glyph == "UP" ? QPointF(0, 3) : QPointF(0, -3);
+                QPointF shift = e.glyph == "LEFT" ? QPointF(4, 0)
+                    : e.glyph == "RIGHT"          ? QPointF(-4, 0)
+                    : e.glyph == "UP"             ? QPointF(0, 3)
+                                                  : QPointF(0, -3);
                 arrow(p, box.adjusted(2, 2, -2, -2).translated(shift), e.glyph, c.darker(130));
                 arrow(p, box, e.glyph, c);
             }
@@ -1086,8 +1119,8 @@ QImage paintEntry(const SkinBitmap& e)
     case Look::DialogFrame: {
         static const QImage frame = dialogComposite();
         static const std::map<std::string, QRect> pieces = {
-            {"title_left", {0, 0, 10, 32}},   {"title_right", {294, 0, 10, 32}}, {"title_bar", {10, 0, 284, 32}},
-            {"left", {0, 32, 10, 151}},       {"right", {294, 32, 10, 151}},     {"bottom_left", {0, 183, 10, 13}},
+            {"title_left", {0, 0, 10, 32}},       {"title_right", {294, 0, 10, 32}}, {"title_bar", {10, 0, 284, 32}},
+            {"left", {0, 32, 10, 151}},           {"right", {294, 32, 10, 151}},     {"bottom_left", {0, 183, 10, 13}},
             {"bottom_right", {294, 183, 10, 13}}, {"bottom", {10, 183, 284, 13}}};
         const QRect r = pieces.at(e.glyph);
         p.drawImage(0, 0, frame, r.x(), r.y(), r.width(), r.height());
@@ -1117,9 +1150,7 @@ QImage paintEntry(const SkinBitmap& e)
         fitText(p, full, QString::fromStdString(e.glyph), Qt::white, 12, QFont::Bold, false);
         break;
     }
-    case Look::DialogIcon:
-        glyph(p, full.adjusted(1, 1, -1, -1), e.glyph, QColor(0x3a, 0x42, 0x4a), e.state);
-        break;
+    case Look::DialogIcon: glyph(p, full.adjusted(1, 1, -1, -1), e.glyph, QColor(0x3a, 0x42, 0x4a), e.state); break;
     case Look::CmosBackground: p.drawImage(0, 0, cmosBackground()); break;
     case Look::CmosButton: {
         const QColor c = drawKey(p, full.adjusted(0, 0, 0, 0), e.state == State::Down ? State::Down : State::Normal, 4);
@@ -1148,11 +1179,16 @@ QImage paintEntry(const SkinBitmap& e)
         p.drawRect(frame);
         QRectF part = frame;
         const double hw = frame.width() / 2, hh = frame.height() / 2;
-        if (e.glyph == "lt") part = QRectF(frame.left(), frame.top(), hw, hh);
-        else if (e.glyph == "rt") part = QRectF(frame.left() + hw, frame.top(), hw, hh);
-        else if (e.glyph == "lb") part = QRectF(frame.left(), frame.top() + hh, hw, hh);
-        else if (e.glyph == "rb") part = QRectF(frame.left() + hw, frame.top() + hh, hw, hh);
-        else if (e.glyph == "cn") part = QRectF(frame.left() + hw / 2, frame.top() + hh / 2, hw, hh);
+        if (e.glyph == "lt")
+            part = QRectF(frame.left(), frame.top(), hw, hh);
+        else if (e.glyph == "rt")
+            part = QRectF(frame.left() + hw, frame.top(), hw, hh);
+        else if (e.glyph == "lb")
+            part = QRectF(frame.left(), frame.top() + hh, hw, hh);
+        else if (e.glyph == "rb")
+            part = QRectF(frame.left() + hw, frame.top() + hh, hw, hh);
+        else if (e.glyph == "cn")
+            part = QRectF(frame.left() + hw / 2, frame.top() + hh / 2, hw, hh);
         p.fillRect(part.adjusted(1, 1, -1, -1), chosen ? kAccent : QColor(0x7d, 0x88, 0x92));
         if (chosen) {
             p.setPen(Qt::NoPen);
@@ -1163,10 +1199,11 @@ QImage paintEntry(const SkinBitmap& e)
     }
     case Look::LoginPiece: {
         static const std::map<std::string, QRect> pieces = {
-            {"spacer", {0, 0, 304, 341}},       {"left_top", {0, 0, 21, 34}},      {"right_top", {278, 0, 26, 34}},
-            {"top_middle1", {21, 0, 257, 12}},  {"top_middle2", {21, 12, 257, 22}}, {"left_middle", {0, 34, 21, 285}},
-            {"right_middle", {278, 34, 26, 285}}, {"left_down", {0, 319, 25, 22}},  {"right_down", {280, 319, 24, 22}},
-            {"down_middle", {25, 319, 255, 22}}};
+            {"spacer", {0, 0, 304, 341}},         {"left_top", {0, 0, 21, 34}},
+            {"right_top", {278, 0, 26, 34}},      {"top_middle1", {21, 0, 257, 12}},
+            {"top_middle2", {21, 12, 257, 22}},   {"left_middle", {0, 34, 21, 285}},
+            {"right_middle", {278, 34, 26, 285}}, {"left_down", {0, 319, 25, 22}},
+            {"right_down", {280, 319, 24, 22}},   {"down_middle", {25, 319, 255, 22}}};
         const QRect r = pieces.at(e.glyph);
         p.drawImage(0, 0, loginComposite(), r.x(), r.y(), r.width(), r.height());
         break;
@@ -1200,13 +1237,20 @@ QImage paintEntry(const SkinBitmap& e)
         const double d = e.state == State::Down ? 1 : 0;
         const QRectF box = full.adjusted(7 + d, 7 + d, -7 + d, -7 + d);
         p.setRenderHint(QPainter::Antialiasing);
-        if (e.glyph == "address") book(p, box, c);
-        else if (e.glyph == "search") radar(p, box, c);
-        else if (e.glyph == "player") playInFrame(p, box, c);
-        else if (e.glyph == "copy") copyIcon(p, box, c, faceFor(s).bottom.lighter(110));
-        else if (e.glyph == "download") chipDownload(p, box, c);
-        else if (e.glyph == "enter") enterIcon(p, box.adjusted(1, 1, -1, -1), c);
-        else cross(p, box.adjusted(3, 3, -3, -3), e.state == State::Hover ? QColor(0xff, 0x8a, 0x80) : c, 2.4);
+        if (e.glyph == "address")
+            book(p, box, c);
+        else if (e.glyph == "search")
+            radar(p, box, c);
+        else if (e.glyph == "player")
+            playInFrame(p, box, c);
+        else if (e.glyph == "copy")
+            copyIcon(p, box, c, faceFor(s).bottom.lighter(110));
+        else if (e.glyph == "download")
+            chipDownload(p, box, c);
+        else if (e.glyph == "enter")
+            enterIcon(p, box.adjusted(1, 1, -1, -1), c);
+        else
+            cross(p, box.adjusted(3, 3, -3, -3), e.state == State::Hover ? QColor(0xff, 0x8a, 0x80) : c, 2.4);
         break;
     }
     case Look::LoginLabel: {
@@ -1218,10 +1262,14 @@ QImage paintEntry(const SkinBitmap& e)
         p.setPen(QPen(QColor(0x1a, 0x5d, 0x8c), 1));
         p.drawEllipse(QRectF(1.5, 1.5, 25, 25));
         const QRectF box(7, 7, 14, 14);
-        if (e.glyph == "name") person(p, box, kAccentLight);
-        else if (e.glyph == "password") keyIcon(p, box, kAccentLight);
-        else if (e.glyph == "ip") globe(p, box, kAccentLight);
-        else plug(p, box, kAccentLight);
+        if (e.glyph == "name")
+            person(p, box, kAccentLight);
+        else if (e.glyph == "password")
+            keyIcon(p, box, kAccentLight);
+        else if (e.glyph == "ip")
+            globe(p, box, kAccentLight);
+        else
+            plug(p, box, kAccentLight);
         break;
     }
     case Look::AppEmblem: {
@@ -1275,9 +1323,6 @@ QImage paintEntry(const SkinBitmap& e)
 
 } // namespace
 
-QImage paintSkinBitmap(const SkinBitmap& entry)
-{
-    return paintEntry(entry);
-}
+QImage paintSkinBitmap(const SkinBitmap& entry) { return paintEntry(entry); }
 
 } // namespace skin

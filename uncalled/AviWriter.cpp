@@ -99,20 +99,11 @@ AviBitmapWriter::AviBitmapWriter(std::string fileName, MovieMessage messageBox)
         state_ = 0;
 }
 
-AviBitmapWriter::~AviBitmapWriter()
-{
-    close();
-}
+AviBitmapWriter::~AviBitmapWriter() { close(); }
 
-bool AviBitmapWriter::close()
-{
-    return avi_.isOpen() ? avi_.close() : false;
-}
+bool AviBitmapWriter::close() { return avi_.isOpen() ? avi_.close() : false; }
 
-int32_t AviBitmapWriter::AppendBitmap(const Bitmap& bitmap)
-{
-    return (this->*kBitmapHandlers[state_])(bitmap);
-}
+int32_t AviBitmapWriter::AppendBitmap(const Bitmap& bitmap) { return (this->*kBitmapHandlers[state_])(bitmap); }
 
 int32_t AviBitmapWriter::AppendFrame(int32_t width, int32_t height, const uint8_t* bits, uint16_t bitsPerPixel)
 {
@@ -215,15 +206,9 @@ AviDibWriter::AviDibWriter(std::string fileName, int32_t width, int32_t height)
         ok_ = false;
 }
 
-AviDibWriter::~AviDibWriter()
-{
-    close();
-}
+AviDibWriter::~AviDibWriter() { close(); }
 
-bool AviDibWriter::close()
-{
-    return avi_.isOpen() ? avi_.close() : false;
-}
+bool AviDibWriter::close() { return avi_.isOpen() ? avi_.close() : false; }
 
 bool AviDibWriter::fail()
 {

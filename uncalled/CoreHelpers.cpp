@@ -15,10 +15,7 @@
 namespace core {
 
 namespace {
-char upper(char c)
-{
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 } // namespace
 
 int HexTextToBytes(std::string_view text, uint8_t* out, size_t outSize, char separator)
@@ -120,8 +117,7 @@ int CheckFirmwareImageHeader(std::string_view text, int unused, int* headerLengt
     return CheckFirmwareImageHeader(text, unused, headerLength, firmware);
 }
 
-int CheckFirmwareImageHeader(std::string_view text, int /*unused*/, int* headerLength,
-                             std::string_view deviceFirmware)
+int CheckFirmwareImageHeader(std::string_view text, int /*unused*/, int* headerLength, std::string_view deviceFirmware)
 {
     const std::string_view head = text.substr(0, std::min<size_t>(text.size(), 100));
     std::string_view fields[3];
@@ -215,15 +211,42 @@ std::vector<std::string> defaultControlFileLines()
         }
     };
     addPanel(";View Panel : MAX = 18",
-             {{"[4CUT]", none}, {"[9CUT]", none}, {"[16CUT]", none}, {"[PIP]", 0x70}, {"[POP]", 0x5A},
-              {"[71013]", none}, {"[AUTO]", none}, {"[ESC]", none}, {"[VCR]", none}, {"[LIVE]", none},
-              {"[QUAD]", 0x51}, {"[FREEZE]", none}, {"[ZOOM_IN]", none}, {"[ZOOM_OUT]", none},
-              {"[FOCUS_IN]", none}, {"[FOCUS_OUT]", none}, {"[PLUSE]", none}, {"[MINUS]", none}});
+             {{"[4CUT]", none},
+              {"[9CUT]", none},
+              {"[16CUT]", none},
+              {"[PIP]", 0x70},
+              {"[POP]", 0x5A},
+              {"[71013]", none},
+              {"[AUTO]", none},
+              {"[ESC]", none},
+              {"[VCR]", none},
+              {"[LIVE]", none},
+              {"[QUAD]", 0x51},
+              {"[FREEZE]", none},
+              {"[ZOOM_IN]", none},
+              {"[ZOOM_OUT]", none},
+              {"[FOCUS_IN]", none},
+              {"[FOCUS_OUT]", none},
+              {"[PLUSE]", none},
+              {"[MINUS]", none}});
     addPanel(";Control Panel : MAX = 17",
-             {{"[ZOOM]", 0x5A}, {"[SELECT]", none}, {"[LOCK]", 0x4B}, {"[SEARCH]", 0x73}, {"[ENTER]", 0x0D},
-              {"[STOP]", 0x4E}, {"[RECORD]", 0x72}, {"[REW]", 0x4C}, {"[FAST]", 0x52}, {"[PAUSE]", 0x55},
-              {"[SLOW]", 0x53}, {"[PLAY]", 0x50}, {"[JOYSTICK_LEFT]", 0x4C}, {"[JOYSTICK_UP]", 0x55},
-              {"[JOYSTICK_MENU]", 0x4D}, {"[JOYSTICK_DOWN]", 0x4E}, {"[JOYSTICK_RIGHT]", 0x52}});
+             {{"[ZOOM]", 0x5A},
+              {"[SELECT]", none},
+              {"[LOCK]", 0x4B},
+              {"[SEARCH]", 0x73},
+              {"[ENTER]", 0x0D},
+              {"[STOP]", 0x4E},
+              {"[RECORD]", 0x72},
+              {"[REW]", 0x4C},
+              {"[FAST]", 0x52},
+              {"[PAUSE]", 0x55},
+              {"[SLOW]", 0x53},
+              {"[PLAY]", 0x50},
+              {"[JOYSTICK_LEFT]", 0x4C},
+              {"[JOYSTICK_UP]", 0x55},
+              {"[JOYSTICK_MENU]", 0x4D},
+              {"[JOYSTICK_DOWN]", 0x4E},
+              {"[JOYSTICK_RIGHT]", 0x52}});
     for (const char* line : {"; Device Setting", "[DISPLAY]", "0x01", "", "[EOF]", "End"})
         lines.emplace_back(line);
     return lines;

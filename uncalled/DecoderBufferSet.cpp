@@ -4,9 +4,6 @@ namespace media {
 
 std::array<uint32_t, 5> g_decoderStateWords{};
 
-DecoderBufferSet::DecoderBufferSet()
-{
-    g_decoderStateWords.fill(0);
-}
+DecoderBufferSet::DecoderBufferSet() { g_decoderStateWords.fill(0); }
 
 } // namespace media

@@ -59,8 +59,8 @@ int lineDouble(const uint8_t* source, uint8_t* destination, int sourceWidth, int
 
 } // namespace
 
-uint32_t ScanMpeg4StartCodes(const uint8_t* bytes, size_t length, uint32_t* timeStamp, uint32_t* out1,
-                             uint32_t* out2, uint32_t* out3, uint32_t* codingType)
+uint32_t ScanMpeg4StartCodes(const uint8_t* bytes, size_t length, uint32_t* timeStamp, uint32_t* out1, uint32_t* out2,
+                             uint32_t* out3, uint32_t* codingType)
 {
     for (uint32_t* out : {timeStamp, out1, out2, out3, codingType})
         clear(out);
@@ -85,9 +85,8 @@ uint32_t ScanMpeg4StartCodes(const uint8_t* bytes, size_t length, uint32_t* time
             if (at + 5 > length)
                 continue;
             const uint8_t* p = bytes + at;
-            const uint32_t stamp = (uint32_t((p[0] >> 1) & 0x03) << 30) |
-                                   ((uint32_t(p[1]) << 7 | uint32_t(p[2] >> 1)) << 15) |
-                                   (uint32_t(p[3]) << 7 | uint32_t(p[4] >> 1));
+            const uint32_t stamp = (uint32_t((p[0] >> 1) & 0x03) << 30)
+                | ((uint32_t(p[1]) << 7 | uint32_t(p[2] >> 1)) << 15) | (uint32_t(p[3]) << 7 | uint32_t(p[4] >> 1));
             if (timeStamp)
                 *timeStamp = stamp;
             flags |= kScanTimeStamp;
@@ -119,8 +118,8 @@ int DecodeJpegInPlace(const uint8_t* jpeg, uint32_t length, uint8_t* destination
         return 0;
     if (w != width || h != height || (colourspace != TJCS_YCbCr && colourspace != TJCS_RGB))
         return 0;
-    if (tjDecompress2(decoder.get(), jpeg, length, destination, w, int(stride), h, TJPF_BGR, 0) != 0 &&
-        tjGetErrorCode(decoder.get()) != TJERR_WARNING)
+    if (tjDecompress2(decoder.get(), jpeg, length, destination, w, int(stride), h, TJPF_BGR, 0) != 0
+        && tjGetErrorCode(decoder.get()) != TJERR_WARNING)
         return 0;
     std::vector<uint8_t> temporary(stride);
     for (size_t top = 0, bottom = size_t(h) - 1; top < bottom; ++top, --bottom) {
@@ -186,23 +185,17 @@ uint16_t InternetChecksum16(const uint8_t* bytes, uint16_t length)
     return uint16_t(checksum >> 8 | checksum << 8);
 }
 
-uint16_t SubSatWords(uint16_t a, uint16_t b)
-{
-    return a > b ? uint16_t(a - b) : 0;
-}
+uint16_t SubSatWords(uint16_t a, uint16_t b) { return a > b ? uint16_t(a - b) : 0; }
 
-uint8_t ClampWordToByte(uint16_t value)
-{
-    return value > 255 ? 255 : uint8_t(value);
-}
+uint8_t ClampWordToByte(uint16_t value) { return value > 255 ? 255 : uint8_t(value); }
 
 int LineDoubleFloat(const uint8_t* source, uint8_t* destination, int sourceWidth, int sourceHeight,
                     int destinationWidth, int destinationRows)
 {
     return lineDouble(source, destination, sourceWidth, sourceHeight, destinationWidth, destinationRows,
                       [](const Rows& r, size_t i) -> uint8_t {
-                          const float v = 0.08f * float(r.m2[i] + r.p3[i]) - 0.22f * float(r.m1[i] + r.p2[i]) +
-                                          0.64f * float(r.r0[i] + r.p1[i]);
+                          const float v = 0.08f * float(r.m2[i] + r.p3[i]) - 0.22f * float(r.m1[i] + r.p2[i])
+                              + 0.64f * float(r.r0[i] + r.p1[i]);
                           if (v >= 255.0f)
                               return 255;
                           if (v <= 0.0f)
@@ -211,8 +204,8 @@ int LineDoubleFloat(const uint8_t* source, uint8_t* destination, int sourceWidth
                       });
 }
 
-int LineDoubleMmx(const uint8_t* source, uint8_t* destination, int sourceWidth, int sourceHeight,
-                  int destinationWidth, int destinationRows)
+int LineDoubleMmx(const uint8_t* source, uint8_t* destination, int sourceWidth, int sourceHeight, int destinationWidth,
+                  int destinationRows)
 {
     return lineDouble(source, destination, sourceWidth, sourceHeight, destinationWidth, destinationRows,
                       [](const Rows& r, size_t i) -> uint8_t {

@@ -19,14 +19,14 @@ inline constexpr uint32_t kScanVopType = 0x08;   // a video-object-plane start w
 // yields nothing. A video-object-plane start (B6) puts (next byte >> 6) + 1 into
 // *codingType, sets kScanVopType and ends the scan. The three further outputs are
 // only cleared. Every output is cleared first; null outputs are skipped.
-uint32_t ScanMpeg4StartCodes(const uint8_t* bytes, size_t length, uint32_t* timeStamp, uint32_t* out1,
-                             uint32_t* out2, uint32_t* out3, uint32_t* codingType);
+uint32_t ScanMpeg4StartCodes(const uint8_t* bytes, size_t length, uint32_t* timeStamp, uint32_t* out1, uint32_t* out2,
+                             uint32_t* out3, uint32_t* codingType);
 
 // Decodes a JPEG of exactly width x height three-channel pixels into destination
 // (packed blue, green, red) with the rows bottom-up. 1 on success, 0 when the JPEG
 // cannot be decoded, has another size or channel count, or does not fit capacity.
-int DecodeJpegInPlace(const uint8_t* jpeg, uint32_t length, uint8_t* destination, size_t capacity,
-                      uint16_t width, uint16_t height);
+int DecodeJpegInPlace(const uint8_t* jpeg, uint32_t length, uint8_t* destination, size_t capacity, uint16_t width,
+                      uint16_t height);
 
 // Looks in the first 100 bytes of picture for a baseline start-of-frame marker
 // FF C0 and writes the height (most significant byte first) into bytes 5-6 after
@@ -53,8 +53,8 @@ int LineDoubleFloat(const uint8_t* source, uint8_t* destination, int sourceWidth
                     int destinationWidth, int destinationRows);
 // The same rows in 16-bit integer arithmetic: weights 8, 64, 64, 8 added, 22, 22
 // subtracted with unsigned saturation, the sum divided by 100 and limited to 255.
-int LineDoubleMmx(const uint8_t* source, uint8_t* destination, int sourceWidth, int sourceHeight,
-                  int destinationWidth, int destinationRows);
+int LineDoubleMmx(const uint8_t* source, uint8_t* destination, int sourceWidth, int sourceHeight, int destinationWidth,
+                  int destinationRows);
 
 // Unsigned saturating subtraction of 16-bit words, and a word limited to a byte.
 uint16_t SubSatWords(uint16_t a, uint16_t b);

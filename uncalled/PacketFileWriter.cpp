@@ -11,13 +11,9 @@ PacketFileWriter::PacketFileWriter(std::string fileName, uint8_t firstParameter,
                                    std::function<uint32_t()> tickCount)
     : fileName_(std::move(fileName)), first_(firstParameter), second_(secondParameter),
       tickCount_(tickCount ? std::move(tickCount) : [] { return platform::tickCount(); })
-{
-}
+{}
 
-PacketFileWriter::~PacketFileWriter()
-{
-    close();
-}
+PacketFileWriter::~PacketFileWriter() { close(); }
 
 bool PacketFileWriter::open()
 {

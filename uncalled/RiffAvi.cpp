@@ -91,8 +91,8 @@ std::vector<uint8_t> AviFileWriter::headerImage() const
     std::vector<uint8_t> b(12 + 8 + hdrlSize + 12, 0);
     const uint32_t frames = static_cast<uint32_t>(index_.size());
     const uint32_t suggested = std::max(info_.suggestedBufferSize, largestChunk_);
-    const BitmapInfoHeader bih = format_.size() >= BitmapInfoHeader::kSize ? BitmapInfoHeader::load(format_.data())
-                                                                           : BitmapInfoHeader{};
+    const BitmapInfoHeader bih =
+        format_.size() >= BitmapInfoHeader::kSize ? BitmapInfoHeader::load(format_.data()) : BitmapInfoHeader{};
     const uint64_t scale = info_.scale ? info_.scale : 1;
     const uint64_t rate = info_.rate ? info_.rate : 1;
     const uint64_t fileSize = nextOffset_ + (headerWritten_ ? 8 + 16ull * frames : 0);

@@ -69,8 +69,8 @@ struct AviStreamInfo {
 
 class AviFileWriter {
 public:
-    static constexpr uint32_t kKeyFrame = 0x10;       // idx1 flag AVIIF_KEYFRAME
-    static constexpr uint32_t kHasIndex = 0x10;       // avih flag AVIF_HASINDEX
+    static constexpr uint32_t kKeyFrame = 0x10;              // idx1 flag AVIIF_KEYFRAME
+    static constexpr uint32_t kHasIndex = 0x10;              // avih flag AVIF_HASINDEX
     static constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFull; // RIFF sizes are 32-bit
 
     AviFileWriter() = default;

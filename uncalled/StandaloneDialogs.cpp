@@ -166,10 +166,7 @@ void CApplicationInfoDialog::mousePressEvent(QMouseEvent* e)
     QDialog::mousePressEvent(e);
 }
 
-void CApplicationInfoDialog::mouseMoveEvent(QMouseEvent* e)
-{
-    m_drag.move(*e);
-}
+void CApplicationInfoDialog::mouseMoveEvent(QMouseEvent* e) { m_drag.move(*e); }
 
 void CApplicationInfoDialog::mouseReleaseEvent(QMouseEvent* e)
 {

@@ -9,12 +9,12 @@
 #include <optional>
 #include <utility>
 
-#include "guisupport/OffUiCall.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
-#include "viewer/model/AlarmSoundPlayer.h"
+#include "guisupport/OffUiCall.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/MainCommands.h"
+#include "viewer/model/AlarmSoundPlayer.h"
 
 namespace viewer {
 
@@ -22,10 +22,7 @@ namespace {
 
 class AlarmSoundControl final : public QObject {
 public:
-    AlarmSoundControl(CBrennixDlg& d) : QObject(&d), d_(d), player_(d.kernel())
-    {
-        qApp->installEventFilter(this);
-    }
+    AlarmSoundControl(CBrennixDlg& d) : QObject(&d), d_(d), player_(d.kernel()) { qApp->installEventFilter(this); }
     ~AlarmSoundControl() override { qApp->removeEventFilter(this); }
 
     AlarmSoundPlayer& player() { return player_; }
@@ -72,9 +69,9 @@ public:
 private:
     CBrennixDlg& d_;
     AlarmSoundPlayer player_;
-    bool busy_ = false;             // a start is loading
-    std::optional<bool> pending_;   // the request that came meanwhile
-    bool failureShown_ = false;     // the load failure of this alarm was reported
+    bool busy_ = false;           // a start is loading
+    std::optional<bool> pending_; // the request that came meanwhile
+    bool failureShown_ = false;   // the load failure of this alarm was reported
 };
 
 } // namespace
@@ -82,9 +79,8 @@ private:
 void registerAlarmSoundCommand(CBrennixDlg& d)
 {
     auto* control = new AlarmSoundControl(d);
-    d.commands().addMessage(core::WM_POSTALARMAUDIO, [control](uint32_t, uintptr_t, intptr_t lParam) {
-        control->request(lParam != 2);
-    });
+    d.commands().addMessage(core::WM_POSTALARMAUDIO,
+                            [control](uint32_t, uintptr_t, intptr_t lParam) { control->request(lParam != 2); });
 }
 
 } // namespace viewer

@@ -26,20 +26,20 @@
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
-#include "core/LoginReplies.h"
 #include "core/DeviceModels.h"
+#include "core/DeviceRequest.h"
+#include "core/LoginReplies.h"
 #include "core/ReLogin.h"
-#include "core/StringTable.h"
 #include "core/StartupSections.h"
+#include "core/StringTable.h"
 #include "core/SysConfig.h"
 #include "core/TextHelpers.h"
-#include "core/DeviceRequest.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
 #include "platform/Messages.h"
+#include "viewer/MainCommands.h"
 #include "viewer/model/DisplayLayout.h"
 #include "viewer/model/LayoutTable.h"
-#include "viewer/MainCommands.h"
 #include "viewer/model/PanelTable.h"
 
 namespace viewer {
@@ -51,15 +51,9 @@ constexpr const char* kStartText = "Start to get image!!";
 // The pause between the window's last release step and its destruction.
 constexpr uint32_t kDestroyPauseMs = 100;
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), int(text.size())); }
 
-QString resourceText(uint32_t id)
-{
-    return qs(core::LoadResourceString(id));
-}
+QString resourceText(uint32_t id) { return qs(core::LoadResourceString(id)); }
 
 std::pair<std::string, std::string> splitResource(uint32_t id)
 {
@@ -154,8 +148,8 @@ int CBrennixDlg::OnInitDialog()
 
     // Read, patch and send back the start-up sections in order: the device name from
     // SYSTEM, a 412E's ALARM video source map, a supervisor's INF model text.
-    const core::StartupSectionOutcome patched = core::RunStartupSectionPatches(
-        k_.m_DeviceConfig, {product, firmware, k_.w_UserLevel.load()});
+    const core::StartupSectionOutcome patched =
+        core::RunStartupSectionPatches(k_.m_DeviceConfig, {product, firmware, k_.w_UserLevel.load()});
     if (patched.deviceName)
         k_.str_DeviceName.set(*patched.deviceName);
 
@@ -336,17 +330,11 @@ CVtxButton* CBrennixDlg::panelButton(int entry) const
     return entry >= 0 && entry < kPanelEntryCount ? m_panel[size_t(entry)] : nullptr;
 }
 
-void CBrennixDlg::onCommand(int controlId)
-{
-    m_commands.dispatchCommand(controlId);
-}
+void CBrennixDlg::onCommand(int controlId) { m_commands.dispatchCommand(controlId); }
 
 // ---------------------------------------------------------------- layout
 
-int CBrennixDlg::skinSlot() const
-{
-    return viewer::skinSlot(k_.LayoutMode.load());
-}
+int CBrennixDlg::skinSlot() const { return viewer::skinSlot(k_.LayoutMode.load()); }
 
 int CBrennixDlg::currentClass() const
 {
@@ -354,10 +342,7 @@ int CBrennixDlg::currentClass() const
     return cls < kDeviceClassCount ? cls : 0;
 }
 
-bool CBrennixDlg::rowEnables(int position) const
-{
-    return userLevelEnables(m_userLevelIndex, position);
-}
+bool CBrennixDlg::rowEnables(int position) const { return userLevelEnables(m_userLevelIndex, position); }
 
 bool CBrennixDlg::userMaySeeFlag(uint16_t flags) const
 {
@@ -434,8 +419,8 @@ int CBrennixDlg::LoadTitleAndPanelBitmaps(int mode, int all)
     }
     if (rowEnables(kUserLevelPower))
         if (CVtxButton* p = control(kIdPower))
-            p->LoadButtonBitmap(std::string(kPowerBitmap), std::string(kPowerOverBitmap),
-                                std::string(kPowerDownBitmap), VBS_PUSH_HOVER);
+            p->LoadButtonBitmap(std::string(kPowerBitmap), std::string(kPowerOverBitmap), std::string(kPowerDownBitmap),
+                                VBS_PUSH_HOVER);
     m_mainBar.LoadBitmaps(m_userLevelIndex);
     // The fold buttons' and the panel's pictures of the mode's skin.
     LoadPanelBitmaps(viewer::skinSlot(mode));
@@ -592,21 +577,15 @@ int CBrennixDlg::ChangeItemPositionForDeviceModified()
             b->setToolTip(QString::fromStdString(second ? parts.second : parts.first));
         };
         switch (pb.controlId) {
-        case kIdPtzPower:
-            twoState(kIdPtzPower, k_.C_ControlD.IsCurrentMaster());
-            break;
+        case kIdPtzPower: twoState(kIdPtzPower, k_.C_ControlD.IsCurrentMaster()); break;
         case kIdTurbo: // "TURBO_ON$TURBO_OFF"
             twoState(kIdTurbo, cameraControlState().turboOn.load() == 0);
             break;
-        case kIdRetr:
-            twoState(kIdRetr, k_.C_ControlD.GetRetrState() == 0);
-            break;
+        case kIdRetr: twoState(kIdRetr, k_.C_ControlD.GetRetrState() == 0); break;
         case kIdActionPreset: // "ACTION$PRESET"
             twoState(kIdActionPreset, cameraControlState().presetMode.load() != 0);
             break;
-        default:
-            b->setToolTip(resourceText(pb.tooltipId));
-            break;
+        default: b->setToolTip(resourceText(pb.tooltipId)); break;
         }
     }
 
@@ -661,11 +640,8 @@ void CBrennixDlg::applyPanelState(PanelEvent event)
             centreWindow();
     }
     switch (d.keys) {
-    case PanelKeys::Keep:
-        break;
-    case PanelKeys::Hide:
-        hidePanelButtons();
-        break;
+    case PanelKeys::Keep: break;
+    case PanelKeys::Hide: hidePanelButtons(); break;
     case PanelKeys::Place:
     case PanelKeys::PlaceLimited:
         placePanelButtons(d.keys == PanelKeys::PlaceLimited);
@@ -686,10 +662,7 @@ void CBrennixDlg::applyPanelState(PanelEvent event)
 
 // ---------------------------------------------------------------- full screen and title bar
 
-void CBrennixDlg::OnTitleMinimize()
-{
-    showMinimized();
-}
+void CBrennixDlg::OnTitleMinimize() { showMinimized(); }
 
 void CBrennixDlg::OnTitleFullScreen()
 {
@@ -697,10 +670,7 @@ void CBrennixDlg::OnTitleFullScreen()
     m_painter->m_bFullScreenPending = 1;
 }
 
-void CBrennixDlg::OnTitleClose()
-{
-    DestroyWindow();
-}
+void CBrennixDlg::OnTitleClose() { DestroyWindow(); }
 
 void CBrennixDlg::OnFitScreen()
 {
@@ -781,34 +751,22 @@ void CBrennixDlg::OnShowStatus(uintptr_t wParam, intptr_t lParam)
 {
     switch (lParam) {
     case 0:
-        SetStatusText("ESCAPED TIME:  " + core::TwoDigitText(int(wParam / 60)) + ":" + core::TwoDigitText(int(wParam % 60)));
+        SetStatusText("ESCAPED TIME:  " + core::TwoDigitText(int(wParam / 60)) + ":"
+                      + core::TwoDigitText(int(wParam % 60)));
         break;
-    case 1:
-        SetStatusText("Start login");
-        break;
-    case 2:
-        SetStatusText("Server is too busy!! Try later !!");
-        break;
-    case 3:
-        SetStatusText("Login process is failed,wait a moment !!");
-        break;
-    case 5:
-        m_mainBar.SetButtonImage(0x1, 0);
-        break;
-    case 6:
-        m_mainBar.SetButtonImage(0x1, 1);
-        break;
-    case 7:
-        SetStatusText("System relogin too many user.Wait for 40 sec!!\nApplication will try again.");
-        break;
+    case 1: SetStatusText("Start login"); break;
+    case 2: SetStatusText("Server is too busy!! Try later !!"); break;
+    case 3: SetStatusText("Login process is failed,wait a moment !!"); break;
+    case 5: m_mainBar.SetButtonImage(0x1, 0); break;
+    case 6: m_mainBar.SetButtonImage(0x1, 1); break;
+    case 7: SetStatusText("System relogin too many user.Wait for 40 sec!!\nApplication will try again."); break;
     case 8:
         if (!fullScreen()) {
             const LayoutRect s = LayoutView(k_.LayoutMode.load()).statusLine();
             update(QRect(s.left, s.top, s.width(), s.height()));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -825,20 +783,11 @@ void CBrennixDlg::showMessageText(const QString& text)
     box->open();
 }
 
-void CBrennixDlg::showMessageId(uint32_t stringId)
-{
-    showMessageText(resourceText(stringId));
-}
+void CBrennixDlg::showMessageId(uint32_t stringId) { showMessageText(resourceText(stringId)); }
 
-void CBrennixDlg::OnShowMessageBox(uint32_t stringId)
-{
-    showMessageId(stringId);
-}
+void CBrennixDlg::OnShowMessageBox(uint32_t stringId) { showMessageId(stringId); }
 
-void CBrennixDlg::OnLifetimeClose()
-{
-    DestroyWindow();
-}
+void CBrennixDlg::OnLifetimeClose() { DestroyWindow(); }
 
 bool CBrennixDlg::event(QEvent* e)
 {
@@ -860,7 +809,8 @@ void CBrennixDlg::dispatchAppMessage(uint32_t message, uintptr_t wParam, intptr_
 void CBrennixDlg::showFrame(const QImage& image, bool fullScreenFrame, bool enterFullScreen)
 {
     if (m_frameSlot.offer({image, fullScreenFrame, enterFullScreen}))
-        QMetaObject::invokeMethod(this, [this] { takeFrame(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { takeFrame(); }, Qt::QueuedConnection);
 }
 
 void CBrennixDlg::takeFrame()
@@ -885,7 +835,8 @@ void CBrennixDlg::takeFrame()
 
 void CBrennixDlg::setStatusText(const std::string& text)
 {
-    QMetaObject::invokeMethod(this, [this, text] { SetStatusText(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { SetStatusText(text); }, Qt::QueuedConnection);
 }
 
 void CBrennixDlg::setSecondaryTexts(const std::string& status2, const std::string& alarmInput)

@@ -26,11 +26,11 @@
 #include <string>
 
 #include "controls/FramelessDrag.h"
-#include "viewer/model/CommandTable.h"
 #include "viewer/ChannelBar.h"
+#include "viewer/MainButtonBar.h"
+#include "viewer/model/CommandTable.h"
 #include "viewer/model/FramePainter.h"
 #include "viewer/model/FrameSlot.h"
-#include "viewer/MainButtonBar.h"
 #include "viewer/model/PanelState.h"
 
 class CVtxButton;

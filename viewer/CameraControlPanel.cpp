@@ -4,27 +4,27 @@
 #include <QScreen>
 #include <QString>
 
-#include "guisupport/OffUiCall.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "core/TextHelpers.h"
 #include "core/ViewerHooks.h"
+#include "core/WindowMessages.h"
+#include "guisupport/OffUiCall.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
-#include "viewer/model/CameraControlState.h"
 #include "viewer/ChannelBar.h"
 #include "viewer/CmosToolBarDialog.h"
+#include "viewer/PTZSelectDialog.h"
+#include "viewer/model/CameraControlState.h"
 #include "viewer/model/ControlProtocols.h"
 #include "viewer/model/LayoutTable.h"
-#include "viewer/PTZSelectDialog.h"
 #include "viewer/model/PanelCommands.h"
 #include "viewer/model/Rs485Sender.h"
-#include "core/WindowMessages.h"
 
 namespace viewer {
 
@@ -79,10 +79,7 @@ CameraControlPanel::~CameraControlPanel()
         media::LivePipeline::instance().services().postCmosState = {};
 }
 
-void CameraControlPanel::message(uint32_t id)
-{
-    core::viewerHooks().showMessageBox(id);
-}
+void CameraControlPanel::message(uint32_t id) { core::viewerHooks().showMessageBox(id); }
 
 void CameraControlPanel::install()
 {
@@ -109,9 +106,8 @@ void CameraControlPanel::install()
     // the command table with the id the key holds at that moment.
     for (int e = 0; e < kPanelEntryCount; ++e)
         if (CVtxButton* b = dlg_.panelButton(e))
-            connect(b, &QAbstractButton::clicked, this, [this, b] {
-                dlg_.commands().dispatchCommand(b->property("controlId").toInt());
-            });
+            connect(b, &QAbstractButton::clicked, this,
+                    [this, b] { dlg_.commands().dispatchCommand(b->property("controlId").toInt()); });
 }
 
 void CameraControlPanel::OnPanelCommandButton(int controlId)
@@ -143,7 +139,8 @@ void CameraControlPanel::SendPanelCommand(bool turbo, int entry)
     if (send.kind != PanelSend::Kind::Send)
         return;
     const ControlCommand* command = send.command;
-    controls::runOffUiThread([&, owner = held.owner] { return SendRs485Command(session, *command, send.repeat, send.flags); });
+    controls::runOffUiThread(
+        [&, owner = held.owner] { return SendRs485Command(session, *command, send.repeat, send.flags); });
 }
 
 void CameraControlPanel::setKeyImage(int entry, int image)
@@ -200,8 +197,8 @@ void CameraControlPanel::OnPtzPowerButton()
     }
 
     const core::PtzTargetList::Snapshot before = list.snapshot();
-    const bool isMaster = (before.entries[before.state.current % core::PtzTargetList::kCapacity].flags
-                           & core::kTargetMaster) != 0;
+    const bool isMaster =
+        (before.entries[before.state.current % core::PtzTargetList::kCapacity].flags & core::kTargetMaster) != 0;
     int ordinal = 0;
     {
         const uint16_t kind = isMaster ? core::kTargetMaster : core::kTargetSlave;
@@ -218,8 +215,7 @@ void CameraControlPanel::OnPtzPowerButton()
     in.number = number;
     in.slaveClassAt = [&list](int n) { return list.GetSlaveClassAt(n); };
     in.model467Family = model467;
-    in.firmwareNotOlderThan1035 =
-        !core::FirmwareOlderThan("1035", k_.str_FWVersion.get());
+    in.firmwareNotOlderThan1035 = !core::FirmwareOlderThan("1035", k_.str_FWVersion.get());
     in.ptzCapability = core::TestDeviceCapability(core::kCapabilityPtz) != 0;
     in.pointerMode = k_.b_PointerMode.load();
     const PtzPowerOutcome out = DecidePtzPower(in);
@@ -261,7 +257,8 @@ void CameraControlPanel::OnPowerButton()
     const HeldBindings held = holdBindings();
     static const ControlBindings kNone;
     const int cls = session.currentClass < kDeviceClassCount ? session.currentClass : 0;
-    const PanelSend send = DecidePowerSend(cls, k_.dw_ReceiveStarted.load() != 0, held.bindings ? *held.bindings : kNone);
+    const PanelSend send =
+        DecidePowerSend(cls, k_.dw_ReceiveStarted.load() != 0, held.bindings ? *held.bindings : kNone);
     if (send.kind != PanelSend::Kind::Send) {
         message(send.messageId);
         return;
@@ -295,10 +292,7 @@ void CameraControlPanel::OnRetrButton()
         message(core::IDS_SEND_COMMAND_FAILED);
 }
 
-void CameraControlPanel::OnPtzHotPoint()
-{
-    k_.b_PointerMode = ToggledPointerMode(k_.b_PointerMode.load());
-}
+void CameraControlPanel::OnPtzHotPoint() { k_.b_PointerMode = ToggledPointerMode(k_.b_PointerMode.load()); }
 
 void CameraControlPanel::OnActionPresetButton()
 {
@@ -328,8 +322,8 @@ void CameraControlPanel::createCmosToolBar()
 
 CameraControlPanel* cameraControlPanel(CBrennixDlg& dialog)
 {
-    return static_cast<CameraControlPanel*>(dialog.findChild<QObject*>(QString::fromLatin1(kCameraControlPanelName),
-                                                                       Qt::FindDirectChildrenOnly));
+    return static_cast<CameraControlPanel*>(
+        dialog.findChild<QObject*>(QString::fromLatin1(kCameraControlPanelName), Qt::FindDirectChildrenOnly));
 }
 
 CameraControlPanel* installCameraControl(CBrennixDlg& dialog, core::AppKernel& kernel)

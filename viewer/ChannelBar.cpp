@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "guisupport/OffUiCall.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
@@ -12,12 +11,12 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 #include "viewer/model/CommandTable.h"
 
 namespace viewer {
 
 namespace {
-
 
 // The 412E's two fixed buttons: CH 1 at (20, 32)-(55, 60), CH 2 at (55, 32)-(90, 60).
 const std::vector<ChannelButtonEntry>& bar412()
@@ -41,10 +40,7 @@ const ChannelButtonEntry* ChannelBar::entry(int i) const
     return m_table && i >= 0 && i < m_count ? &m_table[i] : nullptr;
 }
 
-bool ChannelBar::isStrip() const
-{
-    return core::IsModel467Family(m_product) && k_.b_MultiChannel.load() != 0;
-}
+bool ChannelBar::isStrip() const { return core::IsModel467Family(m_product) && k_.b_MultiChannel.load() != 0; }
 
 bool ChannelBar::smallWindow() const
 {

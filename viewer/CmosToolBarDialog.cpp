@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "guisupport/OffUiCall.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "controls/VtxButtonCore.h"
@@ -14,6 +13,7 @@
 #include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
+#include "guisupport/OffUiCall.h"
 #include "platform/Messages.h"
 
 namespace viewer {
@@ -25,12 +25,9 @@ constexpr int kButtonX = 6;
 constexpr int kButtonSize = 30;
 constexpr std::array<int, kCmosButtonCount> kButtonY = {10, 44, 78, 112, 146, 180, 214, 248};
 constexpr std::array<const char*, kCmosButtonCount> kStems = {"FullFrame", "QFrame_LT", "QFrame_RT", "QFrame_LB",
-                                                             "QFrame_RB", "QFrame_CN", "CMOS_HR",   "CMOS_VR"};
+                                                              "QFrame_RB", "QFrame_CN", "CMOS_HR",   "CMOS_VR"};
 
-std::string cmosPath(const char* stem, const char* state)
-{
-    return std::string("BMP\\CMOS\\") + stem + state + ".bmp";
-}
+std::string cmosPath(const char* stem, const char* state) { return std::string("BMP\\CMOS\\") + stem + state + ".bmp"; }
 
 int sendDeviceRequest(uint8_t command, const CmosParams& params)
 {

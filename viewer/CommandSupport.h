@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "guisupport/OffUiCall.h"
 
 namespace viewer {
 
@@ -33,9 +33,6 @@ inline int sendCommandRequest(const core::CgiRequest& request, std::string* repl
     });
 }
 
-inline bool videoRunning(const core::AppKernel& k)
-{
-    return k.dw_VideoRunning.load() != 0;
-}
+inline bool videoRunning(const core::AppKernel& k) { return k.dw_VideoRunning.load() != 0; }
 
 } // namespace viewer

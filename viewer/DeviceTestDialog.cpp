@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QTimerEvent>
 
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "guisupport/OffUiCall.h"
 #include "platform/Messages.h"
 
 namespace viewer {

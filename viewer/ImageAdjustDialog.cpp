@@ -99,10 +99,10 @@ ImageAdjustDialog::ImageAdjustDialog(const ColourValues& device, ColourFamily fa
     };
     apply_ = makeButton(QRect(125, 160, 88, 25), "BMP\\Dialog_apply.bmp", "BMP\\Dialog_apply_over.bmp", VBS_PUSH, 0);
     close_ = makeButton(QRect(216, 160, 44, 25), "BMP\\Dialog_ok.bmp", "BMP\\Dialog_ok_over.bmp", VBS_PUSH, 0);
-    default_ = makeButton(QRect(34, 160, 88, 25), "BMP\\Dialog_default.bmp", "BMP\\Dialog_default_over.bmp",
-                          VBS_PUSH, 0);
-    titleClose_ = makeButton(QRect(280, 8, 13, 13), "BMP\\Title_Bar_Close.bmp", "BMP\\Title_Bar_Close_a.bmp",
-                             VBS_HOVER, 0);
+    default_ =
+        makeButton(QRect(34, 160, 88, 25), "BMP\\Dialog_default.bmp", "BMP\\Dialog_default_over.bmp", VBS_PUSH, 0);
+    titleClose_ =
+        makeButton(QRect(280, 8, 13, 13), "BMP\\Title_Bar_Close.bmp", "BMP\\Title_Bar_Close_a.bmp", VBS_HOVER, 0);
     titleClose_->LoadButtonBitmap("BMP\\Title_Bar_Close.bmp", "BMP\\Title_Bar_Close_a.bmp",
                                   "BMP\\Title_Bar_Close_a.bmp", VBS_HOVER);
     connect(apply_, &QAbstractButton::clicked, this, [this] { OnOK(); });
@@ -132,9 +132,8 @@ ImageAdjustDialog::ImageAdjustDialog(const ColourValues& device, ColourFamily fa
             if (!updating_)
                 setShown(i, v);
         });
-        connect(e, &QLineEdit::textEdited, this, [this, i](const QString& text) {
-            setShown(i, editedColour(text.toStdString(), shownRef(i)));
-        });
+        connect(e, &QLineEdit::textEdited, this,
+                [this, i](const QString& text) { setShown(i, editedColour(text.toStdString(), shownRef(i))); });
     }
 
     shown_ = deviceToShown(device_, family_);

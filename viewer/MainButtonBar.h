@@ -20,9 +20,9 @@ struct MainButtonEntry {
     int index;
     uint16_t controlId;
     uint16_t tooltipId;
-    uint8_t groups;     // model groups that show the button: 1, 2, 4
-    uint16_t style;     // CVtxButton style
-    uint8_t levels;     // bit k: UserLevelTable row k may use the button
+    uint8_t groups; // model groups that show the button: 1, 2, 4
+    uint16_t style; // CVtxButton style
+    uint8_t levels; // bit k: UserLevelTable row k may use the button
     uint32_t commandMask;
     // Normal pictures: for the pair styles (0x10, 0x40) (normal, hover) pairs in
     // order; for the three-picture styles flat, focus, selected.

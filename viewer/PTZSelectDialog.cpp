@@ -19,10 +19,7 @@ namespace {
 constexpr int kUnit = 2;
 constexpr int kEscTipId = 3204; // "Back to control center "
 
-QRect units(int x, int y, int w, int h)
-{
-    return QRect(x * kUnit, y * kUnit, w * kUnit, h * kUnit);
-}
+QRect units(int x, int y, int w, int h) { return QRect(x * kUnit, y * kUnit, w * kUnit, h * kUnit); }
 
 } // namespace
 
@@ -50,8 +47,8 @@ PTZSelectDialog::PTZSelectDialog(bool currentIsMaster, int currentOrdinal, float
     m_esc->setGeometry(units(105, 20, 30, 20));
     m_esc->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
-    m_esc->setToolTip(QString::fromUtf8(core::LoadResourceString(kEscTipId).data(),
-                                        int(core::LoadResourceString(kEscTipId).size())));
+    m_esc->setToolTip(
+        QString::fromUtf8(core::LoadResourceString(kEscTipId).data(), int(core::LoadResourceString(kEscTipId).size())));
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -89,9 +86,6 @@ void PTZSelectDialog::accept()
     done(kPtzSelectOk);
 }
 
-void PTZSelectDialog::reject()
-{
-    done(kPtzSelectCancel);
-}
+void PTZSelectDialog::reject() { done(kPtzSelectCancel); }
 
 } // namespace viewer

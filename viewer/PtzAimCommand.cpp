@@ -1,7 +1,7 @@
 #include "viewer/PtzAimCommand.h"
 
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
+#include "guisupport/OffUiCall.h"
 #include "viewer/model/PtzAim.h"
 #include "viewer/model/Rs485Sender.h"
 

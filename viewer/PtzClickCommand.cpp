@@ -3,14 +3,14 @@
 
 #include <QString>
 
-#include "guisupport/OffUiCall.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
+#include "guisupport/OffUiCall.h"
 #include "viewer/BrennixDlg.h"
-#include "viewer/model/LayoutTable.h"
 #include "viewer/MainCommands.h"
+#include "viewer/model/LayoutTable.h"
 #include "viewer/model/PtzAim.h"
 
 namespace viewer {

@@ -17,10 +17,7 @@ namespace viewer {
 namespace {
 
 // The manual recorder of the running program.
-media::CUserRecord& manualRecorder(core::AppKernel& k)
-{
-    return k.m_Recorders->m_UserRecord;
-}
+media::CUserRecord& manualRecorder(core::AppKernel& k) { return k.m_Recorders->m_UserRecord; }
 
 void OnRecord(CBrennixDlg& d)
 {

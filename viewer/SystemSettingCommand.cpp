@@ -5,8 +5,8 @@
 #include "core/StringTable.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CommandSupport.h"
-#include "viewer/model/DeviceConfigRead.h"
 #include "viewer/MainCommands.h"
+#include "viewer/model/DeviceConfigRead.h"
 
 namespace viewer {
 

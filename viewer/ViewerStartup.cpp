@@ -43,7 +43,8 @@ void ViewerHooksQt::queue(F&& f)
 {
     std::lock_guard lock(mutex_);
     if (CBrennixDlg* d = dialog_)
-        QMetaObject::invokeMethod(d, [d, f = std::forward<F>(f)] { f(*d); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            d, [d, f = std::forward<F>(f)] { f(*d); }, Qt::QueuedConnection);
 }
 
 void ViewerHooksQt::setStatusText(const std::string& text)
@@ -118,18 +119,10 @@ void ViewerHooksQt::reloadPanelLayout(core::PanelLayout layout)
 {
     int slot = 0;
     switch (layout) {
-    case core::PanelLayout::NtscVga:
-        slot = 0;
-        break;
-    case core::PanelLayout::NtscQvga:
-        slot = 1;
-        break;
-    case core::PanelLayout::PalVga:
-        slot = 2;
-        break;
-    case core::PanelLayout::PalQvga:
-        slot = 3;
-        break;
+    case core::PanelLayout::NtscVga: slot = 0; break;
+    case core::PanelLayout::NtscQvga: slot = 1; break;
+    case core::PanelLayout::PalVga: slot = 2; break;
+    case core::PanelLayout::PalQvga: slot = 3; break;
     }
     queue([slot](CBrennixDlg& d) { d.ReloadPanelLayout(slot); });
 }
@@ -206,15 +199,9 @@ namespace {
 std::function<void(CBrennixDlg&)> g_mainDialogExtension;
 }
 
-void setMainDialogExtension(std::function<void(CBrennixDlg&)> extend)
-{
-    g_mainDialogExtension = std::move(extend);
-}
+void setMainDialogExtension(std::function<void(CBrennixDlg&)> extend) { g_mainDialogExtension = std::move(extend); }
 
-void RunMainDialog(core::AppKernel& kernel)
-{
-    RunMainDialog(kernel, {});
-}
+void RunMainDialog(core::AppKernel& kernel) { RunMainDialog(kernel, {}); }
 
 void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg&)>& whileShown)
 {

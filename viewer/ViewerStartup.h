@@ -15,7 +15,7 @@
 namespace core {
 class CBrennixApp;
 struct AppKernel;
-}
+} // namespace core
 
 namespace viewer {
 

@@ -17,11 +17,11 @@
 
 #include "config/gui/ConfigSheetController.h"
 #include "config/model/FtpModel.h"
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceRequest.h"
 #include "core/SysConfig.h"
 #include "fakes/DevSim.h"
+#include "guisupport/OffUiCall.h"
 #include "tests/fakes/KernelRecord.h"
 
 namespace {
@@ -50,8 +50,7 @@ private:
 };
 
 struct World {
-    World()
-        : sim({"--model", "412E", "--fps", "0", "--firmware", "1070"})
+    World() : sim({"--model", "412E", "--fps", "0", "--firmware", "1070"})
     {
         kernel = std::make_unique<core::AppKernel>();
         testfakes::useKernel(kernel.get());

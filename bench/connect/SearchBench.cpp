@@ -15,8 +15,8 @@
 #include <memory>
 #include <thread>
 
-#include "connect/model/Discovery.h"
 #include "connect/SearchDialog.h"
+#include "connect/model/Discovery.h"
 #include "core/SettingINI.h"
 #include "fakes/DevSim.h"
 

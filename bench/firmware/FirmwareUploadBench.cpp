@@ -109,9 +109,12 @@ private:
         }
         auto number = [&](const char* key) -> size_t {
             const size_t at = head.find(key);
-            return at == std::string::npos || at > headEnd ? 0 : std::strtoull(head.c_str() + at + std::strlen(key), nullptr, 10);
+            return at == std::string::npos || at > headEnd
+                ? 0
+                : std::strtoull(head.c_str() + at + std::strlen(key), nullptr, 10);
         };
-        size_t want = head.find("/UpgradeFW2.cgi") != std::string::npos ? number("FILESIZE=") : number("Content-Length: ");
+        size_t want =
+            head.find("/UpgradeFW2.cgi") != std::string::npos ? number("FILESIZE=") : number("Content-Length: ");
         size_t have = head.size() - (headEnd + 4);
         while (have < want) {
             n = ::recv(fd, buffer.data(), std::min(buffer.size(), want - have), 0);

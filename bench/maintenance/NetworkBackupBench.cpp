@@ -27,8 +27,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "config/model/NetworkBackup.h"
 #include "config/model/PlayerMessages.h"
@@ -79,8 +79,8 @@ void BM_PlainReceive(benchmark::State& state)
         core::MakeSockAddr(address, "127.0.0.1", sim().port());
         socket.Create();
         socket.Connect(address);
-        const std::string request = config::networkBackupRequest(
-            config::networkBackupQuery("", {2024, 1, 1, 0, 0, 0}, 0, 0, 200), "127.0.0.1");
+        const std::string request =
+            config::networkBackupRequest(config::networkBackupQuery("", {2024, 1, 1, 0, 0, 0}, 0, 0, 200), "127.0.0.1");
         socket.Write(request.data(), int(request.size()), 15);
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         config::BackupBlockReader reader;
@@ -215,7 +215,8 @@ private:
         uint64_t announced = 0, read = 0;
         auto readUpTo = [&](uint64_t end) {
             while (read < end) {
-                const ssize_t n = ::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), end - read), off_t(read));
+                const ssize_t n =
+                    ::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), end - read), off_t(read));
                 if (n <= 0)
                     break;
                 read += uint64_t(n);
@@ -267,8 +268,8 @@ void BM_PlainReceiveFollowed(benchmark::State& state)
         core::MakeSockAddr(address, "127.0.0.1", sim().port());
         socket.Create();
         socket.Connect(address);
-        const std::string request = config::networkBackupRequest(
-            config::networkBackupQuery("", {2024, 1, 1, 0, 0, 0}, 0, 0, 200), "127.0.0.1");
+        const std::string request =
+            config::networkBackupRequest(config::networkBackupQuery("", {2024, 1, 1, 0, 0, 0}, 0, 0, 200), "127.0.0.1");
         socket.Write(request.data(), int(request.size()), 15);
         config::BackupBlockReader reader;
         std::vector<config::BackupBlockReader::Event> events;

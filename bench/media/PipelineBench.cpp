@@ -110,8 +110,8 @@ double bareDecodeFps(const std::vector<std::string>& frames, double seconds)
     while (Clock::now() < until) {
         const std::string& f = frames[n % frames.size()];
         uint16_t w, h;
-        media::DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(f.data()), uint32_t(f.size()), slot.data(),
-                               slot.size(), &w, &h);
+        media::DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(f.data()), uint32_t(f.size()), slot.data(), slot.size(),
+                               &w, &h);
         ++n;
     }
     return double(n) / std::chrono::duration<double>(Clock::now() - start).count();
@@ -149,7 +149,7 @@ Run runPipeline(const std::string& folder, double seconds, bool sampleRss, const
     };
     process.startSession();
     std::this_thread::sleep_for(std::chrono::seconds(1)); // warm-up
-    painter.recording = !sampleRss; // the long run keeps nothing per frame
+    painter.recording = !sampleRss;                       // the long run keeps nothing per frame
     const uint32_t shownBefore = k.dw_ShownFrames;
     const auto start = Clock::now();
     const auto until = start + std::chrono::duration<double>(seconds);
@@ -174,7 +174,8 @@ Run runPipeline(const std::string& folder, double seconds, bool sampleRss, const
 // The figures in the form Google Benchmark writes with --benchmark_out_format=json.
 class JsonOut {
 public:
-    void add(const std::string& name, double itemsPerSecond, const std::vector<std::pair<std::string, double>>& counters = {})
+    void add(const std::string& name, double itemsPerSecond,
+             const std::vector<std::pair<std::string, double>>& counters = {})
     {
         char line[512];
         const double msPerItem = itemsPerSecond > 0 ? 1000.0 / itemsPerSecond : 0.0;
@@ -244,11 +245,12 @@ int main(int argc, char** argv)
         const double bare = std::max(bareBefore, bareDecodeFps(frames, seconds));
         std::printf("%dx%d (mean JPEG %zu bytes): pipeline %.1f fps, bare decode %.1f fps, ratio %.1f%%\n", s.w, s.h,
                     bytes / frames.size(), run.fps, bare, bare > 0 ? 100.0 * run.fps / bare : 0.0);
-        std::printf("  full speed: last byte received -> painter, less decode: median %.0f us, p99 %.0f us, max %.0f us "
-                    "(%zu frames; mean decode %.2f ms)\n",
-                    percentile(run.latencyUs, 0.5), percentile(run.latencyUs, 0.99),
-                    run.latencyUs.empty() ? 0.0 : *std::max_element(run.latencyUs.begin(), run.latencyUs.end()),
-                    run.latencyUs.size(), run.decodeMs);
+        std::printf(
+            "  full speed: last byte received -> painter, less decode: median %.0f us, p99 %.0f us, max %.0f us "
+            "(%zu frames; mean decode %.2f ms)\n",
+            percentile(run.latencyUs, 0.5), percentile(run.latencyUs, 0.99),
+            run.latencyUs.empty() ? 0.0 : *std::max_element(run.latencyUs.begin(), run.latencyUs.end()),
+            run.latencyUs.size(), run.decodeMs);
         // The same at the devices' own pace (25 fps), where frames do not queue.
         const Run paced = runPipeline(folder.string(), seconds, false, "25");
         std::printf("  at 25 fps: last byte received -> painter, less decode: median %.0f us, p99 %.0f us, max %.0f us "
@@ -258,8 +260,9 @@ int main(int argc, char** argv)
                     paced.latencyUs.size());
         std::fflush(stdout);
         json.add("BM_BareDecode/" + size, bare);
-        json.add("BM_LivePipeline/" + size, run.fps,
-                 {{"latency_p50_us", percentile(run.latencyUs, 0.5)}, {"latency_p99_us", percentile(run.latencyUs, 0.99)}});
+        json.add(
+            "BM_LivePipeline/" + size, run.fps,
+            {{"latency_p50_us", percentile(run.latencyUs, 0.5)}, {"latency_p99_us", percentile(run.latencyUs, 0.99)}});
         json.add("BM_LivePipeline25fps/" + size, paced.fps,
                  {{"latency_p50_us", percentile(paced.latencyUs, 0.5)},
                   {"latency_p99_us", percentile(paced.latencyUs, 0.99)}});

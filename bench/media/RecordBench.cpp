@@ -24,8 +24,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/resource.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -90,8 +90,8 @@ double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>
 
 struct Result {
     double seconds = 0;
-    uint64_t bytes = 0;      // bytes of the frame records
-    double switches = 0;     // involuntary context switches of the process per frame
+    uint64_t bytes = 0;  // bytes of the frame records
+    double switches = 0; // involuntary context switches of the process per frame
 };
 
 long involuntarySwitches()
@@ -206,8 +206,8 @@ int main(int argc, char** argv)
     size_t jpegBytes = 0;
     for (const auto& j : jpegs)
         jpegBytes += j.size();
-    std::printf("%u frames of 640x480 JPEG (%zu bytes on average) per writer and round, %d rounds\n",
-                kFramesPerRound, jpegBytes / jpegs.size(), rounds);
+    std::printf("%u frames of 640x480 JPEG (%zu bytes on average) per writer and round, %d rounds\n", kFramesPerRound,
+                jpegBytes / jpegs.size(), rounds);
     std::printf("%5s %22s %22s %22s %7s %9s\n", "round", "plain writes", "recorder", "copy+write 1 thread", "ratio",
                 "sw/frame");
 
@@ -240,8 +240,8 @@ int main(int argc, char** argv)
                     rec.switches);
     }
     std::printf("%6s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %9.0f f/s %6.0f MB/s %6.0f%%\n", "median",
-                median(plainFps), median(plainMBs), median(recFps), median(recMBs), median(copyFps),
-                median(copyMBs), 100 * median(ratios));
+                median(plainFps), median(plainMBs), median(recFps), median(recMBs), median(copyFps), median(copyMBs),
+                100 * median(ratios));
     std::printf("recorder at %.0f%% of plain sequential writes (median of the per-round ratios; target 80%%)\n",
                 100 * median(ratios));
     // sw/frame: the process's involuntary context switches per recorded frame. Near

@@ -43,9 +43,9 @@ void runOurs(benchmark::State& state, Pair p)
     const double xf = static_cast<double>(p.dstW) / p.srcW;
     const double yf = static_cast<double>(p.dstH) / p.srcH;
     for (auto _ : state) {
-        const auto status = resample::imageResize_8u_C3R(
-            src.data, {p.srcW, p.srcH}, static_cast<int>(src.step), {0, 0, p.srcW, p.srcH}, dst.data,
-            static_cast<int>(dst.step), {p.dstW, p.dstH}, xf, yf, p.ourMode);
+        const auto status =
+            resample::imageResize_8u_C3R(src.data, {p.srcW, p.srcH}, static_cast<int>(src.step), {0, 0, p.srcW, p.srcH},
+                                         dst.data, static_cast<int>(dst.step), {p.dstW, p.dstH}, xf, yf, p.ourMode);
         if (status != resample::ResizeOk) {
             state.SkipWithError("resize failed");
             break;
@@ -67,8 +67,8 @@ void runOpenCv(benchmark::State& state, Pair p)
     }
 }
 
-#define RESIZE_PAIR(name, ...)                                                                          \
-    BENCHMARK_CAPTURE(runOurs, name, Pair{__VA_ARGS__})->Unit(benchmark::kMillisecond)->MinTime(0.5);   \
+#define RESIZE_PAIR(name, ...)                                                                                         \
+    BENCHMARK_CAPTURE(runOurs, name, Pair{__VA_ARGS__})->Unit(benchmark::kMillisecond)->MinTime(0.5);                  \
     BENCHMARK_CAPTURE(runOpenCv, name, Pair{__VA_ARGS__})->Unit(benchmark::kMillisecond)->MinTime(0.5)
 
 // The painter's two uses.

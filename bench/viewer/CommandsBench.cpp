@@ -6,8 +6,8 @@
 //
 //   bench_viewer_commands [--benchmark_filter=...]
 
-#include <cstdlib>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QTimer>
@@ -149,11 +149,14 @@ void BM_AlarmOnToFirstBuffer(benchmark::State& state)
     core::AppKernel k;
     k.m_Settings.m_strTriggerWavPath.set(wav.path);
     RealTimeOut* out = nullptr;
-    viewer::AlarmSoundPlayer player(k, [&out] {
-        auto o = std::make_unique<RealTimeOut>();
-        out = o.get();
-        return o;
-    }, wav.dir);
+    viewer::AlarmSoundPlayer player(
+        k,
+        [&out] {
+            auto o = std::make_unique<RealTimeOut>();
+            out = o.get();
+            return o;
+        },
+        wav.dir);
     double worstMs = 0;
     for (auto _ : state) {
         out = nullptr;
@@ -177,7 +180,8 @@ void BM_AlarmThreadCpuWhilePlaying(benchmark::State& state)
     WavFile wav;
     core::AppKernel k;
     k.m_Settings.m_strTriggerWavPath.set(wav.path);
-    viewer::AlarmSoundPlayer player(k, [] { return std::make_unique<RealTimeOut>(); }, wav.dir);
+    viewer::AlarmSoundPlayer player(
+        k, [] { return std::make_unique<RealTimeOut>(); }, wav.dir);
     for (auto _ : state) {
         player.on();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

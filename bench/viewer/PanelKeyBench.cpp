@@ -12,8 +12,8 @@
 // Run under an X server for the road (xvfb-run), e.g.
 //   xvfb-run -a build-bench/bench/viewer/bench_panel_key --road 10
 
-#include <cstdlib>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,16 +39,16 @@
 #include "core/BrennixApp.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "core/SessionHooks.h"
 #include "fakes/DevSim.h"
 #include "fakes/ScratchFolder.h"
+#include "tests/fakes/KernelRecord.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
-#include "core/SessionHooks.h"
+#include "viewer/ViewerStartup.h"
 #include "viewer/model/ControlFile.h"
 #include "viewer/model/ControlProtocols.h"
 #include "viewer/model/PanelTable.h"
-#include "viewer/ViewerStartup.h"
-#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -164,8 +164,8 @@ void road(int seconds)
     fs::copy_file(fs::path(CORVEXA_BIN_DIR) / "CtrlFile.ini", fs::path(dir) / "CtrlFile.ini");
     std::ofstream(fs::path(dir) / "Setting.ini") << "[Corvexa]\nImage Resolution=0\nSelected Channel=1\n";
     ::setenv("CORVEXA_PROGRAM_DIR", dir.c_str(), 1);
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25", "--size", "640x240", "--videomode", "0", "--masters",
-                           "1:8,2:0"});
+    testfakes::DevSim sim(
+        {"--model", "412E", "--fps", "25", "--size", "640x240", "--videomode", "0", "--masters", "1:8,2:0"});
     if (!sim.ok()) {
         std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
         return;
@@ -217,8 +217,9 @@ void road(int seconds)
                 const uint64_t replaced = d.framesReplaced() - replaced0;
                 std::printf("road 25 fps %-16s sent %6.2f/s painted %6.2f/s replaced in the window %llu | "
                             "key requests %lld\n",
-                            presses ? "with presses" : "without presses", static_cast<double>(sent) / wall, static_cast<double>(painted) / wall,
-                            static_cast<unsigned long long>(replaced), sim.stateValue("rs485_commands") - keys0);
+                            presses ? "with presses" : "without presses", static_cast<double>(sent) / wall,
+                            static_cast<double>(painted) / wall, static_cast<unsigned long long>(replaced),
+                            sim.stateValue("rs485_commands") - keys0);
                 std::fflush(stdout);
             }
             d.DestroyWindow();

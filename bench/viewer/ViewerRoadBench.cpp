@@ -36,9 +36,9 @@
 #include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
 #include "media/LivePipeline.h"
+#include "tests/fakes/KernelRecord.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ViewerStartup.h"
-#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -134,8 +134,8 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
     const bool moveSimulator = simulatorCpus(simCpuList, simCpus);
     if (moveSimulator)
         sched_setaffinity(0, sizeof simCpus, &simCpus);
-    testfakes::DevSim sim({"--model", c.model, "--fps", c.fps, "--size", c.size, "--videomode", c.videomode,
-                           "--multich", "none"});
+    testfakes::DevSim sim(
+        {"--model", c.model, "--fps", c.fps, "--size", c.size, "--videomode", c.videomode, "--multich", "none"});
     if (moveSimulator)
         sched_setaffinity(0, sizeof mine, &mine);
     if (!sim.ok()) {
@@ -192,7 +192,8 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
                         c.name, fw, fh, w, h, static_cast<double>(sent) / wall, static_cast<double>(painted) / wall,
                         (double(replaced) + double(std::max(0LL, beforePainter - 3))) / wall,
                         static_cast<unsigned long long>(replaced), beforePainter,
-                        painted ? cpu * 1000.0 / static_cast<double>(painted) : 0.0, decodeCpuMs(d.currentFrame(), fw, fh, kSimulatorQuality));
+                        painted ? cpu * 1000.0 / static_cast<double>(painted) : 0.0,
+                        decodeCpuMs(d.currentFrame(), fw, fh, kSimulatorQuality));
             std::fflush(stdout);
             d.DestroyWindow();
         });

@@ -224,6 +224,9 @@ bool AccountPage::leavePage()
 
 namespace config {
 
-ConfigPage* makeAccountPage(const PageContext& context, QWidget* parent) { return new gui::AccountPage(context, parent); }
+ConfigPage* makeAccountPage(const PageContext& context, QWidget* parent)
+{
+    return new gui::AccountPage(context, parent);
+}
 
 } // namespace config

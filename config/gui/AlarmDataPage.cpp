@@ -23,8 +23,8 @@ AlarmDataPage::AlarmDataPage(const PageContext& context, media::SystemConfig& da
     list_ = new QTreeWidget(body);
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setHeaderLabels({QStringLiteral("NO."), QStringLiteral("IP Address"), QStringLiteral("Time"),
-                            QStringLiteral("Frame")});
+    list_->setHeaderLabels(
+        {QStringLiteral("NO."), QStringLiteral("IP Address"), QStringLiteral("Time"), QStringLiteral("Frame")});
     const int widths[] = {40, 100, 150, 80};
     for (int c = 0; c < 4; ++c)
         list_->setColumnWidth(c, widths[c]);

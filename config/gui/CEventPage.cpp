@@ -13,11 +13,11 @@
 #include "config/gui/MaintenanceUi.h"
 #include "config/model/NetworkBackup.h"
 #include "config/model/SearchList.h"
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
@@ -31,8 +31,8 @@ FullListDialog::FullListDialog(std::vector<SearchListEntry> entries, const QStri
     list_ = new QTreeWidget(this);
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setHeaderLabels({QStringLiteral("NO."), QStringLiteral("EVENT"), QStringLiteral("CHANNEL"),
-                            QStringLiteral("TIME")});
+    list_->setHeaderLabels(
+        {QStringLiteral("NO."), QStringLiteral("EVENT"), QStringLiteral("CHANNEL"), QStringLiteral("TIME")});
     const int widths[] = {40, 100, 120, 250};
     for (int c = 0; c < 4; ++c) {
         list_->setColumnWidth(c, widths[c]);
@@ -111,8 +111,8 @@ CEventPage::CEventPage(const PageContext& context, core::AppKernel& kernel, std:
     fillAbove(body);
     disk_ = new QComboBox(body);
     type_ = new QComboBox(body);
-    type_->addItems({QStringLiteral("ALL"), QStringLiteral("MANUAL"), QStringLiteral("SYSTEM"),
-                     QStringLiteral("ALARM"), QStringLiteral("MOTION")});
+    type_->addItems({QStringLiteral("ALL"), QStringLiteral("MANUAL"), QStringLiteral("SYSTEM"), QStringLiteral("ALARM"),
+                     QStringLiteral("MOTION")});
     max_ = new QSpinBox(body);
     max_->setRange(0, int(kMaxSearchList));
     auto* download = new QPushButton(QStringLiteral("Download HDD List"), body);
@@ -186,9 +186,8 @@ void CEventPage::downloadList()
             Qt::QueuedConnection);
     };
     const SearchListDownload got = controls::runOffUiThread([&] {
-        return downloadSearchList(cookie, disk, type, max, progress, [](uint32_t ms) {
-            QThread::msleep(core::timing::scaled(ms));
-        });
+        return downloadSearchList(cookie, disk, type, max, progress,
+                                  [](uint32_t ms) { QThread::msleep(core::timing::scaled(ms)); });
     });
     if (!got.ok) {
         showMessage(this, core::IDS_SEND_COMMAND_FAILED);

@@ -75,10 +75,17 @@ CameraPage::CameraPage(const PageContext& context, QWidget* parent)
     auto* body = new QWidget(this);
     fill(body);
     auto* layout = new QVBoxLayout(body);
-    list_ = makeReportList({{"NO.", 35}, {text(8560), 65}, {text(8561), 30}, {text(8562), 30}, {text(8563), 30},
-                            {text(8564), 30}, {text(8565), 40}, {text(8566), 35}},
+    list_ = makeReportList({{"NO.", 35},
+                            {text(8560), 65},
+                            {text(8561), 30},
+                            {text(8562), 30},
+                            {text(8563), 30},
+                            {text(8564), 30},
+                            {text(8565), 40},
+                            {text(8566), 35}},
                            body);
-    addEditableList(layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
+    addEditableList(
+        layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, CameraModel::Row& r) {
         CameraEditDialog dialog(row, r, this);
         if (dialog.exec() != QDialog::Accepted)

@@ -186,10 +186,7 @@ void ConfigPage::setRowEnabled(QWidget* control, bool enabled)
     control->setEnabled(enabled);
 }
 
-void ConfigPage::tell(uint32_t textId)
-{
-    showConfigMessage(this, textId);
-}
+void ConfigPage::tell(uint32_t textId) { showConfigMessage(this, textId); }
 
 void ConfigPage::fill(QWidget* body)
 {
@@ -200,10 +197,7 @@ void ConfigPage::fill(QWidget* body)
         box->setStretch(0, 1);
 }
 
-void ConfigPage::fillAbove(QWidget* body)
-{
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, body, 1);
-}
+void ConfigPage::fillAbove(QWidget* body) { static_cast<QVBoxLayout*>(layout())->insertWidget(0, body, 1); }
 
 void ConfigPage::keepAtOnce(const std::function<StoreResult(SectionSet&)>& write)
 {

@@ -39,12 +39,12 @@ struct PageContext {
     DeviceIdentity device;
     Family family = Family::None;
     std::string macAddress;
-    bool linkedRecorder = false; // the camera target list holds a linked recorder
+    bool linkedRecorder = false;          // the camera target list holds a linked recorder
     const SectionSet* sections = nullptr; // the copy read at opening
     LocalSettings* local = nullptr;
     ConfigSheet* sheet = nullptr;
     const SheetSetup* setup = nullptr; // what the sheet was opened with (null on a page of its own)
-    AnyPageModel* model = nullptr; // the page's own model (null for pages without one)
+    AnyPageModel* model = nullptr;     // the page's own model (null for pages without one)
 };
 
 // Four number fields for an IPv4 address.

@@ -8,7 +8,6 @@
 #include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
 #include "config/model/NetworkBackup.h"
-#include "guisupport/OffUiCall.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
@@ -16,6 +15,7 @@
 #include "core/SysConfig.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
+#include "guisupport/OffUiCall.h"
 #include "platform/Bytes.h"
 
 namespace config {
@@ -98,10 +98,7 @@ void ConfigSheet::writeSectionsAtOnce(const std::function<StoreResult(SectionSet
             setup_.storeSection(sections_, option);
 }
 
-ConfigPage* ConfigSheet::page(PageId id) const
-{
-    return dynamic_cast<ConfigPage*>(pageWidget(indexOf(id)));
-}
+ConfigPage* ConfigSheet::page(PageId id) const { return dynamic_cast<ConfigPage*>(pageWidget(indexOf(id))); }
 
 AnyPageModel* ConfigSheet::shownModel(PageId id) const
 {
@@ -214,8 +211,9 @@ void ConfigSheet::apply()
     if (onApplied) {
         m_fPeripheralChanged = outcome.peripheralChanged ? 1 : 0;
         m_fDeviceRowsChanged = outcome.deviceRowsChanged ? 1 : 0;
-        ApplyResult result{sections_, sections_.differingFrom(setup_.sections), local_, outcome,
-                           m_fDeviceRowsChanged, m_fPeripheralChanged};
+        ApplyResult result{
+            sections_,           sections_.differingFrom(setup_.sections), local_, outcome, m_fDeviceRowsChanged,
+            m_fPeripheralChanged};
         onApplied(result);
     }
     done(kApplyCode);
@@ -257,11 +255,8 @@ void ConfigSheet::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        TreePropSheet::keyPressEvent(event);
+    case Qt::Key_Escape: event->accept(); return;
+    default: TreePropSheet::keyPressEvent(event);
     }
 }
 

@@ -29,22 +29,22 @@ namespace config {
 struct SheetSetup {
     DeviceIdentity device;
     std::string macAddress;
-    SectionSet sections;   // the sections read just before
-    LocalSettings local;   // the client's settings the pages edit
+    SectionSet sections; // the sections read just before
+    LocalSettings local; // the client's settings the pages edit
     bool linkedRecorder = false;
     float uiScale = 1.0f;
 
     // What the recorder, detection, alarm, account and online-user pages use.
-    std::string loginName;        // the client's own account (its level is kept)
-    bool pal = false;             // the video standard recorded at login is not NTSC
-    bool multiChannel = false;    // the device reports a multi-channel stream
-    bool capability80 = false;    // capability bit 0x80: alarm inputs N.O./N.C.
-    bool alarmAutoSwitchVideo = false; // "Alarm auto switch video" at opening
+    std::string loginName;                     // the client's own account (its level is kept)
+    bool pal = false;                          // the video standard recorded at login is not NTSC
+    bool multiChannel = false;                 // the device reports a multi-channel stream
+    bool capability80 = false;                 // capability bit 0x80: alarm inputs N.O./N.C.
+    bool alarmAutoSwitchVideo = false;         // "Alarm auto switch video" at opening
     MotionFrameSource* motionFrames = nullptr; // the painter's picture hand-over
     // A channel (from 1) onto the live view; blocks for its request (the sheet runs
     // it off the user-interface thread). 0 when the device's channel request failed.
     std::function<int(int channel)> showChannel;
-    std::function<void()> resetAlarmState;        // "Alarm Refresh"
+    std::function<void()> resetAlarmState; // "Alarm Refresh"
     // A section read again while the sheet is open (ONLINE): into the shared record.
     std::function<void(const SectionSet& sections, int option)> storeSection;
 
@@ -52,13 +52,13 @@ struct SheetSetup {
     // use; without a kernel those three pages stay empty and the log is not offered.
     core::AppKernel* kernel = nullptr;
     media::SystemConfig* alarmDatabase = nullptr; // the one the alarm recorder appends through
-    std::string programFolder;                   // ends with '/'
+    std::string programFolder;                    // ends with '/'
     std::function<void()> lowerMainWindow;        // under the playback program
 };
 
 // What APPLY leaves for the program once its requests ran.
 struct ApplyResult {
-    SectionSet sections; // every written value, sent or not
+    SectionSet sections;              // every written value, sent or not
     std::vector<int> changedSections; // the sections that differ from the ones read at opening
     LocalSettings local;
     ApplyOutcome outcome;

@@ -5,18 +5,17 @@
 #include <QScreen>
 
 #include "config/model/LoadConfig.h"
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 #include "media/Recording.h"
 
 namespace config {
 
 ConfigSheetController::ConfigSheetController(core::AppKernel& kernel, QWidget* mainWindow)
     : QObject(mainWindow), kernel_(kernel), mainWindow_(mainWindow)
-{
-}
+{}
 
 ConfigSheetController::~ConfigSheetController() { closeSheet(); }
 
@@ -89,9 +88,7 @@ void ConfigSheetController::openOrClose(bool readSections)
     sheet_->setWindowFlag(Qt::Window, true);
     sheet_->setModal(false);
     sheet_->onApplied = [this](const ApplyResult& result) { store(result); };
-    connect(sheet_, &QDialog::finished, this, [this] {
-        kernel_.dw_SheetOpen.exchange(0);
-    });
+    connect(sheet_, &QDialog::finished, this, [this] { kernel_.dw_SheetOpen.exchange(0); });
     kernel_.lp_ConfigSheet.store(sheet_.data());
     place();
     sheet_->show();

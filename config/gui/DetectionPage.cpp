@@ -12,8 +12,8 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
-#include "guisupport/OffUiCall.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
@@ -114,8 +114,8 @@ DetectionEditDialog::DetectionEditDialog(int row, const DetectionModel::Row& val
     auto* layout = new QVBoxLayout(this);
     auto* strip = new QGridLayout;
     layout->addLayout(strip);
-    const QStringList labels = {"NO.", text(8550), text(8551), text(8552), text(8553), text(8554), text(8555),
-                                text(8556)};
+    const QStringList labels = {"NO.",      text(8550), text(8551), text(8552),
+                                text(8553), text(8554), text(8555), text(8556)};
     for (int i = 0; i < labels.size(); ++i)
         strip->addWidget(new QLabel(labels[i], this), 0, i);
     strip->addWidget(new QLabel(QString("%1").arg(row + 1, 2), this), 1, 0);
@@ -224,10 +224,16 @@ DetectionPage::DetectionPage(const PageContext& context, QWidget* parent)
     auto* body = new QWidget(this);
     fill(body);
     auto* layout = new QVBoxLayout(body);
-    list_ = makeReportList({{"NO.", 35}, {text(8550), 60}, {text(8552), 30}, {text(8553), 30}, {text(8554), 30},
-                            {text(8555), 30}, {text(8556), 60}},
+    list_ = makeReportList({{"NO.", 35},
+                            {text(8550), 60},
+                            {text(8552), 30},
+                            {text(8553), 30},
+                            {text(8554), 30},
+                            {text(8555), 30},
+                            {text(8556), 60}},
                            body);
-    addEditableList(layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
+    addEditableList(
+        layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, DetectionModel::Row& r) {
         DetectionEditDialog dialog(row, r, detection_, this);
         if (dialog.exec() != QDialog::Accepted)

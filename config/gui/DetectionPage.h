@@ -22,9 +22,9 @@ namespace config::gui {
 
 // What the page needs of the program around it.
 struct DetectionContext {
-    bool capability80 = false;       // alarm input labels N.O./N.C. instead of LOW/HIGH
-    bool pal = false;                // rows of 23 picture lines instead of 19
-    MotionFrameSource* frames = nullptr; // the painter's hand-over (none: no picture)
+    bool capability80 = false;                    // alarm input labels N.O./N.C. instead of LOW/HIGH
+    bool pal = false;                             // rows of 23 picture lines instead of 19
+    MotionFrameSource* frames = nullptr;          // the painter's hand-over (none: no picture)
     std::function<void(int channel)> showChannel; // brings a channel (from 1) onto the live view
 };
 

@@ -65,9 +65,9 @@ DevicePage::DevicePage(const PageContext& context, QWidget* parent)
     auto* body = new QWidget(this);
     fill(body);
     auto* layout = new QVBoxLayout(body);
-    list_ = makeReportList({{"NO.", 40}, {text(8540), 70}, {text(8541), 30}, {text(8542), 80}, {text(8543), 50}},
-                           body);
-    addEditableList(layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
+    list_ = makeReportList({{"NO.", 40}, {text(8540), 70}, {text(8541), 30}, {text(8542), 80}, {text(8543), 50}}, body);
+    addEditableList(
+        layout, list_, body, [this] { editSelected(); }, [this](int row) { editRow(row); });
     rowEditor = [this](int row, DeviceModel::RowEdit& e) {
         DeviceEditDialog dialog(row, e, this);
         if (dialog.exec() != QDialog::Accepted)

@@ -17,21 +17,20 @@
 
 #include "config/gui/MaintenanceUi.h"
 #include "controls/DlgGetPath.h"
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
-#include "core/DeviceModels.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
 // ---- BackupProgressDialog
 
-BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob job,
-                                           std::function<void()> cancelRequest, QWidget* parent)
+BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob job, std::function<void()> cancelRequest,
+                                           QWidget* parent)
     : QDialog(parent), coupling_(coupling), cancelRequest_(std::move(cancelRequest))
 {
     setWindowTitle(QStringLiteral("DVR-Network Backup"));
@@ -82,7 +81,8 @@ void BackupProgressDialog::reject()
 // still queued when the dialog is gone is dropped with it.
 void BackupProgressDialog::backupStatus(int code, int percent)
 {
-    QMetaObject::invokeMethod(this, [this, code, percent] { onStatus(code, percent); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, code, percent] { onStatus(code, percent); }, Qt::QueuedConnection);
 }
 
 void BackupProgressDialog::sheetProgress(int command, int value)

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "config/gui/Pages.h"
-#include "guisupport/OffUiCall.h"
 #include "core/LoginReplies.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
@@ -70,7 +70,8 @@ DvrDatePage::DvrDatePage(const PageContext& context, QWidget* parent)
         grid->addWidget(month, row, 3);
         grid->addWidget(time, row, 4);
     };
-    rule(1, "START :", startWeek_, startDay_, startMonth_, startTime_, {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"});
+    rule(1, "START :", startWeek_, startDay_, startMonth_, startTime_,
+         {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"});
     rule(2, "END :", endWeek_, endDay_, endMonth_, endTime_, {"SUN", "MON", "TUE", "WEK", "THU", "FRI", "SAT"});
     grid->addWidget(new QLabel("ADJUST :", daylight), 3, 0);
     adjust_ = new QTimeEdit(daylight);
@@ -125,7 +126,9 @@ DvrDateModel::Values DvrDatePage::values() const
     if (format_->currentIndex() >= 0)
         v.format = uint8_t(format_->currentIndex());
     v.daylightSaving = on_->isChecked() ? 1 : 0;
-    auto index = [](QComboBox* box, uint8_t old) { return box->currentIndex() >= 0 ? uint8_t(box->currentIndex()) : old; };
+    auto index = [](QComboBox* box, uint8_t old) {
+        return box->currentIndex() >= 0 ? uint8_t(box->currentIndex()) : old;
+    };
     v.startWeekIndex = index(startWeek_, v.startWeekIndex);
     v.startDayOfWeek = index(startDay_, v.startDayOfWeek);
     v.startMonth = index(startMonth_, v.startMonth);

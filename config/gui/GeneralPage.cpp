@@ -23,7 +23,8 @@ public:
     GeneralPage(const PageContext& c, QWidget* parent) : ConfigPage(c, parent)
     {
         auto& v = valuesOf<GeneralModel>(c);
-        row("Firmware Version:", new QLabel(QString::fromStdString(GeneralModel::firmwareText(c.device.firmware)), this));
+        row("Firmware Version:",
+            new QLabel(QString::fromStdString(GeneralModel::firmwareText(c.device.firmware)), this));
         turbo_ = row("Turbo step :", new QComboBox(this));
         for (int i = 1; i <= 30; ++i)
             turbo_->addItem(QString::number(i));

@@ -53,8 +53,8 @@ ConfigPage* makeSearchListPage(const PageContext& context, QWidget* parent)
         return nullptr;
     // The chosen recording goes to the backup page through the sheet's own message.
     const platform::WindowHandle sheet = context.sheet->handle();
-    auto* page = new gui::CEventPage(context, *setup.kernel,
-                                     [sheet] { platform::PostMessage(sheet, core::WM_SHOW_BACKUP_PAGE); }, parent);
+    auto* page = new gui::CEventPage(
+        context, *setup.kernel, [sheet] { platform::PostMessage(sheet, core::WM_SHOW_BACKUP_PAGE); }, parent);
     page->setSheetProgress(&toSheetProgress);
     return page;
 }

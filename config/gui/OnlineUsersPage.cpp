@@ -9,10 +9,10 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
-#include "guisupport/OffUiCall.h"
 #include "core/SectionTransport.h"
-#include "core/SysConfig.h"
 #include "core/StringTable.h"
+#include "core/SysConfig.h"
+#include "guisupport/OffUiCall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,8 +97,8 @@ namespace config {
 ConfigPage* makeOnlineUsersPage(const PageContext& context, QWidget* parent)
 {
     setBaseline<OnlineUsersModel>(
-        context, OnlineUsersModel::load(*context.sections, context.device, gui::palOf(context),
-                                        gui::multiChannelOf(context)));
+        context,
+        OnlineUsersModel::load(*context.sections, context.device, gui::palOf(context), gui::multiChannelOf(context)));
     return new gui::OnlineUsersPage(context, parent);
 }
 

@@ -69,8 +69,9 @@ void addEditableList(QVBoxLayout* layout, QTreeWidget* list, QWidget* page, std:
     auto* edit = new QPushButton("Edit", page);
     layout->addWidget(edit, 0, Qt::AlignRight);
     QObject::connect(edit, &QPushButton::clicked, page, std::move(editSelected));
-    QObject::connect(list, &QTreeWidget::itemDoubleClicked, page,
-                     [list, editRow = std::move(editRow)](QTreeWidgetItem* item) { editRow(list->indexOfTopLevelItem(item)); });
+    QObject::connect(
+        list, &QTreeWidget::itemDoubleClicked, page,
+        [list, editRow = std::move(editRow)](QTreeWidgetItem* item) { editRow(list->indexOfTopLevelItem(item)); });
 }
 
 void editSelectedRow(QWidget* page, const QTreeWidget* list, const std::function<void(int)>& editRow)

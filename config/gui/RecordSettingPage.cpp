@@ -9,8 +9,8 @@
 #include <QRadioButton>
 
 #include "config/gui/Pages.h"
-#include "guisupport/OffUiCall.h"
 #include "core/LoginReplies.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
@@ -144,9 +144,9 @@ ConfigPage* makeRecordSettingPage(const PageContext& context, QWidget* parent)
     if (RecordSettingModel::enabled(context.device)) {
         const auto send = deviceRequestSender();
         const std::string cookie = core::CurrentCookie();
-        setBaseline<RecordSettingPageModel>(
-            context,
-            controls::runOffUiThread([&send, &cookie] { return RecordSettingPageModel::fetch(send, cookie); }));
+        setBaseline<RecordSettingPageModel>(context, controls::runOffUiThread([&send, &cookie] {
+                                                return RecordSettingPageModel::fetch(send, cookie);
+                                            }));
     }
     return new gui::RecordSettingPage(context, parent);
 }

@@ -12,12 +12,11 @@
 #include "config/gui/MaintenanceUi.h"
 #include "config/gui/SheetProgress.h"
 #include "config/model/ServerLog.h"
-#include "guisupport/OffUiCall.h"
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/LoginReplies.h"
-#include "core/DeviceModels.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
@@ -128,8 +127,8 @@ void showServerLogViewer(QWidget* parent, const std::string& productId, const st
         viewer.exec();
     } else {
         ServerLogDialog viewer(
-            std::move(entries),
-            [cookie] { return controls::runOffUiThread([&] { return clearServerLog(cookie); }); }, parent);
+            std::move(entries), [cookie] { return controls::runOffUiThread([&] { return clearServerLog(cookie); }); },
+            parent);
         viewer.exec();
     }
 }

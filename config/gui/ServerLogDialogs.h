@@ -45,8 +45,7 @@ class DvrServerLogDialog : public ServerLogViewerDialog {
 public:
     explicit DvrServerLogDialog(std::vector<LogEntry> entries, QWidget* parent = nullptr)
         : ServerLogViewerDialog(LogViewerModel::Kind::Dvr, std::move(entries), {}, parent)
-    {
-    }
+    {}
 };
 
 // Every other model's viewer, which also clears the device's log.
@@ -54,8 +53,7 @@ class ServerLogDialog : public ServerLogViewerDialog {
 public:
     ServerLogDialog(std::vector<LogEntry> entries, std::function<bool()> clearLog, QWidget* parent = nullptr)
         : ServerLogViewerDialog(LogViewerModel::Kind::Plain, std::move(entries), std::move(clearLog), parent)
-    {
-    }
+    {}
 };
 
 // "Server Log List": a list and four check boxes; only "OK" closes it.

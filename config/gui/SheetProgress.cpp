@@ -22,15 +22,12 @@ void SheetProgress::command(uint32_t command, int32_t argument)
             state_.total = argument;
             state_.current = 0;
             return; // nothing drawn
-        case kProgressSetCurrent:
-            state_.current = argument;
-            break;
+        case kProgressSetCurrent: state_.current = argument; break;
         case kProgressHide:
             state_.current = 0;
             state_.visible = false;
             break;
-        default:
-            return;
+        default: return;
         }
     }
     if (QWidget* sheet = sheet_.data())

@@ -14,8 +14,8 @@
 namespace config {
 
 enum SheetProgressCommand : uint32_t {
-    kProgressShow = 1,     // empty bar, 0 %
-    kProgressSetTotal = 2, // argument: the total
+    kProgressShow = 1,       // empty bar, 0 %
+    kProgressSetTotal = 2,   // argument: the total
     kProgressSetCurrent = 3, // argument: the current value
     kProgressHide = 4,
 };

@@ -6,10 +6,10 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/Pages.h"
 #include "config/model/SntpModel.h"
-#include "guisupport/OffUiCall.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config {
 

@@ -51,7 +51,11 @@ public:
     SheetProgress& progress() { return progress_; }
     // Text shown in the frame for a page without a widget: format with "%1" for the caption.
     void setEmptyPageFormat(const QString& format) { emptyPageFormat_ = format; }
-    void setTitleText(const QString& text) { titleText_ = text; update(); }
+    void setTitleText(const QString& text)
+    {
+        titleText_ = text;
+        update();
+    }
 
     QRect titleBoxRect() const;
     QRect progressRect() const;

@@ -192,8 +192,7 @@ ScheduleRecordPage* makeScheduleRecordPage(const SheetSetup& setup, QWidget* par
     return new ScheduleRecordPage(setup.kernel->m_Recorders->m_SchRecord.table(), parent);
 }
 
-TimeSettingDialog::TimeSettingDialog(std::optional<ScheduleRecordModel::Range> range, QWidget* parent)
-    : QDialog(parent)
+TimeSettingDialog::TimeSettingDialog(std::optional<ScheduleRecordModel::Range> range, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Time Setting");
     auto* layout = new QVBoxLayout(this);
@@ -274,7 +273,8 @@ void ScheduleRecordPage::refresh()
     list_->clear();
     for (size_t i = 0; i < values_.ranges.size(); ++i)
         setRowTexts(list_, int(i),
-                    {QString::number(i + 1), QString::fromStdString(ScheduleRecordModel::rangeText(values_.ranges[i].start)),
+                    {QString::number(i + 1),
+                     QString::fromStdString(ScheduleRecordModel::rangeText(values_.ranges[i].start)),
                      QString::fromStdString(ScheduleRecordModel::rangeText(values_.ranges[i].end))});
 }
 

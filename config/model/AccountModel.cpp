@@ -26,8 +26,8 @@ bool equalNoCase(const std::string& a, const std::string& b)
 
 bool entryComplete(const AccountModel::Entry& e)
 {
-    return !e.name.empty() && !e.password.empty() && e.level >= 0 && e.level < int(kLevels.size())
-        && e.lifeTime >= 0 && e.lifeTime < int(kLifeTimes.size());
+    return !e.name.empty() && !e.password.empty() && e.level >= 0 && e.level < int(kLevels.size()) && e.lifeTime >= 0
+        && e.lifeTime < int(kLifeTimes.size());
 }
 
 bool entryFits(const AccountModel::Entry& e)
@@ -182,8 +182,7 @@ std::optional<uint32_t> AccountModel::edit(Values& values, size_t index, const E
     return std::nullopt;
 }
 
-std::optional<uint32_t> AccountModel::remove(Values& values, std::optional<size_t> index,
-                                             const std::string& loginName)
+std::optional<uint32_t> AccountModel::remove(Values& values, std::optional<size_t> index, const std::string& loginName)
 {
     if (values.accounts.empty())
         return core::IDS_NOTHING_TO_DELETE;

@@ -56,10 +56,8 @@ struct AccountModel {
     static std::optional<uint32_t> add(Values& values, const Entry& entry);
     // loginName: the client's own login; editing that account keeps its level,
     // and the caller then stores the new name and password as its login.
-    static std::optional<uint32_t> edit(Values& values, size_t index, const Entry& entry,
-                                        const std::string& loginName);
-    static std::optional<uint32_t> remove(Values& values, std::optional<size_t> index,
-                                          const std::string& loginName);
+    static std::optional<uint32_t> edit(Values& values, size_t index, const Entry& entry, const std::string& loginName);
+    static std::optional<uint32_t> remove(Values& values, std::optional<size_t> index, const std::string& loginName);
     // Why ADD cannot open the form (4002 when the table is full), or nothing.
     static std::optional<uint32_t> canAdd(const Values& values);
     static std::optional<uint32_t> canEdit(const Values& values, std::optional<size_t> index);

@@ -21,8 +21,7 @@ bool regularFileExists(const std::string& path)
 
 AlarmListModel::AlarmListModel(media::SystemConfig& database, FileCheck canOpen)
     : db_(database), canOpen_(canOpen ? std::move(canOpen) : FileCheck(regularFileExists))
-{
-}
+{}
 
 bool AlarmListModel::canOpen(const std::string& path) const { return canOpen_(path); }
 
@@ -51,8 +50,7 @@ std::optional<std::string> AlarmListModel::load()
         db_.AlarmDB_FreeBuffer();
         ::unlink(db_.databasePath().c_str());
         return std::nullopt;
-    case media::SystemConfig::LoadResult::Loaded:
-        break;
+    case media::SystemConfig::LoadResult::Loaded: break;
     }
     const auto loaded = db_.loadedRecords();
     headerCount_ = uint16_t(loaded.size());

@@ -13,10 +13,10 @@ namespace config {
 
 struct AlarmModel {
     struct Values {
-        uint8_t method = 0;     // 0 disabled, 1 e-mail, 2 FTP, 3 both
-        int postPictures = 0;   // index: pictures = index + 1
-        int duration = 0;       // index into durationList()
-        uint8_t resolution = 0; // as the device holds it
+        uint8_t method = 0;      // 0 disabled, 1 e-mail, 2 FTP, 3 both
+        int postPictures = 0;    // index: pictures = index + 1
+        int duration = 0;        // index into durationList()
+        uint8_t resolution = 0;  // as the device holds it
         uint8_t videoSource = 0; // 412E: bit k set = source k + 1 on CH2
         // Client settings, filled by the sheet from "Alarm Trigger Record" and
         // "Alarm auto switch video" and given back to it; store() does not write

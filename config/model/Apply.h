@@ -28,11 +28,11 @@ uint8_t familyBit(Family family);
 struct SenderRow {
     int step;
     const char* name;
-    uint8_t families;     // families it runs for
-    PageId page;          // the page whose model it sends
-    uint32_t failureText; // string id reported on a failed send; 0: not reported
+    uint8_t families;           // families it runs for
+    PageId page;                // the page whose model it sends
+    uint32_t failureText;       // string id reported on a failed send; 0: not reported
     const char* failureLiteral; // reported instead of failureText when set
-    bool stopOnFailure;   // a failed send ends the sender (its later sections stay unsent)
+    bool stopOnFailure;         // a failed send ends the sender (its later sections stay unsent)
 };
 inline constexpr int kSenderCount = 15;
 const std::array<SenderRow, kSenderCount>& applySenders();
@@ -53,13 +53,13 @@ struct ApplyContext {
 };
 
 struct ApplyOutcome {
-    bool refused = false;     // Apply stopped before any request (string 4101 or a page check)
-    bool ipChanged = false;   // the network sender changed the IP section
-    std::vector<int> sent;    // sections sent with success, in order
-    std::vector<int> failed;  // sections whose send failed
+    bool refused = false;                      // Apply stopped before any request (string 4101 or a page check)
+    bool ipChanged = false;                    // the network sender changed the IP section
+    std::vector<int> sent;                     // sections sent with success, in order
+    std::vector<int> failed;                   // sections whose send failed
     std::optional<std::string> newDeviceTitle; // the General sender wrote a new title
-    bool peripheralChanged = false; // the Peripheral sender changed IDs or models
-    bool deviceRowsChanged = false; // the Device sender wrote the RS-485 rows
+    bool peripheralChanged = false;            // the Peripheral sender changed IDs or models
+    bool deviceRowsChanged = false;            // the Device sender wrote the RS-485 rows
 };
 
 // Checks the shown pages, then runs the senders in order (see the table). Every

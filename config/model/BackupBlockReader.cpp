@@ -20,7 +20,8 @@ void BackupBlockReader::feed(std::span<const uint8_t> bytes, std::vector<Event>&
             continue;
         }
         const size_t n = std::min(BackupBlockHeader::kSize - headerFill_, bytes.size() - pos);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), n, header_.begin() + static_cast<std::ptrdiff_t>(headerFill_));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), n,
+                    header_.begin() + static_cast<std::ptrdiff_t>(headerFill_));
         headerFill_ += n;
         pos += n;
         if (headerFill_ < BackupBlockHeader::kSize)

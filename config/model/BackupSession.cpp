@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
-#include <climits>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -25,8 +25,7 @@ using platform::LocalHandle;
 
 // ---- The request
 
-std::string networkBackupQuery(const std::string& cookie, const BackupTime& t, int diskNumber, int channel0,
-                               int sizeMb)
+std::string networkBackupQuery(const std::string& cookie, const BackupTime& t, int diskNumber, int channel0, int sizeMb)
 {
     const std::string cookieItem = core::CookieQueryItem(cookie.substr(0, 63));
     char text[512];
@@ -74,8 +73,7 @@ std::string backupStatusText(int code)
 
 BackupSession::BackupSession(PlayerCoupling& coupling, BackupJob job, BackupObserver& observer)
     : coupling_(coupling), job_(std::move(job)), observer_(observer), socket_(std::make_unique<core::CBlockingSocket>())
-{
-}
+{}
 
 BackupSession::~BackupSession() { close(); }
 
@@ -93,8 +91,7 @@ void BackupSession::open()
     const LocalHandle player = coupling_.window.load();
     if (player != 0 && endPoint_->isOpen()) {
         listener_ = std::thread([this] { listen(); });
-        if (!platform::PostLocalMessage(player, WM_PLAYER_HELLO, 0, int64_t(endPoint_->handle()),
-                                        endPoint_->handle()))
+        if (!platform::PostLocalMessage(player, WM_PLAYER_HELLO, 0, int64_t(endPoint_->handle()), endPoint_->handle()))
             start_.set();
     } else {
         start_.set();
@@ -103,13 +100,13 @@ void BackupSession::open()
 
 void BackupSession::listen()
 {
-    const auto deadline = std::chrono::steady_clock::now()
-        + std::chrono::milliseconds(core::timing::scaled(kAttachWaitMs));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(core::timing::scaled(kAttachWaitMs));
     for (;;) {
         int wait = -1;
         if (!start_.isSet()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             wait = int(std::max<int64_t>(0, left.count()));
         }
         const auto frame = endPoint_->receive(wait);
@@ -126,8 +123,8 @@ void BackupSession::listen()
             continue;
         if (frame->message == WM_PLAYER_ATTACH && LocalHandle(frame->lParam) == coupling_.window.load()
             && frame->from == coupling_.window.load()) {
-            coupling_.notifySize = frame->wParam ? uint32_t(std::min<uint64_t>(frame->wParam, 0x3FFFFF) * 1024)
-                                                 : 102400u;
+            coupling_.notifySize =
+                frame->wParam ? uint32_t(std::min<uint64_t>(frame->wParam, 0x3FFFFF) * 1024) : 102400u;
             coupling_.attached = 1;
             start_.set();
         } else if (frame->message == WM_PLAYER_DETACH && frame->from == coupling_.window.load()) {
@@ -330,9 +327,7 @@ void BackupSession::run()
     socket_->Cleanup();
 
     switch (end) {
-    case End::Stopped:
-        postToPlayer(WM_PLAYER_FINISHED, 1, 0);
-        break;
+    case End::Stopped: postToPlayer(WM_PLAYER_FINISHED, 1, 0); break;
     case End::Network:
         observer_.backupStatus(kBackupReceiveFailed, 0);
         playerFailure(kPlayerNetworkFailure);

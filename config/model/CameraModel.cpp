@@ -41,8 +41,8 @@ StoreResult CameraModel::writeRow(int n, const Row& e, const Row& b, SectionSet&
     StoreResult result;
     if (n < 0 || n >= 16)
         return result;
-    if (e.title != b.title || e.brightness != b.brightness || e.contrast != b.contrast
-        || e.saturation != b.saturation || e.hue != b.hue || e.covert != b.covert) {
+    if (e.title != b.title || e.brightness != b.brightness || e.contrast != b.contrast || e.saturation != b.saturation
+        || e.hue != b.hue || e.covert != b.covert) {
         auto& bytes = sections.bytes[core::kSysCfgDVRLIVE];
         if (bytes.size() < LV::kSize)
             bytes.resize(LV::kSize, 0);
@@ -70,7 +70,9 @@ StoreResult CameraModel::store(const Values& edited, const Values& baseline, con
 {
     bool liveChanged = false, recChanged = false;
     for (int n = 0; n < channelCount(device); ++n)
-        for (int option : writeRow(n, edited.rows[static_cast<size_t>(n)], baseline.rows[static_cast<size_t>(n)], sections).sectionsToSend)
+        for (int option :
+             writeRow(n, edited.rows[static_cast<size_t>(n)], baseline.rows[static_cast<size_t>(n)], sections)
+                 .sectionsToSend)
             (option == core::kSysCfgDVRLIVE ? liveChanged : recChanged) = true;
     StoreResult result;
     if (liveChanged)

@@ -72,8 +72,7 @@ std::optional<uint32_t> DdnsModel::validate(const Values& v)
     return std::nullopt;
 }
 
-StoreResult DdnsModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&,
-                             SectionSet& sections)
+StoreResult DdnsModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&, SectionSet& sections)
 {
     StoreResult result;
     auto dns = sections.span(core::kSysCfgDNS);

@@ -83,7 +83,9 @@ StoreResult DetectionModel::store(const Values& edited, const Values& baseline, 
     bool liveChanged = false;
     bool alarmChanged = false;
     for (int n = 0; n < shown; ++n)
-        for (int option : writeRow(n, edited.rows[static_cast<size_t>(n)], baseline.rows[static_cast<size_t>(n)], sections).sectionsToSend)
+        for (int option :
+             writeRow(n, edited.rows[static_cast<size_t>(n)], baseline.rows[static_cast<size_t>(n)], sections)
+                 .sectionsToSend)
             (option == core::kSysCfgDVRLIVE ? liveChanged : alarmChanged) = true;
     StoreResult result;
     if (liveChanged)

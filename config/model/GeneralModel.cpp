@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "config/model/ConfigTexts.h"
-#include "core/SectionLayouts.h"
 #include "core/DeviceModels.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -97,7 +97,7 @@ StoreResult GeneralModel::store(const Values& edited, const Values& baseline, co
         return result;
     if (edited.title != baseline.title) {
         b::writeFixedText(sections.span(core::kSysCfgSYSTEM), LY::kTitle.offset, LY::kTitle.width,
-                         edited.title.substr(0, kTitleChars));
+                          edited.title.substr(0, kTitleChars));
         result.sectionsToSend.push_back(core::kSysCfgSYSTEM);
     }
     if (channelNamesShown(device) && (edited.channel1 != baseline.channel1 || edited.channel2 != baseline.channel2)) {

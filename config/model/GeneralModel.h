@@ -51,11 +51,11 @@ struct LocalSettings {
     int maxLogEntries = 300;
     uint8_t alarmTriggerRecord = 1; // "Alarm Trigger Record", edited by the Alarm page
     // Stored only when set: their pages set them once shown.
-    std::optional<uint8_t> alarmAutoSwitchVideo;     // "Alarm auto switch video" (Alarm page)
-    std::optional<uint32_t> dynamicDownloadOption;   // "Dynamic Download Option" (Network Backup page)
-    std::optional<uint16_t> searchListHdd;           // "Search List HDD" (Search List page)
-    std::optional<uint8_t> searchListType;           // "Search List Type"
-    std::optional<uint16_t> searchListMaxNumber;     // "Search List Max Number"
+    std::optional<uint8_t> alarmAutoSwitchVideo;   // "Alarm auto switch video" (Alarm page)
+    std::optional<uint32_t> dynamicDownloadOption; // "Dynamic Download Option" (Network Backup page)
+    std::optional<uint16_t> searchListHdd;         // "Search List HDD" (Search List page)
+    std::optional<uint8_t> searchListType;         // "Search List Type"
+    std::optional<uint16_t> searchListMaxNumber;   // "Search List Max Number"
     // The Account page changed the client's own account: its new login.
     std::optional<std::string> loginName;
     std::optional<std::string> loginPassword;

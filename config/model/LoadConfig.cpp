@@ -15,13 +15,13 @@ std::vector<int> sectionReadOrder(const DeviceIdentity& device)
     if (family == Family::B || family == Family::C || family == Family::W) {
         if (!core::FirmwareOlderThan("0003", device.firmware))
             return {};
-        return {kSysCfgIP, kSysCfgONLINE, kSysCfgALARM, kSysCfgSECURE, kSysCfgSMTP, kSysCfgFTP,
-                kSysCfgRS485, kSysCfgPERI, kSysCfgSNTP, kSysCfgPPPOE, kSysCfgDNS};
+        return {kSysCfgIP,    kSysCfgONLINE, kSysCfgALARM, kSysCfgSECURE, kSysCfgSMTP, kSysCfgFTP,
+                kSysCfgRS485, kSysCfgPERI,   kSysCfgSNTP,  kSysCfgPPPOE,  kSysCfgDNS};
     }
     if (!core::FirmwareOlderThan("1024", device.firmware))
         return {};
-    return {kSysCfgIP, kSysCfgONLINE, kSysCfgALARM, kSysCfgSECURE, kSysCfgSMTP, kSysCfgFTP,
-            kSysCfgRS485, kSysCfgDVRLIVE, kSysCfgDVRREC, kSysCfgPPPOE, kSysCfgDNS};
+    return {kSysCfgIP,    kSysCfgONLINE,  kSysCfgALARM,  kSysCfgSECURE, kSysCfgSMTP, kSysCfgFTP,
+            kSysCfgRS485, kSysCfgDVRLIVE, kSysCfgDVRREC, kSysCfgPPPOE,  kSysCfgDNS};
 }
 
 bool loadDeviceConfig(const DeviceIdentity& device, core::DeviceConfigSections& sections)

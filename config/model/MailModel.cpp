@@ -2,8 +2,8 @@
 
 #include "config/model/ConfigTexts.h"
 #include "config/model/Family.h"
-#include "core/SectionLayouts.h"
 #include "core/DeviceModels.h"
+#include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
 #include "platform/Bytes.h"
 
@@ -29,7 +29,8 @@ MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
         // SYSTEM 20-35 holds the device title here: the continuation keeps to 4-18.
         return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflowShort.offset,
                 core::system_section::kSenderOverflowShort.width, 15};
-    if ((family == Family::B || family == Family::C || family == Family::W) && !core::FirmwareOlderThan("1003", device.firmware))
+    if ((family == Family::B || family == Family::C || family == Family::W)
+        && !core::FirmwareOlderThan("1003", device.firmware))
         return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflow.offset,
                 core::system_section::kSenderOverflow.width, 27};
     return {};

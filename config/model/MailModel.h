@@ -19,7 +19,7 @@ struct MailModel {
         std::string sender;
         std::string user;
         std::string password;
-        uint8_t authentication = 0; // 0 no login, 2 login
+        uint8_t authentication = 0;          // 0 no login, 2 login
         std::vector<std::string> recipients; // shown forms, in list order
         bool operator==(const Values&) const = default;
     };

@@ -17,7 +17,8 @@ std::optional<MotionFrame> reduceForEditor(const MotionFrame& frame)
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x)
             for (int k = 0; k < 3; ++k)
-                out.bgr[(size_t(y) * out.width + size_t(x)) * 3 + size_t(k)] = frame.bgr[(size_t(2 * y) * frame.width + size_t(2 * x)) * 3 + size_t(k)];
+                out.bgr[(size_t(y) * out.width + size_t(x)) * 3 + size_t(k)] =
+                    frame.bgr[(size_t(2 * y) * frame.width + size_t(2 * x)) * 3 + size_t(k)];
     return out;
 }
 
@@ -58,7 +59,8 @@ std::vector<uint8_t> composeMotionOverlay(const MotionFrame& frame, const Motion
             const bool marked = marks.test(r, c);
             if (!marked && !inMask)
                 continue;
-            const uint8_t colour[3] = {uint8_t(marked ? 0 : 255), uint8_t(marked ? 0 : 255), uint8_t(marked ? 255 : 0)}; // RGB: blue or yellow
+            const uint8_t colour[3] = {uint8_t(marked ? 0 : 255), uint8_t(marked ? 0 : 255),
+                                       uint8_t(marked ? 255 : 0)}; // RGB: blue or yellow
             for (int x = x0; x < x1; ++x)
                 for (int y : {y0, y1 - 1})
                     std::copy(colour, colour + 3, pixel(x, y));

@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/KernelThreads.h"
-#include "core/DeviceModels.h"
-#include "core/SettingINI.h"
 #include "config/model/PlayerMessages.h"
 #include "core/BlockingSocket.h"
 #include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
+#include "core/KernelThreads.h"
+#include "core/SettingINI.h"
 #include "core/StringTable.h"
 
 namespace config {
@@ -138,8 +138,7 @@ bool NetworkBackupModel::dynamicDownload() const { return settings_.m_dwDynamicD
 
 void NetworkBackupModel::setDynamicDownload(bool on) { settings_.m_dwDynamicDownloadOption = on ? 1 : 0; }
 
-std::variant<uint32_t, BackupJob> NetworkBackupModel::prepareStart(const StartChoice& choice,
-                                                                   const std::string& cookie,
+std::variant<uint32_t, BackupJob> NetworkBackupModel::prepareStart(const StartChoice& choice, const std::string& cookie,
                                                                    const std::string& hostHeader)
 {
     if (const auto message = validateBackupStart(choice.sizeMb, choice.shownName, choice.diskIndex, choice.channel))
@@ -170,8 +169,7 @@ std::string NetworkBackupModel::playerProgram() const
 
 bool NetworkBackupModel::sendsCancel(const std::string& productId, const std::string& firmware)
 {
-    return core::IsModel467Family(productId)
-        && !core::FirmwareOlderThan("1043", firmware);
+    return core::IsModel467Family(productId) && !core::FirmwareOlderThan("1043", firmware);
 }
 
 } // namespace config

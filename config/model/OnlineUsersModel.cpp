@@ -17,10 +17,9 @@ std::string OnlineUsersModel::resolutionText(uint8_t code, const DeviceIdentity&
     if (code > 2)
         return {};
     static const char* const kVideoServer[2][3] = {{"704*480", "352*240", "176*120"},
-                                                  {"704*576", "352*288", "176*144"}};
+                                                   {"704*576", "352*288", "176*144"}};
     static const char* const kCamera[3] = {"640*480", "320*240", "160*120"};
-    static const char* const kRecorder[2][3] = {{"640*456", "320*228", "160*114"},
-                                               {"640*552", "320*276", "160*138"}};
+    static const char* const kRecorder[2][3] = {{"640*456", "320*228", "160*114"}, {"640*552", "320*276", "160*138"}};
     if (is412(device) || is427Family(device))
         return kVideoServer[pal ? 1 : 0][code];
     if (is650(device))

@@ -39,7 +39,8 @@ std::optional<int> filterNumberEdit(const std::string& text, int low, int high)
         return std::nullopt;
     std::string digits = text;
     core::FilterDigits(digits, 1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+    if (digits.empty()
+        || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
         return std::nullopt;
     // Leading zeros do not count; a long run of digits is above any bound.
     const size_t first = digits.find_first_not_of('0');

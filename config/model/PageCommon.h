@@ -31,5 +31,4 @@ std::optional<int> baudRateIndex(uint32_t rate);
 // when the text is empty or holds no digit.
 std::optional<int> filterNumberEdit(const std::string& text, int low, int high);
 
-
 } // namespace config

@@ -10,8 +10,7 @@ SectionSet SectionSet::fromDevice(const core::DeviceConfigSections& device, cons
     SectionSet set;
     for (int option = 0; option < core::kSysCfgALL; ++option) {
         if (option == core::kSysCfgPPPOE)
-            set.bytes[size_t(option)] =
-                device.readPppoe(core::PppoeLayoutRule(identity.productId, identity.firmware));
+            set.bytes[size_t(option)] = device.readPppoe(core::PppoeLayoutRule(identity.productId, identity.firmware));
         else
             set.bytes[size_t(option)] = device.read(option);
     }

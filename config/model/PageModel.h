@@ -66,11 +66,20 @@ struct StoreResult {
 // as static members. Apply and the sheet hold such models through AnyPageModel.
 template <class M>
 concept PageModelType = requires(const SectionSet& sections, SectionSet& working, const DeviceIdentity& device,
-                                 const typename M::Values& values) {
-    { M::load(sections, device) } -> std::same_as<typename M::Values>;
-    { M::validate(values) } -> std::same_as<std::optional<uint32_t>>;
-    { M::store(values, values, device, working) } -> std::same_as<StoreResult>;
-    { values == values } -> std::convertible_to<bool>;
+                                 const typename M::Values& values)
+{
+    {
+        M::load(sections, device)
+        } -> std::same_as<typename M::Values>;
+    {
+        M::validate(values)
+        } -> std::same_as<std::optional<uint32_t>>;
+    {
+        M::store(values, values, device, working)
+        } -> std::same_as<StoreResult>;
+    {
+        values == values
+        } -> std::convertible_to<bool>;
 };
 
 // One page model held by the sheet: the baseline taken when the sheet opens and the

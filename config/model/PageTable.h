@@ -14,30 +14,30 @@ namespace config {
 
 // The page objects, in the order the sheet constructs them.
 enum class PageId : int {
-    Network,       // NetworkConfigPage
-    Mail,          // MailPropertyPage
-    Ftp,           // FTPPropertyPage
-    Account,       // AccountPropertyPage
-    Peripheral,    // CPeripheralPage
-    General,       // ToolBoxPropertyPage
-    FilePath,      // RecordPage
-    Alarm,         // AlarmPropertyPage
-    Peripheral42W, // C42WPeripheral (never added)
-    AlarmTrigger,  // CAlarmTriggerPage (never added)
-    OnlineUser,    // COnlineUserPage
+    Network,        // NetworkConfigPage
+    Mail,           // MailPropertyPage
+    Ftp,            // FTPPropertyPage
+    Account,        // AccountPropertyPage
+    Peripheral,     // CPeripheralPage
+    General,        // ToolBoxPropertyPage
+    FilePath,       // RecordPage
+    Alarm,          // AlarmPropertyPage
+    Peripheral42W,  // C42WPeripheral (never added)
+    AlarmTrigger,   // CAlarmTriggerPage (never added)
+    OnlineUser,     // COnlineUserPage
     ScheduleRecord, // CScheduleRecordPage (never added)
-    AlarmList,     // AlarmDataPage
-    SetVardoCmd,   // CSetVardoCmdPage (never added)
-    Sntp,          // CSNTPPage
-    Ddns,          // CDNSPage
-    Device,        // DevicePage
-    Detection,     // DetectionPage
-    Camera,        // CameraPage
-    NetworkBackup, // DownloadFilePage
-    SearchList,    // CEventPage
-    TimerRecord,   // TimerRecordPage
-    DvrDate,       // DVRDatePage
-    DvrRecord,     // DVRRecordPage
+    AlarmList,      // AlarmDataPage
+    SetVardoCmd,    // CSetVardoCmdPage (never added)
+    Sntp,           // CSNTPPage
+    Ddns,           // CDNSPage
+    Device,         // DevicePage
+    Detection,      // DetectionPage
+    Camera,         // CameraPage
+    NetworkBackup,  // DownloadFilePage
+    SearchList,     // CEventPage
+    TimerRecord,    // TimerRecordPage
+    DvrDate,        // DVRDatePage
+    DvrRecord,      // DVRRecordPage
 };
 inline constexpr int kPageCount = 24;
 

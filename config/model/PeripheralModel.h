@@ -22,8 +22,8 @@ struct PeripheralModel {
         bool operator==(const Values&) const = default;
     };
     static constexpr std::array<const char*, 11> kModelTexts = {
-        "CAMERA",  "1CH DVR", "4CH DVR(FULL)", "4CH DVR(BASIC)", "4CH DMR", "9CH DMR", "16CH DMR",
-        "4CH DQR", "PTZ(NORMAL)", "4CH MPEG2 DVR", "PTZ(P-D)"};
+        "CAMERA",   "1CH DVR", "4CH DVR(FULL)", "4CH DVR(BASIC)", "4CH DMR", "9CH DMR",
+        "16CH DMR", "4CH DQR", "PTZ(NORMAL)",   "4CH MPEG2 DVR",  "PTZ(P-D)"};
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
     // An ID outside 0..255 is refused (the range message "Please enter an integer

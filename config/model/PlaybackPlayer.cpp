@@ -42,8 +42,7 @@ std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamic
                                                  const std::function<void()>& lowerMainWindow)
 {
     const LocalHandle known = c.window.load();
-    if (known != 0
-        && (!platform::isLocalWindow(known) || platform::localHandleProcess(known) != c.processId.load()))
+    if (known != 0 && (!platform::isLocalWindow(known) || platform::localHandleProcess(known) != c.processId.load()))
         c.forget();
     if (!dynamicDownload) {
         c.forget();
@@ -57,9 +56,9 @@ std::optional<uint32_t> preparePlayerForDownload(PlayerCoupling& c, bool dynamic
         platform::SendLocalCopyData(c.window, kCopyDataNewFile, path, 0);
         return std::nullopt;
     }
-    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+    const auto tick =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     c.setLockName("NETWORKBK_" + std::to_string(uint32_t(tick)));
     if (!platform::NamedFileLock(c.lockName()).isOpen())
         return core::IDS_PLAYER_START_FAILED;

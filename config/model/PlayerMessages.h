@@ -15,8 +15,8 @@ inline constexpr uint32_t WM_PLAYER_DETACH = 0x1204;   // both ways: the player 
 inline constexpr int64_t kPlayerNetworkFailure = int64_t(0xF0000002);
 inline constexpr int64_t kPlayerFileFailure = int64_t(0xF0000003);
 
-inline constexpr uint32_t kCopyDataNewFile = 1;    // 1,024 bytes: the new backup file's path
-inline constexpr uint32_t kCopyDataMutexName = 2;  // 32 bytes: the name of the backup file's lock
+inline constexpr uint32_t kCopyDataNewFile = 1;   // 1,024 bytes: the new backup file's path
+inline constexpr uint32_t kCopyDataMutexName = 2; // 32 bytes: the name of the backup file's lock
 inline constexpr size_t kCopyDataFileBytes = 1024;
 inline constexpr size_t kCopyDataMutexBytes = 32;
 

@@ -7,8 +7,8 @@
 namespace config {
 
 struct ProgressDraw {
-    int fill = 0;          // pixels of the bar part (of width - 4)
-    int percent = 0;       // current * 100 / total
+    int fill = 0;               // pixels of the bar part (of width - 4)
+    int percent = 0;            // current * 100 / total
     bool textInsideBar = false; // above 50 per cent the text sits inside the bar part
 };
 

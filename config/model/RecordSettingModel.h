@@ -18,10 +18,10 @@ struct DeviceIdentity;
 struct RecordSettingModel {
     struct Values {
         uint8_t manual = 0, event = 0, timer = 0, overwrite = 0; // 0 off, else on
-        uint8_t quality = 0;   // 6 BEST, 8 HIGH, 10 NORMAL, 16 BASIC
-        uint8_t recMode = 0;   // 0 FRAME, 1 FIELD, 2 CIF
-        uint8_t recordFix = 0; // non-zero FIX, 0 GROUP
-        int manualRate = -1, eventRate = -1, timerRate = -1; // indexes into rates()
+        uint8_t quality = 0;                                     // 6 BEST, 8 HIGH, 10 NORMAL, 16 BASIC
+        uint8_t recMode = 0;                                     // 0 FRAME, 1 FIELD, 2 CIF
+        uint8_t recordFix = 0;                                   // non-zero FIX, 0 GROUP
+        int manualRate = -1, eventRate = -1, timerRate = -1;     // indexes into rates()
         // Read-only facts of the device.
         uint8_t videoType = 0, supportMode = 0, supportIpsShare = 0;
         // Whether FIX and GROUP can be pressed (a page state, not sent).

@@ -15,8 +15,8 @@ std::optional<long> findReplyItem(std::string_view reply, std::string_view key)
     size_t pos = 0;
     while (pos <= reply.size()) {
         size_t start = pos;
-        while (start < reply.size() && (reply[start] == ' ' || reply[start] == '\r' || reply[start] == '\n'
-                                        || reply[start] == '\t'))
+        while (start < reply.size()
+               && (reply[start] == ' ' || reply[start] == '\r' || reply[start] == '\n' || reply[start] == '\t'))
             ++start;
         const size_t end = std::min(reply.find(';', start), reply.size());
         const std::string_view item = reply.substr(start, end - start);

@@ -38,8 +38,8 @@ public:
     explicit SearchListPageModel(core::CSettingINI& settings) : settings_(settings) {}
 
     struct Choices {
-        int listType = 0;   // 0-4
-        int maxNumber = 0;  // 0..kMaxSearchList
+        int listType = 0;  // 0-4
+        int maxNumber = 0; // 0..kMaxSearchList
     };
     // The settings' list type (a type out of range reads as 0) and number.
     Choices initialChoices() const;

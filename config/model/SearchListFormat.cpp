@@ -32,9 +32,8 @@ std::optional<int> searchListTypeParam(int listType)
 
 std::string searchListTitle(int listType)
 {
-    static const char* const kTitles[kSearchListTypeCount] = {"Full Record List", "Manual Record List",
-                                                              "System Record List", "Alarm Record List",
-                                                              "Motion Record List"};
+    static const char* const kTitles[kSearchListTypeCount] = {
+        "Full Record List", "Manual Record List", "System Record List", "Alarm Record List", "Motion Record List"};
     return listType >= 0 && listType < kSearchListTypeCount ? kTitles[listType] : kTitles[0];
 }
 

@@ -9,15 +9,16 @@ namespace config {
 
 namespace {
 const std::vector<LogViewerModel::Filter> kDvrFilters = {
-    {0x1, "POWER ON"},       {0x2, "VIDEO LOSS"},    {0x4, "HDD FULL"},     {0x8, "EMAIL FAILED"},
-    {0x10, "FTP FAILED"},    {0x20, "KEY LOCK"},     {0x40, "KEY UNLOCK"},  {0x80, "RESET DEFAULT"},
-    {0x100, "REMOTE LOGIN"}, {0x200, "HDD ERROR"},   {0x400, "HDD DMA ERROR"}, {0x4000, "DDNS"},
+    {0x1, "POWER ON"},       {0x2, "VIDEO LOSS"},  {0x4, "HDD FULL"},        {0x8, "EMAIL FAILED"},
+    {0x10, "FTP FAILED"},    {0x20, "KEY LOCK"},   {0x40, "KEY UNLOCK"},     {0x80, "RESET DEFAULT"},
+    {0x100, "REMOTE LOGIN"}, {0x200, "HDD ERROR"}, {0x400, "HDD DMA ERROR"}, {0x4000, "DDNS"},
     {0x8000, "PPPOE"},       {0x10000, "DHCP"},
 };
 const std::vector<LogViewerModel::Filter> kPlainFilters = {
-    {0x1, "POWER ON"},        {0x2, "RESET DEFAULT"},  {0x4, "ALARM"},        {0x10, "REMOTE LOGIN"},
-    {0x20, "REMOTE LOGOUT"},  {0x100, "MAIL SUCCESS"}, {0x200, "FTP_SUCCESS"}, {0x1000, "PPPOE SUCCESS"},
-    {0x10000, "MAIL FAILED"}, {0x20000, "FTP FAILED"}, {0x100000, "PPPOE FAILED"},
+    {0x1, "POWER ON"},       {0x2, "RESET DEFAULT"},     {0x4, "ALARM"},
+    {0x10, "REMOTE LOGIN"},  {0x20, "REMOTE LOGOUT"},    {0x100, "MAIL SUCCESS"},
+    {0x200, "FTP_SUCCESS"},  {0x1000, "PPPOE SUCCESS"},  {0x10000, "MAIL FAILED"},
+    {0x20000, "FTP FAILED"}, {0x100000, "PPPOE FAILED"},
 };
 constexpr uint32_t kDvrInitialMask = 0x1CFFF;
 constexpr uint32_t kPlainInitialMask = 0x7F7F37;
@@ -59,8 +60,7 @@ std::optional<uint32_t> parseLogCount(std::string_view reply)
 LogViewerModel::LogViewerModel(Kind kind, std::vector<LogEntry> entries)
     : kind_(kind), entries_(std::move(entries)), mask_(kind == Kind::Dvr ? kDvrInitialMask : kPlainInitialMask),
       checked_(filters().size(), true)
-{
-}
+{}
 
 const std::vector<LogViewerModel::Filter>& LogViewerModel::filters() const
 {

@@ -22,8 +22,8 @@ const std::array<TimeZoneRow, kTimeZoneCount>& timeZoneTable();
 struct SntpModel {
     struct Values {
         std::string server;
-        int zone = -1;        // -1: the device holds a zone outside the table
-        uint8_t mode = 0;     // nonzero: from an SNTP server; 0: set by the operator
+        int zone = -1;         // -1: the device holds a zone outside the table
+        uint8_t mode = 0;      // nonzero: from an SNTP server; 0: set by the operator
         uint8_t automatic = 0; // 1: the device picks the server
         bool operator==(const Values&) const = default;
     };

@@ -1,7 +1,7 @@
 #include "config/model/TimerRecordModel.h"
 
-#include "core/SectionLayouts.h"
 #include "core/DeviceModels.h"
+#include "core/SectionLayouts.h"
 #include "platform/Bytes.h"
 
 namespace config {

@@ -147,8 +147,8 @@ void ScheduleRecordModel::toTable(const Values& values, media::ScheduleTable::St
 {
     const size_t n = std::min(values.ranges.size(), kSlots);
     for (size_t i = 0; i < table.entries.size(); ++i)
-        table.entries[i] = i < n ? media::ScheduleEntry{values.ranges[i].start, values.ranges[i].end, 1}
-                                 : media::ScheduleEntry{};
+        table.entries[i] =
+            i < n ? media::ScheduleEntry{values.ranges[i].start, values.ranges[i].end, 1} : media::ScheduleEntry{};
     table.entryCount = uint32_t(n);
 }
 

@@ -55,8 +55,8 @@ struct RetrModel {
     };
     static constexpr std::array<const char*, 9> kLimitTexts = {"DAILY", "OFF", "MON", "TUE", "WED",
                                                                "THU",   "FRI", "SAT", "SUN"};
-    static constexpr std::array<const char*, 6> kDurationTexts = {"AUTO",      "3     SEC", "15   SEC",
-                                                                  "30   SEC",  "1     MIN", "30   MIN"};
+    static constexpr std::array<const char*, 6> kDurationTexts = {"AUTO",     "3     SEC", "15   SEC",
+                                                                  "30   SEC", "1     MIN", "30   MIN"};
     enum class Button { High, Middle, Low, Vga, Qvga, On, Off, Enable, Disable };
 
     // The sheet's preset: the remote-record switch from "RETR Alarm Record".
@@ -114,10 +114,10 @@ struct WPeripheralModel {
 struct VideoSettingModel {
     struct Input {
         int frameWidth = 0, frameHeight = 0;
-        int videoMode = 0;   // 1: the 576-line sizes
-        int videoType = 0;   // 0 JPEG, 4 MPEG-4
-        int bitRate = 0;     // u16
-        int quality = 0;     // byte
+        int videoMode = 0; // 1: the 576-line sizes
+        int videoType = 0; // 0 JPEG, 4 MPEG-4
+        int bitRate = 0;   // u16
+        int quality = 0;   // byte
     };
     struct Values {
         int resolution = -1, videoType = -1, quality = -1, bitRate = -1;

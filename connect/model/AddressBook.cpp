@@ -50,7 +50,8 @@ LoadResult decodeBook(std::span<const uint8_t> b, std::vector<Entry>& entries)
     const size_t count = b.size() / kRecordSize;
     for (size_t i = 0; i < count; ++i) {
         const auto r = b.subspan(i * kRecordSize, kRecordSize);
-        if (bytes::getU32(r, kUserMarkerOffset) != kUserMarker || bytes::getU32(r, kAddressMarkerOffset) != kAddressMarker
+        if (bytes::getU32(r, kUserMarkerOffset) != kUserMarker
+            || bytes::getU32(r, kAddressMarkerOffset) != kAddressMarker
             || bytes::getU32(r, kCommentMarkerOffset) != kCommentMarker)
             return LoadResult::BadMarker;
         Entry e;

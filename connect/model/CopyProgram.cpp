@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "core/SettingINI.h"
-#include "platform/IniFile.h"
 #include "core/SkinManifest.h"
+#include "platform/IniFile.h"
 
 namespace connection {
 
@@ -21,8 +21,8 @@ std::string withSlash(std::string folder)
 
 std::vector<std::string> CopyFileList(const std::string& programFile)
 {
-    std::vector<std::string> list = {"AlarmData.dat", "alarm.wav", "CtrlFile.ini", programFile, "Ventrix",
-                                     "Setting.ini"};
+    std::vector<std::string> list = {"AlarmData.dat", "alarm.wav", "CtrlFile.ini",
+                                     programFile,     "Ventrix",   "Setting.ini"};
     for (const skin::SkinBitmap& b : skin::skinManifest())
         list.push_back(skin::toFilePath(b.path));
     return list;
@@ -66,8 +66,7 @@ CopyResult CopyProgramFiles(const std::string& sourceFolder, const std::string& 
     using core::CSettingINI;
     const char* section = CSettingINI::m_szSection;
     platform::WritePrivateProfileString(section, CSettingINI::m_KeyNames[CSettingINI::kRecordPath], destination, ini);
-    platform::WritePrivateProfileString(section, CSettingINI::m_KeyNames[CSettingINI::kSnapshotPath], destination,
-                                        ini);
+    platform::WritePrivateProfileString(section, CSettingINI::m_KeyNames[CSettingINI::kSnapshotPath], destination, ini);
     platform::WritePrivateProfileString(section, CSettingINI::m_KeyNames[CSettingINI::kTriggerWavPath],
                                         destination + "alarm.wav", ini);
     if (progress && files.empty())

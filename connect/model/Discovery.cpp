@@ -47,9 +47,9 @@ constexpr int kReplyBufferBytes = 1 << 20;
 
 uint64_t nowMs()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 } // namespace
@@ -162,7 +162,8 @@ UdpSocket::Wait UdpSocket::waitReadable(uint32_t timeoutMs, platform::Event* sto
         const uint64_t elapsed = nowMs() - start;
         if (elapsed >= timeoutMs)
             return Wait::TimedOut;
-        const auto slice = static_cast<uint32_t>(stop ? std::min<uint64_t>(kSliceMs, timeoutMs - elapsed) : timeoutMs - elapsed);
+        const auto slice =
+            static_cast<uint32_t>(stop ? std::min<uint64_t>(kSliceMs, timeoutMs - elapsed) : timeoutMs - elapsed);
         pollfd p{fd_, POLLIN, 0};
         const int r = ::poll(&p, 1, int(slice));
         if (r > 0)
@@ -236,13 +237,10 @@ SearchEnd runSearch(const Endpoints& ep, const SearchCallbacks& cb, platform::Ev
         if (nowMs() - start >= ep.searchWindowMs)
             return SearchEnd::Finished;
         switch (replies.waitReadable(ep.receiveWaitMs, stop)) {
-        case UdpSocket::Wait::Ready:
-            break;
-        case UdpSocket::Wait::Stopped:
-            return SearchEnd::Stopped;
+        case UdpSocket::Wait::Ready: break;
+        case UdpSocket::Wait::Stopped: return SearchEnd::Stopped;
         case UdpSocket::Wait::TimedOut:
-        case UdpSocket::Wait::Failed:
-            return SearchEnd::Finished;
+        case UdpSocket::Wait::Failed: return SearchEnd::Finished;
         }
         // A fresh, cleared buffer for every datagram: a short one must not be
         // completed by the bytes of the one before.
@@ -270,14 +268,9 @@ ExchangeOutcome runNetworkExchange(const Endpoints& ep, const Packet& request, b
         const uint64_t elapsed = nowMs() - start;
         const uint32_t left = elapsed >= wait ? 0 : uint32_t(wait - elapsed);
         switch (replies.waitReadable(left)) {
-        case UdpSocket::Wait::Ready:
-            break;
-        case UdpSocket::Wait::TimedOut:
-            out.result = ExchangeResult::TimedOut;
-            return out;
-        default:
-            out.result = ExchangeResult::SocketFailed;
-            return out;
+        case UdpSocket::Wait::Ready: break;
+        case UdpSocket::Wait::TimedOut: out.result = ExchangeResult::TimedOut; return out;
+        default: out.result = ExchangeResult::SocketFailed; return out;
         }
         std::array<uint8_t, kPacketSize + 1> buffer{};
         const long n = replies.receive(buffer);
@@ -297,24 +290,16 @@ ExchangeOutcome runNetworkExchange(const Endpoints& ep, const Packet& request, b
 uint32_t exchangeMessageId(const ExchangeOutcome& o, bool reset)
 {
     switch (o.result) {
-    case ExchangeResult::SocketFailed:
-        return core::IDS_CONNECT_ERROR;
-    case ExchangeResult::TimedOut:
-        return core::IDS_SEND_COMMAND_TIMEOUT;
-    case ExchangeResult::ReceiveFailed:
-        return core::IDS_RECEIVE_ERROR;
-    case ExchangeResult::Status:
-        break;
+    case ExchangeResult::SocketFailed: return core::IDS_CONNECT_ERROR;
+    case ExchangeResult::TimedOut: return core::IDS_SEND_COMMAND_TIMEOUT;
+    case ExchangeResult::ReceiveFailed: return core::IDS_RECEIVE_ERROR;
+    case ExchangeResult::Status: break;
     }
     switch (o.status) {
-    case kStatusDone:
-        return reset ? core::IDS_RESET_DEFAULT_DONE : core::IDS_APPLY_DONE;
-    case kStatusBadCredentials:
-        return core::IDS_WRONG_USER_OR_PASSWORD;
-    case kStatusNotStatic:
-        return core::IDS_NOT_STATIC_ADDRESS;
-    default:
-        return reset ? core::IDS_RESET_DEFAULT_FAILED : core::IDS_APPLY_FAILED;
+    case kStatusDone: return reset ? core::IDS_RESET_DEFAULT_DONE : core::IDS_APPLY_DONE;
+    case kStatusBadCredentials: return core::IDS_WRONG_USER_OR_PASSWORD;
+    case kStatusNotStatic: return core::IDS_NOT_STATIC_ADDRESS;
+    default: return reset ? core::IDS_RESET_DEFAULT_FAILED : core::IDS_APPLY_FAILED;
     }
 }
 

@@ -127,7 +127,7 @@ struct Endpoints {
     std::string targetAddress = "255.255.255.255";
     uint16_t targetPort = 7777;
     std::string localAddress; // the sending socket's address; empty: the PC's own address
-    uint16_t sendPort = 3333;        // 0: any free port
+    uint16_t sendPort = 3333; // 0: any free port
     std::string replyBindAddress = "0.0.0.0";
     uint16_t replyPort = 3332;
     uint32_t searchWindowMs = 10000; // no new wait once this has passed since the start

@@ -103,18 +103,10 @@ struct TypeName {
     const char* name;
 };
 constexpr TypeName kTypeNames[] = {
-    {50, "Video Server"},
-    {83, "4CH MPEG4 DVR"},
-    {85, "8CH MPEG4 DVR"},
-    {87, "16CH MPEG4 DVR"},
-    {113, "4CH NETWORK DVR"},
-    {114, "4CH NETWORK DVR"},
-    {115, "4CH NETWORK DVR"},
-    {118, "9CH NETWORK DMR"},
-    {119, "16CH NETWORK DMR"},
-    {128, "4CH NETWORK MPEG2 DVR"},
-    {132, "4CH NETWORK MPEG2 DVR"},
-    {138, "4CH NETWORK MPEG2 DVR"},
+    {50, "Video Server"},           {83, "4CH MPEG4 DVR"},          {85, "8CH MPEG4 DVR"},
+    {87, "16CH MPEG4 DVR"},         {113, "4CH NETWORK DVR"},       {114, "4CH NETWORK DVR"},
+    {115, "4CH NETWORK DVR"},       {118, "9CH NETWORK DMR"},       {119, "16CH NETWORK DMR"},
+    {128, "4CH NETWORK MPEG2 DVR"}, {132, "4CH NETWORK MPEG2 DVR"}, {138, "4CH NETWORK MPEG2 DVR"},
 };
 } // namespace
 
@@ -135,10 +127,7 @@ std::string_view deviceTypeName(uint8_t code)
     return "Video Server";
 }
 
-bool canChangeNetwork(uint8_t type)
-{
-    return type == 50 || type == 83 || type == 85 || type == 87;
-}
+bool canChangeNetwork(uint8_t type) { return type == 50 || type == 83 || type == 85 || type == 87; }
 
 // ---- Text forms
 

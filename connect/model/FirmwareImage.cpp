@@ -34,36 +34,25 @@ ImageParseResult ParseFirmwareImage(std::span<const uint8_t> image, std::vector<
     return ImageParseResult::Ok;
 }
 
-bool IsKnownPartType(uint8_t type)
-{
-    return type == kPartTypeBoot || type == kPartTypeKernel || type == kPartTypeWeb;
-}
+bool IsKnownPartType(uint8_t type) { return type == kPartTypeBoot || type == kPartTypeKernel || type == kPartTypeWeb; }
 
 std::string_view ChunkedPartTypeName(uint8_t type)
 {
     switch (type) {
-    case kPartTypeBoot:
-        return "BOOT";
-    case kPartTypeKernel:
-        return "KERNEL";
-    case kPartTypeWeb:
-        return "HTML";
-    default:
-        return {};
+    case kPartTypeBoot: return "BOOT";
+    case kPartTypeKernel: return "KERNEL";
+    case kPartTypeWeb: return "HTML";
+    default: return {};
     }
 }
 
 int StreamPartTypeValue(uint8_t type)
 {
     switch (type) {
-    case kPartTypeBoot:
-        return 1;
-    case kPartTypeKernel:
-        return 0;
-    case kPartTypeWeb:
-        return 2;
-    default:
-        return -1;
+    case kPartTypeBoot: return 1;
+    case kPartTypeKernel: return 0;
+    case kPartTypeWeb: return 2;
+    default: return -1;
     }
 }
 
@@ -73,9 +62,9 @@ namespace {
 // channel count.
 constexpr FirmwareFileNames withKernel(std::string_view kernel)
 {
-    return {kernel,       "BOOT.BIN",   "MCU.BIN",    "QM071.BIN",   "QM006.BIN",   "HTML.BIN",   "LANGU1.GZ",
-            "LANGU2.GZ",  "LANGU3.GZ",  "LANGU4.GZ",  "LANGU5.GZ",   "LANGU6.GZ",   "LANGU7.GZ",  "LANGU8.GZ",
-            "LANGU9.GZ",  "LANGU10.GZ", "LANGU11.GZ", "LANGU12.GZ",  "PLAYER.BIN"};
+    return {kernel,      "BOOT.BIN",   "MCU.BIN",    "QM071.BIN",  "QM006.BIN", "HTML.BIN",  "LANGU1.GZ",
+            "LANGU2.GZ", "LANGU3.GZ",  "LANGU4.GZ",  "LANGU5.GZ",  "LANGU6.GZ", "LANGU7.GZ", "LANGU8.GZ",
+            "LANGU9.GZ", "LANGU10.GZ", "LANGU11.GZ", "LANGU12.GZ", "PLAYER.BIN"};
 }
 
 constexpr FirmwareFileNames k467Table = withKernel("KERNEL16.BIN");

@@ -42,10 +42,10 @@ struct FirmwareImagePart {
 
 enum class ImageParseResult {
     Ok,
-    NoPart,        // an empty image
-    Truncated,     // a header word or a part's data runs past the end of the image
-    TooManyParts,  // more than kMaxImageParts
-    UnknownType,   // a type other than boot, kernel or web pages
+    NoPart,       // an empty image
+    Truncated,    // a header word or a part's data runs past the end of the image
+    TooManyParts, // more than kMaxImageParts
+    UnknownType,  // a type other than boot, kernel or web pages
 };
 
 // Splits an image into its parts. Anything but Ok leaves parts empty: an image

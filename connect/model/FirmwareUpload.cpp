@@ -12,7 +12,6 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
-#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
@@ -34,8 +33,8 @@ std::string headerLines(const std::string& hostHeader)
            "Accept-Language: zh-tw\r\n"
            "Accept-Encoding: gzip, deflate\r\n"
            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n"
-           "Host: " +
-           hostHeader + "\r\nConnection: Keep-Alive\r\n\r\n";
+           "Host: "
+        + hostHeader + "\r\nConnection: Keep-Alive\r\n\r\n";
 }
 
 } // namespace
@@ -66,16 +65,11 @@ bool IsStreamMethod(UploadMethod method)
 const char* UploadThreadName(UploadMethod method)
 {
     switch (method) {
-    case UploadMethod::ChunkedFolder:
-        return "ChunkedFolderUploadThread";
-    case UploadMethod::StreamFolder:
-        return "StreamFolderUploadThread";
-    case UploadMethod::ChunkedImage:
-        return "ChunkedUploadThread";
-    case UploadMethod::StreamImage:
-        return "StreamUploadThread";
-    default:
-        return "";
+    case UploadMethod::ChunkedFolder: return "ChunkedFolderUploadThread";
+    case UploadMethod::StreamFolder: return "StreamFolderUploadThread";
+    case UploadMethod::ChunkedImage: return "ChunkedUploadThread";
+    case UploadMethod::StreamImage: return "StreamUploadThread";
+    default: return "";
     }
 }
 
@@ -280,8 +274,8 @@ struct Runner {
                 remaining -= length;
                 offset += length;
             } else if (!lastPiece || status.httpStatus != 0) {
-                core::TraceSink("%s: piece %u of unit %zu failed (status %u)\n", UploadThreadName(job.method),
-                                     piece, index, status.httpStatus);
+                core::TraceSink("%s: piece %u of unit %zu failed (status %u)\n", UploadThreadName(job.method), piece,
+                                index, status.httpStatus);
                 return false;
             } else {
                 // The device may reboot before it answers the last piece: counted as delivered.
@@ -347,8 +341,9 @@ struct Runner {
             if (core::IsUnsafeRequestText(job.cookie))
                 throw core::CBlockingSocketException("Write");
             connectTo(side, job);
-            writeHeader(side, "GET /Getvideo.cgi?" + core::CookieQueryItem(job.cookie) + "&Fake=1 HTTP/1.1\r\n" +
-                                  headerLines(job.hostHeader));
+            writeHeader(side,
+                        "GET /Getvideo.cgi?" + core::CookieQueryItem(job.cookie) + "&Fake=1 HTTP/1.1\r\n"
+                            + headerLines(job.hostHeader));
         } catch (const core::CBlockingSocketException& e) {
             core::TraceSink("%s: side connection failed (%s)\n", UploadThreadName(job.method), e.what());
             failed(false);
@@ -368,8 +363,7 @@ struct Runner {
                 try {
                     streamUnit(index);
                 } catch (const core::CBlockingSocketException& e) {
-                    core::TraceSink("%s: unit %zu failed (%s)\n", UploadThreadName(job.method), index,
-                                         e.what());
+                    core::TraceSink("%s: unit %zu failed (%s)\n", UploadThreadName(job.method), index, e.what());
                     failed(job.method == UploadMethod::StreamFolder);
                     return;
                 }
@@ -391,19 +385,15 @@ void FirmwareUploader::Run(const FirmwareUploadJob& job, UploadEvents& events, C
     runner.run();
 }
 
-FirmwareUploader::~FirmwareUploader()
-{
-    stop();
-}
+FirmwareUploader::~FirmwareUploader() { stop(); }
 
 bool FirmwareUploader::start(FirmwareUploadJob job, std::shared_ptr<UploadEvents> events)
 {
     stop();
     control_ = std::make_shared<Control>();
     auto control = control_;
-    return thread_.start(UploadThreadName(job.method), [job = std::move(job), events, control] {
-        Run(job, *events, *control);
-    });
+    return thread_.start(UploadThreadName(job.method),
+                         [job = std::move(job), events, control] { Run(job, *events, *control); });
 }
 
 void FirmwareUploader::stop()
@@ -414,14 +404,8 @@ void FirmwareUploader::stop()
         thread_.join();
 }
 
-bool FirmwareUploader::isRunning() const
-{
-    return thread_.isStarted() && !thread_.hasFinished();
-}
+bool FirmwareUploader::isRunning() const { return thread_.isStarted() && !thread_.hasFinished(); }
 
-bool FirmwareUploader::waitFinished(uint32_t timeoutMs) const
-{
-    return thread_.waitFinished(timeoutMs);
-}
+bool FirmwareUploader::waitFinished(uint32_t timeoutMs) const { return thread_.waitFinished(timeoutMs); }
 
 } // namespace connection

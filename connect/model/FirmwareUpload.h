@@ -33,7 +33,7 @@
 namespace core {
 class CBlockingSocket;
 class RequestCancel;
-}
+} // namespace core
 
 namespace connection {
 
@@ -71,8 +71,8 @@ inline constexpr uint32_t kUploadEndPauseMs = 1000;  // after WM_UPGRADE_END
 // One unit of upload: a folder row or an image part. The bytes are shared with the
 // job, never copied.
 struct UploadUnit {
-    uint32_t folderType = 0;  // folder: the row number (0-18)
-    uint8_t partType = 0;     // image: the part type (0, 1 or 4)
+    uint32_t folderType = 0; // folder: the row number (0-18)
+    uint8_t partType = 0;    // image: the part type (0, 1 or 4)
     const uint8_t* data = nullptr;
     uint32_t size = 0;
 };
@@ -84,7 +84,7 @@ struct FirmwareUploadJob {
     // Owns the bytes the units point into (the image read once, or the folder's files).
     std::vector<std::shared_ptr<const std::vector<uint8_t>>> storage;
     uint64_t total = 0; // progress denominator: the files' sizes, or the image's size
-    std::string server;  // dotted IPv4 address; empty: this computer's own address
+    std::string server; // dotted IPv4 address; empty: this computer's own address
     uint16_t port = 80;
     std::string cookie;
     std::string hostHeader;

@@ -7,24 +7,24 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "../viewer/ViewerTestSupport.h"
 #include "app/Startup.h"
+#include "config/gui/ConfigPage.h"
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/ConfigSheetController.h"
 #include "config/gui/DetectionPage.h"
-#include "config/gui/ConfigPage.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
-#include "viewer/ChannelBar.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
-#include "viewer/model/PanelState.h"
+#include "viewer/ChannelBar.h"
 #include "viewer/ViewerStartup.h"
-#include "../viewer/ViewerTestSupport.h"
+#include "viewer/model/PanelState.h"
 
 namespace {
 
-using viewertest::ProgramFolder;
 using viewertest::framesShown;
+using viewertest::ProgramFolder;
 using viewertest::runProgram;
 using viewertest::waitUntil;
 

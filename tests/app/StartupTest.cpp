@@ -65,9 +65,9 @@ protected:
         std::filesystem::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
         if (withControlFile)
             std::filesystem::copy_file(CORVEXA_BIN_DIR "/CtrlFile.ini", env.path("CtrlFile.ini"));
-        CoreTestEnvironment::writeFile(env.path("Setting.ini"), "[Corvexa]\r\nServer Name=127.0.0.1\r\nServerPort=" +
-                                                                    std::to_string(sim->port()) +
-                                                                    "\r\nUsername=admin\r\n");
+        CoreTestEnvironment::writeFile(env.path("Setting.ini"),
+                                       "[Corvexa]\r\nServer Name=127.0.0.1\r\nServerPort=" + std::to_string(sim->port())
+                                           + "\r\nUsername=admin\r\n");
         startup::InstallStartup(theApp);
         const auto login = theApp.runLoginDialog;
         theApp.runLoginDialog = [this, login](core::AppKernel& k) {
@@ -121,9 +121,9 @@ TEST_F(Startup, GarbageControlFileShowsOneMessageAndEndsTheStartup)
     for (const auto& call : viewer.calls())
         if (call.rfind("message", 0) == 0)
             shown.push_back(call);
-    EXPECT_EQ(shown, (std::vector<std::string>{"messageText:Open device control file is failed\n" +
-                                               env.path("CtrlFile.ini") +
-                                               ", line 1: Web Server don't support this command!"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"messageText:Open device control file is failed\n" + env.path("CtrlFile.ini")
+                                        + ", line 1: Web Server don't support this command!"}));
     EXPECT_EQ(loginRuns, 0);
     EXPECT_EQ(theApp.ExitInstance(), 0);
 }
@@ -156,9 +156,9 @@ TEST_F(Startup, CancellingTheLoginEndsTheProgramWithEveryResourceReleased)
     EXPECT_EQ(theApp.ExitInstance(), 0);
     EXPECT_EQ(core::g_lpApp, nullptr);
     EXPECT_EQ(threadCount(), baseline);
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
-                std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
-                             [](QWidget* w) { return w->isVisible(); }));
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()
+                || std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                                [](QWidget* w) { return w->isVisible(); }));
     // The trace log is closed: nothing more reaches it.
     core::TraceLogWrite("after the shut-down");
     EXPECT_EQ(CoreTestEnvironment::readFile(env.path("trace.log")).find("after the shut-down"), std::string::npos);

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "connect/model/AddressBook.h"
 #include "connect/AddressBookDialog.h"
+#include "connect/model/AddressBook.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Bytes.h"
@@ -176,9 +176,10 @@ TEST_F(AddressBookTest, AddRefusesWhatEditAccepts)
     add(*d, "u", "10.0.0.1", "0");
     add(*d, "u", "10.0.0.1", "70000");
     EXPECT_EQ(d->entryCount(), 0);
-    EXPECT_EQ(messages, (std::vector<std::string>{"User name & ip address cant be empty,try again",
-                                                  "Port number can't be out of range 1 ~ 65535,try again",
-                                                  "Port number can't be out of range 1 ~ 65535,try again"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"User name & ip address cant be empty,try again",
+                                        "Port number can't be out of range 1 ~ 65535,try again",
+                                        "Port number can't be out of range 1 ~ 65535,try again"}));
     add(*d, "u", "10.0.0.1", "80");
     d->OnEditButton();
     EXPECT_TRUE(d->isEditRowShown());

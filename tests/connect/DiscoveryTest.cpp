@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "DiscoveryTestSupport.h"
-#include "connect/model/Discovery.h"
 #include "connect/SearchDialog.h"
+#include "connect/model/Discovery.h"
 #include "core/AppKernel.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
@@ -85,10 +85,9 @@ TEST(DiscoveryPacket, ShortDatagramIsNoReply)
 TEST(DiscoveryPacket, DeviceTypesAndTheirNames)
 {
     const std::pair<int, const char*> table[] = {
-        {50, "Video Server"},      {83, "4CH MPEG4 DVR"},         {85, "8CH MPEG4 DVR"},
-        {87, "16CH MPEG4 DVR"},    {113, "4CH NETWORK DVR"},      {115, "4CH NETWORK DVR"},
-        {118, "9CH NETWORK DMR"},  {119, "16CH NETWORK DMR"},     {132, "4CH NETWORK MPEG2 DVR"},
-        {200, "Video Server"},     {0, "Video Server"},
+        {50, "Video Server"},           {83, "4CH MPEG4 DVR"},    {85, "8CH MPEG4 DVR"},    {87, "16CH MPEG4 DVR"},
+        {113, "4CH NETWORK DVR"},       {115, "4CH NETWORK DVR"}, {118, "9CH NETWORK DMR"}, {119, "16CH NETWORK DMR"},
+        {132, "4CH NETWORK MPEG2 DVR"}, {200, "Video Server"},    {0, "Video Server"},
     };
     for (const auto& [code, name] : table)
         EXPECT_EQ(deviceTypeName(uint8_t(code)), name) << code;
@@ -229,7 +228,7 @@ TEST_F(SearchDialogTest, DetailsAreEmptyWithoutASelectedRow)
                   "type=87,mac=00:1a:2b:3c:4d:02,ip=127.0.0.22,port=80,delay=60"});
     auto d = searched();
     ASSERT_EQ(d->list()->topLevelItemCount(), 2);
-    const int ids[] = {IDC_SEARCH_MAC, IDC_SEARCH_ADDRESS, IDC_SEARCH_PORT,
+    const int ids[] = {IDC_SEARCH_MAC,  IDC_SEARCH_ADDRESS, IDC_SEARCH_PORT,
                        IDC_SEARCH_MASK, IDC_SEARCH_GATEWAY, IDC_SEARCH_DNS};
     auto expectEmpty = [&](const char* when) {
         for (int id : ids) {
@@ -291,7 +290,8 @@ TEST_F(SearchDialogTest, ApplyUnchangedSendsNothing)
 
 TEST_F(SearchDialogTest, ApplyRefusals)
 {
-    startDevices({"type=113,mac=00:1a:2b:3c:4d:07,ip=127.0.0.27", "type=87,mac=00:1a:2b:3c:4d:01,ip=127.0.0.21,delay=40"});
+    startDevices(
+        {"type=113,mac=00:1a:2b:3c:4d:07,ip=127.0.0.27", "type=87,mac=00:1a:2b:3c:4d:01,ip=127.0.0.21,delay=40"});
     auto d = searched();
     d->OnApplyNetwork();
     d->selectRow(1); // type 113 cannot be changed
@@ -311,9 +311,10 @@ TEST_F(SearchDialogTest, ApplyRefusals)
         d->edit(IDC_SEARCH_ADDRESS)->setText(bad);
         d->OnApplyNetwork();
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{"Need select a item form list", "It couldn't modify the Network setting",
-                                                  "username is wrong", "password is wrong", "IP Address is wrong.",
-                                                  "IP Address is wrong."}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Need select a item form list", "It couldn't modify the Network setting",
+                                        "username is wrong", "password is wrong", "IP Address is wrong.",
+                                        "IP Address is wrong."}));
     EXPECT_TRUE(networkRequests().empty());
 }
 
@@ -360,15 +361,16 @@ TEST_P(SearchDialogStatus, RequestAndItsAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, SearchDialogStatus,
-    ::testing::Values(StatusCase{"ApplyDone", false, 1, "Apply setting is successfully"},
-                      StatusCase{"ApplyWrongCredentials", false, 0, "Username or password is not correct"},
-                      StatusCase{"ApplyNotStatic", false, 2,
-                                 "Server connection type is not static mode.You couldn't change networking setting here."},
-                      StatusCase{"ApplyOther", false, 9, "Apply setting is failed"},
-                      StatusCase{"ResetDone", true, 1,
-                                 "Reset to default is successfully.It will take several seconds to finish reset process"},
-                      StatusCase{"ResetFailed", true, 5, "Reset to default is failed"},
-                      StatusCase{"ResetNoAnswer", true, -1, "Send command timeout"}),
+    ::testing::Values(
+        StatusCase{"ApplyDone", false, 1, "Apply setting is successfully"},
+        StatusCase{"ApplyWrongCredentials", false, 0, "Username or password is not correct"},
+        StatusCase{"ApplyNotStatic", false, 2,
+                   "Server connection type is not static mode.You couldn't change networking setting here."},
+        StatusCase{"ApplyOther", false, 9, "Apply setting is failed"},
+        StatusCase{"ResetDone", true, 1,
+                   "Reset to default is successfully.It will take several seconds to finish reset process"},
+        StatusCase{"ResetFailed", true, 5, "Reset to default is failed"},
+        StatusCase{"ResetNoAnswer", true, -1, "Send command timeout"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SearchDialogTest, NoWaitStartsOnceTheSearchWindowHasPassed)

@@ -48,8 +48,14 @@ struct LoopbackDiscovery {
         discoveryPort = freeUdpPort();
         replyPort = freeUdpPort();
         logPath = folder + "/discovery.log";
-        std::vector<std::string> args = {"--fps", "0", "--discovery-port", std::to_string(discoveryPort),
-                                         "--discovery-reply-port", std::to_string(replyPort), "--discovery-log", logPath};
+        std::vector<std::string> args = {"--fps",
+                                         "0",
+                                         "--discovery-port",
+                                         std::to_string(discoveryPort),
+                                         "--discovery-reply-port",
+                                         std::to_string(replyPort),
+                                         "--discovery-log",
+                                         logPath};
         for (const std::string& d : devices) {
             args.push_back("--discovery-device");
             args.push_back(d);

@@ -176,16 +176,13 @@ TEST_P(MethodTable, ByFamilyAndVersion)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MethodTable,
-    ::testing::Values(MethodCase{"467E", "1069", UploadMethod::ChunkedFolder},
-                      MethodCase{"467E", "1070", UploadMethod::StreamFolder},
-                      MethodCase{"463E", "1100", UploadMethod::StreamFolder},
-                      MethodCase{"465E", "10700", UploadMethod::StreamFolder}, // other length: not older
-                      MethodCase{"412E", "1012", UploadMethod::ChunkedImage},
-                      MethodCase{"412E", "1013", UploadMethod::StreamImage},
-                      MethodCase{"412E", "", UploadMethod::StreamImage},
-                      MethodCase{"427W", "9999", UploadMethod::ChunkedImage},
-                      MethodCase{"423W", "1000", UploadMethod::ChunkedImage},
-                      MethodCase{"650C", "1013", UploadMethod::ChunkedImage},
-                      MethodCase{"430W", "1013", UploadMethod::None}));
+    ::testing::Values(
+        MethodCase{"467E", "1069", UploadMethod::ChunkedFolder}, MethodCase{"467E", "1070", UploadMethod::StreamFolder},
+        MethodCase{"463E", "1100", UploadMethod::StreamFolder},
+        MethodCase{"465E", "10700", UploadMethod::StreamFolder}, // other length: not older
+        MethodCase{"412E", "1012", UploadMethod::ChunkedImage}, MethodCase{"412E", "1013", UploadMethod::StreamImage},
+        MethodCase{"412E", "", UploadMethod::StreamImage}, MethodCase{"427W", "9999", UploadMethod::ChunkedImage},
+        MethodCase{"423W", "1000", UploadMethod::ChunkedImage}, MethodCase{"650C", "1013", UploadMethod::ChunkedImage},
+        MethodCase{"430W", "1013", UploadMethod::None}));
 
 } // namespace

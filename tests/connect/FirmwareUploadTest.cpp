@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "connect/model/FirmwareUpload.h"
@@ -39,10 +39,10 @@ public:
     void post(uint32_t message) override
     {
         std::lock_guard lock(mutex_);
-        const char* name = message == core::WM_UPGRADE_ENABLE    ? "ENABLE"
-                           : message == core::WM_UPGRADE_DISABLE ? "DISABLE"
-                           : message == core::WM_UPGRADE_END     ? "END"
-                                                                 : "?";
+        const char* name = message == core::WM_UPGRADE_ENABLE ? "ENABLE"
+            : message == core::WM_UPGRADE_DISABLE             ? "DISABLE"
+            : message == core::WM_UPGRADE_END                 ? "END"
+                                                              : "?";
         log_.push_back(name);
     }
     void progress(int percent, bool visible) override
@@ -293,8 +293,8 @@ TEST_P(UploadByModel, DeliversEveryByteAndCancelsWithTheMethodsRequest)
                 EXPECT_FALSE(r.param("Reboot").has_value());
             } else if (offsetInUnit + r.body.size() == u.size) {
                 EXPECT_EQ(r.param("Upgrade").value_or(""), "Finished");
-                EXPECT_EQ(r.param("Type").value_or(""), folder ? std::to_string(u.folderType)
-                                                             : std::string(ChunkedPartTypeName(u.partType)));
+                EXPECT_EQ(r.param("Type").value_or(""),
+                          folder ? std::to_string(u.folderType) : std::string(ChunkedPartTypeName(u.partType)));
             } else {
                 EXPECT_EQ(r.params.size(), 1u) << "a middle piece carries only the cookie";
             }
@@ -318,15 +318,14 @@ TEST_P(UploadByModel, DeliversEveryByteAndCancelsWithTheMethodsRequest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, UploadByModel,
-    ::testing::Values(MethodCase{"Chunked412E", "412E", "1012", UploadMethod::ChunkedImage},
-                      MethodCase{"Stream412E", "412E", "1013", UploadMethod::StreamImage},
-                      MethodCase{"ChunkedFolder467E", "467E", "1069", UploadMethod::ChunkedFolder},
-                      MethodCase{"StreamFolder467E", "467E", "1070", UploadMethod::StreamFolder},
-                      MethodCase{"Chunked427W", "427W", "1010", UploadMethod::ChunkedImage},
-                      MethodCase{"Chunked650C", "650C", "1010", UploadMethod::ChunkedImage}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Models, UploadByModel,
+                         ::testing::Values(MethodCase{"Chunked412E", "412E", "1012", UploadMethod::ChunkedImage},
+                                           MethodCase{"Stream412E", "412E", "1013", UploadMethod::StreamImage},
+                                           MethodCase{"ChunkedFolder467E", "467E", "1069", UploadMethod::ChunkedFolder},
+                                           MethodCase{"StreamFolder467E", "467E", "1070", UploadMethod::StreamFolder},
+                                           MethodCase{"Chunked427W", "427W", "1010", UploadMethod::ChunkedImage},
+                                           MethodCase{"Chunked650C", "650C", "1010", UploadMethod::ChunkedImage}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A unit of one piece: its piece is also its last, so no answer counts as delivered;
 // a status answer is a failure.
@@ -462,7 +461,8 @@ TEST_F(UploadTest, UnitConnectionRefusedReports4077)
         job.hostHeader = "127.0.0.1";
         run(std::move(job));
         side.join();
-        EXPECT_EQ(sideRequest.rfind(std::string("GET /Getvideo.cgi?Cookie=") + kCookie + "&Fake=1 HTTP/1.1\r\n", 0), 0u);
+        EXPECT_EQ(sideRequest.rfind(std::string("GET /Getvideo.cgi?Cookie=") + kCookie + "&Fake=1 HTTP/1.1\r\n", 0),
+                  0u);
         EXPECT_TRUE(sideClosed);
         if (method == UploadMethod::StreamImage) {
             EXPECT_EQ(events->ending(), (std::vector<std::string>{"msg 4077", "ENABLE", "hide"}));

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -184,15 +184,15 @@ TEST_P(RefusedInput, ShowsAMessageAndSendsNothing)
     EXPECT_TRUE(sim->requests().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Input, RefusedInput,
-    ::testing::Values(RefusedCase{"EmptyPassword", "admin", "", "Username or password is not correct"},
-                      RefusedCase{"EmptyUser", "", "admin", "Username or password is not correct"},
-                      RefusedCase{"LineBreakInPassword", "admin", QStringLiteral("ad\r\nHost: x"),
-                                  "The user name and the password cannot contain line breaks"},
-                      RefusedCase{"NulInUser", QString(QChar(u'a')) + QChar(0) + "b", "admin",
-                                  "The user name and the password cannot contain line breaks"}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Input, RefusedInput,
+                         ::testing::Values(RefusedCase{"EmptyPassword", "admin", "",
+                                                       "Username or password is not correct"},
+                                           RefusedCase{"EmptyUser", "", "admin", "Username or password is not correct"},
+                                           RefusedCase{"LineBreakInPassword", "admin", QStringLiteral("ad\r\nHost: x"),
+                                                       "The user name and the password cannot contain line breaks"},
+                                           RefusedCase{"NulInUser", QString(QChar(u'a')) + QChar(0) + "b", "admin",
+                                                       "The user name and the password cannot contain line breaks"}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(LoginDialogTest, RunnerVisitsEighteenPositionsThenStartsOver)
 {
@@ -259,8 +259,7 @@ TEST_F(LoginDialogTest, PressOnTheFreeAreaDragsTheWindow)
     const QPoint grab(150, 330); // the bottom band: no control there
     ASSERT_EQ(dialog->childAt(grab), nullptr);
     const QPointF global = dialog->mapToGlobal(QPointF(grab));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(grab), global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(grab), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(dialog.get(), &press);
     QMouseEvent move(QEvent::MouseMove, QPointF(grab) + QPointF(40, 25), global + QPointF(40, 25), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
@@ -305,8 +304,9 @@ TEST_F(LoginDialogTest, ButtonsAndIconsCarryTheirToolTips)
     auto dialog = openDialog(QStringLiteral("admin"), QString());
     ASSERT_TRUE(dialog->isSkinComplete());
     const std::pair<int, const char*> tips[] = {
-        {8440, "Address"}, {8441, "Search"},   {8442, "Player"}, {8443, "Copy"}, {8444, "Connect"}, {8445, "Cancel"},
-        {8527, "Upgrade Firmware"}, {8528, "User Name"}, {8529, "Password"}, {8530, "IP"}, {8531, "Port"}};
+        {8440, "Address"}, {8441, "Search"},           {8442, "Player"},    {8443, "Copy"},     {8444, "Connect"},
+        {8445, "Cancel"},  {8527, "Upgrade Firmware"}, {8528, "User Name"}, {8529, "Password"}, {8530, "IP"},
+        {8531, "Port"}};
     for (const auto& [id, tip] : tips) {
         SCOPED_TRACE(id);
         CVtxButton* b = dialog->button(id);

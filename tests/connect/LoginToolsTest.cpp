@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "DiscoveryTestSupport.h"
-#include "connect/model/AddressBook.h"
 #include "connect/AddressBookDialog.h"
-#include "connect/model/CopyProgram.h"
 #include "connect/CopyProgramDialog.h"
 #include "connect/LoginDialog.h"
-#include "connect/model/PlayerLaunch.h"
 #include "connect/SearchDialog.h"
+#include "connect/model/AddressBook.h"
+#include "connect/model/CopyProgram.h"
+#include "connect/model/PlayerLaunch.h"
 #include "controls/DlgGetPath.h"
 #include "controls/FolderTree.h"
 #include "core/AppKernel.h"
@@ -72,11 +72,14 @@ TEST(FolderTree, MountedVolumesSkipPseudoFileSystemsAndDecodeNames)
     const std::string volume = env.path("my disk");
     fs::create_directories(volume);
     const std::string mounts = env.path("mounts");
-    CoreTestEnvironment::writeFile(mounts, "proc /proc proc rw 0 0\n"
-                                           "tmpfs /dev/shm tmpfs rw 0 0\n"
-                                           "/dev/sda1 / ext4 rw 0 0\n"
-                                           "//server/share " + env.path("my\\040disk") + " cifs rw 0 0\n"
-                                           "sysfs /sys sysfs rw 0 0\n");
+    CoreTestEnvironment::writeFile(mounts,
+                                   "proc /proc proc rw 0 0\n"
+                                   "tmpfs /dev/shm tmpfs rw 0 0\n"
+                                   "/dev/sda1 / ext4 rw 0 0\n"
+                                   "//server/share "
+                                       + env.path("my\\040disk")
+                                       + " cifs rw 0 0\n"
+                                         "sysfs /sys sysfs rw 0 0\n");
     EXPECT_EQ(MountedVolumes(mounts), std::vector<std::string>{volume});
     const auto roots = FolderRoots(mounts);
     ASSERT_GE(roots.size(), 2u);
@@ -178,8 +181,9 @@ TEST_F(CopyTest, CopyingOntoItselfIsRefusedAndTouchesNothing)
 TEST_F(CopyTest, ListHoldsTheProgramFilesAndTheSkinButNoJpegModule)
 {
     const auto list = CopyFileList("corvexa");
-    EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 6),
-              (std::vector<std::string>{"AlarmData.dat", "alarm.wav", "CtrlFile.ini", "corvexa", "Ventrix", "Setting.ini"}));
+    EXPECT_EQ(
+        std::vector<std::string>(list.begin(), list.begin() + 6),
+        (std::vector<std::string>{"AlarmData.dat", "alarm.wav", "CtrlFile.ini", "corvexa", "Ventrix", "Setting.ini"}));
     EXPECT_NE(std::find(list.begin(), list.end(), "BMP/LOGIN/enter.bmp"), list.end());
     EXPECT_EQ(std::find(list.begin(), list.end(), "IJL15.DLL"), list.end());
 }
@@ -254,8 +258,8 @@ TEST_F(LoginToolsTest, PlayerStartsTheProgramWithTheNewestRecording)
 {
     const std::string args = env.path("args.txt");
     const std::string player = env.path("Ventrix");
-    CoreTestEnvironment::writeFile(player, "#!/bin/sh\necho \"$#:$1\" > \"" + args + ".tmp\"\nmv \"" + args + ".tmp\" \""
-                                               + args + "\"\n");
+    CoreTestEnvironment::writeFile(
+        player, "#!/bin/sh\necho \"$#:$1\" > \"" + args + ".tmp\"\nmv \"" + args + ".tmp\" \"" + args + "\"\n");
     fs::permissions(player, fs::perms::owner_all);
     const std::string folder = env.path("records with blanks");
     touch(folder + "/CH01 0001.Kdx");
@@ -274,8 +278,8 @@ TEST_F(LoginToolsTest, PlayerStartsTheProgramWithTheNewestRecording)
 TEST_F(LoginToolsTest, SearchFillsTheLoginEditsAndTheLoginSucceeds)
 {
     // The device's web port in its discovery answer is the simulator's own port.
-    discoverytest::LoopbackDiscovery loop({"type=87,mac=00:1a:2b:3c:4d:01,ip=127.0.0.1,port=self"},
-                                          env.programFolder(), 0, {});
+    discoverytest::LoopbackDiscovery loop({"type=87,mac=00:1a:2b:3c:4d:01,ip=127.0.0.1,port=self"}, env.programFolder(),
+                                          0, {});
     ASSERT_TRUE(loop.sim->ok()) << loop.sim->error();
     const uint16_t webPort = loop.sim->port();
     discovery::endpoints() = loop.ep;
@@ -302,7 +306,8 @@ TEST_F(LoginToolsTest, AddressBookEntryFillsTheLoginEdits)
 {
     ASSERT_TRUE(addressbook::saveFile(env.path("IPRecord.dat"), {{"viewer", "cam.local", "hall", 8080}}));
     auto login = openLogin();
-    whenModal<CAddressBookDialog>([](CAddressBookDialog*) { return true; }, [](CAddressBookDialog* d) { d->OnSelect(); });
+    whenModal<CAddressBookDialog>([](CAddressBookDialog*) { return true; },
+                                  [](CAddressBookDialog* d) { d->OnSelect(); });
     login->OnAddressButton();
     EXPECT_EQ(login->edit(1042)->text(), "cam.local");
     EXPECT_EQ(login->edit(1044)->text(), "8080");
@@ -316,10 +321,11 @@ TEST_F(LoginToolsTest, CopyButtonCopiesIntoTheChosenFolderAndRefusesTheProgramFo
     fs::create_directories(target);
     auto login = openLogin();
     auto choose = [](const std::string& folder) {
-        whenModal<CDlgGetPath>([](CDlgGetPath*) { return true; }, [folder](CDlgGetPath* d) {
-            d->openAt(QString::fromStdString(folder));
-            d->accept();
-        });
+        whenModal<CDlgGetPath>([](CDlgGetPath*) { return true; },
+                               [folder](CDlgGetPath* d) {
+                                   d->openAt(QString::fromStdString(folder));
+                                   d->accept();
+                               });
     };
     choose(target + "/");
     whenModal<CopyProgramDialog>([](CopyProgramDialog* d) { return d->isDone(); },

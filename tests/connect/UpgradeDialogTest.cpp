@@ -37,10 +37,7 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testf
 
 constexpr const char* kCookie = "3F2A9C0D5B7E41A8";
 
-std::string text(uint32_t id)
-{
-    return std::string(core::LoadResourceString(id));
-}
+std::string text(uint32_t id) { return std::string(core::LoadResourceString(id)); }
 
 void addPart(std::string& image, uint8_t type, uint32_t length, uint32_t declared)
 {
@@ -98,8 +95,8 @@ protected:
 
     size_t uploadRequests() const
     {
-        return sim->requests("/UpgradeFW.cgi").size() + sim->requests("/UpgradeFW2.cgi").size() +
-               sim->requests("/Getvideo.cgi").size();
+        return sim->requests("/UpgradeFW.cgi").size() + sim->requests("/UpgradeFW2.cgi").size()
+            + sim->requests("/Getvideo.cgi").size();
     }
 
     CoreTestEnvironment env;
@@ -190,9 +187,8 @@ TEST_F(DialogTest, EnterDoesNotEndARunningUploadCancelDoes)
         const char* cancelTarget;
     };
     const std::string cookie = kCookie;
-    for (const Case& c :
-         {Case{"412E", "1013", "upload-stall", "/UpgradeFW2.cgi", "/CancelUPFW.cgi?Cookie="},
-          Case{"650C", "1010", "stall-reply", "/UpgradeFW.cgi", "/UpgradeFW.cgi?Cookie="}}) {
+    for (const Case& c : {Case{"412E", "1013", "upload-stall", "/UpgradeFW2.cgi", "/CancelUPFW.cgi?Cookie="},
+                          Case{"650C", "1010", "stall-reply", "/UpgradeFW.cgi", "/UpgradeFW.cgi?Cookie="}}) {
         SCOPED_TRACE(c.model);
         messages.clear();
         startSim(c.model, c.firmware);
@@ -370,9 +366,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirmwareGate,
                          ::testing::Values(GateCase{30, "412E", "1000", ""}, GateCase{20, "412E", "1013", kAdminOnly},
                                            GateCase{0, "467E", "1070", kAdminOnly},
                                            GateCase{30, "430W", "1013", kNoSupport},
-                                           GateCase{30, "467E", "1030", kNoSupport},
-                                           GateCase{30, "463E", "1031", ""}, GateCase{30, "465E", "103", ""},
-                                           GateCase{30, "650C", "0001", ""}, GateCase{30, "425W", "1010", ""}));
+                                           GateCase{30, "467E", "1030", kNoSupport}, GateCase{30, "463E", "1031", ""},
+                                           GateCase{30, "465E", "103", ""}, GateCase{30, "650C", "0001", ""},
+                                           GateCase{30, "425W", "1010", ""}));
 
 // The whole road from the login window's button, with the two dialogs' runs replaced.
 TEST_F(DialogTest, LoginButtonConnectsThenGatesTheUpgrade)
@@ -384,8 +380,8 @@ TEST_F(DialogTest, LoginButtonConnectsThenGatesTheUpgrade)
         bool upgrade;
         std::vector<std::string> messages;
     };
-    for (const Case& c : {Case{"467E", "1030", false, {kNoSupport}}, Case{"467E", "1069", true, {}},
-                          Case{"412E", "1013", true, {}}}) {
+    for (const Case& c :
+         {Case{"467E", "1030", false, {kNoSupport}}, Case{"467E", "1069", true, {}}, Case{"412E", "1013", true, {}}}) {
         SCOPED_TRACE(std::string(c.model) + " " + c.firmware);
         startSim(c.model, c.firmware);
         LoginDialog login(testfakes::kernelObject());

@@ -147,9 +147,12 @@ TEST(Calendar, StepsAndPick)
               QDateTime(QDate(2004, 2, 29), QTime(9, 5, 0)));
     EXPECT_EQ(CalendarStep(QDateTime(QDate(2005, 3, 31), QTime(9, 5)), kCalendarPrevMonthId, today).date(),
               QDate(2005, 2, 28));
-    EXPECT_EQ(CalendarStep(QDateTime(QDate(2005, 1, 15), QTime()), kCalendarPrevMonthId, today).date(), QDate(2004, 12, 15));
-    EXPECT_EQ(CalendarStep(QDateTime(QDate(2005, 12, 15), QTime()), kCalendarNextMonthId, today).date(), QDate(2006, 1, 15));
-    EXPECT_EQ(CalendarStep(QDateTime(QDate(2004, 2, 29), QTime()), kCalendarNextYearId, today).date(), QDate(2005, 2, 28));
+    EXPECT_EQ(CalendarStep(QDateTime(QDate(2005, 1, 15), QTime()), kCalendarPrevMonthId, today).date(),
+              QDate(2004, 12, 15));
+    EXPECT_EQ(CalendarStep(QDateTime(QDate(2005, 12, 15), QTime()), kCalendarNextMonthId, today).date(),
+              QDate(2006, 1, 15));
+    EXPECT_EQ(CalendarStep(QDateTime(QDate(2004, 2, 29), QTime()), kCalendarNextYearId, today).date(),
+              QDate(2005, 2, 28));
 
     CCalendarWnd wnd(nullptr, 0);
     wnd.setToday(today);

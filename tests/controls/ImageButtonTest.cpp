@@ -44,12 +44,12 @@ TEST(ImageButtonStyle, SubclassStyleAndButtonMessages)
         uint32_t dlgCode;
     };
     const Case cases[] = {
-        {0x00, false, false, 0x00, kDlgCodeNonDefaultButton},   // push
-        {0x01, false, true, 0x00, kDlgCodeDefaultButton},       // default push counts as push
-        {0x02, true, false, 0x02, kDlgCodeNonDefaultButton},    // check box
-        {0x03, true, false, 0x03, kDlgCodeNonDefaultButton},    // automatic check box
+        {0x00, false, false, 0x00, kDlgCodeNonDefaultButton},       // push
+        {0x01, false, true, 0x00, kDlgCodeDefaultButton},           // default push counts as push
+        {0x02, true, false, 0x02, kDlgCodeNonDefaultButton},        // check box
+        {0x03, true, false, 0x03, kDlgCodeNonDefaultButton},        // automatic check box
         {0x50010000, false, false, 0x00, kDlgCodeNonDefaultButton}, // bits above the type ignored
-        {0x0B, true, false, 0x0B, kDlgCodeNonDefaultButton},       // owner-draw carries the check bit
+        {0x0B, true, false, 0x0B, kDlgCodeNonDefaultButton},        // owner-draw carries the check bit
     };
     for (const Case& c : cases) {
         ImageButtonStyle s;
@@ -117,9 +117,9 @@ TEST(ImageButtonStyle, FocusFrameAndMenuRules)
         bool focusRect, frame;
     };
     const Case cases[] = {
-        {false, false, false, true, true, true},   {false, false, false, false, false, false},
-        {false, false, true, false, false, true},  {true, false, false, true, false, false},
-        {true, true, false, true, true, false},    {true, true, true, false, false, false},
+        {false, false, false, true, true, true},  {false, false, false, false, false, false},
+        {false, false, true, false, false, true}, {true, false, false, true, false, false},
+        {true, true, false, true, true, false},   {true, true, true, false, false, false},
     };
     for (const Case& c : cases) {
         ImageButtonStyle s;
@@ -245,13 +245,15 @@ TEST(ImageButton, MenuClickPath)
     std::vector<std::string> events;
     std::vector<int> commands;
     ASSERT_EQ(b.SetPopupMenu(std::move(menu), [&](int c) { commands.push_back(c); }), IBR_OK);
-    b.SetMenuCallback([&](uint32_t message, QMenu* m, intptr_t lParam) {
-        events.push_back("callback " + std::to_string(message) + " " + std::to_string(lParam) +
-                         (m == sub ? " sub" : " other"));
-    }, 0x8001, 7);
+    b.SetMenuCallback(
+        [&](uint32_t message, QMenu* m, intptr_t lParam) {
+            events.push_back("callback " + std::to_string(message) + " " + std::to_string(lParam)
+                             + (m == sub ? " sub" : " other"));
+        },
+        0x8001, 7);
     b.runMenu = [&](QMenu* m, QPoint) -> QAction* {
-        events.push_back(std::string("run") + (m == sub ? " sub" : " other") +
-                         (b.style().drawnPressed(false) ? " pressed" : ""));
+        events.push_back(std::string("run") + (m == sub ? " sub" : " other")
+                         + (b.style().drawnPressed(false) ? " pressed" : ""));
         return second;
     };
     b.click();
@@ -301,11 +303,15 @@ TEST(ImageButtonDrawing, RaisedFourLineBevel)
         QRgb want;
     };
     const Px pixels[] = {
-        {0, 5, hi},     {5, 0, hi},     {18, 0, hi},                   // highlight: left column, top row
-        {1, 5, light},  {5, 1, light},  {17, 1, light},                // 3-D light one inside
-        {5, 11, dark},  {0, 11, dark},  {19, 5, dark},  {19, 0, dark}, // dark shadow: bottom row, right column
-        {5, 10, shadow}, {18, 5, shadow}, {18, 1, shadow}, {1, 10, shadow}, // shadow one inside, over the light
-        {1, 9, light},  {10, 6, qRgb(0x40, 0x80, 0x40)},                     // background
+        {0, 5, hi},      {5, 0, hi},
+        {18, 0, hi}, // highlight: left column, top row
+        {1, 5, light},   {5, 1, light},
+        {17, 1, light}, // 3-D light one inside
+        {5, 11, dark},   {0, 11, dark},
+        {19, 5, dark},   {19, 0, dark}, // dark shadow: bottom row, right column
+        {5, 10, shadow}, {18, 5, shadow},
+        {18, 1, shadow}, {1, 10, shadow},                 // shadow one inside, over the light
+        {1, 9, light},   {10, 6, qRgb(0x40, 0x80, 0x40)}, // background
     };
     for (const Px& p : pixels)
         EXPECT_EQ(img.pixel(p.x, p.y), p.want) << p.x << "," << p.y;

@@ -56,10 +56,7 @@ struct DrawCase {
     bool pressed;
     Ref expected;
 };
-void PrintTo(const DrawCase& c, std::ostream* os)
-{
-    *os << "style" << c.style << (c.pressed ? "_pressed" : "");
-}
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << "style" << c.style << (c.pressed ? "_pressed" : ""); }
 class DrawItemTable : public ButtonCore, public ::testing::WithParamInterface<DrawCase> {};
 TEST_P(DrawItemTable, PicksTheImageOfTheFirstMatchingStyleBit)
 {
@@ -70,14 +67,13 @@ TEST_P(DrawItemTable, PicksTheImageOfTheFirstMatchingStyleBit)
     core.drawItem();
     EXPECT_EQ(core.shown(), c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Styles, DrawItemTable,
-    ::testing::Values(DrawCase{0, false, kFlat}, DrawCase{VBS_HOVER, false, kFlat},
-                      DrawCase{VBS_PUSH, false, kFlat}, DrawCase{VBS_PUSH, true, kSelected},
-                      DrawCase{VBS_PUSH_HOVER, true, kSelected}, DrawCase{VBS_CYCLE, false, kFlat},
-                      DrawCase{VBS_THREE_STATE, false, kNone}, // state 0 names no image
-                      DrawCase{VBS_SINGLE | VBS_PUSH, true, normal(0)},
-                      DrawCase{VBS_IMAGE_SELECT, false, normal(0)}));
+INSTANTIATE_TEST_SUITE_P(Styles, DrawItemTable,
+                         ::testing::Values(DrawCase{0, false, kFlat}, DrawCase{VBS_HOVER, false, kFlat},
+                                           DrawCase{VBS_PUSH, false, kFlat}, DrawCase{VBS_PUSH, true, kSelected},
+                                           DrawCase{VBS_PUSH_HOVER, true, kSelected}, DrawCase{VBS_CYCLE, false, kFlat},
+                                           DrawCase{VBS_THREE_STATE, false, kNone}, // state 0 names no image
+                                           DrawCase{VBS_SINGLE | VBS_PUSH, true, normal(0)},
+                                           DrawCase{VBS_IMAGE_SELECT, false, normal(0)}));
 
 TEST_F(ButtonCore, PushButtonShowsSelectedWhileHeldAndNeverTheFocusImage)
 {
@@ -188,16 +184,15 @@ TEST_P(SetCurrentImageBounds, KeepsTheIndexWithinTheList)
     else
         EXPECT_EQ(core.shown(), before);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SetCurrentImageBounds,
-    ::testing::Values(SetImageCase{-1, 0, 0, -1, 0, false},  // no image list
-                      SetImageCase{0, 0, 0, 1, 0, true},     // single image: index 0 drawn
-                      SetImageCase{2, 0, 1, 1, 1, true},     // taken
-                      SetImageCase{2, 1, 2, 1, 1, true},     // the count: kept, redrawn
-                      SetImageCase{2, 0, 500, 1, 0, true},   // far beyond: kept
-                      SetImageCase{2, 1, -7, 1, 1, true},    // negative other than -1: kept
-                      SetImageCase{2, 0, -1, 1, 0, false},   // previous of 0 is count - 1
-                      SetImageCase{2, 1, -1, 0, 1, false})); // previous of 1 is 0
+INSTANTIATE_TEST_SUITE_P(Cases, SetCurrentImageBounds,
+                         ::testing::Values(SetImageCase{-1, 0, 0, -1, 0, false},  // no image list
+                                           SetImageCase{0, 0, 0, 1, 0, true},     // single image: index 0 drawn
+                                           SetImageCase{2, 0, 1, 1, 1, true},     // taken
+                                           SetImageCase{2, 1, 2, 1, 1, true},     // the count: kept, redrawn
+                                           SetImageCase{2, 0, 500, 1, 0, true},   // far beyond: kept
+                                           SetImageCase{2, 1, -7, 1, 1, true},    // negative other than -1: kept
+                                           SetImageCase{2, 0, -1, 1, 0, false},   // previous of 0 is count - 1
+                                           SetImageCase{2, 1, -1, 0, 1, false})); // previous of 1 is 0
 
 TEST_F(ButtonCore, ThreeImageLoadStopsAtTheFirstMissingFileAndKeepsTheStyle)
 {

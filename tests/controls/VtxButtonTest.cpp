@@ -44,10 +44,7 @@ protected:
     }
     void TearDown() override { ::unsetenv("CORVEXA_PROGRAM_DIR"); }
 
-    static QColor pixelAt(CVtxButton& button, int x, int y)
-    {
-        return button.grab().toImage().pixelColor(x, y);
-    }
+    static QColor pixelAt(CVtxButton& button, int x, int y) { return button.grab().toImage().pixelColor(x, y); }
 
     QTemporaryDir dir;
 };
@@ -83,8 +80,9 @@ TEST_F(SkinnedButton, UnloadableSkinFilesAreTracedOncePerFile)
             controls::loadSkinImage(name);
     controls::setSkinTraceSink({});
     const std::string base = dir.path().toStdString() + "/BMP/LOGIN/";
-    EXPECT_EQ(lines, (std::vector<std::string>{"Skin bitmap " + base + "gone.bmp could not be loaded",
-                                               "Skin bitmap " + base + "bad.bmp could not be loaded"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Skin bitmap " + base + "gone.bmp could not be loaded",
+                                        "Skin bitmap " + base + "bad.bmp could not be loaded"}));
 }
 
 TEST_F(SkinnedButton, DrawsTheBitmapOneToOneFromTheTopLeftCorner)
@@ -137,9 +135,8 @@ TEST_F(SkinnedButton, AMissingBitmapFailsTheLoaderAndDrawsNothing)
     CVtxButton button(&parent);
     button.setGeometry(0, 0, 20, 10);
 
-    EXPECT_EQ(button.LoadButtonBitmap("BMP\\LOGIN\\ok.bmp", "BMP\\LOGIN\\gone.bmp", "BMP\\LOGIN\\ok_down.bmp",
-                                      VBS_PUSH),
-              0);
+    EXPECT_EQ(
+        button.LoadButtonBitmap("BMP\\LOGIN\\ok.bmp", "BMP\\LOGIN\\gone.bmp", "BMP\\LOGIN\\ok_down.bmp", VBS_PUSH), 0);
     EXPECT_FALSE(button.imagesLoaded());
     EXPECT_EQ(button.LoadButtonBitmap("BMP\\nothing.bmp", VBS_SINGLE), 0);
     EXPECT_EQ(button.SetCurrentImage(0), 1); // the one-entry list exists, its image does not

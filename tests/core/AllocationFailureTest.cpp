@@ -74,11 +74,10 @@ using namespace core;
 namespace {
 bool anyProcessObject(AppKernel& k)
 {
-    return k.h_MailboxFull || k.h_MailboxFree || k.h_Process_Notify_TerminateEvent
-        || k.h_Process_Reply_TerminateEvent || k.h_Process_Notify_InitEvent || k.h_Process_Reply_InitEvent
-        || k.h_NotifyGetJPEGImageThreadResetEvent || k.h_FeedBackForNotifyResetEvent || k.h_TimerEvent
-        || k.h_Process_KernelMessageThread.isStarted() || k.h_Process_Terminate_Thread.isStarted()
-        || k.h_Process_Init_Thread.isStarted();
+    return k.h_MailboxFull || k.h_MailboxFree || k.h_Process_Notify_TerminateEvent || k.h_Process_Reply_TerminateEvent
+        || k.h_Process_Notify_InitEvent || k.h_Process_Reply_InitEvent || k.h_NotifyGetJPEGImageThreadResetEvent
+        || k.h_FeedBackForNotifyResetEvent || k.h_TimerEvent || k.h_Process_KernelMessageThread.isStarted()
+        || k.h_Process_Terminate_Thread.isStarted() || k.h_Process_Init_Thread.isStarted();
 }
 } // namespace
 

@@ -74,9 +74,8 @@ void endRecorders(media::KernelRecorders*) noexcept
     // The recorders finish their files with the settings, the identity and the
     // stream type of the record they belong to: all still there. (The server text is
     // longer than a short string, so a destroyed one has given its memory back.)
-    g_othersAliveAtRecordersEnd = g_recordGoing->m_Settings.m_strServerName.get() == kLongServerName &&
-                                  g_recordGoing->str_ProductID.get() == "467E" &&
-                                  g_recordGoing->b_StreamType.load() == kStreamJpeg;
+    g_othersAliveAtRecordersEnd = g_recordGoing->m_Settings.m_strServerName.get() == kLongServerName
+        && g_recordGoing->str_ProductID.get() == "467E" && g_recordGoing->b_StreamType.load() == kStreamJpeg;
 }
 } // namespace
 
@@ -87,8 +86,8 @@ TEST(KernelStates, TheRecordersGoFirstWhenTheRecordIsDeleted)
     kernel->m_Settings.m_strServerName.set(kLongServerName);
     kernel->str_ProductID.set("467E");
     kernel->b_StreamType = kStreamJpeg;
-    kernel->m_Recorders = RecordersPtr(reinterpret_cast<media::KernelRecorders*>(&recorders),
-                                       RecordersOwner{&endRecorders});
+    kernel->m_Recorders =
+        RecordersPtr(reinterpret_cast<media::KernelRecorders*>(&recorders), RecordersOwner{&endRecorders});
     g_recordGoing = kernel.get();
     kernel.reset();
     g_recordGoing = nullptr;

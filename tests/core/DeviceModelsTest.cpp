@@ -12,10 +12,7 @@ struct FirmwareCase {
     int expected;
 };
 
-void PrintTo(const FirmwareCase& c, std::ostream* os)
-{
-    *os << '"' << c.reference << "\" vs \"" << c.device << '"';
-}
+void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << '"' << c.reference << "\" vs \"" << c.device << '"'; }
 
 class CompareFirmware : public ::testing::TestWithParam<FirmwareCase> {};
 
@@ -45,11 +42,11 @@ TEST(DeviceModels, FamiliesMatchWholeCodesExactly)
         bool f467, m412, m650, f427;
     };
     const Case cases[] = {
-        {"467E", true, false, false, false}, {"465E", true, false, false, false},
-        {"463E", true, false, false, false}, {"412E", false, true, false, false},
-        {"650C", false, false, true, false}, {"427W", false, false, false, true},
-        {"425W", false, false, false, true}, {"423W", false, false, false, true},
-        {"430W", false, false, false, false}, {"467e", false, false, false, false},
+        {"467E", true, false, false, false},   {"465E", true, false, false, false},
+        {"463E", true, false, false, false},   {"412E", false, true, false, false},
+        {"650C", false, false, true, false},   {"427W", false, false, false, true},
+        {"425W", false, false, false, true},   {"423W", false, false, false, true},
+        {"430W", false, false, false, false},  {"467e", false, false, false, false},
         {"467E ", false, false, false, false}, {"", false, false, false, false},
     };
     CoreTestEnvironment env;

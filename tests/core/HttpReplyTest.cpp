@@ -39,7 +39,8 @@ struct Pieces {
 TEST(HttpReply, HeaderAndBodyArriveInAnyPieces)
 {
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world";
-    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(17), size_t(38), size_t(39), size_t(40), reply.size()}) {
+    for (size_t piece :
+         {size_t(1), size_t(2), size_t(3), size_t(17), size_t(38), size_t(39), size_t(40), reply.size()}) {
         Pieces p{reply, {piece}};
         const auto receive = p.receive();
         const auto header = ReceiveReplyHeader(receive);
@@ -70,19 +71,34 @@ TEST(HttpReply, FramingFailuresAndTheirLimits)
         ContentLengthLine line;
     };
     const Case cases[] = {
-        {"one byte a receive: no blank line within 30", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {1}, false,
+        {"one byte a receive: no blank line within 30",
+         "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+         {1},
+         false,
          ContentLengthLine::Valid},
-        {"one byte a receive: a short header within 30", "HTTP/1.1 200 OK\r\n\r\n", {1}, true,
+        {"one byte a receive: a short header within 30",
+         "HTTP/1.1 200 OK\r\n\r\n",
+         {1},
+         true,
          ContentLengthLine::Absent},
         {"connection ends in the header", "HTTP/1.1 200 OK\r\nContent-Len", {}, false, ContentLengthLine::Absent},
         {"no status", "HTTP/1.1\r\n\r\n", {}, false, ContentLengthLine::Absent},
         {"status glued to text", "HTTP/1.1 200x OK\r\n\r\n", {}, false, ContentLengthLine::Absent},
         {"length with junk", "HTTP/1.1 200 OK\r\nContent-Length: 12a\r\n\r\n", {}, true, ContentLengthLine::Invalid},
-        {"length beyond 32 bits", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", {}, true,
+        {"length beyond 32 bits",
+         "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n",
+         {},
+         true,
          ContentLengthLine::Invalid},
-        {"length in any case with blanks", "HTTP/1.1 404 No\r\ncOnTeNt-LeNgTh \t:  7 \r\n\r\n", {}, true,
+        {"length in any case with blanks",
+         "HTTP/1.1 404 No\r\ncOnTeNt-LeNgTh \t:  7 \r\n\r\n",
+         {},
+         true,
          ContentLengthLine::Valid},
-        {"header longer than the buffer", "HTTP/1.1 200 OK\r\nX: " + std::string(4100, 'a') + "\r\n\r\n", {}, false,
+        {"header longer than the buffer",
+         "HTTP/1.1 200 OK\r\nX: " + std::string(4100, 'a') + "\r\n\r\n",
+         {},
+         false,
          ContentLengthLine::Absent},
     };
     for (const Case& c : cases) {

@@ -84,9 +84,7 @@ TEST_F(KernelThreads, APosterWaitsWhileTheSlotIsFull)
     ASSERT_TRUE(k().h_MailboxFree.create(1, 1));
     ASSERT_TRUE(PostKernelMessage(k(), 2, 11, 12));
     std::atomic<bool> secondPosted{false};
-    std::thread second([&] {
-        secondPosted = PostKernelMessage(k(), 7, 21, 22);
-    });
+    std::thread second([&] { secondPosted = PostKernelMessage(k(), 7, 21, 22); });
     // A third poster with a stop event gives up when stopped while it waits.
     platform::Event stop(platform::EventReset::Manual, false);
     std::thread third([&] { EXPECT_FALSE(PostKernelMessage(k(), 3, 0, 0, &stop)); });
@@ -112,8 +110,7 @@ TEST_F(KernelThreads, LostStreamWithoutReLoginKeepsTheMailboxWorking)
     ASSERT_TRUE(PostKernelMessage(k(), Get_Image_TimeOut_Message));
     ASSERT_TRUE(PostKernelMessage(k(), Kernel_PaintFrame)); // must not wait for ever
     ASSERT_TRUE(viewer.waitFor("paint"));
-    EXPECT_EQ(viewer.calls(),
-              (std::vector<std::string>{"button:1=1", "clearSecondaryTexts", "paint"}));
+    EXPECT_EQ(viewer.calls(), (std::vector<std::string>{"button:1=1", "clearSecondaryTexts", "paint"}));
     EXPECT_EQ(hooks.matching("stopRecording"),
               (std::vector<std::string>{"alarm stopRecording", "schedule stopRecording"}));
     EXPECT_TRUE(hooks.waitFor("receive end")); // the session was torn down
@@ -146,15 +143,16 @@ TEST_F(KernelThreads, EndCodeLeavesTheMailboxTaken)
     ASSERT_TRUE(k().h_Process_KernelMessageThread.waitFinished(20000));
     platform::Event stop(platform::EventReset::Manual, true);
     EXPECT_FALSE(PostKernelMessage(k(), Kernel_PaintFrame, 0, 0, &stop)); // would wait for ever
-    EXPECT_EQ(ExitProcessResource(k()), 1); // does not post code 6 into the taken mailbox
+    EXPECT_EQ(ExitProcessResource(k()), 1);                               // does not post code 6 into the taken mailbox
 }
 
 TEST_F(KernelThreads, PlaybackProgramGetsTheFileAndTheSwitchAsArguments)
 {
     const std::string args = env.path("args.txt");
     const std::string player = env.path(kPlaybackProgramName);
-    CoreTestEnvironment::writeFile(player, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + args + ".tmp\"\nmv \""
-                                               + args + ".tmp\" \"" + args + "\"\n");
+    CoreTestEnvironment::writeFile(player,
+                                   "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + args + ".tmp\"\nmv \""
+                                       + args + ".tmp\" \"" + args + "\"\n");
     std::filesystem::permissions(player, std::filesystem::perms::owner_all);
     startAll();
     // A path with blanks, longer than any fixed command line, reaches the player whole.

@@ -27,18 +27,18 @@ protected:
 bool anySessionHandle(AppKernel& k)
 {
     return k.h_StartToGetJpegImageEvent || k.h_EndofGetJpegImageEvent || k.h_StartToShowImageEvent
-        || k.h_EndofShowImageEvent || k.h_FinishShowImageJobEvent || k.h_LifeTimeStartEvent
-        || k.h_LifeTimeStopEvent || k.h_ConnectionThread.isStarted() || k.h_GetJpegImageThread.isStarted()
+        || k.h_EndofShowImageEvent || k.h_FinishShowImageJobEvent || k.h_LifeTimeStartEvent || k.h_LifeTimeStopEvent
+        || k.h_ConnectionThread.isStarted() || k.h_GetJpegImageThread.isStarted()
         || k.h_ComposeImageDataThread.isStarted() || k.h_ShowImageDataThread.isStarted();
 }
 
 bool anyProcessHandle(AppKernel& k)
 {
-    return k.h_MailboxFull || k.h_MailboxFree || k.h_Process_Notify_TerminateEvent
-        || k.h_Process_Reply_TerminateEvent || k.h_Process_Notify_InitEvent || k.h_Process_Reply_InitEvent
-        || k.h_NotifyGetJPEGImageThreadResetEvent || k.h_FeedBackForNotifyResetEvent || k.h_TimerEvent
-        || k.h_Process_KernelMessageThread.isStarted() || k.h_Process_Terminate_Thread.isStarted()
-        || k.h_Process_Init_Thread.isStarted() || k.h_ReLoginThread.isStarted();
+    return k.h_MailboxFull || k.h_MailboxFree || k.h_Process_Notify_TerminateEvent || k.h_Process_Reply_TerminateEvent
+        || k.h_Process_Notify_InitEvent || k.h_Process_Reply_InitEvent || k.h_NotifyGetJPEGImageThreadResetEvent
+        || k.h_FeedBackForNotifyResetEvent || k.h_TimerEvent || k.h_Process_KernelMessageThread.isStarted()
+        || k.h_Process_Terminate_Thread.isStarted() || k.h_Process_Init_Thread.isStarted()
+        || k.h_ReLoginThread.isStarted();
 }
 } // namespace
 
@@ -83,7 +83,7 @@ TEST_F(ProcessResources, SessionThreadsStartAndStopInTheirOrder)
     ASSERT_EQ(ExitLoginResource(k()), 1);
     EXPECT_FALSE(k().h_ConnectionThread.isStarted());
     const auto order = hooks.entries();
-    const std::vector<std::string> expected = {"receive end", "decode end", "show end",
+    const std::vector<std::string> expected = {"receive end",       "decode end",       "show end",
                                                "alarm closeThread", "user closeThread", "schedule closeThread"};
     std::vector<std::string> seen;
     for (const auto& e : order)
@@ -182,7 +182,10 @@ TEST(BrennixApp, FailedStartUpsShutDownCleanly)
         // The control file cannot be loaded: the record exists and is deleted at exit.
         sessionHooks().loadControlFile = [](AppKernel&) { return false; };
         CBrennixApp app;
-        app.runLoginDialog = [](AppKernel&) { ADD_FAILURE() << "no login after a failed start-up"; return 2; };
+        app.runLoginDialog = [](AppKernel&) {
+            ADD_FAILURE() << "no login after a failed start-up";
+            return 2;
+        };
         EXPECT_FALSE(app.InitInstance());
         EXPECT_NE(g_lpApp, nullptr);
         EXPECT_EQ(app.ExitInstance(), 0);
@@ -217,10 +220,10 @@ TEST(BrennixApp, TriStateSelectorMovesOnlyWhereItsRequestBitsAllow)
         uint16_t after;
     };
     const Case cases[] = {
-        {15, 0, 0, 1, 0}, {1, 0, 3, 0, 1},                                      // mode 0: only 15 falls back
-        {0, 1, 1, 1, 1},  {0, 1, 2, 1, 2},  {0, 1, 3, 1, 1}, {0, 1, 0, 1, 0},   // from 0: bit 0 wins
-        {1, 1, 2, 1, 2},  {1, 1, 3, 0, 1},  {1, 1, 0, 0, 1},                    // from 1: bit 1 alone
-        {2, 1, 1, 1, 1},  {2, 1, 2, 0, 2},  {7, 1, 3, 0, 7},                    // from 2: bit 0; others stay
+        {15, 0, 0, 1, 0}, {1, 0, 3, 0, 1},                                   // mode 0: only 15 falls back
+        {0, 1, 1, 1, 1},  {0, 1, 2, 1, 2}, {0, 1, 3, 1, 1}, {0, 1, 0, 1, 0}, // from 0: bit 0 wins
+        {1, 1, 2, 1, 2},  {1, 1, 3, 0, 1}, {1, 1, 0, 0, 1},                  // from 1: bit 1 alone
+        {2, 1, 1, 1, 1},  {2, 1, 2, 0, 2}, {7, 1, 3, 0, 7},                  // from 2: bit 0; others stay
     };
     for (const Case& c : cases) {
         core::TriStateRecord r{c.state, c.mode, c.request};

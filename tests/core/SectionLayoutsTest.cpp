@@ -9,10 +9,7 @@
 using namespace core;
 
 namespace {
-bool overlap(const SectionField& a, const SectionField& b)
-{
-    return a.offset < b.end() && b.offset < a.end();
-}
+bool overlap(const SectionField& a, const SectionField& b) { return a.offset < b.end() && b.offset < a.end(); }
 bool declared(const SectionLayout& layout, const SectionField* a, const SectionField* b)
 {
     for (const FieldOverlap& o : layout.overlaps)
@@ -43,8 +40,10 @@ TEST(SectionLayouts, FieldsLieInsideTheirSectionAndOverlapOnlyWhereDeclared)
             EXPECT_GT(f->width, 0u) << section << " " << f->name;
             EXPECT_GT(f->count, 0u) << section << " " << f->name;
             EXPECT_LE(f->end(), span) << section << " " << f->name;
-            const size_t numberWidth = f->kind == FieldKind::U8 ? 1 : f->kind == FieldKind::U16 ? 2
-                                     : f->kind == FieldKind::U32 ? 4 : 0;
+            const size_t numberWidth = f->kind == FieldKind::U8 ? 1
+                : f->kind == FieldKind::U16                     ? 2
+                : f->kind == FieldKind::U32                     ? 4
+                                                                : 0;
             if (numberWidth) {
                 EXPECT_EQ(f->width, numberWidth) << section << " " << f->name;
             }
@@ -62,9 +61,9 @@ TEST(SectionLayouts, FieldsLieInsideTheirSectionAndOverlapOnlyWhereDeclared)
     }
     // The section sizes the pages grow a short section to.
     const std::pair<int, size_t> sizes[] = {
-        {kSysCfgRS485, rs485_section::kSize},     {kSysCfgDVRLIVE, dvrlive_section::kSize},
-        {kSysCfgDVRREC, dvrrec_section::kSize},   {kSysCfgALARM, alarm_section::kSize},
-        {kSysCfgSECURE, secure_section::kSize},   {kSysCfgPERI, peri_section::kSize},
+        {kSysCfgRS485, rs485_section::kSize},   {kSysCfgDVRLIVE, dvrlive_section::kSize},
+        {kSysCfgDVRREC, dvrrec_section::kSize}, {kSysCfgALARM, alarm_section::kSize},
+        {kSysCfgSECURE, secure_section::kSize}, {kSysCfgPERI, peri_section::kSize},
         {kSysCfgONLINE, online_section::kSize}};
     for (const auto& [option, size] : sizes)
         EXPECT_EQ(SysCfgOptionTable[option].size, size) << SysCfgOptionTable[option].name;

@@ -53,16 +53,20 @@ TEST_P(CgiRequestBuild, AppendsParametersInCallOrderUnescaped)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CgiRequestBuild,
-    testing::Values(
-        BuildCase{"BarePath", kCgiReboot, {}, "/Reboot.cgi"},
-        BuildCase{"CookieOnly", kCgiReboot, {{"Cookie", "ABC123"}}, "/Reboot.cgi?Cookie=ABC123"},
-        BuildCase{"Login", kCgiLogin, {{"Username", "admin"}, {"Password", "p&s=?"}},
-                  "/Login.cgi?Username=admin&Password=p&s=?"},
-        BuildCase{"SysCfgCookieLast", kCgiGetSysCfg, {{"Option", "ALL"}, {"Size", "#0"}, {"Cookie", "C"}},
-                  "/GetSysCfg.cgi?Option=ALL&Size=0&Cookie=C"},
-        BuildCase{"NegativeInt", kCgiSetColor, {{"B", "#-12"}}, "/SetColor.cgi?B=-12"},
-        BuildCase{"EmptyValue", kCgiGetLog, {{"Cookie", ""}}, "/Getlog.cgi?Cookie="},
-        BuildCase{"BlankAndHighBytes", kCgiLogin, {{"Username", "a b\xE4"}}, "/Login.cgi?Username=a b\xE4"}),
+    testing::Values(BuildCase{"BarePath", kCgiReboot, {}, "/Reboot.cgi"},
+                    BuildCase{"CookieOnly", kCgiReboot, {{"Cookie", "ABC123"}}, "/Reboot.cgi?Cookie=ABC123"},
+                    BuildCase{"Login",
+                              kCgiLogin,
+                              {{"Username", "admin"}, {"Password", "p&s=?"}},
+                              "/Login.cgi?Username=admin&Password=p&s=?"},
+                    BuildCase{"SysCfgCookieLast",
+                              kCgiGetSysCfg,
+                              {{"Option", "ALL"}, {"Size", "#0"}, {"Cookie", "C"}},
+                              "/GetSysCfg.cgi?Option=ALL&Size=0&Cookie=C"},
+                    BuildCase{"NegativeInt", kCgiSetColor, {{"B", "#-12"}}, "/SetColor.cgi?B=-12"},
+                    BuildCase{"EmptyValue", kCgiGetLog, {{"Cookie", ""}}, "/Getlog.cgi?Cookie="},
+                    BuildCase{
+                        "BlankAndHighBytes", kCgiLogin, {{"Username", "a b\xE4"}}, "/Login.cgi?Username=a b\xE4"}),
     [](const testing::TestParamInfo<BuildCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST(CgiRequest, ResetStartsAgainWithQuestionMark)
@@ -77,8 +81,8 @@ TEST(CgiRequest, ResetStartsAgainWithQuestionMark)
 
 TEST(CgiRequest, LineBreakOrNulInAValueMakesTheRequestUnsendable)
 {
-    for (const std::string& bad : {std::string("a\r\nHost: x"), std::string("a\nb"), std::string("a\rb"),
-                                  std::string("a\0b", 3)}) {
+    for (const std::string& bad :
+         {std::string("a\r\nHost: x"), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)}) {
         CgiRequest request(kCgiLogin);
         EXPECT_EQ(request.AddTextParam("Username", "admin"), 1);
         EXPECT_EQ(request.AddTextParam("Password", bad), 0);
@@ -116,7 +120,10 @@ TEST(CgiRequest, CookieBuildersAddTheSessionParameterAsTheCallersDidByHand)
         RequestParams params;  // AddCookieParam after one pair
     };
     const Case cases[] = {
-        {"ABC123", "/Getlog.cgi?Cookie=ABC123&CH=3", "/GetSysCfg.cgi?Option=ALL&Cookie=ABC123", "Cookie=ABC123",
+        {"ABC123",
+         "/Getlog.cgi?Cookie=ABC123&CH=3",
+         "/GetSysCfg.cgi?Option=ALL&Cookie=ABC123",
+         "Cookie=ABC123",
          {{"time", "stop"}, {"Cookie", "ABC123"}}},
         {"", "/Getlog.cgi?CH=3", "/GetSysCfg.cgi?Option=ALL", "Cookie=", {{"time", "stop"}}},
     };

@@ -6,13 +6,13 @@
 
 #include <QCoreApplication>
 
+#include "SessionTestSupport.h"
 #include "core/ConnectThread.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/SysConfig.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
-#include "SessionTestSupport.h"
 
 using namespace core;
 using namespace sessiontest;
@@ -24,11 +24,12 @@ const std::string kHost = "192.0.2.77"; // the Host header text the tests set
 
 std::string expectedHead(const std::string& target, const std::string& contentLength = {})
 {
-    return "GET " + target + " HTTP/1.1\r\nAccept: */* \r\nAccept-Language: zh-tw\r\n" +
-           (contentLength.empty() ? "" : "Content-Length: " + contentLength + "\r\n") +
-           "Accept-Encoding: gzip, deflate\r\n"
-           "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n"
-           "Host: " + kHost + "\r\nConnection: Keep-Alive\r\n\r\n";
+    return "GET " + target + " HTTP/1.1\r\nAccept: */* \r\nAccept-Language: zh-tw\r\n"
+        + (contentLength.empty() ? "" : "Content-Length: " + contentLength + "\r\n")
+        + "Accept-Encoding: gzip, deflate\r\n"
+          "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n"
+          "Host: "
+        + kHost + "\r\nConnection: Keep-Alive\r\n\r\n";
 }
 
 class SessionDevSim : public testing::Test {
@@ -51,8 +52,8 @@ protected:
     int getLog(char* reply, uint32_t capacity, uint32_t* length, ReplyStatus* status = nullptr)
     {
         const std::string url = "/Getlog.cgi";
-        return VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, status, sizeof(ReplyStatus), reply,
-                                capacity, length, kRequestSeconds, kRequestSeconds, 0);
+        return VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, status,
+                                sizeof(ReplyStatus), reply, capacity, length, kRequestSeconds, kRequestSeconds, 0);
     }
 
     KernelFixture fixture;
@@ -73,8 +74,9 @@ TEST_F(SessionDevSim, RequestBytesOnTheWire)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].raw, expectedHead("/Login.cgi?Username=admin&Password=admin")); // no cookie
     EXPECT_EQ(requests[1].raw, expectedHead("/Getdeviceinfo.cgi?Cookie=3F2A9C0D5B7E41A8&RES=0&QUA=0"));
-    EXPECT_EQ(requests[2].raw, expectedHead("/SetSysCfg.cgi?Option=DNS&Refresh=False&Cookie=3F2A9C0D5B7E41A8", "12") +
-                                   std::string(dns.begin(), dns.end()));
+    EXPECT_EQ(requests[2].raw,
+              expectedHead("/SetSysCfg.cgi?Option=DNS&Refresh=False&Cookie=3F2A9C0D5B7E41A8", "12")
+                  + std::string(dns.begin(), dns.end()));
     EXPECT_EQ(requests[2].body, std::string(dns.begin(), dns.end()));
 
     // The section came back as written.
@@ -100,8 +102,7 @@ TEST_F(SessionDevSim, LoginAndDeviceInformationFillTheRecord)
     EXPECT_EQ(app().DeviceCapabilityMask.load(), 0x83u);
 
     ASSERT_EQ(RunDeviceInfoExchange(ReplyExchange::ReLogin), 1);
-    EXPECT_EQ(sim->requests().back().target,
-              "/Getdeviceinfo.cgi?Cookie=3F2A9C0D5B7E41A8&RES=0&QUA=0&CH=3&NEWHR=1");
+    EXPECT_EQ(sim->requests().back().target, "/Getdeviceinfo.cgi?Cookie=3F2A9C0D5B7E41A8&RES=0&QUA=0&CH=3&NEWHR=1");
     EXPECT_EQ(app().b_NewFrameHeader.load(), 1u);
     EXPECT_EQ(app().i_LifeTime.load(), 120);
     EXPECT_EQ(app().b_VideoMode.load(), 1);
@@ -234,8 +235,8 @@ TEST_F(SessionDevSim, ReplyFaults)
     ASSERT_GT(sim->setFault("stall-reply", "/Reboot.cgi", 1, {{"ms", "60000"}}), 0);
     const std::string reboot = "/Reboot.cgi";
     // On the real scale: a 15 s receive would show if the reply were read.
-    EXPECT_EQ(VardoSendCommand(kCgiReboot, reboot.c_str(), static_cast<uint32_t>(reboot.size()), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
-                               kRequestSeconds, kRequestSeconds, 0),
+    EXPECT_EQ(VardoSendCommand(kCgiReboot, reboot.c_str(), static_cast<uint32_t>(reboot.size()), nullptr, 0, nullptr, 0,
+                               nullptr, 0, nullptr, kRequestSeconds, kRequestSeconds, 0),
               1);
     EXPECT_TRUE(sim->waitForRequests(1, "/Reboot.cgi"));
 }
@@ -244,10 +245,10 @@ TEST_F(SessionDevSim, GarbageRepliesNeverOverrun)
 {
     start({"--model", "412E"});
     const std::string garbage[] = {
-        "Session-ID=" + std::string(3000, 'Z'),                    // over the reply buffer, no ";"
-        std::string(900, '\xff'),                                  // binary
-        "Session-ID=;Firmware-Version=" + std::string(400, '9'),   // empty cookie, long version
-        "Session-ID",                                              // key without anything after it
+        "Session-ID=" + std::string(3000, 'Z'),                  // over the reply buffer, no ";"
+        std::string(900, '\xff'),                                // binary
+        "Session-ID=;Firmware-Version=" + std::string(400, '9'), // empty cookie, long version
+        "Session-ID",                                            // key without anything after it
     };
     for (const std::string& body : garbage) {
         ASSERT_TRUE(sim->setReply("/Login.cgi", 200, body));
@@ -256,7 +257,8 @@ TEST_F(SessionDevSim, GarbageRepliesNeverOverrun)
         EXPECT_LE(g_szCookie.get().size(), 63u);
         EXPECT_LE(app().str_FWVersion.get().size(), 255u);
     }
-    ASSERT_TRUE(sim->setReply("/Getdeviceinfo.cgi", 200, "MASTERNUM=200;SLAVENUM=255;MID;MTYPE" + std::string(500, ';')));
+    ASSERT_TRUE(
+        sim->setReply("/Getdeviceinfo.cgi", 200, "MASTERNUM=200;SLAVENUM=255;MID;MTYPE" + std::string(500, ';')));
     EXPECT_EQ(RunDeviceInfoExchange(ReplyExchange::ReLogin), 1);
     EXPECT_EQ(app().C_ControlD.state().count, PtzTargetList::kCapacity);
 }
@@ -349,10 +351,10 @@ TEST_F(SessionDevSim, ConnectExchangePostsItsResult)
 
     EXPECT_EQ(run("", "admin"), 0); // nothing posted
     EXPECT_EQ(receiver.results, (std::vector<intptr_t>{1, -1, -1}));
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Login error !!",
-                            "The user name and the password cannot contain line breaks or NUL characters.",
-                            "Username or password is not correct"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Login error !!",
+                                        "The user name and the password cannot contain line breaks or NUL characters.",
+                                        "Username or password is not correct"}));
 
     DestroyLoginObject();
     platform::unregisterWindow(owner);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "SessionTestSupport.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
-#include "SessionTestSupport.h"
 
 using namespace core;
 using namespace sessiontest;
@@ -12,8 +12,7 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string kFixedLines =
-    "Accept: */* \r\nAccept-Language: zh-tw\r\n";
+const std::string kFixedLines = "Accept: */* \r\nAccept-Language: zh-tw\r\n";
 const std::string kTailLines =
     "Accept-Encoding: gzip, deflate\r\n"
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)\r\n"
@@ -37,9 +36,9 @@ protected:
         std::memset(reply, '#', sizeof reply);
         length = 0xDEAD;
         status = ReplyStatus{};
-        return VardoSendCommand(command, url.c_str(), static_cast<uint32_t>(url.size()),
-                                body ? body->data() : nullptr, body ? static_cast<uint32_t>(body->size()) : 0,
-                                &status, sizeof status, reply, sizeof reply, &length, 15, 15, 0);
+        return VardoSendCommand(command, url.c_str(), static_cast<uint32_t>(url.size()), body ? body->data() : nullptr,
+                                body ? static_cast<uint32_t>(body->size()) : 0, &status, sizeof status, reply,
+                                sizeof reply, &length, 15, 15, 0);
     }
     bool replyUntouched() const
     {
@@ -71,14 +70,15 @@ TEST_F(SessionRequest, RequestBytesWithAndWithoutBody)
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0], "GET /Reboot.cgi HTTP/1.1\r\n" + kFixedLines + kTailLines);
     EXPECT_EQ(seen[1], "GET /Getlog.cgi?Cookie=S3SS10N HTTP/1.1\r\n" + kFixedLines + kTailLines);
-    EXPECT_EQ(seen[2], "GET /SetSysCfg.cgi?Option=IP HTTP/1.1\r\n" + kFixedLines + "Content-Length: 5\r\n" +
-                           kTailLines + section);
+    EXPECT_EQ(seen[2],
+              "GET /SetSysCfg.cgi?Option=IP HTTP/1.1\r\n" + kFixedLines + "Content-Length: 5\r\n" + kTailLines
+                  + section);
 }
 
 TEST_F(SessionRequest, HeaderInPiecesAndBodyAfterIt)
 {
-    ScriptedPeer peer({send("HTTP/1.1 2"), pause(5), send("00 OK\r\nContent-Len"), pause(5),
-                       send("gth: 11\r\n\r"), pause(5), send("\nhello"), pause(5), send(" world"), stall()});
+    ScriptedPeer peer({send("HTTP/1.1 2"), pause(5), send("00 OK\r\nContent-Len"), pause(5), send("gth: 11\r\n\r"),
+                       pause(5), send("\nhello"), pause(5), send(" world"), stall()});
     ASSERT_EQ(request(peer, "/Getlog.cgi"), 1);
     EXPECT_EQ(length, 11u);
     EXPECT_EQ(std::string(reply, 11), "hello world");
@@ -118,14 +118,10 @@ TEST_F(SessionRequest, ContentLengthIsParsedWhateverItsSpacing)
         uint32_t length;
     };
     const Case cases[] = {
-        {"Content-Length: 5", 1, 5},
-        {"Content-Length:5", 1, 5},      // one digit right after the colon
-        {"content-length :  12 ", 1, 5}, // only 5 come before the close: see below
-        {"CONTENT-LENGTH: 0", 1, 0},
-        {"Content-Length: five", 0, 0},
-        {"Content-Length: 5x", 0, 0},
-        {"Content-Length: 99999999999", 0, 0},
-        {"Content-Length:", 0, 0},
+        {"Content-Length: 5", 1, 5},           {"Content-Length:5", 1, 5}, // one digit right after the colon
+        {"content-length :  12 ", 1, 5},                                   // only 5 come before the close: see below
+        {"CONTENT-LENGTH: 0", 1, 0},           {"Content-Length: five", 0, 0}, {"Content-Length: 5x", 0, 0},
+        {"Content-Length: 99999999999", 0, 0}, {"Content-Length:", 0, 0},
     };
     for (const Case& c : cases) {
         ScriptedPeer peer({send("HTTP/1.1 200 OK\r\n" + c.line + "\r\n\r\nabcde"), closeNow()});
@@ -154,13 +150,13 @@ TEST_F(SessionRequest, NoContentLengthIsAnEmptySuccess)
 TEST_F(SessionRequest, ShortOversizeOrStalledRepliesFailAndLeaveTheBufferAlone)
 {
     const std::vector<std::vector<Step>> scripts = {
-        {send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nonly ten b"), closeNow()}, // short body
-        {send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nonly ten b"), stall()},    // body stalls
+        {send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nonly ten b"), closeNow()},              // short body
+        {send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nonly ten b"), stall()},                 // body stalls
         {send("HTTP/1.1 200 OK\r\nContent-Length: 65\r\n\r\n" + std::string(65, 'x')), closeNow()}, // oversize
-        {stall()},                                                                   // no reply at all
-        {send("HTTP/1.1 200 OK\r\nContent-Len"), stall()},                           // header stalls
-        {send("HTTP/1.1 200 OK\r\n"), closeNow()},                                   // header cut short
-        {send("HTTP/1.1 200 OK\r\n" + std::string(5000, 'h')), stall()},             // header too large
+        {stall()},                                                                                  // no reply at all
+        {send("HTTP/1.1 200 OK\r\nContent-Len"), stall()},                                          // header stalls
+        {send("HTTP/1.1 200 OK\r\n"), closeNow()},                                                  // header cut short
+        {send("HTTP/1.1 200 OK\r\n" + std::string(5000, 'h')), stall()},                            // header too large
     };
     KernelFixture::stallScale();
     for (size_t i = 0; i < scripts.size(); ++i) {
@@ -245,12 +241,12 @@ TEST_F(SessionRequest, FailedLoginConnectionShowsStatusOnlyWhenAsked)
     }
     fixture.pointAt(closedPort);
     const std::string url = "/Login.cgi";
-    EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
-                               15, 15, 0),
+    EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
+                               nullptr, 0, nullptr, 15, 15, 0),
               0);
     EXPECT_TRUE(fixture.hooks.calls().empty());
-    EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
-                               15, 15, 1),
+    EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
+                               nullptr, 0, nullptr, 15, 15, 1),
               0);
     EXPECT_EQ(fixture.hooks.calls(), std::vector<std::string>{"status:Create connection is time out"});
 }
@@ -278,8 +274,8 @@ TEST_F(SessionRequest, PendingWebPortMovesIntoTheSettingsAfterThe200Reply)
     // The next request goes to the new port (no pointAt in between).
     std::memset(reply, '#', sizeof reply);
     const std::string url = "/Getlog.cgi";
-    ASSERT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, reply, sizeof reply,
-                               &length, 15, 15, 0),
+    ASSERT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
+                               reply, sizeof reply, &length, 15, 15, 0),
               1);
     EXPECT_EQ(std::string(reply, length), "new");
     EXPECT_EQ(newPort.connections(), 1);
@@ -304,11 +300,11 @@ TEST_F(SessionRequest, CancelEndsAStalledRequestOfAnotherThread)
     std::thread worker([&] {
         RequestCancelScope scope(cancel);
         const std::string url = "/Getlog.cgi";
-        result = VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, reply, sizeof reply,
-                                  &length, 15, 15, 0);
+        result = VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
+                                  reply, sizeof reply, &length, 15, 15, 0);
         // Later requests of the thread fail at once.
-        EXPECT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
-                                   15, 15, 0),
+        EXPECT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
+                                   nullptr, 0, nullptr, 15, 15, 0),
                   0);
     });
     while (peer.requests().empty())

@@ -2,10 +2,10 @@
 
 #include <random>
 
+#include "SessionTestSupport.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
 #include "core/PtzTargetList.h"
-#include "SessionTestSupport.h"
 
 using namespace core;
 using namespace sessiontest;
@@ -23,9 +23,9 @@ TEST(SessionReplyItems, FoundBySubstringWithOneSeparator)
         {"A=1;LIFETIME=42;B=2;", "LIFETIME", false, true, "42"},
         {"X=9;USERLEVEL:20;", "USERLEVEL", false, true, "20"}, // any separator is skipped
         {"Session-ID=ab;", "Session-ID=", true, true, "ab"},
-        {"Session-ID:ab;", "Session-ID=", true, false, ""},    // a login key needs its "="
-        {"LIFETIME=42", "LIFETIME", false, true, "42"},        // no ";": ends with the reply
-        {"Q=1;LIFETIME", "LIFETIME", false, true, ""},         // key at the very end
+        {"Session-ID:ab;", "Session-ID=", true, false, ""}, // a login key needs its "="
+        {"LIFETIME=42", "LIFETIME", false, true, "42"},     // no ";": ends with the reply
+        {"Q=1;LIFETIME", "LIFETIME", false, true, ""},      // key at the very end
         {"LIFETIME;", "LIFETIME", false, true, ""},
         {"", "LIFETIME", false, false, ""},
     };
@@ -40,8 +40,14 @@ TEST(SessionReplyItems, FoundBySubstringWithOneSeparator)
 TEST(SessionReplyItems, NumbersReadLikeADecimalInteger)
 {
     const std::pair<std::string, int32_t> cases[] = {
-        {"42", 42}, {"  -7x", -7}, {"+3", 3}, {"", 0}, {"abc", 0}, {"99999999999", INT32_MAX},
-        {"-99999999999", INT32_MIN}, {"\t12;", 12},
+        {"42", 42},
+        {"  -7x", -7},
+        {"+3", 3},
+        {"", 0},
+        {"abc", 0},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"\t12;", 12},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ReplyNumber(text), value) << text;
@@ -140,28 +146,53 @@ TEST_F(SessionReplies, MasterAndSlaveTargets)
         std::vector<std::tuple<int, int, int, int>> entries; // value, id, class, flags
     };
     const Case cases[] = {
-        {"TwoOfThreeMasters", "412E", ReplyExchange::MainDialog,
+        {"TwoOfThreeMasters",
+         "412E",
+         ReplyExchange::MainDialog,
          "MASTERNUM=2;MID=1;MTYPE=3;MID=2;MTYPE=4;MID=3;MTYPE=5;",
          {{2400, 1, 3, 3}, {2400, 2, 4, 3}}},
-        {"MissingItemsRepeatTheEntryBefore", "412E", ReplyExchange::MainDialog, "MASTERNUM=2;MID=7;MTYPE=9;",
+        {"MissingItemsRepeatTheEntryBefore",
+         "412E",
+         ReplyExchange::MainDialog,
+         "MASTERNUM=2;MID=7;MTYPE=9;",
          {{2400, 7, 9, 3}, {2400, 7, 9, 3}}},
         {"FirstEntryWithoutItemsGetsZero", "412E", ReplyExchange::MainDialog, "MASTERNUM=1;", {{2400, 0, 0, 3}}},
-        {"LinkDeviceWins", "412E", ReplyExchange::MainDialog, "LINKDEVICE=6;MASTERNUM=1;MID=1;MTYPE=1;",
+        {"LinkDeviceWins",
+         "412E",
+         ReplyExchange::MainDialog,
+         "LINKDEVICE=6;MASTERNUM=1;MID=1;MTYPE=1;",
          {{0, 0, 6, 3}}},
-        {"ClassOneOnlyFor467InMainDialog", "412E", ReplyExchange::MainDialog, "MASTERNUM=1;MID=1;MTYPE=1;",
+        {"ClassOneOnlyFor467InMainDialog",
+         "412E",
+         ReplyExchange::MainDialog,
+         "MASTERNUM=1;MID=1;MTYPE=1;",
          {{2400, 1, 1, 3}}},
         {"ClassOneFor467", "467E", ReplyExchange::MainDialog, "MASTERNUM=1;MID=1;MTYPE=1;", {{2400, 1, 11, 3}}},
-        {"ClassOneAlwaysInReLogin", "412E", ReplyExchange::ReLogin, "MULTICH=0;MASTERNUM=1;MID=1;MTYPE=1;",
+        {"ClassOneAlwaysInReLogin",
+         "412E",
+         ReplyExchange::ReLogin,
+         "MULTICH=0;MASTERNUM=1;MID=1;MTYPE=1;",
          {{2400, 1, 11, 3}}},
-        {"SlaveProtocols", "412E", ReplyExchange::ReLogin,
+        {"SlaveProtocols",
+         "412E",
+         ReplyExchange::ReLogin,
          "SLAVENUM=3;SID=5;STYPE=1;SPROTOCOL=1;SID=6;STYPE=1;SPROTOCOL=0;SID=7;STYPE=5;SPROTOCOL=1;",
          {{2400, 5, 18, 5}, {2400, 6, 11, 5}, {2400, 7, 5, 5}}},
-        {"SlavesAsMastersWithMultiChannel", "467E", ReplyExchange::ReLogin, "MULTICH=1;SLAVENUM=1;SID=2;STYPE=0;",
+        {"SlavesAsMastersWithMultiChannel",
+         "467E",
+         ReplyExchange::ReLogin,
+         "MULTICH=1;SLAVENUM=1;SID=2;STYPE=0;",
          {{2400, 2, 0, 3}}},
-        {"SlaveWithoutItemsRepeatsTheLastMaster", "412E", ReplyExchange::ReLogin,
-         "MASTERNUM=1;MID=9;MTYPE=8;SLAVENUM=1;", {{2400, 9, 8, 3}, {2400, 9, 8, 5}}},
-        {"SlaveWithoutIdRepeatsTheSlaveBefore", "412E", ReplyExchange::ReLogin,
-         "SLAVENUM=2;SID=5;STYPE=1;SPROTOCOL=1;STYPE=3;", {{2400, 5, 18, 5}, {2400, 5, 3, 5}}},
+        {"SlaveWithoutItemsRepeatsTheLastMaster",
+         "412E",
+         ReplyExchange::ReLogin,
+         "MASTERNUM=1;MID=9;MTYPE=8;SLAVENUM=1;",
+         {{2400, 9, 8, 3}, {2400, 9, 8, 5}}},
+        {"SlaveWithoutIdRepeatsTheSlaveBefore",
+         "412E",
+         ReplyExchange::ReLogin,
+         "SLAVENUM=2;SID=5;STYPE=1;SPROTOCOL=1;STYPE=3;",
+         {{2400, 5, 18, 5}, {2400, 5, 3, 5}}},
     };
     for (const Case& c : cases) {
         app().C_ControlD.Clear();
@@ -191,7 +222,8 @@ TEST_F(SessionReplies, RetrRuleReplacesTheMasters)
         int retrState;  // -1: not honoured
     };
     const Case cases[] = {
-        {"OldFirmwareNoCheck", "467E", "1034", 0, ReplyExchange::MainDialog, "MASTERNUM=1;MID=1;MTYPE=3;RETR=1;", 19, 1},
+        {"OldFirmwareNoCheck", "467E", "1034", 0, ReplyExchange::MainDialog, "MASTERNUM=1;MID=1;MTYPE=3;RETR=1;", 19,
+         1},
         {"NewFirmwareNeedsCapability", "467E", "1035", 0, ReplyExchange::MainDialog,
          "MASTERNUM=1;MID=1;MTYPE=3;RETR=1;", -1, -1},
         {"CapabilityBitSet", "465E", "1070", 0x01, ReplyExchange::MainDialog, "RETR=0;", 22, 0},
@@ -200,8 +232,8 @@ TEST_F(SessionReplies, RetrRuleReplacesTheMasters)
          "MASTERNUM=2;MID=1;MTYPE=3;MID=2;MTYPE=21;RETR=1;", 23, 1},
         {"ReLoginUnknownClass", "412E", "1013", 0, ReplyExchange::ReLogin, "LINKDEVICE=5;RETR=1;", 0, 1},
         // The re-login goes by the last master's class alone, not by the model.
-        {"ReLoginOtherClassNoEntry", "467E", "1034", 0, ReplyExchange::ReLogin, "MASTERNUM=1;MID=1;MTYPE=3;RETR=1;",
-         0, 1},
+        {"ReLoginOtherClassNoEntry", "467E", "1034", 0, ReplyExchange::ReLogin, "MASTERNUM=1;MID=1;MTYPE=3;RETR=1;", 0,
+         1},
         {"ReLoginNoMasterNoEntry", "465E", "1070", 0x01, ReplyExchange::ReLogin, "RETR=0;", 0, 0},
     };
     for (const Case& c : cases) {

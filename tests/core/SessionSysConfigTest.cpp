@@ -11,9 +11,8 @@ namespace {
 // An "ALL" reply whose every byte tells its section: section index + 1, ONLINE 0xEE.
 std::vector<uint8_t> allReply(bool orderA, size_t onlineBytes)
 {
-    const std::vector<int> order =
-        orderA ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16}
-               : std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15};
+    const std::vector<int> order = orderA ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16}
+                                          : std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15};
     std::vector<uint8_t> reply;
     for (int option : order)
         reply.insert(reply.end(), SysCfgOptionTable[option].size, static_cast<uint8_t>(option + 1));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "SessionTestSupport.h"
 #include "core/PtzTargetList.h"
 #include "core/SettingINI.h"
-#include "SessionTestSupport.h"
 
 using namespace core;
 using namespace sessiontest;
@@ -69,9 +69,8 @@ TEST(SessionTargets, RetrStateDrivesTheAlarmSwitchesAndTheButton)
     CSettingINI& settings = fixture.kernel().m_Settings;
     PtzTargetList list(&settings);
     std::vector<std::string> tips;
-    list.setToolTipSetter([&](int control, const std::string& text) {
-        tips.push_back(std::to_string(control) + ":" + text);
-    });
+    list.setToolTipSetter(
+        [&](int control, const std::string& text) { tips.push_back(std::to_string(control) + ":" + text); });
     settings.m_bRetrAlarmRecord.store(1);
     settings.m_bAlarmAutoSwitchVideo.store(0);
 

@@ -170,14 +170,9 @@ private:
         }
         for (const Step& step : script_) {
             switch (step.kind) {
-            case Step::Send:
-                ::send(peer, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
-                break;
-            case Step::Pause:
-                std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
-                break;
-            case Step::Close:
-                return;
+            case Step::Send: ::send(peer, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL); break;
+            case Step::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(step.ms)); break;
+            case Step::Close: return;
             case Step::Stall: {
                 // Until the client gives up and closes (or the peer is destroyed).
                 char sink[64];

@@ -48,19 +48,45 @@ TEST(SettingINI, FreshFolderGetsEverySavedKeyAtItsDefault)
     const std::string desktop = env.desktopFolder();
     const std::string dvr = desktop.substr(0, desktop.size() - 1);
     const std::map<std::string, std::string> expected = {
-        {"brightness", "0"}, {"contrast", "96"}, {"saturation", "0"}, {"Image Resolution", "1"},
-        {"Username", "tovik"}, {"Server Name", "192.168.1.10"}, {"ServerPort", "80"},
-        {"Sub Port Number", "8888"}, {"Zoom Ratio", "100"}, {"Frame Rate", "30"},
-        {"Target Bit Rate", "400"}, {"Peak Bit Rate", "450"}, {"Control Bit Rate Type", "1"},
-        {"Resolution Type", "3"}, {"Image Quility", "0"}, {"Selected Channel", "1"},
-        {"Dynamic Download Option", "0"}, {"Last Connection MAC1", "255"}, {"Last Connection MAC2", "255"},
-        {"Alarm Trigger Record", "1"}, {"RETR Alarm Record", "1"}, {"Alarm Enable Button", "3"},
-        {"Turbo repeat step", "5"}, {"Alarm Trigger Quality", "0"}, {"Alarm Trigger Resolution", "1"},
-        {"Trigger Wav Path LOWORD", "0"}, {"Trigger Close Time Hour", "0"}, {"Trigger Close Time Min", "0"},
-        {"Trigger Close Time date", "0"}, {"Alarm auto switch video", "0"}, {"Search List HDD", "0"},
-        {"Search List Type", "0"}, {"Search List Max Number", "128"}, {"Record Path", desktop},
-        {"Snapshot Path", desktop}, {"Upgrade FW Path", desktop}, {"Upgrade DVR FW Path", dvr},
-        {"Trigger Wav Path", env.programFolder() + "alarm.wav"}, {"Network File Directory", desktop},
+        {"brightness", "0"},
+        {"contrast", "96"},
+        {"saturation", "0"},
+        {"Image Resolution", "1"},
+        {"Username", "tovik"},
+        {"Server Name", "192.168.1.10"},
+        {"ServerPort", "80"},
+        {"Sub Port Number", "8888"},
+        {"Zoom Ratio", "100"},
+        {"Frame Rate", "30"},
+        {"Target Bit Rate", "400"},
+        {"Peak Bit Rate", "450"},
+        {"Control Bit Rate Type", "1"},
+        {"Resolution Type", "3"},
+        {"Image Quility", "0"},
+        {"Selected Channel", "1"},
+        {"Dynamic Download Option", "0"},
+        {"Last Connection MAC1", "255"},
+        {"Last Connection MAC2", "255"},
+        {"Alarm Trigger Record", "1"},
+        {"RETR Alarm Record", "1"},
+        {"Alarm Enable Button", "3"},
+        {"Turbo repeat step", "5"},
+        {"Alarm Trigger Quality", "0"},
+        {"Alarm Trigger Resolution", "1"},
+        {"Trigger Wav Path LOWORD", "0"},
+        {"Trigger Close Time Hour", "0"},
+        {"Trigger Close Time Min", "0"},
+        {"Trigger Close Time date", "0"},
+        {"Alarm auto switch video", "0"},
+        {"Search List HDD", "0"},
+        {"Search List Type", "0"},
+        {"Search List Max Number", "128"},
+        {"Record Path", desktop},
+        {"Snapshot Path", desktop},
+        {"Upgrade FW Path", desktop},
+        {"Upgrade DVR FW Path", dvr},
+        {"Trigger Wav Path", env.programFolder() + "alarm.wav"},
+        {"Network File Directory", desktop},
     };
     // Exactly these keys: the password and the unused key names are never written.
     EXPECT_EQ(sectionValues(env.path("Setting.ini")), expected);
@@ -76,12 +102,12 @@ TEST(SettingINI, ChangedValuesSurviveSaveAndLoadAndForeignLinesStay)
     {
         CSettingINI s;
         s.SettingsLoad();
-        EXPECT_EQ(s.m_bRetrAlarmRecord.load(), 1);      // every load sets the switch
+        EXPECT_EQ(s.m_bRetrAlarmRecord.load(), 1);  // every load sets the switch
         EXPECT_EQ(s.m_bResolutionType.load(), 255); // clamped to its byte
         EXPECT_EQ(s.m_strUpgradeFWPath.get(), "/fw/");
         EXPECT_EQ(s.m_strUpgradeDVRFWPath.get(), "/dvr");
         s.m_wWebPort = 8080;
-        s.m_dwContrast = 0xFFFFFFFFu; // 32-bit values are written signed
+        s.m_dwContrast = 0xFFFFFFFFu;             // 32-bit values are written signed
         s.m_dwTriggerWavPathLoword = 0xFFFFFFFFu; // except this one
         s.m_strServerName.set("10.0.0.7");
         s.m_strTypedHostName.set("dvr.example"); // saved as typed
@@ -138,15 +164,15 @@ TEST(SettingINI, OutOfRangeNumbersAreClampedAndRoundTrip)
         const char* saved;
     };
     const Case cases[] = {
-        {"contrast", "99999999999", "2147483647"},   // 32-bit, saved signed
+        {"contrast", "99999999999", "2147483647"}, // 32-bit, saved signed
         {"brightness", "-99999999999", "-2147483648"},
         {"saturation", "0x1FFFFFFFF", "2147483647"},
         {"Trigger Wav Path LOWORD", "99999999999", "4294967295"}, // saved unsigned
-        {"ServerPort", "70000", "65535"},            // 16-bit
+        {"ServerPort", "70000", "65535"},                         // 16-bit
         {"Search List Max Number", "-1", "0"},
-        {"Selected Channel", "300", "255"},          // byte
-        {"Turbo repeat step", "4294967301", "255"},  // would wrap to 5
-        {"Frame Rate", "25", "25"},                  // in range: as it is
+        {"Selected Channel", "300", "255"},         // byte
+        {"Turbo repeat step", "4294967301", "255"}, // would wrap to 5
+        {"Frame Rate", "25", "25"},                 // in range: as it is
     };
     CoreTestEnvironment env;
     std::string file = "[Corvexa]\r\n";
@@ -174,15 +200,16 @@ TEST(SettingINI, OverlongPathsFallBackToTheirDefault)
     CoreTestEnvironment env;
     const std::string longFolder = env.path(std::string(300, 'r'));
     CoreTestEnvironment::writeFile(env.path("Setting.ini"),
-                                   "[Corvexa]\r\nRecord Path=" + longFolder + "\r\nNetwork File Directory=" +
-                                       longFolder + "\r\nSnapshot Path=/snaps/\r\n");
+                                   "[Corvexa]\r\nRecord Path=" + longFolder + "\r\nNetwork File Directory=" + longFolder
+                                       + "\r\nSnapshot Path=/snaps/\r\n");
     CSettingINI s;
     s.SettingsLoad();
     EXPECT_EQ(s.m_strRecordPath.get(), env.desktopFolder());
     EXPECT_EQ(s.m_strNetworkFileDirectory.get(), env.desktopFolder());
     EXPECT_EQ(s.m_strSnapshotPath.get(), "/snaps/");
     EXPECT_FALSE(std::filesystem::exists(longFolder.substr(0, 255)));
-    EXPECT_EQ(s.takeLoadNotes(), (std::vector<std::string>{
-                                     "Setting.ini: Record Path longer than 255 characters, default used",
-                                     "Setting.ini: Network File Directory longer than 255 characters, default used"}));
+    EXPECT_EQ(
+        s.takeLoadNotes(),
+        (std::vector<std::string>{"Setting.ini: Record Path longer than 255 characters, default used",
+                                  "Setting.ini: Network File Directory longer than 255 characters, default used"}));
 }

@@ -62,26 +62,64 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"412E 1010 supervisor: title, map 0 to 12, model text terminated", "412E", "1010", 30, alarmWithMap(0),
-     kInfSupervisor, {},
+    {"412E 1010 supervisor: title, map 0 to 12, model text terminated",
+     "412E",
+     "1010",
+     30,
+     alarmWithMap(0),
+     kInfSupervisor,
+     {},
      {read(kSysCfgSYSTEM), read(kSysCfgALARM), write(kSysCfgALARM, alarmWithMap(12)), read(kSysCfgINF),
       write(kSysCfgINF, kInfPatched)},
      "Lobby"},
-    {"412E 1010: a set map stays", "412E", "1010", 20, alarmWithMap(5), kInfSupervisor, {},
-     {read(kSysCfgSYSTEM), read(kSysCfgALARM)}, "Lobby"},
-    {"412E 1009: no ALARM", "412E", "1009", 20, alarmWithMap(0), kInfSupervisor, {}, {read(kSysCfgSYSTEM)}, "Lobby"},
-    {"467E supervisor with another model text", "467E", "1040", 30, alarmWithMap(0), kInfOther, {},
-     {read(kSysCfgSYSTEM), read(kSysCfgINF)}, "Lobby"},
-    {"465E guest: SYSTEM only", "465E", "1050", 0, alarmWithMap(0), kInfSupervisor, {}, {read(kSysCfgSYSTEM)},
+    {"412E 1010: a set map stays",
+     "412E",
+     "1010",
+     20,
+     alarmWithMap(5),
+     kInfSupervisor,
+     {},
+     {read(kSysCfgSYSTEM), read(kSysCfgALARM)},
      "Lobby"},
-    {"427W supervisor: no SYSTEM, INF patched", "427W", "1010", 30, alarmWithMap(0), kInfSupervisor, {},
-     {read(kSysCfgINF), write(kSysCfgINF, kInfPatched)}, std::nullopt},
-    {"650C normal user: nothing", "650C", "1100", 20, alarmWithMap(0), kInfSupervisor, {}, {}, std::nullopt},
-    {"failed reads patch nothing", "412E", "1010", 30, alarmWithMap(0), kInfSupervisor,
-     {kSysCfgSYSTEM, kSysCfgALARM, kSysCfgINF}, {read(kSysCfgSYSTEM), read(kSysCfgALARM), read(kSysCfgINF)},
+    {"412E 1009: no ALARM", "412E", "1009", 20, alarmWithMap(0), kInfSupervisor, {}, {read(kSysCfgSYSTEM)}, "Lobby"},
+    {"467E supervisor with another model text",
+     "467E",
+     "1040",
+     30,
+     alarmWithMap(0),
+     kInfOther,
+     {},
+     {read(kSysCfgSYSTEM), read(kSysCfgINF)},
+     "Lobby"},
+    {"465E guest: SYSTEM only", "465E", "1050", 0, alarmWithMap(0), kInfSupervisor, {}, {read(kSysCfgSYSTEM)}, "Lobby"},
+    {"427W supervisor: no SYSTEM, INF patched",
+     "427W",
+     "1010",
+     30,
+     alarmWithMap(0),
+     kInfSupervisor,
+     {},
+     {read(kSysCfgINF), write(kSysCfgINF, kInfPatched)},
      std::nullopt},
-    {"an already terminated model text is written again", "412E", "1006", 30, alarmWithMap(0), kInfPatched, {},
-     {read(kSysCfgSYSTEM), read(kSysCfgINF), write(kSysCfgINF, kInfPatched)}, "Lobby"},
+    {"650C normal user: nothing", "650C", "1100", 20, alarmWithMap(0), kInfSupervisor, {}, {}, std::nullopt},
+    {"failed reads patch nothing",
+     "412E",
+     "1010",
+     30,
+     alarmWithMap(0),
+     kInfSupervisor,
+     {kSysCfgSYSTEM, kSysCfgALARM, kSysCfgINF},
+     {read(kSysCfgSYSTEM), read(kSysCfgALARM), read(kSysCfgINF)},
+     std::nullopt},
+    {"an already terminated model text is written again",
+     "412E",
+     "1006",
+     30,
+     alarmWithMap(0),
+     kInfPatched,
+     {},
+     {read(kSysCfgSYSTEM), read(kSysCfgINF), write(kSysCfgINF, kInfPatched)},
+     "Lobby"},
 };
 
 class StartupSectionPatches : public testing::TestWithParam<Case> {};
@@ -111,9 +149,10 @@ TEST_P(StartupSectionPatches, ReadsPatchesAndSendsInOrder)
         const bool failed = std::find(c.failedReads.begin(), c.failedReads.end(), option) != c.failedReads.end();
         for (const Call& call : c.calls)
             if (call.option == option && !failed)
-                expected = call.write ? call.bytes : (option == kSysCfgSYSTEM ? kSystem
-                                                      : option == kSysCfgALARM ? c.alarm
-                                                                               : c.inf);
+                expected = call.write ? call.bytes
+                                      : (option == kSysCfgSYSTEM      ? kSystem
+                                             : option == kSysCfgALARM ? c.alarm
+                                                                      : c.inf);
         if (!expected)
             expected = std::vector<uint8_t>(DeviceConfigSections::size(option), 0);
         EXPECT_EQ(sections.read(option), *expected) << SysCfgOptionTable[option].name;
@@ -128,7 +167,9 @@ TEST_P(StartupSectionPatches, ReadsPatchesAndSendsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StartupSectionPatches, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& paramInfo) { return "case" + std::to_string(paramInfo.index); });
+                         [](const testing::TestParamInfo<Case>& paramInfo) {
+                             return "case" + std::to_string(paramInfo.index);
+                         });
 
 TEST(StartupSectionPatches, AShortReadKeepsTheCopysOtherBytesAndAFullTitleHasNoTerminator)
 {

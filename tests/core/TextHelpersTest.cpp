@@ -29,8 +29,13 @@ TEST(TextHelpers, FilterDigits)
         int result;
     };
     const Case cases[] = {
-        {"12 34", 1, "1234", 1}, {"abc", 1, "", 1},   {"-5-3", 1, "53", 1}, {"-5-3", 0, "-53", 1},
-        {"5-3", 0, "53", 1},     {"x-7", 0, "-7", 1}, {std::string(256, '1'), 1, std::string(256, '1'), 0},
+        {"12 34", 1, "1234", 1},
+        {"abc", 1, "", 1},
+        {"-5-3", 1, "53", 1},
+        {"-5-3", 0, "-53", 1},
+        {"5-3", 0, "53", 1},
+        {"x-7", 0, "-7", 1},
+        {std::string(256, '1'), 1, std::string(256, '1'), 0},
     };
     for (const auto& c : cases) {
         std::string t = c.in;
@@ -41,7 +46,8 @@ TEST(TextHelpers, FilterDigits)
 
 TEST(TextHelpers, TwoDigitText)
 {
-    const std::pair<int, const char*> cases[] = {{5, "05"}, {10, "10"}, {100, "00"}, {7, "07"}, {2006, "06"}, {123, "23"}};
+    const std::pair<int, const char*> cases[] = {{5, "05"}, {10, "10"},   {100, "00"},
+                                                 {7, "07"}, {2006, "06"}, {123, "23"}};
     for (const auto& [n, text] : cases)
         EXPECT_EQ(TwoDigitText(n), text) << n;
 }
@@ -95,7 +101,8 @@ TEST(StringTable, HoldsTheMessageTexts)
 namespace {
 // A frame with guard bytes around it, to catch writes outside.
 struct Frame {
-    Frame(int width, int height) : w(width), h(height), bytes(static_cast<size_t>(width * height * 3 + 2 * kGuard), 0) {}
+    Frame(int width, int height) : w(width), h(height), bytes(static_cast<size_t>(width * height * 3 + 2 * kGuard), 0)
+    {}
     static constexpr int kGuard = 64;
     uint8_t* pixels() { return bytes.data() + kGuard; }
     bool marked(int col, int row) const { return bytes[static_cast<size_t>(kGuard + (row * w + col) * 3 + 2)] == 0xFF; }

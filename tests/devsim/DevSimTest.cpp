@@ -31,7 +31,7 @@ public:
     explicit Socket(uint16_t port)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -49,7 +49,7 @@ public:
     // One receive; empty on close, time-out or error.
     std::string receiveSome(int timeoutMs = kIoTimeoutMs)
     {
-        pollfd p {fd_, POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0)
             return {};
         char buffer[65536];
@@ -61,7 +61,7 @@ public:
     {
         std::string out;
         while (out.size() < n) {
-            pollfd p {fd_, POLLIN, 0};
+            pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, kIoTimeoutMs) <= 0)
                 return std::nullopt;
             const ssize_t got = ::recv(fd_, pending_, std::min(sizeof pending_, n - out.size()), 0);
@@ -189,15 +189,18 @@ std::optional<Frame> readFrameA(Socket& s, bool lengthIncludesHeader)
     if (!field16(0x0002, f.motion) || !field16(0x0004, f.alarmInput) || !field16(0x0008, f.otherAlarm))
         return std::nullopt;
     if (f.flags & 0x0020) {
-        if (!take(4)) return std::nullopt;
+        if (!take(4))
+            return std::nullopt;
         f.timeStamp = u32(f.header, f.header.size() - 4);
     }
     if (f.flags & 0x0040) {
-        if (!take(4)) return std::nullopt;
+        if (!take(4))
+            return std::nullopt;
         f.deviceTime = u32(f.header, f.header.size() - 4);
     }
     if (f.flags & 0x0080) {
-        if (!take(16)) return std::nullopt;
+        if (!take(16))
+            return std::nullopt;
         f.title = f.header.substr(f.header.size() - 16);
     }
     if ((f.flags & 0x0100) && !take(1))
@@ -207,11 +210,13 @@ std::optional<Frame> readFrameA(Socket& s, bool lengthIncludesHeader)
             return std::nullopt;
         f.extensionFlags = u16(f.header, f.header.size() - 2);
         if (f.extensionFlags & 0x0001) {
-            if (!take(1)) return std::nullopt;
+            if (!take(1))
+                return std::nullopt;
             f.resolution = uint8_t(f.header.back());
         }
         if (f.extensionFlags & 0x0002) {
-            if (!take(1)) return std::nullopt;
+            if (!take(1))
+                return std::nullopt;
             f.retr = uint8_t(f.header.back());
         }
         f.videoLoss = f.extensionFlags & 0x0004;
@@ -242,43 +247,52 @@ std::optional<Frame> readFrameB(Socket& s)
     f.flags = u32(f.header, 0);
     const auto last = [&](size_t n) { return f.header.substr(f.header.size() - n); };
     if (f.flags & 0x0001) {
-        if (!take(4)) return std::nullopt;
+        if (!take(4))
+            return std::nullopt;
         f.lengthField = u32(f.header, f.header.size() - 4);
     }
     if (f.flags & 0x0002) {
-        if (!take(16)) return std::nullopt;
+        if (!take(16))
+            return std::nullopt;
         f.title = last(16);
     }
     if (f.flags & 0x0004) {
-        if (!take(2)) return std::nullopt;
+        if (!take(2))
+            return std::nullopt;
         f.retr = uint8_t(f.header[f.header.size() - 2]);
     }
     if (f.flags & 0x0008) {
-        if (!take(1)) return std::nullopt;
+        if (!take(1))
+            return std::nullopt;
         f.resolution = uint8_t(f.header.back());
     }
     if ((f.flags & 0x0010) && !take(1))
         return std::nullopt;
     if (f.flags & 0x0020) {
-        if (!take(4)) return std::nullopt;
+        if (!take(4))
+            return std::nullopt;
         f.timeStamp = u32(f.header, f.header.size() - 4);
     }
     if (f.flags & 0x0040) {
-        if (!take(1)) return std::nullopt;
+        if (!take(1))
+            return std::nullopt;
         f.channel = uint8_t(f.header.back());
     }
-    for (auto [bit, mask] : {std::pair {0x0080u, &f.alarmInput}, {0x0100u, &f.motion}, {0x0200u, &f.otherAlarm}}) {
+    for (auto [bit, mask] : {std::pair{0x0080u, &f.alarmInput}, {0x0100u, &f.motion}, {0x0200u, &f.otherAlarm}}) {
         if (!(f.flags & bit))
             continue;
-        if (!take(2)) return std::nullopt;
+        if (!take(2))
+            return std::nullopt;
         *mask = u16(f.header, f.header.size() - 2);
     }
     if (f.flags & 0x0800) {
-        if (!take(1)) return std::nullopt;
+        if (!take(1))
+            return std::nullopt;
         f.view = uint8_t(f.header.back());
     }
     if (f.flags & 0x2000) {
-        if (!take(4)) return std::nullopt;
+        if (!take(4))
+            return std::nullopt;
         f.deviceTime = u32(f.header, f.header.size() - 4);
     }
     f.videoLoss = f.flags & 0x1000;
@@ -302,10 +316,11 @@ std::pair<int, int> jpegSize(const std::string& jpeg)
 {
     tjhandle handle = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    const int rc = tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
-                                       static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colorspace);
+    const int rc =
+        tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
+                            static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colorspace);
     tjDestroy(handle);
-    return rc == 0 ? std::pair {width, height} : std::pair {0, 0};
+    return rc == 0 ? std::pair{width, height} : std::pair{0, 0};
 }
 
 // The live-stream request as the viewer writes it, "/r/n" text and all.
@@ -321,10 +336,7 @@ const char* const kSessionId = "3F2A9C0D5B7E41A8";
 
 // The simulator ends cleanly on SIGTERM; under the sanitizers this also catches
 // its own memory errors and leaks.
-void expectCleanExit(DevSim& sim)
-{
-    EXPECT_EQ(sim.stop(), 0) << sim.output();
-}
+void expectCleanExit(DevSim& sim) { EXPECT_EQ(sim.stop(), 0) << sim.output(); }
 
 // ---------------------------------------------------------------------------
 
@@ -336,8 +348,8 @@ TEST(DevSimLogin, ReplyNamesTheDeviceOfEachModel)
         const char* model;
         const char* firmware;
     };
-    for (const Case c : {Case {"467E", "1070"}, Case {"465E", "1070"}, Case {"412E", "1013"}, Case {"650C", "1010"},
-                         Case {"423W", "1010"}}) {
+    for (const Case c : {Case{"467E", "1070"}, Case{"465E", "1070"}, Case{"412E", "1013"}, Case{"650C", "1010"},
+                         Case{"423W", "1010"}}) {
         SCOPED_TRACE(c.model);
         ASSERT_TRUE(sim.set("model", c.model));
         const HttpReply reply = get(sim, "/Login.cgi?Username=admin&Password=admin");
@@ -401,11 +413,12 @@ TEST(DevSimSysCfg, EverySectionHasItsSize)
     DevSim sim;
     ASSERT_TRUE(sim.ok()) << sim.error();
     const std::pair<const char*, size_t> sections[] = {
-        {"INF", 44},   {"IP", 24},      {"SECURE", 196}, {"DNS", 12},    {"SMTP", 440},   {"FTP", 104},
-        {"PPPOE", 68}, {"SYSTEM", 36},  {"SNTP", 36},    {"IMG", 12},    {"RS485", 124},  {"ALARM", 24},
-        {"ONLINE", 240}, {"DVRLIVE", 772}, {"DVROSD", 20}, {"DVRREC", 132}, {"PERI", 16}};
+        {"INF", 44},     {"IP", 24},       {"SECURE", 196}, {"DNS", 12},     {"SMTP", 440},  {"FTP", 104},
+        {"PPPOE", 68},   {"SYSTEM", 36},   {"SNTP", 36},    {"IMG", 12},     {"RS485", 124}, {"ALARM", 24},
+        {"ONLINE", 240}, {"DVRLIVE", 772}, {"DVROSD", 20},  {"DVRREC", 132}, {"PERI", 16}};
     for (const auto& [name, size] : sections) {
-        const HttpReply reply = get(sim, std::string("/GetSysCfg.cgi?Option=") + name + "&Size=" + std::to_string(size));
+        const HttpReply reply =
+            get(sim, std::string("/GetSysCfg.cgi?Option=") + name + "&Size=" + std::to_string(size));
         EXPECT_EQ(reply.status, 200) << name;
         EXPECT_EQ(reply.body.size(), size) << name;
     }
@@ -423,8 +436,8 @@ TEST(DevSimSysCfg, AllRepliesInTheOrderOfTheModel)
         size_t probeOffset;
         size_t probeSize;
     };
-    for (const Case c : {Case {"412E", 1136, "PERI", 1120, 16}, Case {"427W", 1136, "ALARM", 1096, 24},
-                         Case {"467E", 2044, "DVRREC", 1912, 132}, Case {"463E", 2044, "DVRLIVE", 1120, 772}}) {
+    for (const Case c : {Case{"412E", 1136, "PERI", 1120, 16}, Case{"427W", 1136, "ALARM", 1096, 24},
+                         Case{"467E", 2044, "DVRREC", 1912, 132}, Case{"463E", 2044, "DVRLIVE", 1120, 772}}) {
         SCOPED_TRACE(c.model);
         DevSim sim({"--model", c.model});
         ASSERT_TRUE(sim.ok()) << sim.error();
@@ -452,8 +465,8 @@ TEST(DevSimSysCfg, PppoeLayoutFollowsTheFirmware)
     };
     DevSim sim;
     ASSERT_TRUE(sim.ok()) << sim.error();
-    for (const Case c : {Case {"467E", "1051", true}, Case {"467E", "1052", false}, Case {"412E", "1006", true},
-                         Case {"412E", "1007", false}, Case {"650C", "10070", false}}) {
+    for (const Case c : {Case{"467E", "1051", true}, Case{"467E", "1052", false}, Case{"412E", "1006", true},
+                         Case{"412E", "1007", false}, Case{"650C", "10070", false}}) {
         SCOPED_TRACE(std::string(c.model) + " " + c.firmware);
         ASSERT_TRUE(sim.set("model", c.model));
         ASSERT_TRUE(sim.set("firmware", c.firmware));
@@ -472,7 +485,8 @@ TEST(DevSimSysCfg, SetSysCfgStoresTheBodyAndTheLogKeepsTheWire)
     std::string section(36, '\0');
     for (size_t i = 0; i < section.size(); ++i)
         section[i] = char(0xF0 + i % 16); // bytes above 0x7F survive the log
-    const std::string request = clientRequest("/SetSysCfg.cgi?Option=SYSTEM&Cookie=" + std::string(kSessionId), section);
+    const std::string request =
+        clientRequest("/SetSysCfg.cgi?Option=SYSTEM&Cookie=" + std::string(kSessionId), section);
     ASSERT_EQ(exchange(sim.port(), request).status, 200);
     EXPECT_EQ(get(sim, "/GetSysCfg.cgi?Option=SYSTEM&Size=36").body, section);
     EXPECT_EQ(get(sim, "/GetSysCfg.cgi?Option=ALL&Size=0").body.substr(888, 36), section);
@@ -483,12 +497,13 @@ TEST(DevSimSysCfg, SetSysCfgStoresTheBodyAndTheLogKeepsTheWire)
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.raw, request);
     EXPECT_EQ(r.body, section);
-    EXPECT_EQ(r.params, (testfakes::NameValueList {{"Option", "SYSTEM"}, {"Cookie", kSessionId}}));
+    EXPECT_EQ(r.params, (testfakes::NameValueList{{"Option", "SYSTEM"}, {"Cookie", kSessionId}}));
     std::vector<std::string> names;
     for (const auto& header : r.headers)
         names.push_back(header.first);
-    EXPECT_EQ(names, (std::vector<std::string> {"Accept", "Accept-Language", "Content-Length", "Accept-Encoding",
-                                                "User-Agent", "Host", "Connection"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Accept", "Accept-Language", "Content-Length", "Accept-Encoding", "User-Agent",
+                                        "Host", "Connection"}));
     EXPECT_EQ(r.header("accept"), "*/* ");
     EXPECT_EQ(r.header("content-length"), "36");
     expectCleanExit(sim);
@@ -538,15 +553,14 @@ TEST_P(DevSimStream, FramesCarryHeaderAndStrippedJpeg)
     expectCleanExit(sim);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, DevSimStream,
-                         testing::Values(StreamCase {"467E", false, false, false, 640, 228},
-                                         StreamCase {"467E", true, true, false, 640, 228},
-                                         StreamCase {"412E", true, true, false, 704, 240},
-                                         StreamCase {"427W", false, false, false, 704, 240},
-                                         StreamCase {"650C", true, true, true, 640, 480}),
-                         [](const testing::TestParamInfo<StreamCase>& paramInfo) {
-                             return std::string(paramInfo.param.model) + (paramInfo.param.formatA ? "_FormatA" : "_FormatB");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Models, DevSimStream,
+    testing::Values(StreamCase{"467E", false, false, false, 640, 228}, StreamCase{"467E", true, true, false, 640, 228},
+                    StreamCase{"412E", true, true, false, 704, 240}, StreamCase{"427W", false, false, false, 704, 240},
+                    StreamCase{"650C", true, true, true, 640, 480}),
+    [](const testing::TestParamInfo<StreamCase>& paramInfo) {
+        return std::string(paramInfo.param.model) + (paramInfo.param.formatA ? "_FormatA" : "_FormatB");
+    });
 
 TEST(DevSimStreamScript, ScriptChannelAndResolutionReachTheHeaders)
 {
@@ -604,8 +618,12 @@ TEST(DevSimStreamFiles, FolderPicturesLoseTheirApplicationSegmentsAndCycle)
     const std::string second = encodeJpeg(48, 16);
     ASSERT_TRUE(startsWith(first, {0xFF, 0xD8, 0xFF, 0xE0}));
     // An Exif-like APP1 and a comment after the JFIF segment go as well.
-    const std::string app1 = std::string("\xFF\xE1\x00\x08" "Exif\x00\x00", 10);
-    const std::string comment = std::string("\xFF\xFE\x00\x05" "hi!", 7);
+    const std::string app1 = std::string("\xFF\xE1\x00\x08"
+                                         "Exif\x00\x00",
+                                         10);
+    const std::string comment = std::string("\xFF\xFE\x00\x05"
+                                            "hi!",
+                                            7);
     const size_t afterApp0 = 4 + static_cast<size_t>((uint8_t(first[4]) << 8) | uint8_t(first[5]));
     const std::string decorated = first.substr(0, afterApp0) + app1 + comment + first.substr(afterApp0);
     std::ofstream(folder + "/a.jpg", std::ios::binary) << decorated;
@@ -679,7 +697,7 @@ TEST(DevSimFaults, ReplyFaultsShapeTheWire)
     Socket stalled(sim.port());
     ASSERT_TRUE(stalled.send(clientRequest(target)));
     EXPECT_TRUE(stalled.receiveSome(100).empty()); // held open, nothing sent
-    EXPECT_EQ(get(sim, target).body, full); // others are served meanwhile
+    EXPECT_EQ(get(sim, target).body, full);        // others are served meanwhile
     expectCleanExit(sim);
 }
 

@@ -183,10 +183,7 @@ int DevSim::stop()
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string DevSim::output() const
-{
-    return outPath_.empty() ? std::string() : readFile(outPath_);
-}
+std::string DevSim::output() const { return outPath_.empty() ? std::string() : readFile(outPath_); }
 
 int DevSim::control(const std::string& target, std::string* body)
 {
@@ -195,7 +192,7 @@ int DevSim::control(const std::string& target, std::string* body)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 0;
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(controlPort_);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -206,8 +203,9 @@ int DevSim::control(const std::string& target, std::string* body)
             const auto deadline = Clock::now() + std::chrono::milliseconds(kControlTimeoutMs);
             char buffer[4096];
             for (;;) {
-                const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-                pollfd p {fd, POLLIN, 0};
+                const int left =
+                    int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+                pollfd p{fd, POLLIN, 0};
                 if (left <= 0 || ::poll(&p, 1, left) <= 0)
                     break;
                 const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -244,10 +242,7 @@ int DevSim::setFault(const std::string& kind, const std::string& path, int count
     return std::atoi(body.c_str() + 3);
 }
 
-bool DevSim::clearFaults()
-{
-    return control("/clearfaults") == 200;
-}
+bool DevSim::clearFaults() { return control("/clearfaults") == 200; }
 
 bool DevSim::setSection(const std::string& option, const std::string& bytes)
 {
@@ -261,10 +256,7 @@ bool DevSim::setReply(const std::string& path, int status, const std::string& bo
     return control("/reply?path=" + path + "&status=" + std::to_string(status) + "&b64=" + b64.toStdString()) == 200;
 }
 
-bool DevSim::clearReply(const std::string& path)
-{
-    return control("/reply?path=" + path + "&clear=1") == 200;
-}
+bool DevSim::clearReply(const std::string& path) { return control("/reply?path=" + path + "&clear=1") == 200; }
 
 std::string DevSim::state()
 {

@@ -33,10 +33,10 @@ struct DevSimRequest {
     std::string target; // path and query as on the request line
     std::string path;
     std::string version;
-    NameValueList params; // query items in wire order
+    NameValueList params;  // query items in wire order
     NameValueList headers; // header lines in wire order
     std::string body;
-    std::string raw; // every byte of the request: header and body
+    std::string raw;   // every byte of the request: header and body
     std::string fault; // kind of the fault applied to it, empty when none
     bool complete = false;
 

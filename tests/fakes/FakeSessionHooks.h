@@ -44,7 +44,10 @@ public:
         for (auto [r, name] : {std::pair{&h.alarmRecorder, "alarm"}, std::pair{&h.userRecorder, "user"},
                                std::pair{&h.scheduleRecorder, "schedule"}}) {
             const std::string n = name;
-            r->createResource = [this, n] { log(n + " createResource"); return true; };
+            r->createResource = [this, n] {
+                log(n + " createResource");
+                return true;
+            };
             r->closeResource = [this, n] { log(n + " closeResource"); };
             r->createThread = [this, n](uint8_t type) {
                 log(n + " createThread " + std::to_string(type));

@@ -55,8 +55,7 @@ protected:
                 return true;
             }
             return false;
-        default:
-            return false;
+        default: return false;
         }
     }
 

@@ -13,25 +13,15 @@
 namespace testfakes {
 
 // Registers kernel (nullptr: none) as the record the core reaches.
-inline void useKernel(core::AppKernel* kernel)
-{
-    core::UseKernelObject(kernel);
-}
+inline void useKernel(core::AppKernel* kernel) { core::UseKernelObject(kernel); }
 
 // The record made by InitKernelObject; the test has run it successfully.
-inline core::AppKernel& kernelObject()
-{
-    return *core::KernelObject();
-}
+inline core::AppKernel& kernelObject() { return *core::KernelObject(); }
 
 // A record the test owns, registered for the owner's lifetime.
 class OwnedKernel {
 public:
-    OwnedKernel()
-        : kernel_(std::make_unique<core::AppKernel>())
-    {
-        useKernel(kernel_.get());
-    }
+    OwnedKernel() : kernel_(std::make_unique<core::AppKernel>()) { useKernel(kernel_.get()); }
     ~OwnedKernel()
     {
         if (core::KernelObject() == kernel_.get())

@@ -61,8 +61,7 @@ class ScopedSectionTransport {
 public:
     explicit ScopedSectionTransport(std::shared_ptr<core::SectionTransport> transport)
         : previous_(core::installSectionTransport(std::move(transport)))
-    {
-    }
+    {}
     ~ScopedSectionTransport() { core::installSectionTransport(previous_); }
     ScopedSectionTransport(const ScopedSectionTransport&) = delete;
     ScopedSectionTransport& operator=(const ScopedSectionTransport&) = delete;

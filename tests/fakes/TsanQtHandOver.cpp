@@ -35,15 +35,12 @@ private:
             handOver->call_->destroyIfLastRef();
             delete handOver;
             break;
-        case Call:
-            handOver->call_->call(receiver, args);
-            break;
+        case Call: handOver->call_->call(receiver, args); break;
         case Compare:
             if (ret != nullptr)
                 *ret = handOver->call_->compare(args);
             break;
-        default:
-            break;
+        default: break;
         }
         // Qt drops its references in its own code: whichever thread drops the
         // last one destroys the call after this one has run it.
@@ -58,7 +55,8 @@ using InvokeMethodImpl = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::Con
 
 InvokeMethodImpl qtInvokeMethodImpl()
 {
-    void* found = ::dlsym(RTLD_NEXT, "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    void* found = ::dlsym(
+        RTLD_NEXT, "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     if (found == nullptr) {
         std::fprintf(stderr, "TsanQtHandOver: QMetaObject::invokeMethodImpl not found in Qt\n");
         std::abort();

@@ -11,8 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "guisupport/OffUiCall.h"
 #include "fakes/QtTestApp.h"
+#include "guisupport/OffUiCall.h"
 
 namespace {
 

@@ -19,7 +19,8 @@ std::string pathAt(const std::vector<uint8_t>& b, size_t record)
     return std::string(reinterpret_cast<const char*>(&b.at(4 + 316 * record + 20)));
 }
 
-void appendOne(SystemConfig& db, const std::string& path, uint32_t frames = 10, const std::string& source = "192.168.1.10")
+void appendOne(SystemConfig& db, const std::string& path, uint32_t frames = 10,
+               const std::string& source = "192.168.1.10")
 {
     db.AlarmDB_BeginRecord(path);
     SystemTime t;
@@ -184,9 +185,9 @@ TEST(AlarmDatabase, StoredFlagsMarkNothingForDeletion)
 // whole record, and an append goes right after the last of them (no blank rows).
 struct ShortFileCase {
     const char* name;
-    uint16_t count;      // header count written over the fixture's
-    uint64_t cutTo;      // file size after cutting; 0 keeps the fixture's size
-    size_t intact;       // records the file holds whole
+    uint16_t count; // header count written over the fixture's
+    uint64_t cutTo; // file size after cutting; 0 keeps the fixture's size
+    size_t intact;  // records the file holds whole
 };
 
 class AlarmDatabaseShortFile : public ::testing::TestWithParam<ShortFileCase> {};

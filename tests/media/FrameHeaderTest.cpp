@@ -123,7 +123,7 @@ TEST_F(FrameHeaderTest, FormatAReadsEveryFieldInWireOrder)
     EXPECT_EQ(r.byVideoLoss, 1);
     EXPECT_EQ(r.dwFormatBFlags, 0u);
     EXPECT_EQ(r.stDeviceTime, (DeviceTime{2006, 7, 0, 5, 9, 3, 4, 0}));
-    EXPECT_EQ(slot.dwFrameLength, 5000u); // copied into the slot record
+    EXPECT_EQ(slot.dwFrameLength, 5000u);   // copied into the slot record
     EXPECT_EQ(parser.m_wAlarmData, 0x0100); // other alarm is handled last in format A
 }
 

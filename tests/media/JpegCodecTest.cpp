@@ -35,8 +35,8 @@ TEST(JpegCodec, DecodesDevicePicturesBottomUpBgr)
         const std::string jpeg = deviceJpeg(s.w, s.h, 3, 95);
         std::vector<uint8_t> slot(kShowSlotBytes);
         uint16_t w = 0, h = 0;
-        ASSERT_EQ(DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()),
-                                  slot.data(), slot.size(), &w, &h),
+        ASSERT_EQ(DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()), slot.data(),
+                                  slot.size(), &w, &h),
                   1);
         EXPECT_EQ(w, s.w);
         EXPECT_EQ(h, s.h);
@@ -121,8 +121,8 @@ TEST_F(SnapshotTest, JpegSnapshotDecodesToTheShownPicture)
     const std::string jpeg = readFile(path);
     std::vector<uint8_t> decoded(kShowSlotBytes);
     uint16_t w = 0, h = 0;
-    ASSERT_EQ(DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()),
-                              decoded.data(), decoded.size(), &w, &h),
+    ASSERT_EQ(DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()), decoded.data(),
+                              decoded.size(), &w, &h),
               1);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 456);
@@ -137,8 +137,8 @@ TEST_F(SnapshotTest, BmpSnapshotLayoutAndMissingFolder)
     const std::string bmp = readFile(path);
     ASSERT_EQ(bmp.size(), 54u + 24u);
     auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
-               uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16
+            | uint32_t(uint8_t(bmp[at + 3])) << 24;
     };
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     EXPECT_EQ(u32(2), 78u);

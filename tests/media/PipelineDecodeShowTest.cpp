@@ -107,7 +107,7 @@ protected:
 TEST_F(PipelineDecodeShow, PicturesVideoLossAndBadFramesReachThePainterInOrder)
 {
     process.k().str_ProductID.set("467E"); // no pacing: every picture at once
-    process.k().b_VideoMode = 1;          // PAL: video-loss pictures are 276 lines
+    process.k().b_VideoMode = 1;           // PAL: video-loss pictures are 276 lines
     frames.push_back(pictureFrame(640, 228, 1, 1000, 1));
     PreparedFrame loss = pictureFrame(32, 32, 0, 1040, 2);
     loss.record.byVideoLoss = 1;

@@ -128,8 +128,8 @@ public:
         media::LivePipeline::instance().resetForTest();
         media::LivePipeline::instance().install();
         core::TraceLogOpen(core::kTraceLogLines, env_.programFolder());
-        ok_ = core::InitKernelObject() == 1 && core::AllocateSystemBuffer(k()) == 1 &&
-              core::InitialSemaphore(k()) == 1 && core::InitProcessResource(k()) == 1;
+        ok_ = core::InitKernelObject() == 1 && core::AllocateSystemBuffer(k()) == 1 && core::InitialSemaphore(k()) == 1
+            && core::InitProcessResource(k()) == 1;
         window_ = platform::registerWindow(&messages);
         k().h_MainDialogHandle = window_;
     }

@@ -16,8 +16,8 @@ namespace {
 TEST(ReLoginSchedule, GrowingWaitSteps3SecondsEvery2000RetriesUpTo30)
 {
     const std::vector<std::pair<uint64_t, uint32_t>> table = {
-        {0, 3000}, {1999, 3000}, {2000, 6000}, {3999, 6000}, {4000, 9000}, {17999, 27000}, {18000, 30000},
-        {1000000000000ull, 30000}};
+        {0, 3000},    {1999, 3000},   {2000, 6000},   {3999, 6000},
+        {4000, 9000}, {17999, 27000}, {18000, 30000}, {1000000000000ull, 30000}};
     for (const auto& [retries, ms] : table)
         EXPECT_EQ(core::ReLoginGrowingWaitMs(retries), ms) << retries;
 }
@@ -70,9 +70,9 @@ TEST_F(ReLogin, LostStreamIsRecoveredAndStreamRestarts)
     // The recovery's trace, in order.
     const std::string trace = process.traceLog();
     size_t at = 0;
-    for (const char* line : {"RtpRecvLength == SOCKET_ERROR", "case Get_Image_TimeOut_Message", "Start send login command",
-                             "login success", "start to send get device info command", "Command success",
-                             "Send start event", "Got start event"}) {
+    for (const char* line : {"RtpRecvLength == SOCKET_ERROR", "case Get_Image_TimeOut_Message",
+                             "Start send login command", "login success", "start to send get device info command",
+                             "Command success", "Send start event", "Got start event"}) {
         const size_t found = trace.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
         at = found;
@@ -91,10 +91,9 @@ TEST_F(ReLogin, TooManyUsersWaitsThenRetries)
     ASSERT_GE(sim->setFault("status", "/Login.cgi", 1, {{"code", "202"}}), 0);
     ASSERT_TRUE(core::StartReLoginThread(process.k()));
     ASSERT_TRUE(process.pumpUntil([&] { return traceHas("Send start event"); }));
-    const std::vector<intptr_t> expected = {core::kStatusStartLogin,  core::kStatusTooManyUsers,
-                                            core::kStatusLoginFailed, core::kStatusElapsed,
-                                            core::kStatusNextAttempt, core::kStatusStartLogin,
-                                            core::kStatusConnected};
+    const std::vector<intptr_t> expected = {
+        core::kStatusStartLogin,  core::kStatusTooManyUsers, core::kStatusLoginFailed, core::kStatusElapsed,
+        core::kStatusNextAttempt, core::kStatusStartLogin,   core::kStatusConnected};
     EXPECT_EQ(statuses(), expected);
     EXPECT_EQ(sim->requests("/Login.cgi").size(), 2u);
 }
@@ -124,8 +123,8 @@ TEST_P(ReLoginRetry, RetriesWithoutTheLongWait)
         ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
         at = found + 1;
     }
-    const std::vector<intptr_t> expected = {core::kStatusStartLogin, core::kStatusLoginFailed, core::kStatusElapsed,
-                                            core::kStatusNextAttempt, core::kStatusStartLogin, core::kStatusConnected};
+    const std::vector<intptr_t> expected = {core::kStatusStartLogin,  core::kStatusLoginFailed, core::kStatusElapsed,
+                                            core::kStatusNextAttempt, core::kStatusStartLogin,  core::kStatusConnected};
     EXPECT_EQ(statuses(), expected);
     EXPECT_EQ(sim->requests("/Login.cgi").size(), 2u);
     EXPECT_EQ(process.k().w_LoginResult.load(), core::kLoginSuccess);
@@ -134,14 +133,23 @@ TEST_P(ReLoginRetry, RetriesWithoutTheLongWait)
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReLoginRetry,
     ::testing::Values(
-        RetriedFailure{"DeviceInformationRefused", "/Getdeviceinfo.cgi", "500", "",
+        RetriedFailure{"DeviceInformationRefused",
+                       "/Getdeviceinfo.cgi",
+                       "500",
+                       "",
                        {"login success", "start to send get device info command", "Command failed",
                         "Start send login command", "login success", "Command success", "Send start event"}},
-        RetriedFailure{"DeviceInformationEmpty", "/Getdeviceinfo.cgi", "200", "",
+        RetriedFailure{"DeviceInformationEmpty",
+                       "/Getdeviceinfo.cgi",
+                       "200",
+                       "",
                        {"login success", "start to send get device info command", "Command success",
                         "Start send login command", "login success", "Command success", "Send start event"}},
         // A reply without "Session-ID=" counts as an answered login, then as a failure.
-        RetriedFailure{"LoginWithoutSessionId", "/Login.cgi", "200", "Firmware-Version=1040;",
+        RetriedFailure{"LoginWithoutSessionId",
+                       "/Login.cgi",
+                       "200",
+                       "Firmware-Version=1040;",
                        {"Start send login command", "login success", "Start send login command", "login success",
                         "start to send get device info command", "Command success", "Send start event"}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });

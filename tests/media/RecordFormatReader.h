@@ -23,7 +23,8 @@ inline uint16_t u16(const std::vector<uint8_t>& b, size_t at)
 }
 inline uint32_t u32(const std::vector<uint8_t>& b, size_t at)
 {
-    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
+    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16
+        | uint32_t(b.at(at + 3)) << 24;
 }
 
 struct KdxFrame {

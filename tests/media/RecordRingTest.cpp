@@ -163,8 +163,8 @@ TEST(PreRecordRing, EndEventReleasesAWaitingDecodeThread)
     std::thread decode([&] { feed(ring, 2, 0, 0, &end); });
     end.set();
     decode.join();
-    EXPECT_EQ(ring.writeIndex(), 1);        // the frame was dropped
-    EXPECT_EQ(alarm.slotFree->count(), 1);  // the token taken before the wait went back
+    EXPECT_EQ(ring.writeIndex(), 1);       // the frame was dropped
+    EXPECT_EQ(alarm.slotFree->count(), 1); // the token taken before the wait went back
 }
 
 } // namespace

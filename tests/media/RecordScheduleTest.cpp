@@ -41,8 +41,8 @@ TEST(RecordSchedule, RecordsKd4WhileAnEntryIsDue)
     ASSERT_GE(files.size(), 1u);
     const auto b = readFile(files[0]);
     EXPECT_EQ(files[0], dir.path() + "SCH_MJPEG_060727T090503.kd4");
-    EXPECT_EQ(u32(b, 0), 5u);   // frame count
-    EXPECT_EQ(u32(b, 4), 5u);   // tick count 5000 ms
+    EXPECT_EQ(u32(b, 0), 5u); // frame count
+    EXPECT_EQ(u32(b, 4), 5u); // tick count 5000 ms
     EXPECT_EQ(b[17], 3);
     EXPECT_EQ(u16(b, 48), 2006); // the first frame's arrival
     EXPECT_EQ(u16(b, 48 + 12), 3);

@@ -13,8 +13,8 @@
 #include "core/ViewerHooks.h"
 #include "fakes/DevSim.h"
 #include "media/PipelineTestSupport.h"
-#include "media/Recording.h"
 #include "media/RecordFormatReader.h"
+#include "media/Recording.h"
 
 using namespace testing_media;
 
@@ -89,8 +89,8 @@ protected:
         ASSERT_TRUE(process.ok());
         const std::string scriptPath = process.env().path("frames.script");
         CoreTestEnvironment::writeFile(scriptPath, script);
-        sim = std::make_unique<testfakes::DevSim>(std::vector<std::string>{
-            "--model", "412E", "--header", "auto", "--fps", "25", "--script", scriptPath});
+        sim = std::make_unique<testfakes::DevSim>(
+            std::vector<std::string>{"--model", "412E", "--header", "auto", "--fps", "25", "--script", scriptPath});
         ASSERT_TRUE(sim->ok()) << sim->error();
         recordFolder = process.env().path("Record/");
         std::filesystem::create_directories(recordFolder);
@@ -238,7 +238,7 @@ TEST_P(RecordingShutDown, FinishesTheRunningAlarmRecordingAndEntersIt)
 INSTANTIATE_TEST_SUITE_P(Paths, RecordingShutDown, ::testing::Values(ShutDown::MainDialogClose, ShutDown::ExitInstance),
                          [](const auto& paramInfo) {
                              return paramInfo.param == ShutDown::MainDialogClose ? std::string("MainDialogClose")
-                                                                            : std::string("ExitInstance");
+                                                                                 : std::string("ExitInstance");
                          });
 
 } // namespace

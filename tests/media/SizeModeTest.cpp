@@ -25,7 +25,7 @@ struct FakeViewer : SizeModeViewer {
 struct Row {
     SizeModeFamily family;
     uint16_t w, h;
-    int sizeMode; // -1: no row
+    int sizeMode;   // -1: no row
     int layoutMode; // -1: unchanged
     std::vector<std::string> calls;
 };
@@ -52,22 +52,20 @@ TEST_P(SizeModeTable, SwitchesOnceFromTheOtherMode)
 }
 
 using F = SizeModeFamily;
-INSTANTIATE_TEST_SUITE_P(
-    Families, SizeModeTable,
-    ::testing::Values(Row{F::Model467, 640, 228, 0, 0, {"place", "items", "panel NVga"}},
-                      Row{F::Model467, 320, 228, 1, 1, {"place", "items", "panel NQvga"}},
-                      Row{F::Model467, 640, 276, 2, 2, {"place", "items", "panel PVga"}},
-                      Row{F::Model467, 320, 288, 3, 3, {"place", "items", "panel PQvga"}},
-                      Row{F::Model467, 704, 240, -1, -1, {}},
-                      Row{F::Model412Or427, 704, 240, 0, 6, {"items", "panel NVga"}},
-                      Row{F::Model412Or427, 352, 240, 1, 7, {"items", "panel NQvga"}},
-                      Row{F::Model412Or427, 704, 288, 2, 8, {"items", "panel PVga"}},
-                      Row{F::Model412Or427, 352, 288, 3, 9, {"items", "panel PQvga"}},
-                      Row{F::Model650, 640, 480, 0, 12, {"items", "panel NVga"}},
-                      Row{F::Model650, 320, 240, 1, 13, {"items", "panel NQvga"}},
-                      Row{F::Model650, 160, 120, 4, -1, {"items"}},
-                      Row{F::Model650, 640, 240, -1, -1, {}},
-                      Row{F::None, 640, 480, -1, -1, {}}));
+INSTANTIATE_TEST_SUITE_P(Families, SizeModeTable,
+                         ::testing::Values(Row{F::Model467, 640, 228, 0, 0, {"place", "items", "panel NVga"}},
+                                           Row{F::Model467, 320, 228, 1, 1, {"place", "items", "panel NQvga"}},
+                                           Row{F::Model467, 640, 276, 2, 2, {"place", "items", "panel PVga"}},
+                                           Row{F::Model467, 320, 288, 3, 3, {"place", "items", "panel PQvga"}},
+                                           Row{F::Model467, 704, 240, -1, -1, {}},
+                                           Row{F::Model412Or427, 704, 240, 0, 6, {"items", "panel NVga"}},
+                                           Row{F::Model412Or427, 352, 240, 1, 7, {"items", "panel NQvga"}},
+                                           Row{F::Model412Or427, 704, 288, 2, 8, {"items", "panel PVga"}},
+                                           Row{F::Model412Or427, 352, 288, 3, 9, {"items", "panel PQvga"}},
+                                           Row{F::Model650, 640, 480, 0, 12, {"items", "panel NVga"}},
+                                           Row{F::Model650, 320, 240, 1, 13, {"items", "panel NQvga"}},
+                                           Row{F::Model650, 160, 120, 4, -1, {"items"}},
+                                           Row{F::Model650, 640, 240, -1, -1, {}}, Row{F::None, 640, 480, -1, -1, {}}));
 
 TEST(SizeMode, DeviceSwitchingResolutionSwitchesBackAndForth)
 {

@@ -34,14 +34,8 @@ size_t replay(const std::string& target, Entry entry)
     return count;
 }
 
-TEST(StreamFuzzRegression, FrameHeaderCorpus)
-{
-    EXPECT_GT(replay("fuzz_frame_header", fuzzFrameHeader), 0u);
-}
+TEST(StreamFuzzRegression, FrameHeaderCorpus) { EXPECT_GT(replay("fuzz_frame_header", fuzzFrameHeader), 0u); }
 
-TEST(StreamFuzzRegression, StreamSplitterCorpus)
-{
-    EXPECT_GT(replay("fuzz_stream_splitter", fuzzStreamSplitter), 0u);
-}
+TEST(StreamFuzzRegression, StreamSplitterCorpus) { EXPECT_GT(replay("fuzz_stream_splitter", fuzzStreamSplitter), 0u); }
 
 } // namespace

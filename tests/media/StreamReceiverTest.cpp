@@ -11,8 +11,8 @@
 
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
-#include "media/PipelineTestSupport.h"
 #include "media/JpegCodec.h"
+#include "media/PipelineTestSupport.h"
 #include "media/StreamFixtures.h"
 #include "media/StreamReceiver.h"
 
@@ -42,10 +42,7 @@ protected:
         process.pipeline().services().sessionCookie = [] { return std::string("C00KIE"); };
         process.pipeline().services().hostHeaderText = [] { return std::string("127.0.0.9"); };
     }
-    bool paintsGrowBy(uint64_t n)
-    {
-        return process.viewer.waitForPaints(process.viewer.paints() + n);
-    }
+    bool paintsGrowBy(uint64_t n) { return process.viewer.waitForPaints(process.viewer.paints() + n); }
     bool streamLost() const { return process.traceLog().find(kLostStreamTrace) != std::string::npos; }
 
     PipelineProcess process;
@@ -68,9 +65,9 @@ TEST_P(StreamFormats, FramesDecodeWithPictureChannelViewAndDeviceTime)
     const std::string pictures = process.env().path("pictures");
     std::filesystem::create_directories(pictures);
     std::ofstream(pictures + "/f000.jpg", std::ios::binary) << deviceJpeg(c.width, c.height, 2, 90);
-    startDevice(c.model, c.header,
-                {"--jpeg-dir", pictures, "--channel", "2", "--view", "3", "--time", "2024-02-29T13:45:59", "--title",
-                 "CAM"});
+    startDevice(
+        c.model, c.header,
+        {"--jpeg-dir", pictures, "--channel", "2", "--view", "3", "--time", "2024-02-29T13:45:59", "--title", "CAM"});
     process.viewer.keepAll(false);
     ASSERT_TRUE(process.startSession());
     ASSERT_TRUE(paintsGrowBy(5));
@@ -121,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Models, StreamFormats,
                          ::testing::Values(FormatCase{"412E", "B", 704, 240}, FormatCase{"467E", "A", 640, 228},
                                            FormatCase{"650C", "A", 640, 480}, FormatCase{"427W", "A", 704, 240},
                                            FormatCase{"463E", "B", 640, 228}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.model) + "_" + paramInfo.param.header; });
+                         [](const auto& paramInfo) {
+                             return std::string(paramInfo.param.model) + "_" + paramInfo.param.header;
+                         });
 
 TEST_F(StreamReceiver, MasksPostAlarmSoundOnAndOffAndDriveAlarmRecording)
 {
@@ -129,8 +128,14 @@ TEST_F(StreamReceiver, MasksPostAlarmSoundOnAndOffAndDriveAlarmRecording)
     std::atomic<int> recording{0}, starts{0}, stops{0};
     auto& services = process.pipeline().services();
     services.alarmRecording = [&] { return recording.load() != 0; };
-    services.startAlarmRecord = [&] { recording = 1; ++starts; };
-    services.stopAlarmRecord = [&] { recording = 0; ++stops; };
+    services.startAlarmRecord = [&] {
+        recording = 1;
+        ++starts;
+    };
+    services.stopAlarmRecord = [&] {
+        recording = 0;
+        ++stops;
+    };
     ASSERT_TRUE(process.startSession());
     ASSERT_TRUE(paintsGrowBy(2));
     EXPECT_EQ(process.messages.count(core::WM_POSTALARMAUDIO, 0), 0u);
@@ -220,11 +225,10 @@ TEST_P(StreamSurvivesFault, StreamGoesOn)
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamSurvivesFault,
     ::testing::Values(SurvivedFault{"frame-split-header", "A", {{"at", "3"}}},
-                      SurvivedFault{"frame-split-header", "B", {{"at", "6"}}},
-                      SurvivedFault{"frame-not-jpeg", "A", {}}, SurvivedFault{"frame-not-jpeg", "B", {}},
-                      SurvivedFault{"frame-app0", "A", {}}, SurvivedFault{"frame-app0", "B", {}},
-                      SurvivedFault{"frame-oversize", "B", {}}, SurvivedFault{"frame-oversize", "A", {}},
-                      SurvivedFault{"frame-version2", "A", {}}),
+                      SurvivedFault{"frame-split-header", "B", {{"at", "6"}}}, SurvivedFault{"frame-not-jpeg", "A", {}},
+                      SurvivedFault{"frame-not-jpeg", "B", {}}, SurvivedFault{"frame-app0", "A", {}},
+                      SurvivedFault{"frame-app0", "B", {}}, SurvivedFault{"frame-oversize", "B", {}},
+                      SurvivedFault{"frame-oversize", "A", {}}, SurvivedFault{"frame-version2", "A", {}}),
     [](const auto& paramInfo) {
         std::string name = std::string(paramInfo.param.kind) + "_" + paramInfo.param.header;
         std::replace(name.begin(), name.end(), '-', '_');
@@ -322,8 +326,7 @@ TEST(StreamReceiverEndEvent, EndEventWhileWaitingForASlotStopsWithCode1003)
     ASSERT_TRUE(fed.wait(20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     core::setEvent(k.h_EndofGetJpegImageEvent);
-    ASSERT_TRUE(process.pumpUntil(
-        [&] { return process.traceLog().find(kLostStreamTrace) != std::string::npos; }));
+    ASSERT_TRUE(process.pumpUntil([&] { return process.traceLog().find(kLostStreamTrace) != std::string::npos; }));
     EXPECT_EQ(media::GetStreamStopCode(), media::kStopEndEvent);
     EXPECT_NE(process.traceLog().find("dwResult == (WAIT_OBJECT_0 + 1) Get_Image_TimeOut_Message"), std::string::npos);
 }

@@ -50,7 +50,8 @@ std::vector<Frame> split(const Bytes& stream, uint32_t newHeaderFormat, const st
     for (;;) {
         if (splitter.process() == StreamSplitter::Step::FrameReady) {
             EXPECT_LE(record.dwFrameLength, kSlot);
-            frames.push_back({record.byChannel, std::string(reinterpret_cast<char*>(slot.data()), record.dwFrameLength)});
+            frames.push_back(
+                {record.byChannel, std::string(reinterpret_cast<char*>(slot.data()), record.dwFrameLength)});
             splitter.beginFrame(slot.data(), kSlot, &record);
             continue;
         }

@@ -5,8 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "RecordFormatReader.h"
@@ -145,7 +145,7 @@ TEST_F(UserRecorder, StopBetweenSessionsFinishesTheFile)
     std::thread stop([&] { user->StopRecord(); });
     ASSERT_TRUE(eventually([&] { return !user->isRecording(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the stop now waits for the token
-    other.releaseToken(); // the decode thread goes on and gives the token back
+    other.releaseToken();                                       // the decode thread goes on and gives the token back
     stop.join();
     decode.join();
     EXPECT_EQ(user->link().slotFree->count(), 1);

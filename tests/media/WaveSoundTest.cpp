@@ -88,9 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
     Wav, WaveParse,
     ::testing::Values(
         WaveCase{"plain", riff(chunk("fmt ", fmtBody(1)) + chunk("data", samples(100))), 100},
-        WaveCase{"listBetween", riff(chunk("fmt ", fmtBody(1)) + chunk("LIST", "INFOabc") + chunk("data", samples(64))), 64},
+        WaveCase{"listBetween", riff(chunk("fmt ", fmtBody(1)) + chunk("LIST", "INFOabc") + chunk("data", samples(64))),
+                 64},
         WaveCase{"longFormat", riff(chunk("fmt ", fmtBody(1, 18)) + chunk("data", samples(10))), 10},
-        WaveCase{"oddChunkPadded", riff(chunk("fmt ", fmtBody(1)) + chunk("junk", "xyz") + chunk("data", samples(8))), 8},
+        WaveCase{"oddChunkPadded", riff(chunk("fmt ", fmtBody(1)) + chunk("junk", "xyz") + chunk("data", samples(8))),
+                 8},
         WaveCase{"truncatedData", riff(chunk("fmt ", fmtBody(1)) + chunk("data", samples(100))).substr(0, 44 + 40), 40},
         WaveCase{"notPcm", riff(chunk("fmt ", fmtBody(3)) + chunk("data", samples(100))), 0},
         WaveCase{"shortFormat", riff(chunk("fmt ", fmtBody(1, 14)) + chunk("data", samples(100))), 0},
@@ -98,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"emptyData", riff(chunk("fmt ", fmtBody(1)) + chunk("data", "")), 0},
         WaveCase{"noFormat", riff(chunk("data", samples(10))), 0},
         WaveCase{"hugeChunkSize", riff(chunk("fmt ", fmtBody(1)) + std::string("LIST\xff\xff\xff\x7f", 8)), 0},
-        WaveCase{"notRiff", std::string("RIFX") + std::string(40, '\0'), 0},
-        WaveCase{"tiny", std::string("RI"), 0}),
+        WaveCase{"notRiff", std::string("RIFX") + std::string(40, '\0'), 0}, WaveCase{"tiny", std::string("RI"), 0}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The sound is held whole for looping, up to a bound: a file with more sound data
@@ -115,8 +116,9 @@ TEST(AlarmSound, SoundDataIsBounded)
         TempDir dir;
         const std::string path = dir.path() + "big.wav";
         std::string head = riff(chunk("fmt ", fmtBody(1)) + chunk("data", ""));
-        head.replace(head.size() - 4, 4, std::string{char(c.dataBytes), char(c.dataBytes >> 8), char(c.dataBytes >> 16),
-                                                     char(c.dataBytes >> 24)});
+        head.replace(
+            head.size() - 4, 4,
+            std::string{char(c.dataBytes), char(c.dataBytes >> 8), char(c.dataBytes >> 16), char(c.dataBytes >> 24)});
         std::ofstream(path, std::ios::binary) << head;
         std::filesystem::resize_file(path, head.size() + c.dataBytes); // sparse: costs no disk
         std::vector<std::string> traces;

@@ -9,14 +9,8 @@
 using namespace platform;
 
 namespace {
-std::string tempPath(const char* name)
-{
-    return ::testing::TempDir() + name;
-}
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+std::string tempPath(const char* name) { return ::testing::TempDir() + name; }
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -31,19 +25,18 @@ struct IntCase {
     int32_t expected;
 };
 class ProfileInt : public ::testing::TestWithParam<IntCase> {};
-TEST_P(ProfileInt, ParsesLikeTheProfileReader)
-{
-    EXPECT_EQ(parseProfileInt(GetParam().text, 77), GetParam().expected);
-}
+TEST_P(ProfileInt, ParsesLikeTheProfileReader) { EXPECT_EQ(parseProfileInt(GetParam().text, 77), GetParam().expected); }
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileInt,
                          ::testing::Values(IntCase{"42", 42}, IntCase{"  42  ", 42}, IntCase{"-5", -5},
-                                           IntCase{"+9", 9}, IntCase{"12abc", 12}, IntCase{"abc", 0},
-                                           IntCase{"", 77}, IntCase{"0x1F", 31}, IntCase{"4294967295", -1}));
+                                           IntCase{"+9", 9}, IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 77},
+                                           IntCase{"0x1F", 31}, IntCase{"4294967295", -1}));
 
 TEST(IniFile, ReadsWithoutCaseAndKeepsForeignLinesOnWrite)
 {
     const auto path = tempPath("ini_keep.ini");
-    writeFile(path, "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nServerPort = 81\r\nstray line\r\nName=\"x y\"\r\n\r\n[Tail]\r\nB=2\r\n");
+    writeFile(path,
+              "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nServerPort = 81\r\nstray line\r\nName=\"x "
+              "y\"\r\n\r\n[Tail]\r\nB=2\r\n");
     IniFile ini(path);
     ASSERT_TRUE(ini.load());
     EXPECT_EQ(ini.getInt("mysection", "SERVERPORT", 0), 81);
@@ -55,8 +48,9 @@ TEST(IniFile, ReadsWithoutCaseAndKeepsForeignLinesOnWrite)
     ini.setString("Fresh", "K", "1");
     ASSERT_TRUE(ini.save());
 
-    EXPECT_EQ(readFile(path), "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nServerPort=90\r\nstray line\r\n"
-                              "Name=\"x y\"\r\nNew Key=v\r\n\r\n[Tail]\r\nB=2\r\n\r\n[Fresh]\r\nK=1\r\n");
+    EXPECT_EQ(readFile(path),
+              "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nServerPort=90\r\nstray line\r\n"
+              "Name=\"x y\"\r\nNew Key=v\r\n\r\n[Tail]\r\nB=2\r\n\r\n[Fresh]\r\nK=1\r\n");
     std::remove(path.c_str());
 }
 

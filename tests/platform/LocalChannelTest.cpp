@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "fakes/ScratchFolder.h"
 #include "platform/LocalChannel.h"
@@ -28,10 +28,7 @@ protected:
         dir_ = scratch_.fsPath() / "channel";
         ::setenv("CORVEXA_CHANNEL_DIR", dir_.c_str(), 1);
     }
-    void TearDown() override
-    {
-        ::unsetenv("CORVEXA_CHANNEL_DIR");
-    }
+    void TearDown() override { ::unsetenv("CORVEXA_CHANNEL_DIR"); }
     // Sends raw bytes to an end point, bypassing the frame encoder.
     static void sendRaw(LocalHandle to, const std::vector<uint8_t>& bytes)
     {

@@ -27,13 +27,14 @@ TEST(NetworkPolicy, TestProgramsReachLoopbackOnlyAndNeverPort53)
         bool allowed;
     };
     const Case cases[] = {
-        {ip(127, 0, 0, 1), 80, true},      {ip(127, 255, 1, 2), 8080, true}, {ip(127, 0, 0, 1), 0, true},
-        {ip(127, 0, 0, 1), 53, false},     {ip(127, 0, 0, 53), 53, false},   {ip(128, 0, 0, 1), 80, false},
-        {ip(126, 255, 255, 255), 80, false}, {ip(192, 0, 2, 1), 80, false}, {ip(198, 51, 100, 7), 53, false},
+        {ip(127, 0, 0, 1), 80, true},        {ip(127, 255, 1, 2), 8080, true},   {ip(127, 0, 0, 1), 0, true},
+        {ip(127, 0, 0, 1), 53, false},       {ip(127, 0, 0, 53), 53, false},     {ip(128, 0, 0, 1), 80, false},
+        {ip(126, 255, 255, 255), 80, false}, {ip(192, 0, 2, 1), 80, false},      {ip(198, 51, 100, 7), 53, false},
         {ip(203, 0, 113, 255), 8080, false}, {ip(255, 255, 255, 255), 9, false}, {0, 80, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(net::destinationAllowed(c.address, c.port), c.allowed) << std::hex << c.address << ":" << std::dec << c.port;
+        EXPECT_EQ(net::destinationAllowed(c.address, c.port), c.allowed)
+            << std::hex << c.address << ":" << std::dec << c.port;
 }
 
 TEST(NetworkPolicy, TheTestResolverKnowsLocalhostOnlyAndNeverFallsBackToTheSystem)
@@ -74,10 +75,17 @@ TEST(NetworkPolicy, SocketAddressesOfEveryFamilyKeepToLoopback)
         bool allowed;
     };
     const Case cases6[] = {
-        {"::1", 80, true},          {"::1", 53, false},           {"::ffff:127.0.0.1", 8080, true},
-        {"::ffff:127.0.0.1", 53, false}, {"::ffff:192.0.2.1", 80, false}, {"2001:db8::1", 80, false},
-        {"2001:db8::53", 53, false}, {"fe80::1", 80, false},       {"::", 80, false},
-        {"::127.0.0.1", 80, false}, {"ff02::1", 9, false},
+        {"::1", 80, true},
+        {"::1", 53, false},
+        {"::ffff:127.0.0.1", 8080, true},
+        {"::ffff:127.0.0.1", 53, false},
+        {"::ffff:192.0.2.1", 80, false},
+        {"2001:db8::1", 80, false},
+        {"2001:db8::53", 53, false},
+        {"fe80::1", 80, false},
+        {"::", 80, false},
+        {"::127.0.0.1", 80, false},
+        {"ff02::1", 9, false},
     };
     for (const Case& c : cases6) {
         const sockaddr_in6 a = v6(c.address, c.port);

@@ -63,7 +63,8 @@ TEST(Paths, DesktopFolderFollowsTheXdgUserDirectories)
     std::filesystem::remove(home + "/.config/user-dirs.dirs");
     EXPECT_EQ(platform::desktopFolder(), home + "/Desktop/");
     std::ofstream(home + "/.config/user-dirs.dirs")
-        << "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Arbeits Fläche\"\n";
+        << "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Arbeits "
+           "Fläche\"\n";
     EXPECT_EQ(platform::desktopFolder(), home + "/Arbeits Fläche/");
     std::filesystem::remove_all(home);
 }

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -27,7 +27,7 @@ TEST(AlignedMemory, AlignedWholeBlocksAndRefusals)
             void* p = alignedAlloc32(count, size);
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 32, 0u);
-            std::memset(p, 0x5A, static_cast<size_t>(count * size));   // the whole block is usable
+            std::memset(p, 0x5A, static_cast<size_t>(count * size)); // the whole block is usable
             alignedFree32(p);
         }
     }
@@ -48,16 +48,16 @@ TEST(LinearKernels, WorkedValues)
     const std::uint16_t weights[] = {16384, 0, 8192, 8192, 0, 16384};
     std::uint16_t out[9] = {};
     kernels::horLinear<std::uint8_t, 3>(src, 3, 3, offsets, weights, out);
-    EXPECT_EQ(out[0], 0);                  // left sample x 64
-    EXPECT_EQ(out[1], 16320);              // 255 stays in range
-    EXPECT_EQ(out[3], 8160);               // halfway 0 / 255
-    EXPECT_EQ(out[6], 255 * 64);           // right sample
+    EXPECT_EQ(out[0], 0);        // left sample x 64
+    EXPECT_EQ(out[1], 16320);    // 255 stays in range
+    EXPECT_EQ(out[3], 8160);     // halfway 0 / 255
+    EXPECT_EQ(out[6], 255 * 64); // right sample
     std::uint8_t dst[8] = {1, 2, 3, 44, 5, 6, 7, 88};
     const std::uint16_t row[6] = {8160, 16320, 0, 8160, 64, 128};
     kernels::verLinearAC4<std::uint8_t>(dst, 2, 0, row, row);
     EXPECT_EQ(dst[0], 128);
     EXPECT_EQ(dst[1], 255);
-    EXPECT_EQ(dst[3], 44);                 // fourth element untouched
+    EXPECT_EQ(dst[3], 44); // fourth element untouched
     EXPECT_EQ(dst[4], 128);
     EXPECT_EQ(dst[7], 88);
     std::uint8_t none[1] = {9};
@@ -76,11 +76,8 @@ TEST(CubicKernels, WorkedValues)
         {{0, 0, 255, 255}, 0.5f, 127},   // 127.5 truncated
         {{255, 255, 255, 0}, 0.5f, 255}, // 270.9375 clamped
         {{0, 0, 0, 255}, 0.5f, 0},       // -15.9375 clamped
-        {{10, 20, 30, 45}, 0.0f, 20},
-        {{10, 20, 30, 45}, 1.0f, 30},
-        {{10, 20, 30, 45}, -1.0f, 10},
-        {{10, 20, 30, 45}, 2.0f, 45},
-        {{3, 99, 17, 201}, 2.0f, 201},
+        {{10, 20, 30, 45}, 0.0f, 20},    {{10, 20, 30, 45}, 1.0f, 30},  {{10, 20, 30, 45}, -1.0f, 10},
+        {{10, 20, 30, 45}, 2.0f, 45},    {{3, 99, 17, 201}, 2.0f, 201},
     };
     for (const Sample& s : samples) {
         std::uint8_t out = 0;
@@ -133,7 +130,7 @@ TEST(LanczosKernels, EdgeTapsTakeTheNearestSampleInside)
     const std::int32_t first[] = {0};
     float out = 0;
     kernels::horLanczos<std::uint8_t, 1>(row, 1, first, taps, &out, 1, 0, 8);
-    auto sum = [&](const double (&s)[6]) {
+    auto sum = [&](const double(&s)[6]) {
         double v = s[0] * taps[0];
         for (int m = 1; m < 6; ++m)
             v = v + s[m] * taps[m];
@@ -234,8 +231,12 @@ TEST_P(Layouts, WideSamplesAtUnitFactorCopyTheRegion)
     }
     std::vector<std::uint16_t> d16(static_cast<size_t>(kRoi.width * kRoi.height * 3));
     std::vector<float> d32(d16.size());
-    ASSERT_EQ(run(mode, s16.data(), kW * 6, d16.data(), kRoi.width * 6, {kRoi.width, kRoi.height}, 3, 3, Element16u, 0, 1.0, 1.0), ResizeOk);
-    ASSERT_EQ(run(mode, s32.data(), kW * 12, d32.data(), kRoi.width * 12, {kRoi.width, kRoi.height}, 3, 3, Element32f, 0, 1.0, 1.0), ResizeOk);
+    ASSERT_EQ(run(mode, s16.data(), kW * 6, d16.data(), kRoi.width * 6, {kRoi.width, kRoi.height}, 3, 3, Element16u, 0,
+                  1.0, 1.0),
+              ResizeOk);
+    ASSERT_EQ(run(mode, s32.data(), kW * 12, d32.data(), kRoi.width * 12, {kRoi.width, kRoi.height}, 3, 3, Element32f,
+                  0, 1.0, 1.0),
+              ResizeOk);
     for (int y = 0; y < kRoi.height; ++y)
         for (int e = 0; e < kRoi.width * 3; ++e) {
             const size_t from = static_cast<size_t>(kRoi.y + y) * kW * 3 + static_cast<size_t>(kRoi.x * 3 + e);
@@ -298,11 +299,11 @@ TEST(CoreGuards, ShiftsStayOnTheImageAndUnknownTypesAreRefused)
             ASSERT_EQ(resizeGeneral(src.data(), {12, 10}, 36, {2, 1, 10, 9}, dst.data(), 90, {30, 30}, 2.5, 3.0, shift,
                                     -shift, 3, 3, Element8u, 0, mode, 1),
                       ResizeOk);
-            EXPECT_NEAR(dst[0], 77, 1);   // Lanczos weights sum a little below 1
-            EXPECT_NEAR(dst[26 * 90 + 3 * 24], 77, 1);   // last written pixel (25 x 27)
+            EXPECT_NEAR(dst[0], 77, 1);                // Lanczos weights sum a little below 1
+            EXPECT_NEAR(dst[26 * 90 + 3 * 24], 77, 1); // last written pixel (25 x 27)
         }
-    EXPECT_EQ(resizeGeneral(src.data(), {12, 10}, 36, {0, 0, 12, 10}, dst.data(), 90, {30, 30}, 1.0, 1.0, 0.0, 0.0, 3, 3,
-                            7, 0, ResizeLinear, 1),
+    EXPECT_EQ(resizeGeneral(src.data(), {12, 10}, 36, {0, 0, 12, 10}, dst.data(), 90, {30, 30}, 1.0, 1.0, 0.0, 0.0, 3,
+                            3, 7, 0, ResizeLinear, 1),
               ResizeBadSize);
 }
 
@@ -314,7 +315,7 @@ namespace {
 // (2 bytes each) into its plane, in the general core and in super-sampling.
 TEST(CorePlanar, SixteenBitPlanesStartAtTheirRegion)
 {
-    constexpr int w = 12, h = 7, step = w * 2 + 4;   // padded rows, step in bytes
+    constexpr int w = 12, h = 7, step = w * 2 + 4; // padded rows, step in bytes
     const ImageRect roi{5, 2, 4, 3};
     std::vector<std::vector<std::uint16_t>> planes(3, std::vector<std::uint16_t>(step / 2 * h));
     for (size_t p = 0; p < 3; ++p)
@@ -323,18 +324,20 @@ TEST(CorePlanar, SixteenBitPlanesStartAtTheirRegion)
     const void* src[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
     for (int mode : {ResizeNearest, ResizeLinear, ResizeCubic, ResizeLanczos, ResizeSuperSample}) {
         SCOPED_TRACE(mode);
-        std::vector<std::vector<std::uint16_t>> out(3, std::vector<std::uint16_t>(static_cast<size_t>(roi.width * roi.height), 0xEEEE));
+        std::vector<std::vector<std::uint16_t>> out(
+            3, std::vector<std::uint16_t>(static_cast<size_t>(roi.width * roi.height), 0xEEEE));
         void* dst[3] = {out[0].data(), out[1].data(), out[2].data()};
         const ResizeStatus status = mode == ResizeSuperSample
             ? resizeSuperSample(src, {w, h}, step, roi, dst, roi.width * 2, {roi.width, roi.height}, 1.0, 1.0, 0, 3,
                                 Element16u, 1, 1)
-            : resizeGeneral(src, {w, h}, step, roi, dst, roi.width * 2, {roi.width, roi.height}, 1.0, 1.0, 0.0, 0.0, 0, 3,
-                            Element16u, 1, mode, 1);
+            : resizeGeneral(src, {w, h}, step, roi, dst, roi.width * 2, {roi.width, roi.height}, 1.0, 1.0, 0.0, 0.0, 0,
+                            3, Element16u, 1, mode, 1);
         ASSERT_EQ(status, ResizeOk);
         for (size_t p = 0; p < 3; ++p)
             for (int y = 0; y < roi.height; ++y)
                 for (int x = 0; x < roi.width; ++x)
-                    ASSERT_EQ(out[p][static_cast<size_t>(y * roi.width + x)], planes[p][static_cast<size_t>((roi.y + y) * (step / 2) + roi.x + x)])
+                    ASSERT_EQ(out[p][static_cast<size_t>(y * roi.width + x)],
+                              planes[p][static_cast<size_t>((roi.y + y) * (step / 2) + roi.x + x)])
                         << "plane " << p << " at " << x << "," << y;
     }
 }
@@ -360,8 +363,8 @@ TEST(CoreSampleTypes, LanczosAndCubicOvershootClampedOnlyForIntegers)
         std::vector<std::uint16_t> d16(dw * h);
         std::vector<float> d32(dw * h);
         auto run = [&](const void* src, int esize, void* dst, int type) {
-            return resizeGeneral(src, {w, h}, w * esize, {0, 0, w, h}, dst, dw * esize, {dw, h}, dw / 8.0, 1.0, 0.0, 0.0,
-                                 1, 1, type, 0, mode, 1);
+            return resizeGeneral(src, {w, h}, w * esize, {0, 0, w, h}, dst, dw * esize, {dw, h}, dw / 8.0, 1.0, 0.0,
+                                 0.0, 1, 1, type, 0, mode, 1);
         };
         ASSERT_EQ(run(s8.data(), 1, d8.data(), Element8u), ResizeOk);
         ASSERT_EQ(run(s16.data(), 2, d16.data(), Element16u), ResizeOk);
@@ -455,8 +458,8 @@ TEST(SuperSample, WeightJustPastTheRegionIsDropped)
                 for (size_t x = 0; x < 30; ++x)
                     src[y * kImg * 3 + x] = static_cast<std::uint8_t>(rng() % 8);
             std::vector<std::uint8_t> dst(3 * 3 * 3, 0xEE);
-            ASSERT_EQ(resizeSuperSample(src.data(), {kImg, kImg}, kImg * 3, {0, 0, 10, 10}, dst.data(), 9, {3, 3}, f,
-                                        f, 3, 3, Element8u, 0, 1),
+            ASSERT_EQ(resizeSuperSample(src.data(), {kImg, kImg}, kImg * 3, {0, 0, 10, 10}, dst.data(), 9, {3, 3}, f, f,
+                                        3, 3, Element8u, 0, 1),
                       ResizeOk);
             for (size_t i = 0; i < 3; ++i)
                 for (size_t j = 0; j < 3; ++j)
@@ -469,8 +472,9 @@ TEST(SuperSample, WeightJustPastTheRegionIsDropped)
                             float column = 0.0f;
                             for (const auto& ry : taps[i])
                                 if (ry.first < 10)
-                                    column = static_cast<float>(src[static_cast<size_t>(ry.first * kImg * 3 + rx.first * 3) + c] * ry.second +
-                                                                column);
+                                    column = static_cast<float>(
+                                        src[static_cast<size_t>(ry.first * kImg * 3 + rx.first * 3) + c] * ry.second
+                                        + column);
                             sum += column * rx.second;
                         }
                         const double value = f * f * static_cast<float>(sum);

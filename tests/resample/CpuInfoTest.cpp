@@ -18,10 +18,9 @@ TEST(CpuType, ClassificationTable)
         std::int32_t code;
     };
     const Row rows[] = {
-        {4, 1, 1, 1, 0, 0, 0, 0},   {5, 0, 0, 0, 0, 0, 0, 1},   {5, 1, 0, 0, 0, 0, 0, 2},
-        {6, 0, 0, 0, 0, 0, 0, 3},   {6, 1, 0, 0, 0, 0, 0, 4},   {6, 1, 1, 0, 0, 0, 0, 5},
-        {6, 1, 1, 1, 0, 1, 1, 9},   {7, 0, 0, 0, 0, 0, 0, 16},  {15, 1, 1, 0, 0, 1, 1, 17},
-        {15, 1, 1, 1, 0, 0, 1, 6},  {15, 1, 1, 1, 1, 0, 1, 7},  {15, 1, 1, 1, 1, 1, 0, 8},
+        {4, 1, 1, 1, 0, 0, 0, 0},   {5, 0, 0, 0, 0, 0, 0, 1},  {5, 1, 0, 0, 0, 0, 0, 2},  {6, 0, 0, 0, 0, 0, 0, 3},
+        {6, 1, 0, 0, 0, 0, 0, 4},   {6, 1, 1, 0, 0, 0, 0, 5},  {6, 1, 1, 1, 0, 1, 1, 9},  {7, 0, 0, 0, 0, 0, 0, 16},
+        {15, 1, 1, 0, 0, 1, 1, 17}, {15, 1, 1, 1, 0, 0, 1, 6}, {15, 1, 1, 1, 1, 0, 1, 7}, {15, 1, 1, 1, 1, 1, 0, 8},
         {15, 1, 1, 1, 0, 1, 1, 32}, {14, 1, 1, 1, 1, 1, 1, 0},
     };
     for (const Row& r : rows) {
@@ -65,7 +64,7 @@ TEST(FloatingPointControl, MaskedSetsReturnTheOldValueAndRestore)
     loadMxcsr(original);
 
     const std::uint32_t cw = getX87ControlWord();
-    EXPECT_EQ(setX87ControlBits(0x0C00, 0x0C00), cw);   // rounding: toward zero
+    EXPECT_EQ(setX87ControlBits(0x0C00, 0x0C00), cw); // rounding: toward zero
     EXPECT_EQ(getX87ControlWord(), (cw & ~0x0C00u) | 0x0C00u);
     EXPECT_EQ(updateX87ControlBits(cw & 0x0C00, 0x0C00), (cw & ~0x0C00u) | 0x0C00u);
     EXPECT_EQ(getX87ControlWord(), cw);

@@ -16,13 +16,10 @@ constexpr double kEps = 1e-7;
 struct Region {
     const std::uint8_t* src;
     int step;
-    int x0, y0;          // region origin in the image
+    int x0, y0; // region origin in the image
     int imageW, imageH;
     // Sample of channel k at (row, column) counted from the region's origin.
-    int at(long row, long col, int k) const
-    {
-        return src[(y0 + row) * step + (x0 + col) * 3 + k];
-    }
+    int at(long row, long col, int k) const { return src[(y0 + row) * step + (x0 + col) * 3 + k]; }
 };
 
 std::vector<double> positions(int count, double first, double step)
@@ -42,7 +39,7 @@ long base(double p) { return static_cast<long>(p + kEps); }
 
 struct LinearTap {
     long index;
-    int w;   // Q14 weight of the far sample
+    int w; // Q14 weight of the far sample
 };
 
 LinearTap linearTap(double p, long last)
@@ -193,13 +190,20 @@ std::vector<std::vector<AreaTap>> footprints(int count, double footprint, int li
 ResizeStatus superSample(const std::uint8_t* src, ImageSize srcSize, int srcStep, ImageRect roi, std::uint8_t* dst,
                          int dstStep, ImageSize dstRoiSize, double xFactor, double yFactor)
 {
-    if (!src || !dst) return ResizeNullPointer;
-    if (srcSize.width <= 0 || srcSize.height <= 0) return ResizeBadSize;
-    if (srcStep <= 0 || dstStep <= 0) return ResizeBadStep;
-    if (roi.x < 0 || roi.y < 0 || roi.width <= 0 || roi.height <= 0) return ResizeBadSize;
-    if (roi.x >= srcSize.width || roi.y >= srcSize.height) return ResizeRoiOutside;
-    if (dstRoiSize.width <= 0 || dstRoiSize.height <= 0) return ResizeBadSize;
-    if (!(xFactor > 0.0) || !(yFactor > 0.0)) return ResizeBadFactor;
+    if (!src || !dst)
+        return ResizeNullPointer;
+    if (srcSize.width <= 0 || srcSize.height <= 0)
+        return ResizeBadSize;
+    if (srcStep <= 0 || dstStep <= 0)
+        return ResizeBadStep;
+    if (roi.x < 0 || roi.y < 0 || roi.width <= 0 || roi.height <= 0)
+        return ResizeBadSize;
+    if (roi.x >= srcSize.width || roi.y >= srcSize.height)
+        return ResizeRoiOutside;
+    if (dstRoiSize.width <= 0 || dstRoiSize.height <= 0)
+        return ResizeBadSize;
+    if (!(xFactor > 0.0) || !(yFactor > 0.0))
+        return ResizeBadFactor;
 
     const int W = std::min(roi.width, srcSize.width - roi.x);
     const int H = std::min(roi.height, srcSize.height - roi.y);
@@ -226,7 +230,7 @@ ResizeStatus superSample(const std::uint8_t* src, ImageSize srcSize, int srcStep
                 const auto ui = static_cast<size_t>(i), uj = static_cast<size_t>(j);
                 double value;
                 if (whole) {
-                    std::uint64_t sum = 0;   // exact for any footprint
+                    std::uint64_t sum = 0; // exact for any footprint
                     for (const AreaTap& ry : rows[ui])
                         for (const AreaTap& rx : cols[uj])
                             sum += static_cast<std::uint64_t>(r.at(ry.index, rx.index, k));
@@ -267,21 +271,32 @@ ResizeStatus resize(const std::uint8_t* src, ImageSize srcSize, int srcStep, Ima
     if (interpolation == 8 && xFactor <= 1.0 && yFactor <= 1.0)
         return superSample(src, srcSize, srcStep, roi, dst, dstStep, dstRoiSize, xFactor, yFactor);
 
-    if (!src || !dst) return ResizeNullPointer;
-    if (srcSize.width <= 0 || srcSize.height <= 0) return ResizeBadSize;
-    if (srcStep <= 0 || dstStep <= 0) return ResizeBadStep;
-    if (roi.x < 0 || roi.y < 0) return ResizeBadSize;
-    if (roi.width <= 0 || roi.height <= 0) return ResizeBadSize;
-    if (roi.x >= srcSize.width || roi.y >= srcSize.height) return ResizeRoiOutside;
-    if (dstRoiSize.width <= 0 || dstRoiSize.height <= 0) return ResizeBadSize;
-    if (!(xFactor > 0.0) || !(yFactor > 0.0)) return ResizeBadFactor;
+    if (!src || !dst)
+        return ResizeNullPointer;
+    if (srcSize.width <= 0 || srcSize.height <= 0)
+        return ResizeBadSize;
+    if (srcStep <= 0 || dstStep <= 0)
+        return ResizeBadStep;
+    if (roi.x < 0 || roi.y < 0)
+        return ResizeBadSize;
+    if (roi.width <= 0 || roi.height <= 0)
+        return ResizeBadSize;
+    if (roi.x >= srcSize.width || roi.y >= srcSize.height)
+        return ResizeRoiOutside;
+    if (dstRoiSize.width <= 0 || dstRoiSize.height <= 0)
+        return ResizeBadSize;
+    if (!(xFactor > 0.0) || !(yFactor > 0.0))
+        return ResizeBadFactor;
     if (interpolation != 1 && interpolation != 2 && interpolation != 4 && interpolation != 16)
         return ResizeBadInterpolation;
 
     const int smallest = std::min(srcSize.width, srcSize.height);
-    if (interpolation == 16 && smallest < 6) interpolation = 4;
-    if (interpolation == 4 && smallest < 4) interpolation = 2;
-    if (smallest < 2) interpolation = 1;
+    if (interpolation == 16 && smallest < 6)
+        interpolation = 4;
+    if (interpolation == 4 && smallest < 4)
+        interpolation = 2;
+    if (smallest < 2)
+        interpolation = 1;
 
     const int W = std::min(roi.width, srcSize.width - roi.x);
     const int H = std::min(roi.height, srcSize.height - roi.y);
@@ -303,9 +318,9 @@ ResizeStatus resize(const std::uint8_t* src, ImageSize srcSize, int srcStep, Ima
         for (int i = 0; i < dh; ++i)
             for (int j = 0; j < dw; ++j)
                 for (int k = 0; k < 3; ++k)
-                    dst[i * dstStep + j * 3 + k] = static_cast<std::uint8_t>(
-                        r.at(std::min<long>(base(py[static_cast<size_t>(i)]), H - 1),
-                             std::min<long>(base(px[static_cast<size_t>(j)]), W - 1), k));
+                    dst[i * dstStep + j * 3 + k] =
+                        static_cast<std::uint8_t>(r.at(std::min<long>(base(py[static_cast<size_t>(i)]), H - 1),
+                                                       std::min<long>(base(px[static_cast<size_t>(j)]), W - 1), k));
         return ResizeOk;
     }
 

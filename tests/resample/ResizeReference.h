@@ -10,8 +10,8 @@
 namespace reference {
 
 resample::ResizeStatus resize(const std::uint8_t* src, resample::ImageSize srcSize, int srcStep,
-                              resample::ImageRect roi, std::uint8_t* dst, int dstStep,
-                              resample::ImageSize dstRoiSize, double xFactor, double yFactor, int interpolation);
+                              resample::ImageRect roi, std::uint8_t* dst, int dstStep, resample::ImageSize dstRoiSize,
+                              double xFactor, double yFactor, int interpolation);
 
 // The Lanczos-3 kernel L(x) = 3 sin(pi x) sin(pi x / 3) / (pi x)^2.
 double lanczosKernel(double x);

@@ -32,7 +32,8 @@ struct Image {
     int width, height, step;
     std::vector<std::uint8_t> data;
     Image(int w, int h, unsigned seed, int pad = 0)
-        : width(w), height(h), step(w * 3 + pad), data(static_cast<size_t>(step) * static_cast<size_t>(h - 1) + static_cast<size_t>(w * 3))
+        : width(w), height(h), step(w * 3 + pad),
+          data(static_cast<size_t>(step) * static_cast<size_t>(h - 1) + static_cast<size_t>(w * 3))
     {
         std::mt19937 rng(seed);
         for (auto& b : data)
@@ -54,10 +55,7 @@ void compareWithReference(const Case& c);
 // Every vector level the processor may have, widest first, then plain code.
 constexpr simd::Level kLevels[] = {simd::Level::Avx512, simd::Level::Avx2, simd::Level::Sse2, simd::Level::Plain};
 
-std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 class AgainstReference : public testing::TestWithParam<Case> {};
 
@@ -206,13 +204,15 @@ TEST(ResizeStatus, PointersAndStepsInCheckOrder)
     for (const auto& [mode, factor] : {std::pair{L, 1.0}, std::pair{S, 0.5}}) {
         SCOPED_TRACE(mode);
         const std::uint8_t* s = src.data.data();
-        EXPECT_EQ(imageResize_8u_C3R(nullptr, {0, 0}, 0, {-1, 0, 0, 0}, dst.data(), 0, {0, 0}, 0.0, 0.0, mode), ResizeNullPointer);
+        EXPECT_EQ(imageResize_8u_C3R(nullptr, {0, 0}, 0, {-1, 0, 0, 0}, dst.data(), 0, {0, 0}, 0.0, 0.0, mode),
+                  ResizeNullPointer);
         EXPECT_EQ(imageResize_8u_C3R(s, size, 24, roi, nullptr, 24, size, factor, factor, mode), ResizeNullPointer);
         EXPECT_EQ(imageResize_8u_C3R(s, {0, 8}, 0, roi, dst.data(), 24, size, factor, factor, mode), ResizeBadSize);
         EXPECT_EQ(imageResize_8u_C3R(s, {8, -1}, 24, roi, dst.data(), 24, size, factor, factor, mode), ResizeBadSize);
         EXPECT_EQ(imageResize_8u_C3R(s, size, 0, roi, dst.data(), 24, size, factor, factor, mode), ResizeBadStep);
         EXPECT_EQ(imageResize_8u_C3R(s, size, 24, roi, dst.data(), -3, size, factor, factor, mode), ResizeBadStep);
-        EXPECT_EQ(imageResize_8u_C3R(s, size, 24, {-1, 0, 8, 8}, dst.data(), 0, size, factor, factor, mode), ResizeBadStep);
+        EXPECT_EQ(imageResize_8u_C3R(s, size, 24, {-1, 0, 8, 8}, dst.data(), 0, size, factor, factor, mode),
+                  ResizeBadStep);
     }
     for (std::uint8_t b : dst)
         ASSERT_EQ(b, kUntouched);
@@ -227,15 +227,15 @@ TEST(ResizeStatus, NoMemoryLeavesTheDestinationUntouched)
         SCOPED_TRACE(mode);
         const double factor = mode == S ? 0.4 : 1.7;
         std::vector<std::uint8_t> expected(40 * 30 * 3, kUntouched);
-        ASSERT_EQ(imageResize_8u_C3R(src.data.data(), {30, 20}, src.step, {1, 1, 28, 18}, expected.data(), 120, {40, 30},
-                                     factor, factor, mode),
+        ASSERT_EQ(imageResize_8u_C3R(src.data.data(), {30, 20}, src.step, {1, 1, 28, 18}, expected.data(), 120,
+                                     {40, 30}, factor, factor, mode),
                   ResizeOk);
         int failures = 0;
         for (int n = 1;; ++n) {
             std::vector<std::uint8_t> dst(expected.size(), kUntouched);
             failAlignedAllocAfter(n);
-            const ResizeStatus status = imageResize_8u_C3R(src.data.data(), {30, 20}, src.step, {1, 1, 28, 18}, dst.data(),
-                                                           120, {40, 30}, factor, factor, mode);
+            const ResizeStatus status = imageResize_8u_C3R(src.data.data(), {30, 20}, src.step, {1, 1, 28, 18},
+                                                           dst.data(), 120, {40, 30}, factor, factor, mode);
             failAlignedAllocAfter(0);
             if (status == ResizeOk) {
                 EXPECT_EQ(dst, expected);
@@ -354,11 +354,12 @@ TEST(ResizeWorkedValues, UnitFactorsReproduceTheRegion)
     for (int mode : {N, L, C, Z, S}) {
         SCOPED_TRACE(mode);
         std::vector<std::uint8_t> dst(15 * 3 * 11, kUntouched);
-        ASSERT_EQ(imageResize_8u_C3R(src.data.data(), {19, 13}, src.step, roi, dst.data(), 45, {15, 11}, 1.0, 1.0, mode),
-                  ResizeOk);
+        ASSERT_EQ(
+            imageResize_8u_C3R(src.data.data(), {19, 13}, src.step, roi, dst.data(), 45, {15, 11}, 1.0, 1.0, mode),
+            ResizeOk);
         for (int y = 0; y < 11; ++y)
-            ASSERT_TRUE(std::equal(dst.begin() + y * 45, dst.begin() + (y + 1) * 45,
-                                   src.data.begin() + (roi.y + y) * src.step))
+            ASSERT_TRUE(
+                std::equal(dst.begin() + y * 45, dst.begin() + (y + 1) * 45, src.data.begin() + (roi.y + y) * src.step))
                 << "row " << y;
     }
 }
@@ -371,7 +372,7 @@ TEST(ResizeWorkedValues, FallBacksFollowTheImageSize)
         int w, h, mode, runs;
     };
     const FallBack fallBacks[] = {{5, 100, Z, C}, {100, 3, Z, L}, {1, 100, Z, N}, {3, 9, C, L},
-                                  {9, 1, C, N},   {1, 7, L, N},   {6, 6, Z, Z}, {4, 4, C, C}};
+                                  {9, 1, C, N},   {1, 7, L, N},   {6, 6, Z, Z},   {4, 4, C, C}};
     auto resize = [](const Image& src, ImageRect roi, int mode) {
         std::vector<std::uint8_t> dst(37 * 3 * 41, kUntouched);
         EXPECT_EQ(imageResize_8u_C3R(src.data.data(), {src.width, src.height}, src.step, roi, dst.data(), 37 * 3,
@@ -408,8 +409,10 @@ TEST(AgainstReferenceSweep, RandomCasesBitExact)
             c.srcW = 1 + rng() % 8;
             c.srcH = 1 + rng() % 8;
         }
-        c.roi = {static_cast<int>(rng() % static_cast<unsigned>(c.srcW)), static_cast<int>(rng() % static_cast<unsigned>(c.srcH)),
-                 1 + static_cast<int>(rng() % static_cast<unsigned>(c.srcW + 4)), 1 + static_cast<int>(rng() % static_cast<unsigned>(c.srcH + 4))};
+        c.roi = {static_cast<int>(rng() % static_cast<unsigned>(c.srcW)),
+                 static_cast<int>(rng() % static_cast<unsigned>(c.srcH)),
+                 1 + static_cast<int>(rng() % static_cast<unsigned>(c.srcW + 4)),
+                 1 + static_cast<int>(rng() % static_cast<unsigned>(c.srcH + 4))};
         if (rng() % 3 == 0)
             c.roi = {0, 0, c.srcW, c.srcH};
         auto factor = [&] {
@@ -429,10 +432,10 @@ TEST(AgainstReferenceSweep, RandomCasesBitExact)
             c.yFactor = std::min(c.yFactor, 1.0 / c.yFactor);
         }
         c.dst = {1 + static_cast<int>(rng() % 150), 1 + static_cast<int>(rng() % 100)};
-        SCOPED_TRACE(testing::Message() << "case " << n << ": " << c.srcW << "x" << c.srcH << " region " << c.roi.x << ","
-                                        << c.roi.y << "," << c.roi.width << "," << c.roi.height << " destination "
-                                        << c.dst.width << "x" << c.dst.height << " factors " << c.xFactor << ", "
-                                        << c.yFactor << " mode " << c.interpolation);
+        SCOPED_TRACE(testing::Message() << "case " << n << ": " << c.srcW << "x" << c.srcH << " region " << c.roi.x
+                                        << "," << c.roi.y << "," << c.roi.width << "," << c.roi.height
+                                        << " destination " << c.dst.width << "x" << c.dst.height << " factors "
+                                        << c.xFactor << ", " << c.yFactor << " mode " << c.interpolation);
         for (simd::Level level : kLevels) {
             simd::setLevelLimit(level);
             compareWithReference(c);
@@ -511,7 +514,8 @@ TEST(ResizeThreads, ConcurrentCallsGiveTheSingleThreadResult)
     std::vector<std::vector<std::uint8_t>> expected;
     for (int mode : modes) {
         std::vector<std::uint8_t> dst(70 * 50 * 3, kUntouched);
-        imageResize_8u_C3R(src.data.data(), {96, 64}, src.step, {0, 0, 96, 64}, dst.data(), 210, {70, 50}, 0.7, 0.75, mode);
+        imageResize_8u_C3R(src.data.data(), {96, 64}, src.step, {0, 0, 96, 64}, dst.data(), 210, {70, 50}, 0.7, 0.75,
+                           mode);
         expected.push_back(dst);
     }
     std::vector<std::thread> threads;

@@ -42,7 +42,7 @@ public:
             const int h = r.bottom - r.top;
             const std::string at = where + " slot " + std::to_string(k);
             if (b.style != kPanelStylePush) {
-                const size_t o = k >= 2 ? 6 : 0;  // N skins: names 0-3, P skins: 6-9
+                const size_t o = k >= 2 ? 6 : 0; // N skins: names 0-3, P skins: 6-9
                 for (size_t i = 0; i < 4; ++i)
                     use(n[o + i], w, h, at);
             } else if (b.flags & PanelOneImage) {
@@ -75,8 +75,8 @@ public:
             }
             if (it->second->width != w || it->second->height != h) {
                 std::ostringstream s;
-                s << name << " is " << it->second->width << " x " << it->second->height << ", its button " << w
-                  << " x " << h << " (" << u.where << ")";
+                s << name << " is " << it->second->width << " x " << it->second->height << ", its button " << w << " x "
+                  << h << " (" << u.where << ")";
                 out.push_back(s.str());
             }
         }
@@ -93,10 +93,7 @@ private:
     std::map<std::string, Use> m_uses;
 };
 
-PanelRect rectOf(int entry, int slot)
-{
-    return panelButton(0, entry).rects[static_cast<size_t>(slot)];
-}
+PanelRect rectOf(int entry, int slot) { return panelButton(0, entry).rects[static_cast<size_t>(slot)]; }
 
 } // namespace
 

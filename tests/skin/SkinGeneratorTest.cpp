@@ -3,9 +3,9 @@
 // sound is a proper PCM WAVE file.
 #include <gtest/gtest.h>
 
+#include "core/SkinManifest.h"
 #include "skin/SkinFiles.h"
 #include "skin/SkinGenerator.h"
-#include "core/SkinManifest.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -44,10 +44,7 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at)
 {
     return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t le16(const std::vector<uint8_t>& b, size_t at)
-{
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // Checks the BMP headers field by field; returns the pixel bytes (bottom-up rows).
 ::testing::AssertionResult isBmp24(const std::vector<uint8_t>& b, int width, int height)
@@ -63,15 +60,12 @@ uint16_t le16(const std::vector<uint8_t>& b, size_t at)
     if (static_cast<int32_t>(le32(b, 18)) != width || static_cast<int32_t>(le32(b, 22)) != height)
         return ::testing::AssertionFailure() << "dimensions " << le32(b, 18) << " x " << le32(b, 22);
     if (le16(b, 26) != 1 || le16(b, 28) != 24 || le32(b, 30) != 0)
-        return ::testing::AssertionFailure() << "planes/depth/compression " << le16(b, 26) << "/" << le16(b, 28)
-                                             << "/" << le32(b, 30);
+        return ::testing::AssertionFailure()
+            << "planes/depth/compression " << le16(b, 26) << "/" << le16(b, 28) << "/" << le32(b, 30);
     return ::testing::AssertionSuccess();
 }
 
-std::string stemOf(const std::string& path)
-{
-    return path.substr(0, path.rfind('.'));
-}
+std::string stemOf(const std::string& path) { return path.substr(0, path.rfind('.')); }
 
 } // namespace
 

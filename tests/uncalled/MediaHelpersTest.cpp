@@ -19,8 +19,8 @@ TEST(MediaHelpers, InternetChecksumAndByteOrder)
     };
     const std::vector<Case> cases = {
         // An IPv4 header whose checksum field is B8 61 on the wire.
-        {{0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11, 0x00, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0xC0, 0xA8,
-          0x00, 0xC7},
+        {{0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11,
+          0x00, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0xC0, 0xA8, 0x00, 0xC7},
          0x61B8},
         // The RFC's example: sum 2DDF0, folded DDF2, complemented 220D.
         {{0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}, 0x0D22},
@@ -44,8 +44,7 @@ TEST(MediaHelpers, InternetChecksumAndByteOrder)
 TEST(MediaHelpers, ScanFindsPesTimeStampsAndVopType)
 {
     // PES packet with PTS only (flags 2): the stamp's five bytes start six after E0.
-    std::vector<uint8_t> s = {0x47, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05,
-                              0x21, 0x00, 0x07, 0xD8, 0x61};
+    std::vector<uint8_t> s = {0x47, 0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x00, 0x07, 0xD8, 0x61};
     uint32_t stamp = 99, a = 9, b = 9, c = 9, type = 9;
     EXPECT_EQ(ScanMpeg4StartCodes(s.data(), s.size(), &stamp, &a, &b, &c, &type), kScanTimeStamp);
     // (0x21 >> 1 & 3) << 30 | (0x00 << 7 | 0x07 >> 1) << 15 | (0xD8 << 7 | 0x61 >> 1)
@@ -58,9 +57,9 @@ TEST(MediaHelpers, ScanFindsPesTimeStampsAndVopType)
 
     // PTS and DTS (flags 3): the DTS eleven bytes after C0 is taken; then a VOP
     // start (B6) gives its coding type and ends the scan (the PES after it is not read).
-    std::vector<uint8_t> t = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x80, 0xC0, 0x0A, 0x31, 0x00, 0x01, 0x00, 0x01,
-                              0x11, 0x00, 0x03, 0x00, 0x05, 0x00, 0x00, 0x01, 0xB6, 0x80, 0x00, 0x00, 0x01, 0xE0,
-                              0x00, 0x00, 0x80, 0x80, 0x05, 0x2F, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<uint8_t> t = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x80, 0xC0, 0x0A, 0x31, 0x00, 0x01, 0x00,
+                              0x01, 0x11, 0x00, 0x03, 0x00, 0x05, 0x00, 0x00, 0x01, 0xB6, 0x80, 0x00, 0x00,
+                              0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05, 0x2F, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(ScanMpeg4StartCodes(t.data(), t.size(), &stamp, &a, &b, &c, &type), kScanTimeStamp | kScanVopType);
     EXPECT_EQ(stamp, (0u << 30) | (1u << 15) | 2u);
     EXPECT_EQ(type, 3u);
@@ -105,10 +104,10 @@ TEST(MediaHelpers, LineDoublersInterpolateWithTheSixRowKernelAndPlainEdges)
         source.insert(source.end(), {ramp[r], wave[r], ramp[r]});
     // Even rows copy, rows 1, 3, 15 and 17 average, 19 copies the last row, the
     // others use the kernel (truncated, limited to 0..255).
-    const std::vector<uint8_t> rampDoubled = {10, 15, 20, 30, 40, 156, 200, 104, 60, 176,
-                                              250, 109, 5, 124, 255, 127, 0, 50, 100, 100};
-    const std::vector<uint8_t> waveDoubled = {0, 0, 0, 127, 255, 255, 255, 127, 0, 0,
-                                              0, 127, 255, 255, 255, 127, 0, 0, 0, 0};
+    const std::vector<uint8_t> rampDoubled = {10,  15,  20, 30,  40,  156, 200, 104, 60,  176,
+                                              250, 109, 5,  124, 255, 127, 0,   50,  100, 100};
+    const std::vector<uint8_t> waveDoubled = {0, 0,   0,   127, 255, 255, 255, 127, 0, 0,
+                                              0, 127, 255, 255, 255, 127, 0,   0,   0, 0};
     for (auto doubler : {LineDoubleFloat, LineDoubleMmx}) {
         std::vector<uint8_t> out(20 * 3 + 3, 0xEE);
         // Rows beyond twice the source height are not written.

@@ -27,11 +27,11 @@ std::string fcc(const std::vector<uint8_t>& b, size_t at)
 }
 
 struct Chunk {
-    std::string id;   // chunk id, or the list type for a LIST
+    std::string id; // chunk id, or the list type for a LIST
     bool list = false;
-    size_t data = 0;  // offset of the chunk's data (after the list type for a LIST)
+    size_t data = 0; // offset of the chunk's data (after the list type for a LIST)
     uint32_t size = 0;
-    size_t at = 0;    // offset of the chunk id
+    size_t at = 0; // offset of the chunk id
 };
 
 // The chunks between begin and end; fails the test on a chunk that leaves its parent.
@@ -138,12 +138,15 @@ AviFile readAvi(const std::string& path)
     a.quality = u32(b, strh->data + 40);
     for (size_t k = 0; k < 4; ++k)
         a.rect[k] = static_cast<int16_t>(u16(b, strh->data + 48 + 2 * k));
-    a.strf.assign(b.begin() + static_cast<std::ptrdiff_t>(strf->data), b.begin() + static_cast<std::ptrdiff_t>(strf->data + strf->size));
+    a.strf.assign(b.begin() + static_cast<std::ptrdiff_t>(strf->data),
+                  b.begin() + static_cast<std::ptrdiff_t>(strf->data + strf->size));
     if (const Chunk* strn = find(s, "strn"))
         a.name = std::string(reinterpret_cast<const char*>(b.data() + strn->data));
     a.moviFourcc = movi->data - 4;
     for (const auto& c : chunks(b, movi->data, movi->data + movi->size))
-        a.frames.push_back({c.id, std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(c.data), b.begin() + static_cast<std::ptrdiff_t>(c.data + c.size))});
+        a.frames.push_back({c.id,
+                            std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(c.data),
+                                                 b.begin() + static_cast<std::ptrdiff_t>(c.data + c.size))});
     EXPECT_EQ(idx1->size % 16, 0u);
     for (size_t e = idx1->data; e + 16 <= idx1->data + idx1->size; e += 16) {
         a.index.push_back({fcc(b, e), u32(b, e + 4), u32(b, e + 8), u32(b, e + 12)});
@@ -241,8 +244,8 @@ TEST_P(AviBitmapFrames, FileHoldsEveryFrameWithCountsAndIndex)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AviBitmapFrames,
-                         ::testing::Values(BitmapCase{16, 8, 24, 1},  // one frame
-                                           BitmapCase{3, 1, 24, 5},   // odd chunk size: padded
+                         ::testing::Values(BitmapCase{16, 8, 24, 1}, // one frame
+                                           BitmapCase{3, 1, 24, 5},  // odd chunk size: padded
                                            BitmapCase{32, 24, 32, 40}));
 
 TEST(AviBitmapWriter, BitmapFramesAndRefusedFrames)
@@ -285,8 +288,8 @@ TEST(AviBitmapWriter, OpenFailureIsReportedAndFinal)
         int32_t width;
     };
     const Case cases[] = {
-        {dir.path() + "missing/movie.avi", 4},             // the folder does not exist
-        {dir.path() + "bad.avi", 0},                       // no picture to take the format from
+        {dir.path() + "missing/movie.avi", 4}, // the folder does not exist
+        {dir.path() + "bad.avi", 0},           // no picture to take the format from
     };
     for (const auto& c : cases) {
         MessageLog log;
@@ -294,8 +297,8 @@ TEST(AviBitmapWriter, OpenFailureIsReportedAndFinal)
         EXPECT_EQ(writer.AppendFrame(c.width, 4, bits.data(), 24), kEFail) << c.name;
         EXPECT_EQ(writer.state(), 0);
         ASSERT_EQ(log.boxes.size(), 1u);
-        EXPECT_EQ(log.boxes[0], std::make_tuple(4025u, std::string("Error Occured While Rendering the Movie"),
-                                                std::string("Error")));
+        EXPECT_EQ(log.boxes[0],
+                  std::make_tuple(4025u, std::string("Error Occured While Rendering the Movie"), std::string("Error")));
         // State 0: every later append fails at once, without another message.
         EXPECT_EQ(writer.AppendFrame(4, 4, bits.data(), 24), kEFail);
         Bitmap bm;
@@ -376,7 +379,8 @@ Bitmap paletteBitmap(int32_t w, int32_t h)
     bm.bits.assign(Bitmap::stride(w, 8) * static_cast<uint32_t>(h), 0);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            bm.bits[static_cast<uint32_t>(y) * Bitmap::stride(w, 8) + static_cast<uint32_t>(x)] = static_cast<uint8_t>((x + y) % 4);
+            bm.bits[static_cast<uint32_t>(y) * Bitmap::stride(w, 8) + static_cast<uint32_t>(x)] =
+                static_cast<uint8_t>((x + y) % 4);
     return bm;
 }
 

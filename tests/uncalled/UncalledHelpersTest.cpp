@@ -34,10 +34,7 @@ std::vector<uint8_t> bytes(std::initializer_list<int> values)
         out.push_back(static_cast<uint8_t>(v));
     return out;
 }
-std::vector<uint8_t> bytes(std::string_view text)
-{
-    return {text.begin(), text.end()};
-}
+std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 } // namespace
 
 TEST(TextHelpers, MacTexts)
@@ -63,8 +60,13 @@ TEST(TextHelpers, MacTexts)
 TEST(UncalledHelpers, FolderOfPath)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/home/op/rec/a.avi", "/home/op/rec"}, {"a/b", "a"}, {"dir/", "dir"}, {"//x", "/"},
-        {"/file", ""},                          {"file", ""}, {"", ""},
+        {"/home/op/rec/a.avi", "/home/op/rec"},
+        {"a/b", "a"},
+        {"dir/", "dir"},
+        {"//x", "/"},
+        {"/file", ""},
+        {"file", ""},
+        {"", ""},
     };
     for (const auto& [path, folder] : cases) {
         std::string out = "stale";
@@ -135,14 +137,14 @@ TEST(UncalledHelpers, FindStringInBuffer)
         int index;
     };
     const Case cases[] = {
-        {"ef", 6, 4},     // ends exactly at the last byte
-        {"cd", 6, 2},     {"ab", 6, 0}, {"xy", 6, 0},
-        {"ef", 5, 0},     // only the first length bytes count
-        {"abcdefg", 6, 0}, // longer than the buffer
+        {"ef", 6, 4},                                                // ends exactly at the last byte
+        {"cd", 6, 2},      {"ab", 6, 0}, {"xy", 6, 0}, {"ef", 5, 0}, // only the first length bytes count
+        {"abcdefg", 6, 0},                                           // longer than the buffer
     };
     for (const auto& c : cases) {
         const auto pattern = bytes(std::string_view(c.pattern));
-        EXPECT_EQ(FindStringInBuffer(buffer.data(), pattern.data(), c.length, static_cast<int>(pattern.size())), c.index)
+        EXPECT_EQ(FindStringInBuffer(buffer.data(), pattern.data(), c.length, static_cast<int>(pattern.size())),
+                  c.index)
             << c.pattern << " in " << c.length;
     }
 }
@@ -225,8 +227,8 @@ TEST(UncalledHelpers, DeinterlaceMmxInterpolatesCombLinesOnly)
     EXPECT_EQ(at(1, 3), (Pixel{38, 10}));
     EXPECT_EQ(at(1, 4), (Pixel{20, 7})); // the remainder of fewer than four pixels
     EXPECT_EQ(at(3, 0), (Pixel{200, 50}));
-    EXPECT_EQ(at(3, 1), (Pixel{20, 7})); // (2 - 10) * (100 - 10) < 0
-    EXPECT_EQ(at(3, 2), (Pixel{20, 7})); // 7 * 90 - 625 = 5
+    EXPECT_EQ(at(3, 1), (Pixel{20, 7}));   // (2 - 10) * (100 - 10) < 0
+    EXPECT_EQ(at(3, 2), (Pixel{20, 7}));   // 7 * 90 - 625 = 5
     EXPECT_EQ(at(3, 3), (Pixel{118, 31})); // 8 * 90 - 625 = 95: 18 + 100, 6 + 25
     for (int col = 0; col < w; ++col)
         EXPECT_EQ(at(5, col), (Pixel{20, 7})) << "the last odd row stays";

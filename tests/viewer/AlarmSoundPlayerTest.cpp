@@ -45,7 +45,8 @@ std::string wav(size_t n)
 // Counts open devices around another output.
 class CountingOut final : public media::WaveOut {
 public:
-    CountingOut(std::unique_ptr<media::WaveOut> inner, std::atomic<int>& open) : inner_(std::move(inner)), open_(open) {}
+    CountingOut(std::unique_ptr<media::WaveOut> inner, std::atomic<int>& open) : inner_(std::move(inner)), open_(open)
+    {}
     ~CountingOut() override { close(); }
     bool open(const media::WaveFormat& f, Callback cb) override
     {
@@ -145,11 +146,14 @@ TEST_F(AlarmSoundPlayerTest, AShortSoundLoopsSeamlessly)
     // The recording sink: the test hands buffers back one by one. The player's
     // thread makes it while this thread polls for it.
     std::atomic<media::NullWaveOut*> made{nullptr};
-    AlarmSoundPlayer player(k_, [&made] {
-        auto out = std::make_unique<media::NullWaveOut>();
-        made.store(out.get());
-        return out;
-    }, dir_);
+    AlarmSoundPlayer player(
+        k_,
+        [&made] {
+            auto out = std::make_unique<media::NullWaveOut>();
+            made.store(out.get());
+            return out;
+        },
+        dir_);
     ASSERT_EQ(player.on(), 0);
     const auto waitQueued = [&](size_t n) {
         for (int i = 0; i < 500 && (!made.load() || made.load()->queued() < n); ++i)
@@ -183,7 +187,8 @@ TEST_F(AlarmSoundPlayerTest, ASoundWithoutSamplesIsRefused)
 
 TEST_F(AlarmSoundPlayerTest, NoOutputDeviceEndsTheThreadAndALaterAlarmTriesAgain)
 {
-    AlarmSoundPlayer player(k_, [] { return media::createAlsaWaveOut("no-such-device"); }, dir_);
+    AlarmSoundPlayer player(
+        k_, [] { return media::createAlsaWaveOut("no-such-device"); }, dir_);
     ASSERT_EQ(player.on(), 0);
     EXPECT_TRUE(k_.h_PlayAudioWavThread.waitFinished(5000));
     player.off();

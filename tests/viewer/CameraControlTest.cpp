@@ -29,15 +29,15 @@
 #include "platform/Messages.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
-#include "viewer/model/CameraControlState.h"
 #include "viewer/CmosToolBarDialog.h"
-#include "viewer/model/ControlFile.h"
-#include "viewer/model/ControlProtocols.h"
 #include "viewer/DeviceTestDialog.h"
 #include "viewer/PTZSelectDialog.h"
+#include "viewer/PtzAimCommand.h"
+#include "viewer/model/CameraControlState.h"
+#include "viewer/model/ControlFile.h"
+#include "viewer/model/ControlProtocols.h"
 #include "viewer/model/PanelCommands.h"
 #include "viewer/model/PanelTable.h"
-#include "viewer/PtzAimCommand.h"
 #include "viewer/model/Rs485Sender.h"
 
 using namespace viewer;
@@ -289,11 +289,11 @@ TEST_F(CameraControl, TemplatesOutsideTheFormatSendNothing)
     for (int i = 0; i < 62; ++i)
         tooLong += " 0x11";
     const char* const templates[] = {
-        "0x00",                                    // no bytes
-        tooLong.c_str(),                           // 62 command bytes: beyond the 64-byte frame
-        "0x03 0x%7 0x05 0xAA",                     // the variant's length runs off the template
-        "0x04 0x%3 0x05 0xAA 0xBB",                // %3 copy without %5 or a closing 0
-        "0x03 0x%A 0x01 0x22",                     // no second %A variant
+        "0x00",                     // no bytes
+        tooLong.c_str(),            // 62 command bytes: beyond the 64-byte frame
+        "0x03 0x%7 0x05 0xAA",      // the variant's length runs off the template
+        "0x04 0x%3 0x05 0xAA 0xBB", // %3 copy without %5 or a closing 0
+        "0x03 0x%A 0x01 0x22",      // no second %A variant
     };
     ControlDevice owner;
     for (const char* text : templates) {
@@ -321,7 +321,7 @@ TEST_F(CameraControl, SendPanelCommandFromOutsideThePanel)
     ASSERT_EQ(viewer::LoadControlFile(k()), 1);
     viewer::BindControlProtocols(k());
     k().C_ControlD.Add(2400, 1, 10, core::kTargetMaster);
-    EXPECT_EQ(SendPanelCommand(k(), false, 2), 1); // CH 3
+    EXPECT_EQ(SendPanelCommand(k(), false, 2), 1);  // CH 3
     EXPECT_EQ(SendPanelCommand(k(), false, 59), 0); // the turbo key sends nothing
     const auto requests = sent("/RS485Cmd.cgi");
     ASSERT_EQ(requests.size(), 1u);
@@ -577,7 +577,8 @@ TEST_F(CameraControl, SetUpCreatesTheToolbarFor650COnly)
     ASSERT_TRUE(testfakes::pumpUntil([&] { return bar.state().zoomMode == 1; }));
     EXPECT_EQ(bar.state().vFlip, 1);
     window.reset();
-    EXPECT_FALSE(media::LivePipeline::instance().services().postCmosState) << "the report goes nowhere once the window has gone";
+    EXPECT_FALSE(media::LivePipeline::instance().services().postCmosState)
+        << "the report goes nowhere once the window has gone";
 }
 
 TEST_F(CameraControl, BuzzerPanelRequests)
@@ -627,19 +628,21 @@ TEST(PtzSelectDialog, Results)
     };
     {
         PTZSelectDialog d(false, 0);
-        EXPECT_EQ(run(d, [&] {
-                      d.numberEdit()->setText("10");
-                      d.okButton()->click();
-                  }),
+        EXPECT_EQ(run(d,
+                      [&] {
+                          d.numberEdit()->setText("10");
+                          d.okButton()->click();
+                      }),
                   kPtzSelectOk);
         EXPECT_EQ(d.m_nPtzNumber, 10);
     }
     {
         PTZSelectDialog d(false, 4);
-        EXPECT_EQ(run(d, [&] {
-                      d.numberEdit()->setText("7");
-                      d.escButton()->click();
-                  }),
+        EXPECT_EQ(run(d,
+                      [&] {
+                          d.numberEdit()->setText("7");
+                          d.escButton()->click();
+                      }),
                   kPtzSelectEsc);
         EXPECT_EQ(d.m_nPtzNumber, 5) << "ESC does not read the field";
     }
@@ -652,12 +655,13 @@ TEST(PtzSelectDialog, Results)
         PTZSelectDialog d(false, 0);
         QString asked;
         d.onInvalidNumber = [&](const QString& text) { asked = text; };
-        EXPECT_EQ(run(d, [&] {
-                      d.numberEdit()->clear();
-                      d.okButton()->click();
-                      EXPECT_TRUE(d.isVisible());
-                      d.reject();
-                  }),
+        EXPECT_EQ(run(d,
+                      [&] {
+                          d.numberEdit()->clear();
+                          d.okButton()->click();
+                          EXPECT_TRUE(d.isVisible());
+                          d.reject();
+                      }),
                   kPtzSelectCancel);
         EXPECT_FALSE(asked.isEmpty());
     }
@@ -689,9 +693,9 @@ TEST(CmosToolBarPlace, StartAndFollow)
     };
     const Row starts[] = {
         {{1600, 1200}, {722, 608}, {396, 296}},
-        {{1024, 768}, {370, 366}, {284, 201}},  // odd halves round down
+        {{1024, 768}, {370, 366}, {284, 201}}, // odd halves round down
         {{1023, 767}, {722, 608}, {107, 79}},
-        {{640, 480}, {722, 608}, {-84, -64}},   // window larger than the work area
+        {{640, 480}, {722, 608}, {-84, -64}}, // window larger than the work area
     };
     for (const Row& r : starts)
         EXPECT_EQ(CmosToolBarStartPos(r.work, r.window), r.start) << r.work.width() << " " << r.window.width();

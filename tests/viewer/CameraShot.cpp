@@ -18,16 +18,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/SkinImage.h"
-#include "controls/VtxButton.h"
+#include "ViewerTestSupport.h"
 #include "controls/CalendarWnd.h"
 #include "controls/DateTimeEditor.h"
-#include "viewer/CameraControlPanel.h"
-#include "viewer/DeviceTestDialog.h"
-#include "viewer/CmosToolBarDialog.h"
-#include "viewer/PTZSelectDialog.h"
-#include "ViewerTestSupport.h"
+#include "controls/SkinImage.h"
+#include "controls/VtxButton.h"
 #include "tests/fakes/KernelRecord.h"
+#include "viewer/CameraControlPanel.h"
+#include "viewer/CmosToolBarDialog.h"
+#include "viewer/DeviceTestDialog.h"
+#include "viewer/PTZSelectDialog.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ int main(int argc, char* argv[])
             QPixmap shot;
             if (scene == "ptz-select") {
                 const auto s = k.C_ControlD.state();
-                auto* select = new viewer::PTZSelectDialog(k.C_ControlD.IsCurrentMaster(), k.C_ControlD.GetCurrentOrdinal(),
-                                                           1.0f, &dialog);
+                auto* select = new viewer::PTZSelectDialog(k.C_ControlD.IsCurrentMaster(),
+                                                           k.C_ControlD.GetCurrentOrdinal(), 1.0f, &dialog);
                 select->setAttribute(Qt::WA_DeleteOnClose);
                 select->show();
                 select->move(dialog.frameGeometry().center() - QPoint(select->width() / 2, select->height() / 2));

@@ -22,10 +22,7 @@ void PrintTo(const ControlFileMessage& m, std::ostream* os)
 
 namespace {
 
-std::string fixture(const char* name)
-{
-    return std::string(CORVEXA_TEST_DATA) + "/viewer/" + name;
-}
+std::string fixture(const char* name) { return std::string(CORVEXA_TEST_DATA) + "/viewer/" + name; }
 
 struct Recorded {
     std::vector<ControlFileMessage> messages;
@@ -65,36 +62,55 @@ TEST_P(ControlFileCases, ResultAndReportedLines)
 }
 
 using I = ControlFileIssue;
-INSTANTIATE_TEST_SUITE_P(Files, ControlFileCases, ::testing::Values(
-    // CRLF, TABs, lower case, a count-0 command, last line "End" without LF.
-    FileCase{"ctrl_good.ini", true, {}},
-    // Reading stops at END: the data after it is never looked at.
-    FileCase{"ctrl_end_then_data.ini", true, {}},
-    // Data outside a known section (also with a blank in or after the brackets),
-    // a short command keeping its bytes, a command line without any token.
-    FileCase{"ctrl_messages.ini", true, {
-        {I::UnknownSection, 1, 4084}, {I::UnknownSection, 5, 4084}, {I::UnknownSection, 7, 4084},
-        {I::ShortCommand, 11, 4051}, {I::MissingCount, 13, 4051}}},
-    // Every bound of the format: each offending line skipped, the rest read.
-    FileCase{"ctrl_bounds.ini", true, {
-        {I::NoDevice, 4, 0}, {I::BadParameter, 8, 0}, {I::BadParameter, 9, 0}, {I::BadParameter, 10, 0},
-        {I::PlaceholderOutOfRange, 15, 0}, {I::LineTooLong, 17, 0}, {I::BadDeviceNumber, 19, 0},
-        {I::NameTooLong, 21, 0}, {I::NoDevice, 23, 0}, {I::TooManyDevices, 26, 0}, {I::NoDevice, 28, 0}}},
-    FileCase{"ctrl_bad_number.ini", true, {
-        {I::BadDeviceNumber, 2, 0}, {I::BadDeviceNumber, 3, 0}, {I::BadDeviceNumber, 4, 0}, {I::BadDeviceNumber, 5, 0}}},
-    FileCase{"ctrl_no_number.ini", true, {{I::TooManyDevices, 2, 0}, {I::NoDevice, 4, 0}}},
-    // Without its END line the file does not load, and the operator is told why.
-    FileCase{"ctrl_no_end.ini", false, {{I::MissingEnd, 7, 4094}}},
-    FileCase{"ctrl_end_blank.ini", false, {{I::MissingEnd, 6, 4094}}},
-    FileCase{"no_such_file.ini", false, {{I::OpenFailed, 0, 4094}}},
-    FileCase{"", false, {{I::OpenFailed, 0, 4094}}}  // the fixture folder itself
-), [](const auto& paramInfo) {
-    std::string name = paramInfo.param.file[0] ? paramInfo.param.file : "folder";
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, ControlFileCases,
+                         ::testing::Values(
+                             // CRLF, TABs, lower case, a count-0 command, last line "End" without LF.
+                             FileCase{"ctrl_good.ini", true, {}},
+                             // Reading stops at END: the data after it is never looked at.
+                             FileCase{"ctrl_end_then_data.ini", true, {}},
+                             // Data outside a known section (also with a blank in or after the brackets),
+                             // a short command keeping its bytes, a command line without any token.
+                             FileCase{"ctrl_messages.ini",
+                                      true,
+                                      {{I::UnknownSection, 1, 4084},
+                                       {I::UnknownSection, 5, 4084},
+                                       {I::UnknownSection, 7, 4084},
+                                       {I::ShortCommand, 11, 4051},
+                                       {I::MissingCount, 13, 4051}}},
+                             // Every bound of the format: each offending line skipped, the rest read.
+                             FileCase{"ctrl_bounds.ini",
+                                      true,
+                                      {{I::NoDevice, 4, 0},
+                                       {I::BadParameter, 8, 0},
+                                       {I::BadParameter, 9, 0},
+                                       {I::BadParameter, 10, 0},
+                                       {I::PlaceholderOutOfRange, 15, 0},
+                                       {I::LineTooLong, 17, 0},
+                                       {I::BadDeviceNumber, 19, 0},
+                                       {I::NameTooLong, 21, 0},
+                                       {I::NoDevice, 23, 0},
+                                       {I::TooManyDevices, 26, 0},
+                                       {I::NoDevice, 28, 0}}},
+                             FileCase{"ctrl_bad_number.ini",
+                                      true,
+                                      {{I::BadDeviceNumber, 2, 0},
+                                       {I::BadDeviceNumber, 3, 0},
+                                       {I::BadDeviceNumber, 4, 0},
+                                       {I::BadDeviceNumber, 5, 0}}},
+                             FileCase{"ctrl_no_number.ini", true, {{I::TooManyDevices, 2, 0}, {I::NoDevice, 4, 0}}},
+                             // Without its END line the file does not load, and the operator is told why.
+                             FileCase{"ctrl_no_end.ini", false, {{I::MissingEnd, 7, 4094}}},
+                             FileCase{"ctrl_end_blank.ini", false, {{I::MissingEnd, 6, 4094}}},
+                             FileCase{"no_such_file.ini", false, {{I::OpenFailed, 0, 4094}}},
+                             FileCase{"", false, {{I::OpenFailed, 0, 4094}}} // the fixture folder itself
+                             ),
+                         [](const auto& paramInfo) {
+                             std::string name = paramInfo.param.file[0] ? paramInfo.param.file : "folder";
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST(ControlFile, GoodFileContents)
 {
@@ -103,16 +119,16 @@ TEST(ControlFile, GoodFileContents)
     ASSERT_EQ(file.count(), 3);
 
     const ControlDevice& d = file.device(0);
-    EXPECT_EQ(d.name, "PTZ PELCO D");  // upper-cased on reading
+    EXPECT_EQ(d.name, "PTZ PELCO D"); // upper-cased on reading
     EXPECT_EQ(d.parameters[0], 0x2A);
     EXPECT_EQ(d.parameters[9], 0x1F);
     // "0X%d" is the device-id placeholder 0x0D, bit 2 of the mask.
     EXPECT_EQ(d.commands[0].bytes, bytes({0xFF, 0xC0, 0x0D, 0x57, 0x7F}));
     EXPECT_EQ(d.commands[0].placeholderMask, 0x4u);
     EXPECT_EQ(d.commands[0].owner, &d);
-    EXPECT_EQ(d.commands[1].count(), 0);  // "0x00": a command without bytes
-    EXPECT_EQ(d.commands[2].count(), 0);  // left out of the file
-    EXPECT_EQ(d.displayValue, 0);         // "0x01": only leading decimal digits count
+    EXPECT_EQ(d.commands[1].count(), 0); // "0x00": a command without bytes
+    EXPECT_EQ(d.commands[2].count(), 0); // left out of the file
+    EXPECT_EQ(d.displayValue, 0);        // "0x01": only leading decimal digits count
     EXPECT_EQ(file.device(2).displayValue, 12);
 
     // Two records of one name: the class binds to the earlier one.
@@ -128,7 +144,7 @@ TEST(ControlFile, RejectedLinesLeaveOtherRecordsAlone)
 {
     ControlFile file;
     ASSERT_TRUE(file.load(fixture("ctrl_bounds.ini")));
-    ASSERT_EQ(file.count(), 2);  // the second [DEVICE NUMBER] did not re-create the array
+    ASSERT_EQ(file.count(), 2); // the second [DEVICE NUMBER] did not re-create the array
     const ControlDevice& ptz = file.device(0);
     EXPECT_EQ(ptz.name, "PTZ");
     EXPECT_EQ(ptz.parameters[5], 0x7E);
@@ -136,8 +152,8 @@ TEST(ControlFile, RejectedLinesLeaveOtherRecordsAlone)
     EXPECT_EQ(ptz.parameters[4], 0);
     // The over-long name's command did not land in the previous record.
     EXPECT_EQ(ptz.commands[0].bytes, bytes({0x22}));
-    EXPECT_EQ(ptz.commands[1].count(), 0);  // placeholder beyond byte 31 refused
-    EXPECT_EQ(ptz.commands[2].count(), 0);  // over-long line refused
+    EXPECT_EQ(ptz.commands[1].count(), 0); // placeholder beyond byte 31 refused
+    EXPECT_EQ(ptz.commands[2].count(), 0); // over-long line refused
     EXPECT_EQ(file.device(1).name, "CAMERA");
     EXPECT_EQ(file.device(1).power.count(), 0);
 }
@@ -171,7 +187,7 @@ TEST(ControlFile, LineReductionAndHexBytes)
     EXPECT_EQ(ReadControlLine("no lf", line), 5u);
     EXPECT_EQ(line, "NO LF");
     EXPECT_EQ(ReadControlLine(std::string(100000, 'a') + "\n", line), 100001u);
-    EXPECT_EQ(line.size(), static_cast<size_t>(kMaxControlLine) + 1);  // capped, still seen as too long
+    EXPECT_EQ(line.size(), static_cast<size_t>(kMaxControlLine) + 1); // capped, still seen as too long
 
     EXPECT_EQ(ParseHexByte('F', 'f'), 0xFF);
     EXPECT_EQ(ParseHexByte('%', 'D'), 0x0D);
@@ -204,9 +220,9 @@ TEST(ControlFile, LoadControlFileTellsTheOperatorOnce)
     struct Case {
         const char* fixture;
         int result;
-        size_t traced;       // issues passed on for the trace only
-        int shownId;         // id of the one message shown
-        const char* shown;   // what its text says after the file's path
+        size_t traced;     // issues passed on for the trace only
+        int shownId;       // id of the one message shown
+        const char* shown; // what its text says after the file's path
     };
     const Case cases[] = {
         {"ctrl_garbage.ini", 0, 29, 4094,
@@ -347,30 +363,50 @@ const std::string k61 = "X3D" + many("X11", 61);
 const std::string k62 = "X3E" + many("X11", 62);
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Templates, Rs485Frames, ::testing::Values(
-    FrameCase{"DeviceId", "0x05 0xFF 0xC0 0x%D 0x57 0x7F", ctx(3), 1, bytes({5, 0xFF, 0xC0, 3, 0x57, 0x7F, 1, 0x32})},
-    FrameCase{"SumAll", "0x04 0xA0 0x%1 0x10 0x%2", ctx(0, 0, 60), 1, bytes({4, 0xA0, 0x3C, 0x10, 0xEC, 1, 0x32})},
-    FrameCase{"SumAfterFirst", "0x04 0xA0 0x%1 0x10 0x%6", ctx(0, 0, 60), 1, bytes({4, 0xA0, 0x3C, 0x10, 0x4C, 1, 0x32})},
-    FrameCase{"TurboRepeat", "0x01 0x4C", ctx(0), 5, bytes({1, 0x4C, 5, 0x32})},
-    FrameCase{"Parameter", "0x02 0x%0 0x%9", ctx(0), 1, bytes({2, 0x42, 0, 1, 0x32})},
-    FrameCase{"TargetIdSlaveOn467", "0x01 0x%B", ctx(1, 9, 0, false, true), 1, bytes({1, 9, 1, 0x32})},
-    FrameCase{"TargetIdMultiChannel", "0x01 0x%B", ctx(1, 9, 0, false, true, true), 1, bytes({1, 1, 1, 0x32})},
-    FrameCase{"TargetIdOtherModel", "0x01 0x%B", ctx(1, 9), 1, bytes({1, 1, 1, 0x32})},
-    FrameCase{"ActionVariant", "0x07 0x%7 0x02 0xAA 0x%D 0x%7 0x01 0xBB", ctx(4), 1, bytes({2, 0xAA, 4, 1, 0x32})},
-    FrameCase{"PresetVariant", "0x07 0x%7 0x02 0xAA 0x%D 0x%7 0x01 0xBB", ctx(4, 0, 0, true), 1, bytes({1, 0xBB, 1, 0x32})},
-    FrameCase{"PresetVariantSkipsLiteral7", "0x08 0x%7 0x02 0x07 0x01 0x%7 0x02 0xCC 0x%6", ctx(0, 0, 0, true), 1,
-              bytes({2, 0xCC, 0, 1, 0x32})},
-    FrameCase{"TwoVariantTakesSecond", "0x07 0x%A 0x02 0x11 0x22 0x0A 0x01 0x33", ctx(0), 1, bytes({1, 0x33, 1, 0x32})},
-    FrameCase{"TwoVariantSelectorTakesFirst", "0x07 0x%A 0x02 0x11 0x22 0x0A 0x01 0x33", ctx(0, 0, 0, false, false, false, 1), 1,
-              bytes({2, 0x11, 0x22, 1, 0x32})},
-    FrameCase{"VariableLengthEscapes", "0x07 0x%3 0x03 0xAA 0x%4 0x05 0x%5 0xBB", ctx(0), 1, bytes({3, 0xAA, 5, 0xBB, 0, 0})},
-    FrameCase{"VariableLengthEndsAtZero", "0x06 0x%3 0x02 0x%D 0x%6 0x00 0x99", ctx(7), 1, bytes({2, 7, 0, 0, 0})},
-    FrameCase{"Longest", k61.c_str(), ctx(0), 1, [] { auto v = bytes({61}); v.resize(62, 0x11); v.push_back(1); v.push_back(0x32); return v; }()},
-    // Outside the format: refused rather than overrunning the 64-byte frame.
-    FrameCase{"Empty", "0x00", ctx(0), 1, std::nullopt},
-    FrameCase{"TooLong", k62.c_str(), ctx(0), 1, std::nullopt},
-    FrameCase{"VariantLengthPastTemplate", "0x03 0x%7 0x05 0xAA", ctx(0), 1, std::nullopt},
-    FrameCase{"PresetVariantMissing", "0x03 0x%7 0x01 0xAA", ctx(0, 0, 0, true), 1, std::nullopt},
-    FrameCase{"VariableLengthUnterminated", "0x04 0x%3 0x05 0xAA 0xBB", ctx(0), 1, std::nullopt},
-    FrameCase{"EscapeAtEnd", "0x03 0x%3 0x01 0x%5", ctx(0), 1, std::nullopt}
-), [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Templates, Rs485Frames,
+    ::testing::
+        Values(
+            FrameCase{"DeviceId", "0x05 0xFF 0xC0 0x%D 0x57 0x7F", ctx(3), 1,
+                      bytes({5, 0xFF, 0xC0, 3, 0x57, 0x7F, 1, 0x32})},
+            FrameCase{"SumAll", "0x04 0xA0 0x%1 0x10 0x%2", ctx(0, 0, 60), 1,
+                      bytes({4, 0xA0, 0x3C, 0x10, 0xEC, 1, 0x32})},
+            FrameCase{"SumAfterFirst", "0x04 0xA0 0x%1 0x10 0x%6", ctx(0, 0, 60), 1,
+                      bytes({4, 0xA0, 0x3C, 0x10, 0x4C, 1, 0x32})},
+            FrameCase{"TurboRepeat", "0x01 0x4C", ctx(0), 5, bytes({1, 0x4C, 5, 0x32})},
+            FrameCase{"Parameter", "0x02 0x%0 0x%9", ctx(0), 1, bytes({2, 0x42, 0, 1, 0x32})},
+            FrameCase{"TargetIdSlaveOn467", "0x01 0x%B", ctx(1, 9, 0, false, true), 1, bytes({1, 9, 1, 0x32})},
+            FrameCase{"TargetIdMultiChannel", "0x01 0x%B", ctx(1, 9, 0, false, true, true), 1, bytes({1, 1, 1, 0x32})},
+            FrameCase{"TargetIdOtherModel", "0x01 0x%B", ctx(1, 9), 1, bytes({1, 1, 1, 0x32})},
+            FrameCase{"ActionVariant", "0x07 0x%7 0x02 0xAA 0x%D 0x%7 0x01 0xBB", ctx(4), 1,
+                      bytes({2, 0xAA, 4, 1, 0x32})},
+            FrameCase{"PresetVariant", "0x07 0x%7 0x02 0xAA 0x%D 0x%7 0x01 0xBB", ctx(4, 0, 0, true), 1,
+                      bytes({1, 0xBB, 1, 0x32})},
+            FrameCase{"PresetVariantSkipsLiteral7", "0x08 0x%7 0x02 0x07 0x01 0x%7 0x02 0xCC 0x%6", ctx(0, 0, 0, true),
+                      1, bytes({2, 0xCC, 0, 1, 0x32})},
+            FrameCase{"TwoVariantTakesSecond", "0x07 0x%A 0x02 0x11 0x22 0x0A 0x01 0x33", ctx(0), 1,
+                      bytes({1, 0x33, 1, 0x32})},
+            FrameCase{"TwoVariantSelectorTakesFirst", "0x07 0x%A 0x02 0x11 0x22 0x0A 0x01 0x33",
+                      ctx(0, 0, 0, false, false, false, 1), 1, bytes({2, 0x11, 0x22, 1, 0x32})},
+            FrameCase{"VariableLengthEscapes", "0x07 0x%3 0x03 0xAA 0x%4 0x05 0x%5 0xBB", ctx(0), 1,
+                      bytes({3, 0xAA, 5, 0xBB, 0, 0})},
+            FrameCase{"VariableLengthEndsAtZero", "0x06 0x%3 0x02 0x%D 0x%6 0x00 0x99", ctx(7), 1,
+                      bytes({2, 7, 0, 0, 0})},
+            FrameCase{
+                "Longest",
+                k61.c_str(), ctx(0), 1,
+                [] {
+                    auto v = bytes({61});
+                    v.resize(62, 0x11);
+                    v.push_back(1);
+                    v.push_back(0x32);
+                    return v;
+                }()},
+            // Outside the format: refused rather than overrunning the 64-byte frame.
+            FrameCase{"Empty", "0x00", ctx(0), 1, std::nullopt},
+            FrameCase{"TooLong", k62.c_str(), ctx(0), 1, std::nullopt},
+            FrameCase{"VariantLengthPastTemplate", "0x03 0x%7 0x05 0xAA", ctx(0), 1, std::nullopt},
+            FrameCase{"PresetVariantMissing", "0x03 0x%7 0x01 0xAA", ctx(0, 0, 0, true), 1, std::nullopt},
+            FrameCase{"VariableLengthUnterminated", "0x04 0x%3 0x05 0xAA 0xBB", ctx(0), 1, std::nullopt},
+            FrameCase{"EscapeAtEnd", "0x03 0x%3 0x01 0x%5", ctx(0), 1, std::nullopt}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });

@@ -7,8 +7,8 @@
 #include "core/SessionHooks.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeViewerHooks.h"
-#include "viewer/model/ControlProtocols.h"
 #include "tests/fakes/KernelRecord.h"
+#include "viewer/model/ControlProtocols.h"
 
 using namespace viewer;
 

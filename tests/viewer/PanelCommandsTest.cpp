@@ -57,17 +57,17 @@ TEST_F(PanelDecisions, CommandKeys)
     };
     using K = PanelSend::Kind;
     const Case cases[] = {
-        {18, 54, false, 0, true, K::Send, 1, 0x7, 0},     // LEFT
-        {18, 54, true, 0, true, K::Send, 5, 0x7, 0},      // LEFT with turbo
-        {10, 43, true, 0, true, K::Send, 1, 0, 0},        // SELECT never repeats (hidden in class 10)
-        {18, 24, false, 0, true, K::Send, 1, 0x203, 0},   // AUTO of PTZ PELCO: no PELCO pair
-        {10, 56, false, 2, true, K::Ignored, 0, 0, 0},    // MENU: guest of a 467E
-        {10, 56, false, 3, true, K::Ignored, 0, 0, 0},    // MENU: normal user of a 467E
-        {10, 56, false, 1, true, K::Send, 1, 0x7, 0},     // MENU: high user
-        {10, 56, false, 3, false, K::Send, 1, 0x7, 0},    // MENU: anyone on other models
+        {18, 54, false, 0, true, K::Send, 1, 0x7, 0},   // LEFT
+        {18, 54, true, 0, true, K::Send, 5, 0x7, 0},    // LEFT with turbo
+        {10, 43, true, 0, true, K::Send, 1, 0, 0},      // SELECT never repeats (hidden in class 10)
+        {18, 24, false, 0, true, K::Send, 1, 0x203, 0}, // AUTO of PTZ PELCO: no PELCO pair
+        {10, 56, false, 2, true, K::Ignored, 0, 0, 0},  // MENU: guest of a 467E
+        {10, 56, false, 3, true, K::Ignored, 0, 0, 0},  // MENU: normal user of a 467E
+        {10, 56, false, 1, true, K::Send, 1, 0x7, 0},   // MENU: high user
+        {10, 56, false, 3, false, K::Send, 1, 0x7, 0},  // MENU: anyone on other models
         {11, 54, false, 0, true, K::NoProtocol, 0, 0, core::IDS_NO_COMMAND_PROTOCOL}, // class without a record
-        {18, 59, false, 0, true, K::Ignored, 0, 0, 0},    // turbo is a local key
-        {18, 67, false, 0, true, K::Ignored, 0, 0, 0},    // ACTION/PRESET too
+        {18, 59, false, 0, true, K::Ignored, 0, 0, 0},                                // turbo is a local key
+        {18, 67, false, 0, true, K::Ignored, 0, 0, 0},                                // ACTION/PRESET too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "class " << c.cls << " entry " << c.entry << " level " << c.level);

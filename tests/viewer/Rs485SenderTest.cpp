@@ -49,31 +49,32 @@ TEST_P(Rs485Params_, InWireOrder)
 constexpr auto Panel = Rs485RequestKind::Panel;
 constexpr auto Aim = Rs485RequestKind::Aim;
 
-INSTANTIATE_TEST_SUITE_P(Targets, Rs485Params_, ::testing::Values(
-    // 467E without MULTICH, third PTZ slave (ordinal 2) of class 18.
-    ParamCase{"SlavePelco", target(true, false, false, false, 2, 18, 18, 10), Panel, 0x7, "C1",
-              "Control=467E&CH=2&MASTER=0&PELOCO=1&PROTOCOL=PELCO&Cookie=C1"},
-    ParamCase{"SlavePelcoNoPelcoFlag", target(true, false, false, false, 2, 18, 18, 10), Panel, 0x203, "C1",
-              "Control=467E&CH=2&MASTER=0&Cookie=C1"},
-    ParamCase{"SlavePelcoAimIgnoresFlag", target(true, false, false, false, 2, 18, 18, 10), Aim, 0x203, "",
-              "Control=467E&CH=2&MASTER=0&PELOCO=1&PROTOCOL=PELCO"},
-    ParamCase{"SlavePlain", target(true, false, false, false, 0, 11, 11, 10), Panel, 0, "",
-              "Control=467E&CH=0&MASTER=0"},
-    // MULTICH: the recorder itself, then the linked devices counted from 0.
-    ParamCase{"MultiChannelRecorder", target(true, true, false, true, 0, 10, 0, 10), Panel, 0, "",
-              "Control=467E&MASTER=1"},
-    ParamCase{"MultiChannelLinkedPelco", target(true, true, false, true, 2, 18, 0, 18), Panel, 0, "",
-              "Control=467E&CH=1&MASTER=0&PELOCO=1&PROTOCOL=PELCO"},
-    // Masters: the 412E, 427W family and 650C name the channel.
-    ParamCase{"Master467", target(true, false, false, true, 0, 10, 0, 10), Panel, 0, "",
-              "Control=467E&MASTER=1"},
-    ParamCase{"Master412PelcoD", target(false, false, true, true, 1, 25, 0, 25), Panel, 0, "",
-              "Control=467E&CH=1&PELOCO=1&PROTOCOL=PELCO&MASTER=1"},
-    ParamCase{"Master412PelcoDAim", target(false, false, true, true, 1, 25, 0, 25), Aim, 0, "",
-              "Control=467E&CH=1&MASTER=1"},
-    ParamCase{"Master650Plain", target(false, false, true, true, 0, 0, 0, 0), Panel, 0, "K",
-              "Control=467E&CH=0&MASTER=1&Cookie=K"}
-), [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, Rs485Params_,
+                         ::testing::Values(
+                             // 467E without MULTICH, third PTZ slave (ordinal 2) of class 18.
+                             ParamCase{"SlavePelco", target(true, false, false, false, 2, 18, 18, 10), Panel, 0x7, "C1",
+                                       "Control=467E&CH=2&MASTER=0&PELOCO=1&PROTOCOL=PELCO&Cookie=C1"},
+                             ParamCase{"SlavePelcoNoPelcoFlag", target(true, false, false, false, 2, 18, 18, 10), Panel,
+                                       0x203, "C1", "Control=467E&CH=2&MASTER=0&Cookie=C1"},
+                             ParamCase{"SlavePelcoAimIgnoresFlag", target(true, false, false, false, 2, 18, 18, 10),
+                                       Aim, 0x203, "", "Control=467E&CH=2&MASTER=0&PELOCO=1&PROTOCOL=PELCO"},
+                             ParamCase{"SlavePlain", target(true, false, false, false, 0, 11, 11, 10), Panel, 0, "",
+                                       "Control=467E&CH=0&MASTER=0"},
+                             // MULTICH: the recorder itself, then the linked devices counted from 0.
+                             ParamCase{"MultiChannelRecorder", target(true, true, false, true, 0, 10, 0, 10), Panel, 0,
+                                       "", "Control=467E&MASTER=1"},
+                             ParamCase{"MultiChannelLinkedPelco", target(true, true, false, true, 2, 18, 0, 18), Panel,
+                                       0, "", "Control=467E&CH=1&MASTER=0&PELOCO=1&PROTOCOL=PELCO"},
+                             // Masters: the 412E, 427W family and 650C name the channel.
+                             ParamCase{"Master467", target(true, false, false, true, 0, 10, 0, 10), Panel, 0, "",
+                                       "Control=467E&MASTER=1"},
+                             ParamCase{"Master412PelcoD", target(false, false, true, true, 1, 25, 0, 25), Panel, 0, "",
+                                       "Control=467E&CH=1&PELOCO=1&PROTOCOL=PELCO&MASTER=1"},
+                             ParamCase{"Master412PelcoDAim", target(false, false, true, true, 1, 25, 0, 25), Aim, 0, "",
+                                       "Control=467E&CH=1&MASTER=1"},
+                             ParamCase{"Master650Plain", target(false, false, true, true, 0, 0, 0, 0), Panel, 0, "K",
+                                       "Control=467E&CH=0&MASTER=1&Cookie=K"}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
 
@@ -104,11 +105,11 @@ TEST(PtzSelectBody, NumbersOneToSixteen)
 TEST(Rs485Session, FromSnapshot)
 {
     core::PtzTargetList list;
-    list.Add(2400, 1, 10, core::kTargetMaster);  // 0
-    list.Add(2400, 7, 11, core::kTargetSlave);   // 1
-    list.Add(2400, 2, 12, core::kTargetMaster);  // 2
-    list.Add(2400, 3, 18, core::kTargetSlave);   // 3
-    list.Add(2400, 4, 13, core::kTargetMaster);  // 4
+    list.Add(2400, 1, 10, core::kTargetMaster); // 0
+    list.Add(2400, 7, 11, core::kTargetSlave);  // 1
+    list.Add(2400, 2, 12, core::kTargetMaster); // 2
+    list.Add(2400, 3, 18, core::kTargetSlave);  // 3
+    list.Add(2400, 4, 13, core::kTargetMaster); // 4
     ASSERT_EQ(list.MakeCurrent(core::kTargetMaster, 2), 0);
     ASSERT_EQ(list.MakeCurrent(core::kTargetSlave, 1), 0);
 
@@ -163,8 +164,10 @@ TEST(Rs485Session, OneVersionWhileAnotherThreadChangesTheList)
     int mixed = 0;
     for (int i = 0; i < 20000; ++i) {
         const Rs485Session s = MakeRs485Session(list.snapshot(), in);
-        const bool a = s.currentClass == 18 && s.currentId == 3 && s.frame.slaveId == 3 && s.target.slaveClassAtOrdinal == 18;
-        const bool b = s.currentClass == 11 && s.currentId == 7 && s.frame.slaveId == 7 && s.target.slaveClassAtOrdinal == 11;
+        const bool a =
+            s.currentClass == 18 && s.currentId == 3 && s.frame.slaveId == 3 && s.target.slaveClassAtOrdinal == 18;
+        const bool b =
+            s.currentClass == 11 && s.currentId == 7 && s.frame.slaveId == 7 && s.target.slaveClassAtOrdinal == 11;
         if (!a && !b)
             ++mixed;
     }

@@ -9,8 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <string>
@@ -20,9 +20,9 @@
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/WindowMessages.h"
-#include "platform/Messages.h"
 #include "fakes/FakeWindowManagerMove.h"
 #include "fakes/QtTestApp.h"
+#include "platform/Messages.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ChannelBar.h"
 #include "viewer/MainButtonBar.h"

@@ -74,7 +74,8 @@ const PanelCase kPanelCases[] = {
      decision(false, false, true, K::PlaceLimited)},
     {"device change, compact folds the panel in", inputs(E::DeviceModified, true, true),
      decision(false, false, false, K::Hide, false, 15, true)},
-    {"device change in full screen", inputs(E::DeviceModified, false, true, true), decision(true, false, false, K::Hide)},
+    {"device change in full screen", inputs(E::DeviceModified, false, true, true),
+     decision(true, false, false, K::Hide)},
     {"device change in full screen, compact", inputs(E::DeviceModified, true, true, true),
      decision(false, false, false, K::Hide)},
     // The fold buttons round the outline at 20.
@@ -83,10 +84,10 @@ const PanelCase kPanelCases[] = {
      decision(true, false, false, K::Place, true, 20)},
     {"fold in", inputs(E::FoldIn, false, true), decision(false, true, false, K::Hide, false, 20)},
     // A re-layout keeps the fold buttons; in full screen it leaves everything.
-    {"re-layout folded out", inputs(E::Relayout, false, true), decision(true, false, false, K::Place, true, 15, false,
-                                                                        false, true)},
-    {"re-layout folded in", inputs(E::Relayout, false, false), decision(false, false, false, K::Hide, false, 15, false,
-                                                                        false, true)},
+    {"re-layout folded out", inputs(E::Relayout, false, true),
+     decision(true, false, false, K::Place, true, 15, false, false, true)},
+    {"re-layout folded in", inputs(E::Relayout, false, false),
+     decision(false, false, false, K::Hide, false, 15, false, false, true)},
     {"re-layout in full screen", inputs(E::Relayout, false, true, true),
      decision(true, false, false, K::Keep, std::nullopt, 0, false, false, true)},
     // Full screen off: panel out, compact target, guest row.
@@ -142,13 +143,13 @@ TEST(PtzAimGrid, CellsMarkerAndEdges)
     };
     const Row rows[] = {
         {9, 65, AimResult{0x00, 1, 1}},
-        {8 + 44, 65, AimResult{0x00, 44, 1}},      // on a line: not left of it
+        {8 + 44, 65, AimResult{0x00, 44, 1}}, // on a line: not left of it
         {8 + 45, 65, AimResult{0x01, 45, 1}},
         {711, 519, AimResult{uint8_t(15 + 16 * 11), 703, 455}},
-        {8, 100, std::nullopt},                    // x = L
-        {712, 100, std::nullopt},                  // x = R
-        {100, 64, std::nullopt},                   // y = T
-        {100, 520, std::nullopt},                  // y = B
+        {8, 100, std::nullopt},   // x = L
+        {712, 100, std::nullopt}, // x = R
+        {100, 64, std::nullopt},  // y = T
+        {100, 520, std::nullopt}, // y = B
     };
     for (const Row& r : rows) {
         in.x = r.x;
@@ -253,15 +254,15 @@ TEST(FrameSlot, NewestWinsOneWakeAndStickyEnter)
 {
     FrameSlot slot;
     QImage a(4, 4, QImage::Format_RGB32), b(8, 8, QImage::Format_RGB32);
-    EXPECT_TRUE(slot.offer({a, false, true}));   // wakes the consumer
-    EXPECT_FALSE(slot.offer({b, true, false}));  // a wake is outstanding
+    EXPECT_TRUE(slot.offer({a, false, true}));  // wakes the consumer
+    EXPECT_FALSE(slot.offer({b, true, false})); // a wake is outstanding
     auto f = slot.take();
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->image.size(), QSize(8, 8));     // the newest
+    EXPECT_EQ(f->image.size(), QSize(8, 8)); // the newest
     EXPECT_TRUE(f->fullScreen);
-    EXPECT_TRUE(f->enterFullScreen);             // kept from the replaced picture
+    EXPECT_TRUE(f->enterFullScreen); // kept from the replaced picture
     EXPECT_FALSE(slot.take());
-    EXPECT_TRUE(slot.offer({a}));                // the next offer wakes again
+    EXPECT_TRUE(slot.offer({a})); // the next offer wakes again
     EXPECT_EQ(slot.offered(), 3u);
     EXPECT_EQ(slot.replaced(), 1u);
     EXPECT_EQ(slot.taken(), 1u);

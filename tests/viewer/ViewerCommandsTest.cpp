@@ -19,23 +19,23 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 #include "ViewerTestSupport.h"
-#include "media/RecordFormatReader.h"
-#include "media/Recording.h"
 #include "controls/VtxButton.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "fakes/ScratchFolder.h"
+#include "media/RecordFormatReader.h"
+#include "media/Recording.h"
 #include "platform/Messages.h"
-#include "viewer/model/CameraControlState.h"
 #include "viewer/ImageAdjustDialog.h"
+#include "viewer/model/CameraControlState.h"
 #include "viewer/model/LayoutTable.h"
 #include "viewer/model/PanelState.h"
 
@@ -137,8 +137,9 @@ TEST_F(ViewerCommands, ResolutionAndQualitySendTheirStepsAndRestoreOnFailure)
         clickControl(d, viewer::kIdQuality);
         EXPECT_EQ(k.m_Settings.m_bImageQuality.load(), 0);
         EXPECT_EQ(d.control(viewer::kIdQuality)->core().currentImage(), 0);
-        EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Send the change resolution command is failed",
-                                                         "change image quality is failed !!"}));
+        EXPECT_EQ(boxes.texts,
+                  (std::vector<std::string>{"Send the change resolution command is failed",
+                                            "change image quality is failed !!"}));
     });
 }
 
@@ -384,8 +385,8 @@ TEST_F(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
     folder.settings("Selected Channel=0\n");
     // The recorder names itself as a master of class 14: the re-login's R.E.T.R. entry
     // goes by that class (a reply without it leaves the list without the recorder).
-    testfakes::DevSim& sim = device(
-        {"--model", "467E", "--fps", "25", "--multich", "1", "--userlevel", "30", "--masters", "0:14"});
+    testfakes::DevSim& sim =
+        device({"--model", "467E", "--fps", "25", "--multich", "1", "--userlevel", "30", "--masters", "0:14"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
@@ -410,7 +411,6 @@ TEST_F(ViewerCommands, FoldOutButtonAfterAReLoginFollowsTheSetUpRule)
         EXPECT_FALSE(d.control(viewer::kIdFoldIn)->isVisible());
     });
 }
-
 
 // Every re-layout gives the turbo and ACTION/PRESET keys the tip of their state, and
 // with turbo on a held arrow shows its flat turbo picture while zoom and focus show
@@ -442,7 +442,8 @@ TEST_F(ViewerCommands, ReLayoutKeepsTheTurboAndPresetKeysState)
             if (c.turbo) {
                 for (int arrow : {54, 55, 57, 58}) {
                     const VtxButtonCore& core = d.panelButton(arrow)->core();
-                    ASSERT_TRUE(core.resolve({Ref::Selected}) && core.resolve({Ref::Flat}) && core.resolve({Ref::Focus}));
+                    ASSERT_TRUE(core.resolve({Ref::Selected}) && core.resolve({Ref::Flat})
+                                && core.resolve({Ref::Focus}));
                     EXPECT_TRUE(*core.resolve({Ref::Selected}) == *core.resolve({Ref::Flat})) << arrow;
                     EXPECT_FALSE(*core.resolve({Ref::Selected}) == *core.resolve({Ref::Focus})) << arrow;
                 }
@@ -520,8 +521,8 @@ TEST_F(ViewerCommands, OwnMessagesGoThroughTheTable)
         EXPECT_EQ(k.h_AlarmAudioStopEvent.get(), stopEvent);
         {
             CVtxButton* snap = d.control(viewer::kIdSnapshot);
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), snap->mapToGlobal(QPointF(5, 5)),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), snap->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), snap->mapToGlobal(QPointF(5, 5)),
                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(snap, &press);
@@ -542,7 +543,6 @@ TEST_F(ViewerCommands, OwnMessagesGoThroughTheTable)
         EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
     });
 }
-
 
 // An alarm start reads the sound file on a worker: a file that makes the reading
 // wait (a pipe with no writer yet) leaves the window's own timers running, and one of

@@ -18,9 +18,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "ViewerTestSupport.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
-#include "ViewerTestSupport.h"
 #include "viewer/model/PanelState.h"
 
 int main(int argc, char* argv[])

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
 #include "core/LoginReplies.h"
-#include "media/LivePipeline.h"
-#include "controls/VtxButton.h"
 #include "fakes/ScratchFolder.h"
+#include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/ViewerStartup.h"
 
@@ -122,15 +122,9 @@ public:
         ::setenv("CORVEXA_PROGRAM_DIR", dir_.c_str(), 1);
         ::setenv("XDG_DESKTOP_DIR", (dir_ + "/Desktop").c_str(), 1);
     }
-    ~ProgramFolder()
-    {
-        ::unsetenv("CORVEXA_PROGRAM_DIR");
-    }
+    ~ProgramFolder() { ::unsetenv("CORVEXA_PROGRAM_DIR"); }
     // Writes Setting.ini before the start.
-    void settings(const std::string& lines)
-    {
-        std::ofstream(fs::path(dir_) / "Setting.ini") << "[Corvexa]\n" << lines;
-    }
+    void settings(const std::string& lines) { std::ofstream(fs::path(dir_) / "Setting.ini") << "[Corvexa]\n" << lines; }
     bool hasSettingsFile() const { return fs::exists(fs::path(dir_) / "Setting.ini"); }
     std::string settingsText() const
     {

@@ -25,10 +25,10 @@
 #include "core/Timing.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
+#include "tests/fakes/KernelRecord.h"
 #include "viewer/model/DisplayLayout.h"
 #include "viewer/model/LayoutTable.h"
 #include "viewer/model/PanelTable.h"
-#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ struct ModelCase {
     const char* model;
     int videoMode;
     const char* multich;
-    int resolution;       // "Image Resolution"
-    int layoutMode;       // the row the tables give
-    int mainButtons;      // buttons of the main bar
-    int channelButtons;   // buttons of the channel bar
+    int resolution;     // "Image Resolution"
+    int layoutMode;     // the row the tables give
+    int mainButtons;    // buttons of the main bar
+    int channelButtons; // buttons of the channel bar
 };
 
 std::ostream& operator<<(std::ostream& os, const ModelCase& c)
@@ -56,8 +56,8 @@ TEST_P(ViewerModelTest, OpensInItsLayoutAndPaintsTheLivePicture)
     const ModelCase c = GetParam();
     ProgramFolder folder;
     folder.settings("Image Resolution=" + std::to_string(c.resolution) + "\nImage Quility=2\n");
-    testfakes::DevSim sim({"--model", c.model, "--fps", "25", "--videomode", std::to_string(c.videoMode),
-                           "--multich", c.multich, "--userlevel", "30"});
+    testfakes::DevSim sim({"--model", c.model, "--fps", "25", "--videomode", std::to_string(c.videoMode), "--multich",
+                           c.multich, "--userlevel", "30"});
     ASSERT_TRUE(sim.ok()) << sim.error();
 
     bool checked = false;

@@ -19,7 +19,8 @@ Rs485Body parseRs485Body(const Request& request)
     if (body.size() > n + 2)
         b.interval = uint8_t(body[n + 2]);
     const auto length = findHeader(request, "Content-Length");
-    b.lengthMatches = body.size() == n + 3 && length && parseInteger(*length).value_or(-1) == static_cast<long long>(n + 3);
+    b.lengthMatches =
+        body.size() == n + 3 && length && parseInteger(*length).value_or(-1) == static_cast<long long>(n + 3);
     return b;
 }
 

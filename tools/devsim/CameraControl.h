@@ -17,11 +17,11 @@ namespace devsim {
 // A "/RS485Cmd.cgi" body: n, n command bytes, repeat, interval; the body is n + 3
 // bytes when the sender kept to the format.
 struct Rs485Body {
-    int count = -1;                // byte 0, -1 for an empty body
-    std::vector<uint8_t> bytes;    // the command bytes present (at most count)
+    int count = -1;             // byte 0, -1 for an empty body
+    std::vector<uint8_t> bytes; // the command bytes present (at most count)
     std::optional<uint8_t> repeat;
     std::optional<uint8_t> interval;
-    bool lengthMatches = false;    // body length (and Content-Length) is n + 3
+    bool lengthMatches = false; // body length (and Content-Length) is n + 3
 };
 Rs485Body parseRs485Body(const Request& request);
 // The parse as a JSON object for the request log; empty for other paths.

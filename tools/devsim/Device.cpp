@@ -18,16 +18,16 @@ struct SectionInfo {
     size_t size;
 };
 constexpr SectionInfo kSections[] = {
-    {"INF", 44},     {"IP", 24},    {"SECURE", 196}, {"DNS", 12},     {"SMTP", 440},   {"FTP", 104},
-    {"PPPOE", 68},   {"SYSTEM", 36}, {"SNTP", 36},   {"IMG", 12},     {"RS485", 124},  {"ALARM", 24},
-    {"ONLINE", 240}, {"DVRLIVE", 772}, {"DVROSD", 20}, {"DVRREC", 132}, {"PERI", 16},
+    {"INF", 44},     {"IP", 24},       {"SECURE", 196}, {"DNS", 12},     {"SMTP", 440},  {"FTP", 104},
+    {"PPPOE", 68},   {"SYSTEM", 36},   {"SNTP", 36},    {"IMG", 12},     {"RS485", 124}, {"ALARM", 24},
+    {"ONLINE", 240}, {"DVRLIVE", 772}, {"DVROSD", 20},  {"DVRREC", 132}, {"PERI", 16},
 };
 // Fixed part of "ALL": order A (412E, 427W family, 650C) ends with PERI, order B
 // (every other model) with DVRLIVE, DVROSD and DVRREC; ONLINE follows both.
-constexpr const char* kOrderA[] = {"INF", "IP", "SECURE", "DNS", "SMTP", "FTP", "PPPOE",
-                                   "SYSTEM", "SNTP", "IMG", "RS485", "ALARM", "PERI"};
-constexpr const char* kOrderB[] = {"INF", "IP", "SECURE", "DNS", "SMTP", "FTP", "PPPOE", "SYSTEM",
-                                   "SNTP", "IMG", "RS485", "ALARM", "DVRLIVE", "DVROSD", "DVRREC"};
+constexpr const char* kOrderA[] = {"INF",    "IP",   "SECURE", "DNS",   "SMTP",  "FTP", "PPPOE",
+                                   "SYSTEM", "SNTP", "IMG",    "RS485", "ALARM", "PERI"};
+constexpr const char* kOrderB[] = {"INF",  "IP",  "SECURE", "DNS",   "SMTP",    "FTP",    "PPPOE", "SYSTEM",
+                                   "SNTP", "IMG", "RS485",  "ALARM", "DVRLIVE", "DVROSD", "DVRREC"};
 
 std::optional<size_t> sectionSize(const std::string& name)
 {
@@ -128,10 +128,7 @@ bool parseDeviceTime(const std::string& value, DeviceTime& time)
     return true;
 }
 
-std::string itemText(const std::string& key, long long value)
-{
-    return key + "=" + std::to_string(value) + ";";
-}
+std::string itemText(const std::string& key, long long value) { return key + "=" + std::to_string(value) + ";"; }
 
 } // namespace
 
@@ -233,34 +230,24 @@ Device::Device()
     applyModel("467E", error);
 }
 
-bool Device::is467Family() const
-{
-    return model_ == "467E" || model_ == "465E" || model_ == "463E";
-}
+bool Device::is467Family() const { return model_ == "467E" || model_ == "465E" || model_ == "463E"; }
 bool Device::is412() const { return model_ == "412E"; }
 bool Device::is650() const { return model_ == "650C"; }
-bool Device::is427Family() const
-{
-    return model_ == "427W" || model_ == "425W" || model_ == "423W";
-}
+bool Device::is427Family() const { return model_ == "427W" || model_ == "425W" || model_ == "423W"; }
 bool Device::usesOrderA() const
 {
     // The client picks the layout of "ALL" by the product code it was told.
-    return product_ == "412E" || product_ == "650C" || product_ == "427W" || product_ == "425W"
-        || product_ == "423W";
+    return product_ == "412E" || product_ == "650C" || product_ == "427W" || product_ == "425W" || product_ == "423W";
 }
 
-bool Device::pppoeOldLayout() const
-{
-    return compareFirmware(usesOrderA() ? "1007" : "1052", firmware_) == 2;
-}
+bool Device::pppoeOldLayout() const { return compareFirmware(usesOrderA() ? "1007" : "1052", firmware_) == 2; }
 
 bool Device::applyModel(const std::string& model, std::string& error)
 {
     std::lock_guard lock(mutex_);
     const bool family467 = model == "467E" || model == "465E" || model == "463E";
-    const bool known = family467 || model == "412E" || model == "650C" || model == "427W" || model == "425W"
-        || model == "423W";
+    const bool known =
+        family467 || model == "412E" || model == "650C" || model == "427W" || model == "425W" || model == "423W";
     if (!known) {
         error = "unknown model " + model + " (467E, 465E, 463E, 412E, 650C, 427W, 425W, 423W)";
         return false;
@@ -284,7 +271,7 @@ bool Device::applyModel(const std::string& model, std::string& error)
     version2041_ = "2041-1.05";
     fpgaVersion_ = "F1.01";
     deviceInfoExtra_.clear();
-    fields_ = FrameFields {};
+    fields_ = FrameFields{};
     resolution_ = 0;
     fixedWidth_ = fixedHeight_ = 0;
     lastNewHr_ = false;
@@ -324,13 +311,13 @@ bool Device::applyModel(const std::string& model, std::string& error)
     color_ = {{"BRI", "128"}, {"CON", "128"}, {"HUE", "128"}};
     if (!family467)
         color_ = {{"BRI", "47"}, {"CON", "150"}, {"HUE", "2"}};
-    dvrDate_ = {{"FORMAT", "0"}, {"DAYLIGHTSAVING", "0"}, {"STARTWEEKINDEX", "0"}, {"STARTDAYOFWEEK", "0"},
-                {"STARTMONTH", "3"}, {"STARTHOUR", "2"}, {"STARTMINUTE", "0"}, {"ENDWEEKINDEX", "0"},
-                {"ENDDAYOFWEEK", "0"}, {"ENDMONTH", "10"}, {"ENDHOUR", "3"}, {"ENDMINUTE", "0"},
-                {"ADJUSTHOUR", "1"}, {"ADJUSTMINUTE", "0"}};
-    recordSetting_ = {{"MANUAL", "0"}, {"EVENT", "1"}, {"TIMER", "0"}, {"VIDEOTYPE", "0"}, {"RECMODE", "0"},
-                      {"MANUALRATETYPE", "0"}, {"MOTIONRATETYPE", "0"}, {"TIMERRATETYPE", "0"},
-                      {"OVERWRITE", "1"}, {"QUALITY", "8"}, {"RECORDFIX", "0"}, {"SUPPORTMODE", "7"},
+    dvrDate_ = {{"FORMAT", "0"},       {"DAYLIGHTSAVING", "0"}, {"STARTWEEKINDEX", "0"}, {"STARTDAYOFWEEK", "0"},
+                {"STARTMONTH", "3"},   {"STARTHOUR", "2"},      {"STARTMINUTE", "0"},    {"ENDWEEKINDEX", "0"},
+                {"ENDDAYOFWEEK", "0"}, {"ENDMONTH", "10"},      {"ENDHOUR", "3"},        {"ENDMINUTE", "0"},
+                {"ADJUSTHOUR", "1"},   {"ADJUSTMINUTE", "0"}};
+    recordSetting_ = {{"MANUAL", "0"},         {"EVENT", "1"},          {"TIMER", "0"},          {"VIDEOTYPE", "0"},
+                      {"RECMODE", "0"},        {"MANUALRATETYPE", "0"}, {"MOTIONRATETYPE", "0"}, {"TIMERRATETYPE", "0"},
+                      {"OVERWRITE", "1"},      {"QUALITY", "8"},        {"RECORDFIX", "0"},      {"SUPPORTMODE", "7"},
                       {"SUPPORTIPSSHARE", "3"}};
     fillSectionsLocked();
     return true;
@@ -435,18 +422,40 @@ bool Device::setLocked(const std::string& key, const std::string& value, std::st
             fillPppoeLocked();
         return true;
     }
-    if (key == "mac") { mac_ = value; return true; }
-    if (key == "host-name") { hostName_ = value; return true; }
-    if (key == "session-id") { sessionId_ = value; return true; }
-    if (key == "user") { user_ = value; return true; }
-    if (key == "password") { password_ = value; return true; }
-    if (key == "too-many-users") return flag(tooManyUsers_);
-    if (key == "require-cookie") return flag(requireCookie_);
-    if (key == "lifetime") return optionalValue(lifetime_);
-    if (key == "multich") return optionalValue(multich_);
-    if (key == "videomode") return optionalValue(videoMode_);
-    if (key == "userlevel") return optionalValue(userLevel_);
-    if (key == "linkdevice") return optionalValue(linkDevice_);
+    if (key == "mac") {
+        mac_ = value;
+        return true;
+    }
+    if (key == "host-name") {
+        hostName_ = value;
+        return true;
+    }
+    if (key == "session-id") {
+        sessionId_ = value;
+        return true;
+    }
+    if (key == "user") {
+        user_ = value;
+        return true;
+    }
+    if (key == "password") {
+        password_ = value;
+        return true;
+    }
+    if (key == "too-many-users")
+        return flag(tooManyUsers_);
+    if (key == "require-cookie")
+        return flag(requireCookie_);
+    if (key == "lifetime")
+        return optionalValue(lifetime_);
+    if (key == "multich")
+        return optionalValue(multich_);
+    if (key == "videomode")
+        return optionalValue(videoMode_);
+    if (key == "userlevel")
+        return optionalValue(userLevel_);
+    if (key == "linkdevice")
+        return optionalValue(linkDevice_);
     if (key == "retr") {
         // The device-information key and the state that the frame headers carry.
         if (!optionalValue(retr_))
@@ -467,11 +476,26 @@ bool Device::setLocked(const std::string& key, const std::string& value, std::st
             list.push_back({flat[i], flat[i + 1], per == 3 ? flat[i + 2] : 0});
         return true;
     }
-    if (key == "boot-version") { bootVersion_ = value; return true; }
-    if (key == "2041-version") { version2041_ = value; return true; }
-    if (key == "fpga-version") { fpgaVersion_ = value; return true; }
-    if (key == "deviceinfo-extra") { deviceInfoExtra_ = value; return true; }
-    if (key == "version-text") { versionText_ = value; return true; }
+    if (key == "boot-version") {
+        bootVersion_ = value;
+        return true;
+    }
+    if (key == "2041-version") {
+        version2041_ = value;
+        return true;
+    }
+    if (key == "fpga-version") {
+        fpgaVersion_ = value;
+        return true;
+    }
+    if (key == "deviceinfo-extra") {
+        deviceInfoExtra_ = value;
+        return true;
+    }
+    if (key == "version-text") {
+        versionText_ = value;
+        return true;
+    }
     if (key == "capability") {
         const auto n = parseInteger(value);
         if (!n || *n < 0 || *n > 0xFFFFFFFFLL) {
@@ -482,11 +506,16 @@ bool Device::setLocked(const std::string& key, const std::string& value, std::st
         putU32(sections_["INF"], 20, capability_);
         return true;
     }
-    if (key == "online-bytes") return integer(onlineBytes_, 0, 4096);
-    if (key == "fps") return integer(fps_, 0, 1000);
-    if (key == "quality") return integer(quality_, 5, 100);
-    if (key == "grey") return integer(grey_, 0, 1000);
-    if (key == "resolution") return integer(resolution_, 0, 2);
+    if (key == "online-bytes")
+        return integer(onlineBytes_, 0, 4096);
+    if (key == "fps")
+        return integer(fps_, 0, 1000);
+    if (key == "quality")
+        return integer(quality_, 5, 100);
+    if (key == "grey")
+        return integer(grey_, 0, 1000);
+    if (key == "resolution")
+        return integer(resolution_, 0, 2);
     if (key == "header") {
         if (value != "auto" && value != "A" && value != "B") {
             error = "header: expected auto, A or B";
@@ -736,7 +765,8 @@ std::string Device::loginReplyLocked(const Request& request, int& status)
         status = 202; // no further user accepted
         return {};
     }
-    if (findParam(request, "Username").value_or("") != user_ || findParam(request, "Password").value_or("") != password_) {
+    if (findParam(request, "Username").value_or("") != user_
+        || findParam(request, "Password").value_or("") != password_) {
         status = 401;
         return {};
     }
@@ -770,11 +800,16 @@ std::string Device::deviceInfoReplyLocked(const Request& request)
     }
 
     std::string text;
-    if (lifetime_) text += itemText("LIFETIME", *lifetime_);
-    if (multich_) text += itemText("MULTICH", *multich_);
-    if (videoMode_) text += itemText("VIDEOMODE", *videoMode_);
-    if (userLevel_) text += itemText("USERLEVEL", *userLevel_);
-    if (retr_) text += itemText("RETR", *retr_);
+    if (lifetime_)
+        text += itemText("LIFETIME", *lifetime_);
+    if (multich_)
+        text += itemText("MULTICH", *multich_);
+    if (videoMode_)
+        text += itemText("VIDEOMODE", *videoMode_);
+    if (userLevel_)
+        text += itemText("USERLEVEL", *userLevel_);
+    if (retr_)
+        text += itemText("RETR", *retr_);
     text += "Boot-Version=" + bootVersion_ + ";2041-Version=" + version2041_ + ";FPGA-Version=" + fpgaVersion_ + ";";
     if (linkDevice_) {
         text += itemText("LINKDEVICE", *linkDevice_);
@@ -910,10 +945,10 @@ Reply Device::handle(const Request& request)
         reply.body = versionText_;
     } else {
         static const char* const kAcknowledged[] = {
-            "/Setbrcssa.cgi",   "/Periodcommand.cgi", "/UpgradeFW.cgi",      "/GetOnlineUser.cgi", "/RS485Cmd.cgi",
-            "/SetVardo.cgi",    "/NetworkBk.cgi",     "/SyncTime.cgi",       "/GetSearchList.cgi", "/CancelNB.cgi",
-            "/GetDvrName.cgi",  "/getDefaultLang.cgi", "/getIndexLang.cgi",  "/OV9653Zoom.cgi",    "/OV9653Rotate.cgi",
-            "/ClearLog.cgi",    "/CancelUPFW.cgi",    "/SetBuzzer.cgi",
+            "/Setbrcssa.cgi",  "/Periodcommand.cgi",  "/UpgradeFW.cgi",    "/GetOnlineUser.cgi", "/RS485Cmd.cgi",
+            "/SetVardo.cgi",   "/NetworkBk.cgi",      "/SyncTime.cgi",     "/GetSearchList.cgi", "/CancelNB.cgi",
+            "/GetDvrName.cgi", "/getDefaultLang.cgi", "/getIndexLang.cgi", "/OV9653Zoom.cgi",    "/OV9653Rotate.cgi",
+            "/ClearLog.cgi",   "/CancelUPFW.cgi",     "/SetBuzzer.cgi",
         };
         reply.status = 404;
         for (const char* known : kAcknowledged)

@@ -23,7 +23,7 @@ namespace devsim {
 struct Reply {
     int status = 200;
     std::string body;
-    bool stream = false; // "/Getvideo.cgi": the connection turns into the live stream
+    bool stream = false;                      // "/Getvideo.cgi": the connection turns into the live stream
     std::shared_ptr<const BackupPlan> backup; // "/NetworkBk.cgi": the block stream, no status line
 };
 
@@ -35,7 +35,7 @@ struct FrameSetup {
     int quality = 60;
     int fps = 10;
     std::shared_ptr<const std::vector<std::string>> files; // JPEG files; empty: test pattern
-    bool grey = false; // the test pattern as a greyscale JPEG
+    bool grey = false;                                     // the test pattern as a greyscale JPEG
 };
 
 struct StreamSetup {

@@ -20,8 +20,8 @@ long long Fault::intArg(const std::string& name, long long fallback) const
 
 bool isRequestFaultKind(const std::string& kind)
 {
-    return kind == "refuse" || kind == "status" || kind == "split-reply" || kind == "no-length"
-        || kind == "short-body" || kind == "stall-reply" || kind == "upload-drop" || kind == "upload-stall";
+    return kind == "refuse" || kind == "status" || kind == "split-reply" || kind == "no-length" || kind == "short-body"
+        || kind == "stall-reply" || kind == "upload-drop" || kind == "upload-stall";
 }
 
 bool isFrameFaultKind(const std::string& kind)

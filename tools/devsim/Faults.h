@@ -10,7 +10,7 @@ namespace devsim {
 struct Fault {
     int id = 0;
     std::string kind;
-    std::string path; // empty: any path
+    std::string path;  // empty: any path
     int remaining = 1; // negative: never used up
     std::map<std::string, std::string> args;
 

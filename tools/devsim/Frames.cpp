@@ -49,7 +49,7 @@ uint32_t packDeviceTime(const DeviceTime& t)
 DeviceTime currentDeviceTime()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
@@ -58,15 +58,23 @@ std::string writeHeaderA(const FrameFields& f, const HeaderWrite& w)
 {
     const bool view16 = f.view >= 16;
     uint16_t flags = 0;
-    if (f.motion) flags |= 0x0002;
-    if (f.alarmInput) flags |= 0x0004;
-    if (f.otherAlarm) flags |= 0x0008;
-    if (f.timeStamp) flags |= 0x0020;
-    if (f.timeMode != TimeMode::None) flags |= 0x0040;
-    if (f.title) flags |= 0x0080;
-    if (f.extra) flags |= 0x0100;
+    if (f.motion)
+        flags |= 0x0002;
+    if (f.alarmInput)
+        flags |= 0x0004;
+    if (f.otherAlarm)
+        flags |= 0x0008;
+    if (f.timeStamp)
+        flags |= 0x0020;
+    if (f.timeMode != TimeMode::None)
+        flags |= 0x0040;
+    if (f.title)
+        flags |= 0x0080;
+    if (f.extra)
+        flags |= 0x0100;
     const bool extension = f.resolution != 0 || f.retr || f.videoLoss || view16 || f.cmos || f.backupNotice;
-    if (extension) flags |= 0x2000;
+    if (extension)
+        flags |= 0x2000;
 
     std::string out;
     putU16(out, w.version);
@@ -74,26 +82,40 @@ std::string writeHeaderA(const FrameFields& f, const HeaderWrite& w)
     out += char(f.channel & 0x0F);
     out += char(view16 ? 0 : (f.view & 0x0F) << 4);
     putU16(out, flags);
-    if (f.motion) putU16(out, *f.motion);
-    if (f.alarmInput) putU16(out, *f.alarmInput);
-    if (f.otherAlarm) putU16(out, *f.otherAlarm);
-    if (f.timeStamp) putU32(out, w.timeStamp);
-    if (f.timeMode != TimeMode::None) putU32(out, resolveTime(f));
-    if (f.title) putTitle(out, *f.title);
-    if (f.extra) out += char(*f.extra);
+    if (f.motion)
+        putU16(out, *f.motion);
+    if (f.alarmInput)
+        putU16(out, *f.alarmInput);
+    if (f.otherAlarm)
+        putU16(out, *f.otherAlarm);
+    if (f.timeStamp)
+        putU32(out, w.timeStamp);
+    if (f.timeMode != TimeMode::None)
+        putU32(out, resolveTime(f));
+    if (f.title)
+        putTitle(out, *f.title);
+    if (f.extra)
+        out += char(*f.extra);
     if (extension) {
         uint16_t ext = 0x0001; // the resolution byte always goes with an extension
-        if (f.retr) ext |= 0x0002;
-        if (f.videoLoss) ext |= 0x0004;
-        if (f.backupNotice) ext |= 0x0008;
-        if (f.cmos) ext |= 0x0010;
-        if (view16) ext |= 0x0020;
+        if (f.retr)
+            ext |= 0x0002;
+        if (f.videoLoss)
+            ext |= 0x0004;
+        if (f.backupNotice)
+            ext |= 0x0008;
+        if (f.cmos)
+            ext |= 0x0010;
+        if (view16)
+            ext |= 0x0020;
         out += '2';
         out += '\0';
         putU16(out, ext);
         out += char(f.resolution);
-        if (f.retr) out += char(*f.retr);
-        if (f.cmos) out += char(*f.cmos);
+        if (f.retr)
+            out += char(*f.retr);
+        if (f.cmos)
+            out += char(*f.cmos);
     }
     uint32_t length = w.jpegLength + (w.lengthIncludesHeader ? uint32_t(out.size()) : 0);
     if (w.lengthField)
@@ -106,34 +128,51 @@ std::string writeHeaderA(const FrameFields& f, const HeaderWrite& w)
 std::string writeHeaderB(const FrameFields& f, const HeaderWrite& w)
 {
     uint32_t flags = 0x0001 | 0x0008 | 0x0040 | 0x0800;
-    if (f.title) flags |= 0x0002;
-    if (f.retr) flags |= 0x0004;
-    if (f.extra) flags |= 0x0010;
-    if (f.timeStamp) flags |= 0x0020;
-    if (f.alarmInput) flags |= 0x0080;
-    if (f.motion) flags |= 0x0100;
-    if (f.otherAlarm) flags |= 0x0200;
-    if (f.backupNotice) flags |= 0x0400;
-    if (f.videoLoss) flags |= 0x1000;
-    if (f.timeMode != TimeMode::None) flags |= 0x2000;
+    if (f.title)
+        flags |= 0x0002;
+    if (f.retr)
+        flags |= 0x0004;
+    if (f.extra)
+        flags |= 0x0010;
+    if (f.timeStamp)
+        flags |= 0x0020;
+    if (f.alarmInput)
+        flags |= 0x0080;
+    if (f.motion)
+        flags |= 0x0100;
+    if (f.otherAlarm)
+        flags |= 0x0200;
+    if (f.backupNotice)
+        flags |= 0x0400;
+    if (f.videoLoss)
+        flags |= 0x1000;
+    if (f.timeMode != TimeMode::None)
+        flags |= 0x2000;
 
     std::string out;
     putU32(out, flags);
     putU32(out, w.lengthField.value_or(w.jpegLength));
-    if (f.title) putTitle(out, *f.title);
+    if (f.title)
+        putTitle(out, *f.title);
     if (f.retr) {
         out += char(*f.retr);
         out += '\0';
     }
     out += char(f.resolution);
-    if (f.extra) out += char(*f.extra);
-    if (f.timeStamp) putU32(out, w.timeStamp);
+    if (f.extra)
+        out += char(*f.extra);
+    if (f.timeStamp)
+        putU32(out, w.timeStamp);
     out += char(f.channel);
-    if (f.alarmInput) putU16(out, *f.alarmInput);
-    if (f.motion) putU16(out, *f.motion);
-    if (f.otherAlarm) putU16(out, *f.otherAlarm);
+    if (f.alarmInput)
+        putU16(out, *f.alarmInput);
+    if (f.motion)
+        putU16(out, *f.motion);
+    if (f.otherAlarm)
+        putU16(out, *f.otherAlarm);
     out += char(f.view);
-    if (f.timeMode != TimeMode::None) putU32(out, resolveTime(f));
+    if (f.timeMode != TimeMode::None)
+        putU32(out, resolveTime(f));
     return out;
 }
 
@@ -234,10 +273,7 @@ void drawText(std::vector<uint8_t>& rgb, int width, int height, int x0, int y0, 
 
 } // namespace
 
-PatternEncoder::PatternEncoder()
-    : handle_(tjInitCompress())
-{
-}
+PatternEncoder::PatternEncoder() : handle_(tjInitCompress()) {}
 
 PatternEncoder::~PatternEncoder()
 {
@@ -268,7 +304,7 @@ std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, in
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0);
     if (!videoLoss) {
         static constexpr uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16},
-                                                {235, 16, 235}, {235, 16, 16}, {16, 16, 235}, {16, 16, 16}};
+                                                {235, 16, 235},  {235, 16, 16},  {16, 16, 235},  {16, 16, 16}};
         const int barWidth = std::max(1, width / 8);
         const int shift = int((frameNumber * 4) % uint64_t(width));
         for (int y = 0; y < height; ++y)
@@ -323,7 +359,8 @@ std::string PatternEncoder::encode(int width, int height, int quality, uint64_t 
 
 std::string PatternEncoder::encodeWithApp0(int width, int height, int quality, uint64_t frameNumber, int channel)
 {
-    return compress(drawPattern(width, height, frameNumber, channel, false), width, height, std::clamp(quality, 5, 100));
+    return compress(drawPattern(width, height, frameNumber, channel, false), width, height,
+                    std::clamp(quality, 5, 100));
 }
 
 } // namespace devsim

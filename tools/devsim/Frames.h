@@ -48,8 +48,8 @@ struct FrameFields {
     TimeMode timeMode = TimeMode::Now;
     DeviceTime fixedTime;
     std::optional<std::string> title; // at most 16 bytes are sent, zero-padded
-    uint8_t resolution = 0; // 0 full width, 1 half width
-    std::optional<uint8_t> cmos; // camera-toolbar state (format A extension)
+    uint8_t resolution = 0;           // 0 full width, 1 half width
+    std::optional<uint8_t> cmos;      // camera-toolbar state (format A extension)
     std::optional<uint8_t> extra;
     bool backupNotice = false;
     bool timeStamp = true;
@@ -60,9 +60,9 @@ DeviceTime currentDeviceTime();
 
 struct HeaderWrite {
     uint32_t jpegLength = 0;
-    uint32_t timeStamp = 0; // 5 ms units
-    bool lengthIncludesHeader = false; // format A on the 650C
-    uint16_t version = 1; // format A only
+    uint32_t timeStamp = 0;              // 5 ms units
+    bool lengthIncludesHeader = false;   // format A on the 650C
+    uint16_t version = 1;                // format A only
     std::optional<uint32_t> lengthField; // written instead of the computed length
 };
 
@@ -90,8 +90,8 @@ public:
     // A stripped JPEG no longer than maxBytes when the quality can be lowered enough
     // (down to 5); empty on an encoder failure.
     // grey: a one-channel (greyscale) JPEG, as a camera in night mode sends.
-    std::string encode(int width, int height, int quality, uint64_t frameNumber, int channel,
-                       bool videoLoss, size_t maxBytes, bool grey = false);
+    std::string encode(int width, int height, int quality, uint64_t frameNumber, int channel, bool videoLoss,
+                       size_t maxBytes, bool grey = false);
     // The same picture with its JFIF segment kept (begins FF D8 FF E0).
     std::string encodeWithApp0(int width, int height, int quality, uint64_t frameNumber, int channel);
 

@@ -22,11 +22,11 @@ struct Request {
     std::string target; // path and query as on the request line
     std::string path;
     std::string version;
-    NameValueList params; // query items in wire order
+    NameValueList params;  // query items in wire order
     NameValueList headers; // header lines in wire order, value without leading blanks
     std::string body;
     bool complete = false; // header end seen and the announced body read in full
-    std::string extra; // bytes that came after the announced body (a streaming upload's data)
+    std::string extra;     // bytes that came after the announced body (a streaming upload's data)
 };
 
 // First value of a query item, or nothing.

@@ -66,13 +66,13 @@ std::string Maintenance::logEntry(int i)
     static const uint32_t kEvents[] = {0x1, 0x2, 0x4, 0x100, 0x8, 0x4000, 0x10};
     std::string e(32, '\0');
     putU32(e, 0, kEvents[i % 7]);
-    e[4] = char(24);           // year
-    e[5] = char(1 + i % 12);   // month
-    e[6] = char(1 + i % 28);   // day
+    e[4] = char(24);         // year
+    e[5] = char(1 + i % 12); // month
+    e[6] = char(1 + i % 28); // day
     e[7] = char(i % 24);
     e[8] = char(i % 60);
     e[9] = char((i * 7) % 60);
-    e[10] = char(i % 17);      // channel, 0 = none
+    e[10] = char(i % 17); // channel, 0 = none
     const std::string user = "user" + std::to_string(i % 5);
     e.replace(11, user.size(), user);
     e[27] = char(i % 2);
@@ -137,8 +137,8 @@ bool Maintenance::set(const std::string& key, const std::string& value, std::str
                 } else {
                     const size_t colon = item.find(':');
                     const auto type = parseInteger(item.substr(0, colon));
-                    const auto length = colon == std::string::npos ? std::optional<long long>(0)
-                                                                   : parseInteger(item.substr(colon + 1));
+                    const auto length =
+                        colon == std::string::npos ? std::optional<long long>(0) : parseInteger(item.substr(colon + 1));
                     if (!type || !length || *type < 0 || *length < 0 || *length > (1LL << 31)) {
                         error = key + ": expected type:length,... or drop";
                         return false;

@@ -35,9 +35,9 @@ void fillPageSections(std::map<std::string, std::string>& sections, const std::s
     const bool family467 = model == "467E" || model == "465E" || model == "463E";
     std::string& alarm = sections["ALARM"];
     alarm.resize(24, '\0');
-    put8(alarm, 2, 3);  // three pictures after an alarm
-    put8(alarm, 3, 1);  // e-mail
-    put8(alarm, 5, 2);  // 320*240
+    put8(alarm, 2, 3); // three pictures after an alarm
+    put8(alarm, 3, 1); // e-mail
+    put8(alarm, 5, 2); // 320*240
     put16(alarm, 6, family467 ? 10 : 30);
     if (family467)
         for (int n = 0; n < 16; ++n)
@@ -45,8 +45,8 @@ void fillPageSections(std::map<std::string, std::string>& sections, const std::s
 
     std::string& peri = sections["PERI"];
     peri.resize(16, '\0');
-    put8(peri, 2, 8);   // PTZ(NORMAL)
-    put8(peri, 3, 25);  // PTZ(P-D)
+    put8(peri, 2, 8);  // PTZ(NORMAL)
+    put8(peri, 3, 25); // PTZ(P-D)
     put32(peri, 4, 9600);
     put32(peri, 8, 2400);
     put8(peri, 12, 1);
@@ -137,7 +137,8 @@ std::string describeSectionChange(const std::string& name, const std::string& be
     }
     if (count == 0)
         return "SetSysCfg " + name + ": no byte changed";
-    return "SetSysCfg " + name + ": " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + " changed: " + ranges;
+    return "SetSysCfg " + name + ": " + std::to_string(count) + (count == 1 ? " byte" : " bytes")
+        + " changed: " + ranges;
 }
 
 } // namespace devsim

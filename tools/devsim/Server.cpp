@@ -54,10 +54,7 @@ Wait waitFor(int fd, short events, int stopFd, int timeoutMs)
 }
 
 // Sleeps, waking early on a stop; false when stopped.
-bool pause(int stopFd, int ms)
-{
-    return ms <= 0 || waitFor(-1, 0, stopFd, ms) == Wait::Timeout;
-}
+bool pause(int stopFd, int ms) { return ms <= 0 || waitFor(-1, 0, stopFd, ms) == Wait::Timeout; }
 
 bool sendAll(int fd, std::string_view data, int stopFd)
 {
@@ -204,10 +201,12 @@ void RequestLog::write(uint64_t connection, uint64_t sequence, const Request& re
     line += ",\"version\":" + jsonString(request.version);
     line += ",\"params\":[";
     for (size_t i = 0; i < request.params.size(); ++i)
-        line += (i ? ",[" : "[") + jsonString(request.params[i].first) + "," + jsonString(request.params[i].second) + "]";
+        line +=
+            (i ? ",[" : "[") + jsonString(request.params[i].first) + "," + jsonString(request.params[i].second) + "]";
     line += "],\"headers\":[";
     for (size_t i = 0; i < request.headers.size(); ++i)
-        line += (i ? ",[" : "[") + jsonString(request.headers[i].first) + "," + jsonString(request.headers[i].second) + "]";
+        line +=
+            (i ? ",[" : "[") + jsonString(request.headers[i].first) + "," + jsonString(request.headers[i].second) + "]";
     line += "],\"body_b64\":\"" + base64Encode(request.body) + "\"";
     line += ",\"raw_b64\":\"" + base64Encode(request.raw) + "\"";
     line += ",\"raw\":" + jsonString(request.raw);
@@ -252,22 +251,16 @@ void StopPipe::trigger() const
     [[maybe_unused]] const ssize_t n = ::write(fds_[1], &byte, 1);
 }
 
-bool StopPipe::triggered() const
-{
-    return waitFor(-1, 0, fds_[0], 0) == Wait::Stop;
-}
+bool StopPipe::triggered() const { return waitFor(-1, 0, fds_[0], 0) == Wait::Stop; }
 
 // ---------------------------------------------------------------------------
 
 Server::Server(Device& device, RequestLog& log, const StopPipe& stop)
-    : device_(device)
-    , log_(log)
-    , stop_(stop)
-    , upgrades_([this](uint64_t connection, const std::string& path, const NameValueList& fields) {
-        log_.writeEvent(connection, nextSequence_++, path, fields);
-    })
-{
-}
+    : device_(device), log_(log), stop_(stop),
+      upgrades_([this](uint64_t connection, const std::string& path, const NameValueList& fields) {
+          log_.writeEvent(connection, nextSequence_++, path, fields);
+      })
+{}
 
 Server::~Server()
 {
@@ -280,7 +273,7 @@ namespace {
 
 int listenOn(const std::string& bindAddress, uint16_t port, uint16_t& boundPort, std::string& error)
 {
-    sockaddr_storage address {};
+    sockaddr_storage address{};
     socklen_t length = 0;
     int family = AF_INET;
     if (bindAddress == "127.0.0.1") {
@@ -312,7 +305,7 @@ int listenOn(const std::string& bindAddress, uint16_t port, uint16_t& boundPort,
         ::close(fd);
         return -1;
     }
-    sockaddr_storage bound {};
+    sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
     boundPort = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
@@ -479,8 +472,9 @@ void Server::serveDevice(int fd, uint64_t connection)
     } else if (kind == "no-length") {
         sendAll(fd, replyHead(reply.status, 0, false) + reply.body, stopFd);
     } else if (kind == "short-body") {
-        const size_t sent = size_t(std::clamp<long long>(fault->intArg("send", static_cast<long long>(reply.body.size()) / 2), 0,
-                                                         static_cast<long long>(reply.body.size())));
+        const size_t sent =
+            size_t(std::clamp<long long>(fault->intArg("send", static_cast<long long>(reply.body.size()) / 2), 0,
+                                         static_cast<long long>(reply.body.size())));
         // Announces the whole body, sends part of it, then closes.
         sendAll(fd, replyHead(reply.status, reply.body.size()) + reply.body.substr(0, sent), stopFd);
     } else {
@@ -540,8 +534,8 @@ void Server::runStream(int fd)
 
         HeaderWrite write;
         write.jpegLength = uint32_t(jpeg.size());
-        write.timeStamp = uint32_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() / 5);
+        write.timeStamp =
+            uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() / 5);
         write.lengthIncludesHeader = setup.lengthIncludesHeader;
         if (kind == "frame-version2")
             write.version = 2;
@@ -558,7 +552,8 @@ void Server::runStream(int fd)
                 write.jpegLength = uint32_t(length);
             }
         }
-        const std::string header = setup.formatA ? writeHeaderA(frame.fields, write) : writeHeaderB(frame.fields, write);
+        const std::string header =
+            setup.formatA ? writeHeaderA(frame.fields, write) : writeHeaderB(frame.fields, write);
 
         if (kind == "frame-stall") {
             const int ms = int(fault->intArg("ms", 0));
@@ -567,15 +562,17 @@ void Server::runStream(int fd)
         }
         bool ok = true;
         if (kind == "frame-close") {
-            const size_t keep = size_t(std::clamp<long long>(fault->intArg("keep", static_cast<long long>(jpeg.size()) / 2), 0,
-                                                             static_cast<long long>(jpeg.size())));
+            const size_t keep =
+                size_t(std::clamp<long long>(fault->intArg("keep", static_cast<long long>(jpeg.size()) / 2), 0,
+                                             static_cast<long long>(jpeg.size())));
             sendAll(fd, header + jpeg.substr(0, keep), stopFd);
             break;
         } else if (kind == "frame-split-header") {
-            const size_t at = size_t(std::clamp<long long>(fault->intArg("at", 3), 1, static_cast<long long>(header.size()) - 1));
+            const size_t at =
+                size_t(std::clamp<long long>(fault->intArg("at", 3), 1, static_cast<long long>(header.size()) - 1));
             ok = sendAll(fd, std::string_view(header).substr(0, at), stopFd)
                 && pause(stopFd, int(fault->intArg("delay", 50)))
-                && sendAll(fd, std::string_view(header).substr(at) , stopFd) && sendAll(fd, jpeg, stopFd);
+                && sendAll(fd, std::string_view(header).substr(at), stopFd) && sendAll(fd, jpeg, stopFd);
         } else {
             // Header and picture in one write, as the device does: the client
             // expects a receive to hold the whole header.

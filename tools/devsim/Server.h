@@ -69,7 +69,7 @@ public:
 private:
     struct Connection {
         std::thread thread;
-        std::atomic<bool> done {false};
+        std::atomic<bool> done{false};
         int fd = -1;
     };
 
@@ -88,8 +88,8 @@ private:
     uint16_t controlPort_ = 0;
     std::mutex connectionsMutex_;
     std::list<std::unique_ptr<Connection>> connections_;
-    std::atomic<uint64_t> nextConnection_ {1};
-    std::atomic<uint64_t> nextSequence_ {1};
+    std::atomic<uint64_t> nextConnection_{1};
+    std::atomic<uint64_t> nextSequence_{1};
     Upgrades upgrades_;
 };
 

@@ -21,7 +21,7 @@ private:
     void block(const uint8_t* p);
 
     std::array<uint32_t, 8> state_;
-    std::array<uint8_t, 64> buffer_ {};
+    std::array<uint8_t, 64> buffer_{};
     size_t buffered_ = 0;
     uint64_t length_ = 0;
 };

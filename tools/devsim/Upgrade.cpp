@@ -100,7 +100,8 @@ void Upgrades::streamUnit(int fd, int stopFd, uint64_t connection, const Request
     const long long fileSize = parseInteger(findParam(request, "FILESIZE").value_or("")).value_or(0);
     const uint64_t want = uint64_t(std::max(0LL, fileSize));
     const std::string kind = fault ? fault->kind : std::string();
-    const uint64_t faultAt = fault ? uint64_t(std::max(0LL, fault->intArg("after", static_cast<long long>(want) / 2))) : want;
+    const uint64_t faultAt =
+        fault ? uint64_t(std::max(0LL, fault->intArg("after", static_cast<long long>(want) / 2))) : want;
 
     Sha256 sha;
     uint64_t received = 0;

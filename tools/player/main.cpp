@@ -18,17 +18,17 @@
 // Files are read only inside the folders of the paths on the command line; a file
 // sent later from elsewhere is refused (REFUSED <path>).
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "config/model/PlayerMessages.h"
@@ -79,7 +79,7 @@ public:
     {
         const size_t slash = file.rfind('/');
         std::optional<std::string> folder;
-        if (struct stat st {}; ::stat(file.c_str(), &st) == 0)
+        if (struct stat st{}; ::stat(file.c_str(), &st) == 0)
             folder = realFolder(file); // links followed: where the bytes really are
         else
             folder = realFolder(slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash));
@@ -100,7 +100,10 @@ private:
 
 class Player {
 public:
-    Player() : log_(envText("VENTRIX_LOG", programFolder() + "Ventrix.log"), std::ios::app), copyPath_(envText("VENTRIX_COPY")) {}
+    Player()
+        : log_(envText("VENTRIX_LOG", programFolder() + "Ventrix.log"), std::ios::app),
+          copyPath_(envText("VENTRIX_COPY"))
+    {}
 
     // Lines go out at once, except those of the data notices (flush false), which
     // come hundreds of times a second while following a download: they go out with
@@ -148,7 +151,7 @@ public:
             got += uint64_t(n);
         }
         offset_ += got;
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         line("READ\t" + std::to_string(got) + "\t" + std::to_string(offset_) + "\t"
                  + std::to_string(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec),
@@ -193,7 +196,8 @@ public:
             if (client == 0)
                 client = sender;
             const bool fromClient = client != 0 && sender == client;
-            const bool badHello = f->type == platform::LocalFrame::Type::Message && f->message == config::WM_PLAYER_HELLO
+            const bool badHello = f->type == platform::LocalFrame::Type::Message
+                && f->message == config::WM_PLAYER_HELLO
                 && platform::localHandleProcess(platform::LocalHandle(f->lParam)) != client;
             if (!fromClient || badHello) {
                 line("IGNORED\t" + std::to_string(sender));
@@ -214,8 +218,8 @@ public:
                 continue;
             }
             char head[96];
-            std::snprintf(head, sizeof head, "MSG\t0x%X\t%llu\t%lld", f->message, static_cast<unsigned long long>(f->wParam),
-                          static_cast<long long>(f->lParam));
+            std::snprintf(head, sizeof head, "MSG\t0x%X\t%llu\t%lld", f->message,
+                          static_cast<unsigned long long>(f->wParam), static_cast<long long>(f->lParam));
             line(head, f->message != config::WM_PLAYER_DATA);
             switch (f->message) {
             case config::WM_PLAYER_HELLO:
@@ -241,8 +245,7 @@ public:
                     return 0;
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }

@@ -42,18 +42,11 @@ int PlayAudioWavThread(media::PlayRecord& record, const std::function<std::uniqu
 
 AlarmSoundPlayer::AlarmSoundPlayer(core::AppKernel& kernel, OutputFactory makeOutput, std::string programFolder)
     : k_(kernel), makeOutput_(std::move(makeOutput)), sound_(std::move(programFolder))
-{
-}
+{}
 
-AlarmSoundPlayer::~AlarmSoundPlayer()
-{
-    stopThread();
-}
+AlarmSoundPlayer::~AlarmSoundPlayer() { stopThread(); }
 
-bool AlarmSoundPlayer::active() const
-{
-    return k_.dw_AlarmSoundActive.load() != 0;
-}
+bool AlarmSoundPlayer::active() const { return k_.dw_AlarmSoundActive.load() != 0; }
 
 void AlarmSoundPlayer::stopThread()
 {

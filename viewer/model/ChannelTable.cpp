@@ -4,9 +4,9 @@
 
 #include "core/AppKernel.h"
 #include "core/CgiCommand.h"
+#include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/DeviceModels.h"
 
 namespace viewer {
 
@@ -35,9 +35,21 @@ std::vector<ChannelButtonEntry> makeStrip(int channels)
     return t;
 }
 
-const std::vector<ChannelButtonEntry>& strip467() { static const auto t = makeStrip(16); return t; }
-const std::vector<ChannelButtonEntry>& strip465() { static const auto t = makeStrip(8); return t; }
-const std::vector<ChannelButtonEntry>& strip463() { static const auto t = makeStrip(4); return t; }
+const std::vector<ChannelButtonEntry>& strip467()
+{
+    static const auto t = makeStrip(16);
+    return t;
+}
+const std::vector<ChannelButtonEntry>& strip465()
+{
+    static const auto t = makeStrip(8);
+    return t;
+}
+const std::vector<ChannelButtonEntry>& strip463()
+{
+    static const auto t = makeStrip(4);
+    return t;
+}
 
 } // namespace
 
@@ -104,8 +116,8 @@ int RefreshPtzSlaveList(core::AppKernel& k)
         return 1;
     auto request = core::SessionRequest(core::kCgiPTZReset);
     std::string reply;
-    if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
-                              core::kRequestSeconds) == 0)
+    if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds, core::kRequestSeconds)
+        == 0)
         return 0;
     core::PtzTargetList& list = k.C_ControlD;
     const uint8_t recorderClass = list.GetMasterClassAt(0);
@@ -124,8 +136,8 @@ int SendSetChannelRequest(core::AppKernel& k_, uint8_t channel)
     auto request = core::SessionRequest(core::kCgiSetChannel);
     request.AddIntParam("CH", channel);
     std::string reply;
-    if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
-                              core::kRequestSeconds) == 0)
+    if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds, core::kRequestSeconds)
+        == 0)
         return 0;
     return 1;
 }

@@ -16,7 +16,10 @@ public:
     using MessageHandler = std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
 
     // One handler a control id, or one for a range of ids [first, last].
-    void addCommand(int controlId, CommandHandler handler) { addCommandRange(controlId, controlId, std::move(handler)); }
+    void addCommand(int controlId, CommandHandler handler)
+    {
+        addCommandRange(controlId, controlId, std::move(handler));
+    }
     void addCommandRange(int first, int last, CommandHandler handler)
     {
         ranges_[first] = Range{last, std::move(handler)};

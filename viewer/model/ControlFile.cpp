@@ -10,24 +10,85 @@
 namespace viewer {
 
 const std::array<std::string_view, kControlSectionCount> ControlSectionTable = {
-    "[DEVICE NUMBER]", "[DEVICE NAME]",
-    "[CH1]", "[CH2]", "[CH3]", "[CH4]", "[CH5]", "[CH6]", "[CH7]", "[CH8]",
-    "[CH9]", "[CH10]", "[CH11]", "[CH12]", "[CH13]", "[CH14]", "[CH15]", "[CH16]",
-    "[UP_PIP]", "[UP_QUAD]", "[4CUT]", "[9CUT]", "[16CUT]", "[PIP]", "[POP]", "[71013]",
-    "[AUTO]", "[ESC]", "[VCR]", "[LIVE]", "[QUAD]", "[FREEZE]",
-    "[ZOOM_IN]", "[ZOOM_OUT]", "[FOCUS_IN]", "[FOCUS_OUT]", "[PLUSE]", "[MINUS]",
-    "[REMOTE_RECORD]", "[REBOOT]", "[ESCAPE]", "[SEC_ENTER]", "[STOP_RECORD]", "[RECORDING]",
-    "[ZOOM]", "[SELECT]", "[LOCK]", "[SEARCH]", "[ENTER]", "[STOP]", "[RECORD]",
-    "[REW]", "[FAST]", "[PAUSE]", "[SLOW]", "[PLAY]",
-    "[JOYSTICK_LEFT]", "[JOYSTICK_UP]", "[JOYSTICK_MENU]", "[JOYSTICK_DOWN]", "[JOYSTICK_RIGHT]",
-    "[TURBO]", "[PTZ]", "[ALARM]", "[ZOOM_IN_MAX]", "[ZOOM_OUT_MAX]", "[DIGITAL_ZOOM]",
-    "[SET]", "[SEQUENCE]", "[PARAMETER]", "[POWER]", "[EOF]", "[DISPLAY]",
+    "[DEVICE NUMBER]",
+    "[DEVICE NAME]",
+    "[CH1]",
+    "[CH2]",
+    "[CH3]",
+    "[CH4]",
+    "[CH5]",
+    "[CH6]",
+    "[CH7]",
+    "[CH8]",
+    "[CH9]",
+    "[CH10]",
+    "[CH11]",
+    "[CH12]",
+    "[CH13]",
+    "[CH14]",
+    "[CH15]",
+    "[CH16]",
+    "[UP_PIP]",
+    "[UP_QUAD]",
+    "[4CUT]",
+    "[9CUT]",
+    "[16CUT]",
+    "[PIP]",
+    "[POP]",
+    "[71013]",
+    "[AUTO]",
+    "[ESC]",
+    "[VCR]",
+    "[LIVE]",
+    "[QUAD]",
+    "[FREEZE]",
+    "[ZOOM_IN]",
+    "[ZOOM_OUT]",
+    "[FOCUS_IN]",
+    "[FOCUS_OUT]",
+    "[PLUSE]",
+    "[MINUS]",
+    "[REMOTE_RECORD]",
+    "[REBOOT]",
+    "[ESCAPE]",
+    "[SEC_ENTER]",
+    "[STOP_RECORD]",
+    "[RECORDING]",
+    "[ZOOM]",
+    "[SELECT]",
+    "[LOCK]",
+    "[SEARCH]",
+    "[ENTER]",
+    "[STOP]",
+    "[RECORD]",
+    "[REW]",
+    "[FAST]",
+    "[PAUSE]",
+    "[SLOW]",
+    "[PLAY]",
+    "[JOYSTICK_LEFT]",
+    "[JOYSTICK_UP]",
+    "[JOYSTICK_MENU]",
+    "[JOYSTICK_DOWN]",
+    "[JOYSTICK_RIGHT]",
+    "[TURBO]",
+    "[PTZ]",
+    "[ALARM]",
+    "[ZOOM_IN_MAX]",
+    "[ZOOM_OUT_MAX]",
+    "[DIGITAL_ZOOM]",
+    "[SET]",
+    "[SEQUENCE]",
+    "[PARAMETER]",
+    "[POWER]",
+    "[EOF]",
+    "[DISPLAY]",
 };
 
 namespace {
 
-constexpr int kNoSection = -1;       // before the first section line
-constexpr int kUnknownSection = -2;  // after a section line that names no section
+constexpr int kNoSection = -1;      // before the first section line
+constexpr int kUnknownSection = -2; // after a section line that names no section
 
 int hexDigit(char c)
 {
@@ -87,10 +148,7 @@ size_t ReadControlLine(std::string_view text, std::string& line)
     return i;
 }
 
-uint8_t ParseHexByte(char high, char low)
-{
-    return static_cast<uint8_t>(hexDigit(high) << 4 | hexDigit(low));
-}
+uint8_t ParseHexByte(char high, char low) { return static_cast<uint8_t>(hexDigit(high) << 4 | hexDigit(low)); }
 
 std::optional<ControlFileIssue> ParseCommandLine(ControlCommand& command, std::string_view line)
 {
@@ -228,8 +286,8 @@ bool ControlFile::parse(std::string_view text, const ControlFileSink& sink)
         }
         if (section == SectionParameter) {
             const size_t percent = line.find('%');
-            if (percent == std::string::npos || percent + 1 >= line.size()
-                || line[percent + 1] < '0' || line[percent + 1] > '9') {
+            if (percent == std::string::npos || percent + 1 >= line.size() || line[percent + 1] < '0'
+                || line[percent + 1] > '9') {
                 report(ControlFileIssue::BadParameter, 0);
                 continue;
             }
@@ -251,7 +309,8 @@ bool ControlFile::parse(std::string_view text, const ControlFileSink& sink)
             : current->commands[static_cast<size_t>(section - SectionFirstCommand)];
         command.owner = current;
         if (const auto issue = ParseCommandLine(command, line)) {
-            const bool operatorMessage = *issue == ControlFileIssue::ShortCommand || *issue == ControlFileIssue::MissingCount;
+            const bool operatorMessage =
+                *issue == ControlFileIssue::ShortCommand || *issue == ControlFileIssue::MissingCount;
             report(*issue, operatorMessage ? static_cast<int>(core::IDS_INPUT_SERVER_COMMAND) : 0);
         }
     }

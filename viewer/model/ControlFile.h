@@ -33,8 +33,8 @@ extern const std::array<std::string_view, kControlSectionCount> ControlSectionTa
 enum ControlSection : int {
     SectionDeviceNumber = 0,
     SectionDeviceName = 1,
-    SectionFirstCommand = 2,  // [CH1], slot 0
-    SectionLastCommand = 68,  // [SEQUENCE], slot 66
+    SectionFirstCommand = 2, // [CH1], slot 0
+    SectionLastCommand = 68, // [SEQUENCE], slot 66
     SectionParameter = 69,
     SectionPower = 70,
     SectionEof = 71,
@@ -53,9 +53,9 @@ constexpr int kMaxControlDevices = 256;
 
 // One command template.
 struct ControlCommand {
-    const ControlDevice* owner = nullptr;  // whose parameter bytes fill %0-%9
-    uint32_t placeholderMask = 0;          // bit i: byte i is a placeholder code
-    std::vector<uint8_t> bytes;            // 0-255 template bytes
+    const ControlDevice* owner = nullptr; // whose parameter bytes fill %0-%9
+    uint32_t placeholderMask = 0;         // bit i: byte i is a placeholder code
+    std::vector<uint8_t> bytes;           // 0-255 template bytes
 
     int count() const { return static_cast<int>(bytes.size()); }
     bool isPlaceholder(int i) const { return i >= 0 && i < kPlaceholderPositions && (placeholderMask >> i) & 1u; }
@@ -63,11 +63,11 @@ struct ControlCommand {
 
 // One device of the file.
 struct ControlDevice {
-    std::array<uint8_t, 16> parameters{};  // %0-%9 from [PARAMETER]; 10-15 stay 0
-    ControlCommand power;                  // [POWER]
-    std::string name;                      // [DEVICE NAME], upper case, at most 79 characters
-    std::array<ControlCommand, kControlCommandSlots> commands;  // slot 67 is never filled
-    int32_t displayValue = 0;              // [DISPLAY]
+    std::array<uint8_t, 16> parameters{};                      // %0-%9 from [PARAMETER]; 10-15 stay 0
+    ControlCommand power;                                      // [POWER]
+    std::string name;                                          // [DEVICE NAME], upper case, at most 79 characters
+    std::array<ControlCommand, kControlCommandSlots> commands; // slot 67 is never filled
+    int32_t displayValue = 0;                                  // [DISPLAY]
 
     ControlDevice() = default;
     ControlDevice(const ControlDevice&) = delete;
@@ -76,25 +76,25 @@ struct ControlDevice {
 
 // Why a line of the file was not used as written.
 enum class ControlFileIssue {
-    UnknownSection,         // data line in an unrecognised section or before any section (message 4084)
-    ShortCommand,           // fewer byte tokens than the count announces (message 4051; bytes kept)
-    MissingCount,           // a command line without any X token (message 4051; line skipped)
-    LineTooLong,            // reduced line over 129 characters (skipped)
-    NameTooLong,            // device name over 79 characters (skipped; see ControlFile::parse)
-    BadDeviceNumber,        // [DEVICE NUMBER] not in 1-256, or given a second time (skipped)
-    TooManyDevices,         // more device names than [DEVICE NUMBER] declared, or none declared (skipped)
-    NoDevice,               // device data before the first valid [DEVICE NAME] (skipped)
-    BadParameter,           // [PARAMETER] line without "%digit" or two characters after "X" (skipped)
-    PlaceholderOutOfRange,  // placeholder at template byte 32 or later (line skipped, command unchanged)
-    MissingEnd,             // the data ended before the "END" line of [EOF] (message 4094; load fails)
-    OpenFailed,             // the file cannot be opened or read (message 4094; nothing loaded)
+    UnknownSection,        // data line in an unrecognised section or before any section (message 4084)
+    ShortCommand,          // fewer byte tokens than the count announces (message 4051; bytes kept)
+    MissingCount,          // a command line without any X token (message 4051; line skipped)
+    LineTooLong,           // reduced line over 129 characters (skipped)
+    NameTooLong,           // device name over 79 characters (skipped; see ControlFile::parse)
+    BadDeviceNumber,       // [DEVICE NUMBER] not in 1-256, or given a second time (skipped)
+    TooManyDevices,        // more device names than [DEVICE NUMBER] declared, or none declared (skipped)
+    NoDevice,              // device data before the first valid [DEVICE NAME] (skipped)
+    BadParameter,          // [PARAMETER] line without "%digit" or two characters after "X" (skipped)
+    PlaceholderOutOfRange, // placeholder at template byte 32 or later (line skipped, command unchanged)
+    MissingEnd,            // the data ended before the "END" line of [EOF] (message 4094; load fails)
+    OpenFailed,            // the file cannot be opened or read (message 4094; nothing loaded)
 };
 
 struct ControlFileMessage {
     ControlFileIssue issue;
-    int line;       // 1-based line number in the file
-    int messageId;  // string-table id to show the operator, 0 for none
-    std::string text = {};  // when not empty: the text to show in place of messageId's
+    int line;              // 1-based line number in the file
+    int messageId;         // string-table id to show the operator, 0 for none
+    std::string text = {}; // when not empty: the text to show in place of messageId's
     friend bool operator==(const ControlFileMessage&, const ControlFileMessage&) = default;
 };
 

@@ -17,7 +17,7 @@ namespace viewer {
 
 struct ControlProtocols {
     ControlFile file;
-    ControlBindings bindings;  // point into file
+    ControlBindings bindings; // point into file
 };
 
 // The records held by the shared record, or none (before the load, after the release).

@@ -36,7 +36,8 @@ std::optional<LayoutDefault> defaultLayout(std::string_view productCode, int vid
     switch (resolution) {
     case 0: return LayoutDefault{static_cast<uint16_t>(base + pal), static_cast<uint8_t>(pal)};
     case 1: return LayoutDefault{static_cast<uint16_t>(base + pal + 1), static_cast<uint8_t>(pal + 1)};
-    default: return LayoutDefault{static_cast<uint16_t>(base + pal + 1), static_cast<uint8_t>(videoStandard == 1 ? 5 : 4)};
+    default:
+        return LayoutDefault{static_cast<uint16_t>(base + pal + 1), static_cast<uint8_t>(videoStandard == 1 ? 5 : 4)};
     }
 }
 

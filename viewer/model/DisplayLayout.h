@@ -17,7 +17,7 @@ ModelFamily modelFamilyOf(std::string_view productCode);
 // large-picture stream setting, 5 the same for PAL (and the 650C's 160 x 120).
 struct LayoutDefault {
     uint16_t layoutMode;
-    uint8_t sizeMode;  // current and previous size mode both start here
+    uint8_t sizeMode; // current and previous size mode both start here
 };
 
 // The default for a model, video standard (0 NTSC, 1 PAL) and resolution setting

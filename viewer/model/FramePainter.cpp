@@ -140,7 +140,8 @@ int FramePainter::PaintVideoFrame()
             const std::string folder = k_.m_Settings.m_strSnapshotPath.get();
             const int saved = sources_.saveSnapshot ? sources_.saveSnapshot(folder, picture, w, h) : 0;
             if (saved != 1)
-                platform::PostMessage(k_.h_MainDialogHandle.load(), core::WM_SHOW_MESSAGE_BOX, core::IDS_SNAPSHOT_FAILED);
+                platform::PostMessage(k_.h_MainDialogHandle.load(), core::WM_SHOW_MESSAGE_BOX,
+                                      core::IDS_SNAPSHOT_FAILED);
         }
     }
 

@@ -53,9 +53,9 @@ struct PainterSources {
 
 // The texts the painter keeps across calls.
 struct PainterTexts {
-    std::string frameRate; // "FR:%.2f fps "
-    std::string dataRate;  // "DR:%lu kbps "
-    std::string status2;   // "HU: " + title, or empty
+    std::string frameRate;  // "FR:%.2f fps "
+    std::string dataRate;   // "DR:%lu kbps "
+    std::string status2;    // "HU: " + title, or empty
     std::string alarmInput; // "%d", or empty
 };
 

@@ -51,10 +51,7 @@ ColourValues defaultShown(ColourFamily family)
     return {128, 128, 128};
 }
 
-int clampColour(int value)
-{
-    return std::clamp(value, 0, 255);
-}
+int clampColour(int value) { return std::clamp(value, 0, 255); }
 
 int editedColour(std::string_view text, int previous)
 {

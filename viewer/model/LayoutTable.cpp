@@ -5,11 +5,11 @@ namespace viewer {
 namespace {
 
 struct RowSpec {
-    int width;         // 722 large, 370 small
-    int heightIn;      // panel folded in
-    int heightOut;     // panel folded out
+    int width;     // 722 large, 370 small
+    int heightIn;  // panel folded in
+    int heightOut; // panel folded out
     LayoutRect video;
-    int statusLeft;    // 6, or 14 for the small 650C window
+    int statusLeft; // 6, or 14 for the small 650C window
 };
 
 void put(LayoutRow& row, int column, std::initializer_list<int> values)
@@ -67,9 +67,8 @@ std::array<LayoutRow, kLayoutModeCount> makeTable()
     const RowSpec c650Qvga{370, 366, 461, {24, 84, 344, 324}, 14};
 
     const std::array<RowSpec, kLayoutModeCount> specs = {
-        n467Vga, n467Qvga, p467Vga, p467Qvga, n467Qvga, p467Qvga,
-        n412Vga, n412Qvga, p412Vga, p412Qvga, n412Qvga, p412Qvga,
-        c650Vga, c650Qvga, p412Vga, p412Qvga, c650Qvga, p412Qvga,
+        n467Vga,  n467Qvga, p467Vga,  p467Qvga, n467Qvga, p467Qvga, n412Vga,  n412Qvga, p412Vga,
+        p412Qvga, n412Qvga, p412Qvga, c650Vga,  c650Qvga, p412Vga,  p412Qvga, c650Qvga, p412Qvga,
     };
     std::array<LayoutRow, kLayoutModeCount> table{};
     for (size_t i = 0; i < specs.size(); ++i)
@@ -83,8 +82,7 @@ const std::array<LayoutRow, kLayoutModeCount> LayoutTable = makeTable();
 
 LayoutView::LayoutView(int layoutMode)
     : row(LayoutTable[static_cast<size_t>(layoutMode >= 0 && layoutMode < kLayoutModeCount ? layoutMode : 0)])
-{
-}
+{}
 
 LayoutButton LayoutView::power() const
 {
@@ -120,14 +118,15 @@ const SkinBitmaps& skinBitmaps(int slot)
 }
 
 namespace {
-constexpr std::array<uint32_t, kUserLevelControls> kLevelControls = {1002, 1007, 1008, 1004, 1005, 1006, 8192, 8193, 8311};
+constexpr std::array<uint32_t, kUserLevelControls> kLevelControls = {1002, 1007, 1008, 1004, 1005,
+                                                                     1006, 8192, 8193, 8311};
 } // namespace
 
 const std::array<UserLevelRow, 4> UserLevelTable = {{
-    {0, 60, 30, 3011, 8, kLevelControls, {1, 1, 1, 1, 1, 1, 1, 1, 1}},  // "SUPERVISOR"
-    {1, 40, 20, 8332, 8, kLevelControls, {1, 1, 1, 1, 1, 0, 1, 1, 0}},  // "HIGH USER"
-    {2, 4, 0, 3013, 8, kLevelControls, {1, 0, 0, 0, 0, 0, 0, 0, 0}},    // "GUEST"
-    {3, 20, 10, 3012, 8, kLevelControls, {1, 0, 0, 1, 1, 0, 1, 1, 0}},  // "NORMAL USER"
+    {0, 60, 30, 3011, 8, kLevelControls, {1, 1, 1, 1, 1, 1, 1, 1, 1}}, // "SUPERVISOR"
+    {1, 40, 20, 8332, 8, kLevelControls, {1, 1, 1, 1, 1, 0, 1, 1, 0}}, // "HIGH USER"
+    {2, 4, 0, 3013, 8, kLevelControls, {1, 0, 0, 0, 0, 0, 0, 0, 0}},   // "GUEST"
+    {3, 20, 10, 3012, 8, kLevelControls, {1, 0, 0, 1, 1, 0, 1, 1, 0}}, // "NORMAL USER"
 }};
 
 int userLevelIndex(int userLevel)
@@ -142,7 +141,8 @@ int userLevelIndex(int userLevel)
 
 bool userLevelEnables(int rowIndex, int position)
 {
-    if (rowIndex < 0 || rowIndex >= static_cast<int>(UserLevelTable.size()) || position < 0 || position >= kUserLevelControls)
+    if (rowIndex < 0 || rowIndex >= static_cast<int>(UserLevelTable.size()) || position < 0
+        || position >= kUserLevelControls)
         return false;
     return UserLevelTable[static_cast<size_t>(rowIndex)].enabled[static_cast<size_t>(position)] != 0;
 }

@@ -102,19 +102,19 @@ private:
 
 // Skin pictures of a slot, relative to the program folder.
 struct SkinBitmaps {
-    std::string_view background;          // panel folded in
-    std::string_view backgroundExpanded;  // panel folded out
+    std::string_view background;         // panel folded in
+    std::string_view backgroundExpanded; // panel folded out
     std::string_view statusBar;
 };
-const SkinBitmaps& skinBitmaps(int slot);  // slot 0-5
+const SkinBitmaps& skinBitmaps(int slot); // slot 0-5
 // Slots in the order the dialog loads them; loading stops at the first failure.
 constexpr std::array<int, 6> kSkinLoadOrder = {4, 1, 0, 5, 3, 2};
 constexpr std::string_view kOnlineUserBitmap = "BMP/Online_User_ICON.bmp";
 constexpr std::string_view kAlarmBitmap = "BMP/alarm.bmp";
 
 // Title-bar buttons 8200-8202: flat picture; the focus picture adds "_a" before ".bmp".
-constexpr std::array<std::string_view, 3> kTitleBarBitmaps = {
-    "BMP/Title_Bar_Hide.bmp", "BMP/Title_Bar_Fullscreen.bmp", "BMP/Title_Bar_Close.bmp"};
+constexpr std::array<std::string_view, 3> kTitleBarBitmaps = {"BMP/Title_Bar_Hide.bmp", "BMP/Title_Bar_Fullscreen.bmp",
+                                                              "BMP/Title_Bar_Close.bmp"};
 constexpr std::array<int, 3> kTitleBarIds = {8200, 8201, 8202};
 // Power button 8311.
 constexpr std::string_view kPowerBitmap = "BMP/power.bmp";
@@ -125,10 +125,10 @@ constexpr std::string_view kPowerDownBitmap = "BMP/power_down.bmp";
 constexpr int kUserLevelControls = 9;
 struct UserLevelRow {
     uint8_t row;
-    uint8_t privilege;  // 60 supervisor, 40 high user, 4 guest, 20 normal user
-    uint8_t userLevel;  // the device's USERLEVEL value
+    uint8_t privilege; // 60 supervisor, 40 high user, 4 guest, 20 normal user
+    uint8_t userLevel; // the device's USERLEVEL value
     uint32_t nameStringId;
-    uint32_t count;     // positions the loops visit: 8 (position 8, the power button, apart)
+    uint32_t count; // positions the loops visit: 8 (position 8, the power button, apart)
     std::array<uint32_t, kUserLevelControls> controlIds;
     std::array<uint32_t, kUserLevelControls> enabled;
 };

@@ -9,10 +9,15 @@ namespace viewer {
 bool panelEntryUsesTurbo(int entry)
 {
     switch (entry) {
-    case 30: case 31: case 32: case 33: case 54: case 55: case 57: case 58:
-        return true;
-    default:
-        return false;
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 54:
+    case 55:
+    case 57:
+    case 58: return true;
+    default: return false;
     }
 }
 
@@ -67,9 +72,11 @@ std::vector<PanelImage> TurboImages(int layoutMode, bool turboOn)
         {54, "LEFT"}, {55, "UP"}, {57, "DOWN"}, {58, "RIGHT"}};
     for (const auto& [entry, direction] : kArrows) {
         if (turboOn)
-            images.push_back({entry, turboArrowBitmap(skin, direction, false), turboArrowBitmap(skin, direction, true)});
+            images.push_back(
+                {entry, turboArrowBitmap(skin, direction, false), turboArrowBitmap(skin, direction, true)});
         else
-            images.push_back({entry, normalArrowBitmap(skin, direction, false), normalArrowBitmap(skin, direction, true)});
+            images.push_back(
+                {entry, normalArrowBitmap(skin, direction, false), normalArrowBitmap(skin, direction, true)});
     }
     for (int entry = 30; entry <= 33; ++entry)
         images.push_back({entry, zoomFocusBitmap(entry, turboOn, false), zoomFocusBitmap(entry, turboOn, true)});
@@ -116,14 +123,8 @@ PtzPowerOutcome DecidePtzPower(const PtzPowerInput& in)
     return out;
 }
 
-int RetrSetValue(uint8_t retrState)
-{
-    return retrState != 0 ? 0 : 1;
-}
+int RetrSetValue(uint8_t retrState) { return retrState != 0 ? 0 : 1; }
 
-uint8_t ToggledPointerMode(uint8_t mode)
-{
-    return mode == 1 ? 2 : mode == 2 ? 1 : mode;
-}
+uint8_t ToggledPointerMode(uint8_t mode) { return mode == 1 ? 2 : mode == 2 ? 1 : mode; }
 
 } // namespace viewer

@@ -36,7 +36,7 @@ struct PanelSend {
     enum class Kind { Send, NoProtocol, Ignored } kind = Kind::Ignored;
     const ControlCommand* command = nullptr;
     uint8_t repeat = 1;
-    uint16_t flags = 0;   // the entry's flags word (0x200: no PELCO pair)
+    uint16_t flags = 0; // the entry's flags word (0x200: no PELCO pair)
     uint32_t messageId = 0;
 };
 
@@ -44,7 +44,7 @@ struct PanelKeyContext {
     int deviceClass = 0;
     bool turboOn = false;
     uint8_t turboStep = 5;
-    int userLevelIndex = 3;  // 0 supervisor, 1 high user, 2 guest, 3 normal user
+    int userLevelIndex = 3; // 0 supervisor, 1 high user, 2 guest, 3 normal user
     bool model467Family = false;
 };
 
@@ -59,30 +59,30 @@ PanelSend DecidePowerSend(int deviceClass, bool receiving, const ControlBindings
 struct PanelImage {
     int entry = 0;
     std::string flat;
-    std::string over;  // focus and selected
+    std::string over; // focus and selected
 };
 std::vector<PanelImage> TurboImages(int layoutMode, bool turboOn);
 
 // Pan-tilt power key after the PTZ selection dialog.
 struct PtzPowerInput {
     bool currentIsSlave = false;
-    int dialogResult = 2;  // 1 OK, 2 CANCEL, 20 ESC
-    int number = 0;        // typed number (result 1)
-    std::function<uint8_t(int)> slaveClassAt;  // class of the n-th used PTZ slave, 0 when none
+    int dialogResult = 2;                     // 1 OK, 2 CANCEL, 20 ESC
+    int number = 0;                           // typed number (result 1)
+    std::function<uint8_t(int)> slaveClassAt; // class of the n-th used PTZ slave, 0 when none
     bool model467Family = false;
     bool firmwareNotOlderThan1035 = false;
-    bool ptzCapability = false;  // capability mask bit 0x2
+    bool ptzCapability = false; // capability mask bit 0x2
     uint8_t pointerMode = 1;
 };
 struct PtzPowerOutcome {
-    uint32_t messageId = 0;         // shown; nothing else happens then
-    bool rereadSlaves = false;      // CANCEL on a 467E-family device: "/PTZReset.cgi" once more
-    int keyImage = -1;              // the key's picture, -1 unchanged
-    std::optional<bool> tipOn;      // tooltip "PTZ_CONTROL_ON" (true) or "PTZ_CONTROL_OFF" (false)
-    bool backToMaster = false;      // MakeCurrent(masters, 0)
-    int selectSlave = -1;           // MakeCurrent(PTZ slaves, n)
-    uint8_t pointerMode = 0;        // new pointer mode, 0 unchanged
-    std::vector<uint8_t> body;      // the RS-485 body to send, empty: nothing
+    uint32_t messageId = 0;    // shown; nothing else happens then
+    bool rereadSlaves = false; // CANCEL on a 467E-family device: "/PTZReset.cgi" once more
+    int keyImage = -1;         // the key's picture, -1 unchanged
+    std::optional<bool> tipOn; // tooltip "PTZ_CONTROL_ON" (true) or "PTZ_CONTROL_OFF" (false)
+    bool backToMaster = false; // MakeCurrent(masters, 0)
+    int selectSlave = -1;      // MakeCurrent(PTZ slaves, n)
+    uint8_t pointerMode = 0;   // new pointer mode, 0 unchanged
+    std::vector<uint8_t> body; // the RS-485 body to send, empty: nothing
 };
 PtzPowerOutcome DecidePtzPower(const PtzPowerInput& in);
 // Whether the pan-tilt power key does anything at all (guests and normal users of a

@@ -35,11 +35,11 @@ enum class PanelEvent {
 
 struct PanelInputs {
     PanelEvent event = PanelEvent::DeviceModified;
-    bool compact = false;        // the current target's class has the compact camera window
-    bool expanded = false;       // the panel is folded out now
-    bool fullScreen = false;     // the full-screen view is on
-    bool foldOutAllowed = true;  // the user's row enables position 6 (8192)
-    bool foldInAllowed = true;   // the user's row enables position 7 (8193)
+    bool compact = false;       // the current target's class has the compact camera window
+    bool expanded = false;      // the panel is folded out now
+    bool fullScreen = false;    // the full-screen view is on
+    bool foldOutAllowed = true; // the user's row enables position 6 (8192)
+    bool foldInAllowed = true;  // the user's row enables position 7 (8193)
 };
 
 enum class PanelKeys {

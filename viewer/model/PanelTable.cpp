@@ -42,41 +42,94 @@ namespace {
 
 // Control ids of entries 0-67 (entry 20 is 8573 "8 CUT" in classes 20 and 22).
 constexpr std::array<uint16_t, kPanelEntryCount> kControlIds = {
-    8250, 8251, 8252, 8253, 8254, 8255, 8256, 8257, 8258, 8259, 8260, 8261, 8262, 8263, 8264, 8265,
-    8322, 8321, 8271, 8272, 8273, 8280, 8281, 8282, 8283, 8284, 8285, 8286, 8287, 8288,
-    8291, 8292, 8289, 8290, 8313, 8314, 8323, 8324, 8325, 8326, 8327, 8328,
-    8220, 8222, 8223, 8224, 8225, 8226, 8227, 8228, 8229, 8230, 8231, 8232,
-    8240, 8241, 8242, 8243, 8244, 8310, 8312, 8331, 8350, 8351, 8353, 8354, 8355, 8356,
+    8250, 8251, 8252, 8253, 8254, 8255, 8256, 8257, 8258, 8259, 8260, 8261, 8262, 8263, 8264, 8265, 8322,
+    8321, 8271, 8272, 8273, 8280, 8281, 8282, 8283, 8284, 8285, 8286, 8287, 8288, 8291, 8292, 8289, 8290,
+    8313, 8314, 8323, 8324, 8325, 8326, 8327, 8328, 8220, 8222, 8223, 8224, 8225, 8226, 8227, 8228, 8229,
+    8230, 8231, 8232, 8240, 8241, 8242, 8243, 8244, 8310, 8312, 8331, 8350, 8351, 8353, 8354, 8355, 8356,
 };
 constexpr uint16_t kEightCutControlId = 8573;
-constexpr uint16_t kFirstPresetTip = 8333;  // "Preset 1" ... "Preset 16"
+constexpr uint16_t kFirstPresetTip = 8333; // "Preset 1" ... "Preset 16"
 
 // Picture stems of the plain keys, as the skin names its files. One set of key
 // pictures serves every skin; only the joystick pictures carry the skin's name.
 constexpr std::array<std::string_view, kPanelEntryCount> kKeyStems = {
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-    "key_up_pip", "key_up_quad", "key_4cut", "key_9cut", "key_16cut", "key_pip", "key_pop", "key_multicut",
-    "key_auto", "key_esc", "key_vcr", "key_live", "key_quad", "key_freeze",
-    "", "", "", "",  // zoom and focus: 2Col_ pictures
-    "key_plus", "key_minus", "key_remote_record", "key_reboot", "key_escape", "control_panel_enter",
-    "key_stop_record", "key_rec",
-    "key_zoom", "key_select", "key_lock", "key_search", "key_enter", "key_stop", "key_record", "key_rew", "key_ff",
-    "key_pause", "key_slow", "key_play",
-    "", "", "", "", "",  // joystick: skin pictures
-    "", "", "",          // two-image keys
-    "key_zoom_max_in", "key_zoom_max_out", "key_dzoom", "key_set", "key_seq",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "key_up_pip",
+    "key_up_quad",
+    "key_4cut",
+    "key_9cut",
+    "key_16cut",
+    "key_pip",
+    "key_pop",
+    "key_multicut",
+    "key_auto",
+    "key_esc",
+    "key_vcr",
+    "key_live",
+    "key_quad",
+    "key_freeze",
+    "",
+    "",
+    "",
+    "", // zoom and focus: 2Col_ pictures
+    "key_plus",
+    "key_minus",
+    "key_remote_record",
+    "key_reboot",
+    "key_escape",
+    "control_panel_enter",
+    "key_stop_record",
+    "key_rec",
+    "key_zoom",
+    "key_select",
+    "key_lock",
+    "key_search",
+    "key_enter",
+    "key_stop",
+    "key_record",
+    "key_rew",
+    "key_ff",
+    "key_pause",
+    "key_slow",
+    "key_play",
+    "",
+    "",
+    "",
+    "",
+    "", // joystick: skin pictures
+    "",
+    "",
+    "", // two-image keys
+    "key_zoom_max_in",
+    "key_zoom_max_out",
+    "key_dzoom",
+    "key_set",
+    "key_seq",
     "",
 };
 
 constexpr std::array<std::string_view, 4> kSkinNames = {"N_VGA", "N_QVGA", "P_VGA", "P_QVGA"};
 constexpr std::array<std::string_view, 5> kJoystick = {"LEFT", "UP", "MENU", "DOWN", "RIGHT"};
 constexpr std::array<std::string_view, 4> kZoomFocus = {"zoom_in", "zoom_out", "focus_in", "focus_out"};
-constexpr std::array<std::string_view, 4> kZoomFocusTurbo = {"zoom_turbo_in", "zoom_turbo_out", "focus_turbo_in", "focus_turbo_out"};
+constexpr std::array<std::string_view, 4> kZoomFocusTurbo = {"zoom_turbo_in", "zoom_turbo_out", "focus_turbo_in",
+                                                             "focus_turbo_out"};
 
-bool isTwoImage(int entry)
-{
-    return entry == 59 || entry == 60 || entry == 61 || entry == 67;
-}
+bool isTwoImage(int entry) { return entry == 59 || entry == 60 || entry == 61 || entry == 67; }
 
 // Which entries each class shows, with their flags: "entries:flags;..." where entries
 // is a comma list of numbers and ranges and flags is hexadecimal.
@@ -117,7 +170,8 @@ std::array<uint16_t, kPanelEntryCount> parseShown(std::string_view groups)
         std::string_view group = groups.substr(0, semi);
         groups = semi == std::string_view::npos ? std::string_view{} : groups.substr(semi + 1);
         const size_t colon = group.find(':');
-        const auto value = static_cast<uint16_t>(std::strtoul(std::string(group.substr(colon + 1)).c_str(), nullptr, 16));
+        const auto value =
+            static_cast<uint16_t>(std::strtoul(std::string(group.substr(colon + 1)).c_str(), nullptr, 16));
         std::string_view list = group.substr(0, colon);
         while (!list.empty()) {
             const size_t comma = list.find(',');
@@ -168,14 +222,14 @@ KeySize keySize(int e)
 // The panel area of the N skins of one window size.
 struct PanelGeometry {
     int left;
-    int right;       // keys end at or before this x
-    int firstRow;    // top of the channel keys' row
+    int right;    // keys end at or before this x
+    int firstRow; // top of the channel keys' row
     int rowPitch;
-    int lastRow;     // top of the lowest row
-    int joystickX;   // top left corner of the left key
+    int lastRow;   // top of the lowest row
+    int joystickX; // top left corner of the left key
     int joystickY;
     PanelRect foldIn;
-    int pShift;      // how much lower the P skins sit
+    int pShift; // how much lower the P skins sit
 };
 
 constexpr PanelGeometry kLargePanel{8, 714, 568, 24, 640, 580, 600, {345, 643, 377, 675}, 96};
@@ -188,9 +242,15 @@ PanelRect joystickRect(const PanelGeometry& g, int e)
     const KeySize k = keySize(e);
     int x = g.joystickX, y = g.joystickY;
     switch (e) {
-    case 55: x += 30; y -= 23; break;
+    case 55:
+        x += 30;
+        y -= 23;
+        break;
     case 56: x += 30; break;
-    case 57: x += 30; y += 27; break;
+    case 57:
+        x += 30;
+        y += 27;
+        break;
     case 58: x += 59; break;
     default: break;
     }
@@ -249,7 +309,8 @@ std::array<PanelRect, kPanelEntryCount> layoutClass(const std::array<uint16_t, k
         const KeySize k = keySize(e);
         for (;;) {
             PanelRect r{x, y, x + k.width, y + k.height};
-            const auto hit = std::find_if(blocked.begin(), blocked.end(), [&](const PanelRect& b) { return overlaps(r, b); });
+            const auto hit =
+                std::find_if(blocked.begin(), blocked.end(), [&](const PanelRect& b) { return overlaps(r, b); });
             if (hit != blocked.end()) {
                 x = hit->right + kGap;
                 continue;
@@ -407,13 +468,19 @@ const PanelButton& panelButton(int deviceClass, int entry)
 PanelRepeat panelRepeat(int entry)
 {
     switch (entry) {
-    case 30: case 31: case 32: case 33:
-    case 54: case 55: case 57: case 58:
-        return PanelRepeat::Turbo;
-    case 59: case 60: case 61: case 67:
-        return PanelRepeat::NoCommand;
-    default:
-        return entry >= 0 && entry < kPanelEntryCount ? PanelRepeat::Once : PanelRepeat::NoCommand;
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 54:
+    case 55:
+    case 57:
+    case 58: return PanelRepeat::Turbo;
+    case 59:
+    case 60:
+    case 61:
+    case 67: return PanelRepeat::NoCommand;
+    default: return entry >= 0 && entry < kPanelEntryCount ? PanelRepeat::Once : PanelRepeat::NoCommand;
     }
 }
 

@@ -17,7 +17,7 @@ struct ControlDevice;
 
 constexpr int kDeviceClassCount = 26;
 constexpr int kPanelEntryCount = 68;
-constexpr int kSkinSlotCount = 4;  // N_VGA, N_QVGA, P_VGA, P_QVGA
+constexpr int kSkinSlotCount = 4; // N_VGA, N_QVGA, P_VGA, P_QVGA
 
 // PanelButton::flags
 enum PanelFlag : uint16_t {
@@ -51,19 +51,19 @@ struct PanelRect {
 using PanelBitmapNames = std::array<std::string, 12>;
 
 struct PanelButton {
-    std::array<PanelRect, kSkinSlotCount> rects;  // place in the expanded window, by skin slot
+    std::array<PanelRect, kSkinSlotCount> rects; // place in the expanded window, by skin slot
     uint16_t flags = 0;
     uint16_t tooltipId = 0;
     const PanelBitmapNames* bitmaps = nullptr;
     uint16_t style = kPanelStylePush;
     uint16_t controlId = 0;
-    uint32_t entry = 0;  // position 0-67, also the command slot of the bound record
+    uint32_t entry = 0; // position 0-67, also the command slot of the bound record
 };
 
 // The trailer of a class's block.
 struct DeviceClass {
-    std::string_view name;  // the record name the control file must use
-    uint32_t flags = 0;     // DeviceClassCompact: compact camera window
+    std::string_view name; // the record name the control file must use
+    uint32_t flags = 0;    // DeviceClassCompact: compact camera window
     uint32_t index = 0;
 };
 constexpr uint32_t DeviceClassCompact = 0x2;
@@ -93,7 +93,7 @@ int panelSkinSlot(int layoutMode);
 // Turbo and fold-button picture names of a skin (Parts of the panel re-layout).
 std::string turboArrowBitmap(std::string_view skin, std::string_view direction, bool over);
 std::string normalArrowBitmap(std::string_view skin, std::string_view direction, bool over);
-std::string zoomFocusBitmap(int entry, bool turbo, bool pressed);  // entries 30-33
+std::string zoomFocusBitmap(int entry, bool turbo, bool pressed); // entries 30-33
 std::string foldButtonBitmap(std::string_view skin, bool expand, bool over);
 
 // Each device class bound to the first record of its name (BindControlProtocols).

@@ -16,8 +16,8 @@ struct AimArea {
 };
 
 struct AimInput {
-    int x = 0, y = 0;     // the click point (client coordinates)
-    AimArea video{};      // the layout row's video rectangle
+    int x = 0, y = 0; // the click point (client coordinates)
+    AimArea video{};  // the layout row's video rectangle
     bool fullScreen = false;
     AimArea workArea{};   // in full screen: the work area
     uint8_t sizeMode = 0; // the frame's size mode (6, 7: 352-pixel-wide pictures)

@@ -23,10 +23,8 @@ enum PlaceholderCode : uint8_t {
 
 class FrameWriter {
 public:
-    FrameWriter(const ControlCommand& command, const Rs485FrameContext& context)
-        : command_(command), context_(context)
-    {
-    }
+    FrameWriter(const ControlCommand& command, const Rs485FrameContext& context) : command_(command), context_(context)
+    {}
 
     // Writes command byte number index (1-based frame position) with value.
     bool put(int position, uint8_t value, bool countsAfterFirst = true)
@@ -88,7 +86,7 @@ public:
         int f = 1;
         for (int t = 2;; ++t) {
             if (t >= count)
-                return std::nullopt;  // neither %5 nor a closing 0 within the template
+                return std::nullopt; // neither %5 nor a closing 0 within the template
             const uint8_t raw = command_.bytes[static_cast<size_t>(t)];
             if (t > n && raw == 0)
                 break;
@@ -109,10 +107,7 @@ public:
     }
 
 private:
-    std::vector<uint8_t> body(int n) const
-    {
-        return std::vector<uint8_t>(frame_.begin(), frame_.begin() + n + 3);
-    }
+    std::vector<uint8_t> body(int n) const { return std::vector<uint8_t>(frame_.begin(), frame_.begin() + n + 3); }
 
     const ControlCommand& command_;
     const Rs485FrameContext& context_;
@@ -159,10 +154,8 @@ std::optional<std::vector<uint8_t>> BuildRs485Frame(const ControlCommand& comman
         }
         return std::nullopt;
     }
-    case CodeVariableLength:
-        return writer.variableLength();
-    default:
-        return writer.plain(0, count, repeat);
+    case CodeVariableLength: return writer.variableLength();
+    default: return writer.plain(0, count, repeat);
     }
 }
 
@@ -210,16 +203,14 @@ Rs485Params Rs485RequestParams(const Rs485Target& target, Rs485RequestKind kind,
 std::vector<uint8_t> BuildPtzAimPacket(uint8_t deviceClass, uint8_t id, uint8_t privilege, uint8_t cell)
 {
     switch (deviceClass) {
-    case 8:
-        return {5, 0xD0, id, 0x52, cell, 0x00, 1, kRs485RepeatInterval};
+    case 8: return {5, 0xD0, id, 0x52, cell, 0x00, 1, kRs485RepeatInterval};
     case 11:
     case 18:
     case 25: {
         const auto checksum = static_cast<uint8_t>(0xD0 + id + privilege + 0x52 + cell);
         return {7, 0xD0, id, privilege, 0x52, cell, 0x00, checksum, 1, kRs485RepeatInterval};
     }
-    default:
-        return {0, 0, 0};
+    default: return {0, 0, 0};
     }
 }
 
@@ -232,9 +223,6 @@ std::vector<uint8_t> PtzSelectBody(int n)
     return {2, a, b, 1, kRs485RepeatInterval};
 }
 
-std::vector<uint8_t> PtzControlCentreBody()
-{
-    return {1, 0x10, 1, kRs485RepeatInterval};
-}
+std::vector<uint8_t> PtzControlCentreBody() { return {1, 0x10, 1, kRs485RepeatInterval}; }
 
 } // namespace viewer

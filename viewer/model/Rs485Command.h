@@ -29,13 +29,13 @@ constexpr uint8_t kRs485RepeatInterval = 0x32;
 
 // What the placeholders and framings read of the session.
 struct Rs485FrameContext {
-    uint8_t masterId = 0;       // device id of the current master entry of the target list
-    uint8_t slaveId = 0;        // device id of the current PTZ slave
-    uint8_t privilege = 0;      // UserLevelTable privilege of the user: 60, 40, 20 or 4
-    bool presetMode = false;    // ACTION/PRESET key on PRESET: second %7 variant
+    uint8_t masterId = 0;    // device id of the current master entry of the target list
+    uint8_t slaveId = 0;     // device id of the current PTZ slave
+    uint8_t privilege = 0;   // UserLevelTable privilege of the user: 60, 40, 20 or 4
+    bool presetMode = false; // ACTION/PRESET key on PRESET: second %7 variant
     bool model467Family = false;
-    bool multiChannel = false;  // the device's MULTICH value is not 0
-    uint32_t framingSelector = 0;  // 0 picks the second %A variant
+    bool multiChannel = false;    // the device's MULTICH value is not 0
+    uint32_t framingSelector = 0; // 0 picks the second %A variant
 };
 
 // The request body for template with the repeat byte, or none when the template is
@@ -49,13 +49,13 @@ std::optional<std::vector<uint8_t>> BuildRs485Frame(const ControlCommand& comman
 // as the query parameters after "Control=467E" name it.
 struct Rs485Target {
     bool model467Family = false;
-    bool multiChannel = false;    // the device's MULTICH value is not 0
+    bool multiChannel = false;     // the device's MULTICH value is not 0
     bool channelledMaster = false; // 412E, 427W family, 650C: a master carries CH too
     bool currentIsMaster = false;
-    int ordinal = 0;              // used entries of the current entry's kind before it
+    int ordinal = 0; // used entries of the current entry's kind before it
     uint8_t currentClass = 0;
     uint8_t slaveClassAtOrdinal = 0; // class of the ordinal-th PTZ slave (0 when none)
-    uint8_t masterClass = 0;      // class of the current master
+    uint8_t masterClass = 0;         // class of the current master
 };
 
 enum class Rs485RequestKind {

@@ -7,7 +7,6 @@
 #include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
-#include "core/DeviceModels.h"
 #include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 #include "viewer/model/CameraControlState.h"
@@ -110,8 +109,8 @@ int SendRs485Request(const Rs485Params& params, const std::vector<uint8_t>& body
             return 0;
     core::ReplyStatus status;
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), body.data(),
-                                  uint32_t(body.size()), &status, sizeof(status), nullptr, 0, nullptr, seconds,
-                                  seconds, 0);
+                                  uint32_t(body.size()), &status, sizeof(status), nullptr, 0, nullptr, seconds, seconds,
+                                  0);
 }
 
 int SendRs485Command(const Rs485Session& session, const ControlCommand& command, uint8_t repeat, uint16_t flags)

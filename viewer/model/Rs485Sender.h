@@ -21,7 +21,7 @@
 namespace core {
 struct AppKernel;
 struct DisplayState;
-}
+} // namespace core
 
 namespace viewer {
 

@@ -8,23 +8,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QFontMetrics>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
 #include <cstdlib>
 #include <deque>
 
+#include "PageHarness.h"
 #include "config/gui/AccountPage.h"
 #include "config/gui/AlarmPage.h"
 #include "config/gui/CameraPage.h"
-#include "config/gui/DetectionPage.h"
 #include "config/gui/ConfigPage.h"
+#include "config/gui/DetectionPage.h"
 #include "config/gui/DevicePage.h"
 #include "config/gui/DvrDatePage.h"
 #include "config/gui/OnlineUsersPage.h"
@@ -33,7 +34,6 @@
 #include "config/gui/RecordSettingPage.h"
 #include "config/gui/TimerRecordPage.h"
 #include "config/gui/UnshownPages.h"
-#include "PageHarness.h"
 #include "fakes/QtTestApp.h"
 
 using namespace config;

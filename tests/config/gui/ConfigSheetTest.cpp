@@ -21,9 +21,9 @@
 #include "config/gui/AlarmDataPage.h"
 #include "config/gui/CEventPage.h"
 #include "config/gui/ConfigSheet.h"
+#include "config/gui/ConfigSheetController.h"
 #include "config/gui/DownloadFilePage.h"
 #include "config/gui/ServerLogDialogs.h"
-#include "config/gui/ConfigSheetController.h"
 #include "config/gui/SheetProgress.h"
 #include "config/model/DdnsModel.h"
 #include "config/model/FtpModel.h"
@@ -38,11 +38,11 @@
 #include "core/SysConfig.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
-#include "platform/Messages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
-#include "tests/fakes/KernelRecord.h"
 #include "fakes/ScratchFolder.h"
+#include "platform/Messages.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace {
 
@@ -237,7 +237,8 @@ TEST_F(ConfigSheetFixture, OneFtpFieldSendsExactlyTheFtpSectionWithThatFieldChan
 
     const auto requests = sets();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target.substr(0, requests[0].target.find("&Size")), "/SetSysCfg.cgi?Option=FTP&Cookie=cookie42");
+    EXPECT_EQ(requests[0].target.substr(0, requests[0].target.find("&Size")),
+              "/SetSysCfg.cgi?Option=FTP&Cookie=cookie42");
     const auto body = bytesOf(requests[0].body);
     ASSERT_EQ(body.size(), 104u);
     for (size_t i = 0; i < body.size(); ++i) {
@@ -344,7 +345,7 @@ TEST_F(ConfigSheetFixture, PppoeWithDdnsOffRefusesApplyAndTheSheetStaysOpen)
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     control<QRadioButton>(sheet, PageId::Ddns, "DDNS:"); // shows the page
-    sheet->findChild<QRadioButton*>(); // (any)
+    sheet->findChild<QRadioButton*>();                   // (any)
     for (auto* r : sheet->page(PageId::Ddns)->findChildren<QRadioButton*>())
         if (r->text() == "Disable")
             r->click();
@@ -355,7 +356,8 @@ TEST_F(ConfigSheetFixture, PppoeWithDdnsOffRefusesApplyAndTheSheetStaysOpen)
     sheet->applyButton()->click();
     EXPECT_TRUE(sets().empty());
     ASSERT_FALSE(messages_.empty());
-    EXPECT_EQ(messages_.back(), "PPPOE and DDNS should be enable at the same time.\nPlease confirm your setting again.");
+    EXPECT_EQ(messages_.back(),
+              "PPPOE and DDNS should be enable at the same time.\nPlease confirm your setting again.");
     EXPECT_TRUE(sheet->isVisible());
 }
 
@@ -455,7 +457,8 @@ TEST_F(ConfigSheetFixture, PostedMessagesReachTheSheet)
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(platform::PostMessage(sheet->handle(), core::WM_SHOW_BACKUP_PAGE));
-    ASSERT_TRUE(testfakes::pumpUntil([&] { return sheet->currentPage() == sheet->indexOf(PageId::NetworkBackup); }, 5000));
+    ASSERT_TRUE(
+        testfakes::pumpUntil([&] { return sheet->currentPage() == sheet->indexOf(PageId::NetworkBackup); }, 5000));
     EXPECT_EQ(sheet->frame()->caption(), "DVR-Network Backup");
     // Without a server time page the sync-time message sends nothing.
     ASSERT_TRUE(platform::PostMessage(sheet->handle(), core::WM_SYNC_TIME));
@@ -476,8 +479,10 @@ TEST_F(ConfigSheetFixture, Screenshots)
     config::sendSheetProgress(config::kProgressShow);
     config::sendSheetProgress(config::kProgressSetTotal, 60);
     config::sendSheetProgress(config::kProgressSetCurrent, 40);
-    const std::pair<PageId, const char*> shots[] = {
-        {PageId::Network, "network"}, {PageId::Mail, "mail"}, {PageId::Sntp, "server-time"}, {PageId::General, "general"}};
+    const std::pair<PageId, const char*> shots[] = {{PageId::Network, "network"},
+                                                    {PageId::Mail, "mail"},
+                                                    {PageId::Sntp, "server-time"},
+                                                    {PageId::General, "general"}};
     for (const auto& [id, name] : shots) {
         sheet->setCurrentPage(sheet->indexOf(id));
         for (int i = 0; i < 10; ++i) {
@@ -648,7 +653,8 @@ TEST_F(ConfigSheetFixture, TheSearchListsHandOffShowsTheNetworkBackupPage)
     };
     search->downloadList();
     EXPECT_EQ(rows, 45);
-    ASSERT_TRUE(testfakes::pumpUntil([&] { return sheet->currentPage() == sheet->indexOf(PageId::NetworkBackup); }, 5000));
+    ASSERT_TRUE(
+        testfakes::pumpUntil([&] { return sheet->currentPage() == sheet->indexOf(PageId::NetworkBackup); }, 5000));
     EXPECT_EQ(sheet->frame()->caption(), "DVR-Network Backup");
     EXPECT_EQ(config::takePendingBackupRequest().flag, 0) << "the backup page took the recording";
     EXPECT_FALSE(sheet->progress().state().visible) << "the list download hid the sheet's bar";

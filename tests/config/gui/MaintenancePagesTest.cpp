@@ -14,13 +14,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "../model/MaintenanceTestSupport.h"
 #include "config/gui/AlarmDataPage.h"
-#include "config/gui/DownloadFilePage.h"
 #include "config/gui/CEventPage.h"
+#include "config/gui/DownloadFilePage.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/model/ServerLog.h"
 #include "fakes/QtTestApp.h"
-#include "../model/MaintenanceTestSupport.h"
 
 using namespace config;
 using namespace config::gui;
@@ -118,7 +118,8 @@ TEST_F(MaintenancePages, NetworkBackupWithTheStandInPlayerFollowing)
     EXPECT_EQ(env->sim.requests("/CancelNB.cgi").size(), 1u); // "Exit" after 1043
 
     // The player read the whole file as it grew.
-    ASSERT_TRUE(testfakes::pumpUntil([&] { return readFile(dir.file("player.log")).find("EXIT") != std::string::npos; }));
+    ASSERT_TRUE(
+        testfakes::pumpUntil([&] { return readFile(dir.file("player.log")).find("EXIT") != std::string::npos; }));
     EXPECT_EQ(readFile(dir.file("player.copy")), readFile(dir.file("CH03_0001.dvr")));
     ::unsetenv("VENTRIX_LOG");
     ::unsetenv("VENTRIX_COPY");

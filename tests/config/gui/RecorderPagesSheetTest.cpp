@@ -18,10 +18,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <functional>
 #include <mutex>
+#include <thread>
 
+#include "StreamPicture.h"
 #include "config/gui/AccountPage.h"
 #include "config/gui/AlarmPage.h"
 #include "config/gui/CameraPage.h"
@@ -40,7 +41,6 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/Timing.h"
-#include "StreamPicture.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "media/JpegCodec.h"
@@ -256,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "SetSysCfg ALARM: 3 bytes changed: 6-7, 9\n", 0},
         EditCase{"Account427W", "427W",
                  viaView<gui::AccountPage>(PageId::Account,
-                                           [](auto& v) { config::AccountModel::add(v, {"guest", "pw", 3, 5}); }),
+                                           [](auto& v) {
+                                               config::AccountModel::add(v, {"guest", "pw", 3, 5});
+                                           }),
                  "SetSysCfg SECURE: 11 bytes changed: 24-28, 104-105, 180-183\n", 0},
         EditCase{"PeripheralModel412E", "412E",
                  viaView<gui::PeripheralPage>(PageId::Peripheral, [](auto& v) { v.devices[1].model = 0; }),
@@ -443,8 +445,8 @@ TEST_F(RecorderPagesSheet, MotionAreaEditedOverTheHandedOverPicture)
     sheet->applyButton()->click();
     EXPECT_NE(changes().find("SetSysCfg DVRLIVE"), std::string::npos);
     const config::DeviceIdentity identity{"467E", "1070"};
-    const auto shared = config::DetectionModel::load(
-        config::SectionSet::fromDevice(kernel_->m_DeviceConfig, identity), identity);
+    const auto shared =
+        config::DetectionModel::load(config::SectionSet::fromDevice(kernel_->m_DeviceConfig, identity), identity);
     config::MotionMask expected;
     expected.bytes[1] = 0x01; // cell (0, 0): bit 0 of byte 1
     EXPECT_EQ(shared.rows[0].mask, expected);

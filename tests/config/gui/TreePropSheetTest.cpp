@@ -19,9 +19,9 @@ TEST(SplitCaptionPath, SplitsAtTheFirstUnescapedSeparatorAndUnescapesTheComponen
         {"Network", {"Network", ""}},
         {"DVR::Device", {"DVR", "Device"}},
         {"a::b::c", {"a", "b::c"}},
-        {R"(a\::b::c)", {"a::b", "c"}},       // the first is escaped: split at the second
-        {R"(a\\::b)", {R"(a\)", "b"}},        // two backslashes: one, and the split stands
-        {R"(a\\\::b)", {R"(a\::b)", ""}},     // three: an escaped separator, no split
+        {R"(a\::b::c)", {"a::b", "c"}},   // the first is escaped: split at the second
+        {R"(a\\::b)", {R"(a\)", "b"}},    // two backslashes: one, and the split stands
+        {R"(a\\\::b)", {R"(a\::b)", ""}}, // three: an escaped separator, no split
         {R"(a\::b)", {"a::b", ""}},
         {"a:::b", {"a", ":b"}},
         {"::x", {"", "x"}},

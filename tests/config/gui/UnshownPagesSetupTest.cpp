@@ -34,8 +34,9 @@ struct KernelWithRecorders {
     core::AppKernel kernel;
     KernelWithRecorders()
     {
-        kernel.m_Recorders = core::RecordersPtr(new media::KernelRecorders(kernel),
-                                                core::RecordersOwner{[](media::KernelRecorders* r) noexcept { delete r; }});
+        kernel.m_Recorders =
+            core::RecordersPtr(new media::KernelRecorders(kernel),
+                               core::RecordersOwner{[](media::KernelRecorders* r) noexcept { delete r; }});
     }
 };
 

@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "PageTestSupport.h"
 #include "config/model/AccountModel.h"
 #include "core/SectionLayouts.h"
-#include "PageTestSupport.h"
 
 using namespace config;
 using pagetest::applyPage;
@@ -69,32 +69,73 @@ TEST(AccountModel, OperationsAndTheirMessages)
     const Entry fresh{"new", "pw", 2, 1};
     const Case cases[] = {
         {"Add", [&](auto& v) { return AccountModel::add(v, fresh); }, std::nullopt, {"Admin", "user", "new"}},
-        {"AddDuplicate", [&](auto& v) { return AccountModel::add(v, {"user", "x", 0, 0}); }, 4118u, {"Admin", "user"}},
-        // Names are compared exactly: a new name differing in case only is accepted.
-        {"AddOtherCase", [&](auto& v) { return AccountModel::add(v, {"USER", "x", 0, 0}); }, std::nullopt,
-         {"Admin", "user", "USER"}},
-        {"AddNoLevel", [&](auto& v) { return AccountModel::add(v, {"x", "x", -1, 0}); }, 4002u, {"Admin", "user"}},
-        {"AddEmptyPassword", [&](auto& v) { return AccountModel::add(v, {"x", "", 0, 0}); }, 4002u, {"Admin", "user"}},
-        // Names and passwords take at most 15 characters.
-        {"Add16CharacterName", [&](auto& v) { return AccountModel::add(v, {std::string(16, 'n'), "pw", 0, 0}); }, 4002u,
+        {"AddDuplicate",
+         [&](auto& v) {
+             return AccountModel::add(v, {"user", "x", 0, 0});
+         },
+         4118u,
          {"Admin", "user"}},
-        {"Add15CharacterName", [&](auto& v) { return AccountModel::add(v, {std::string(15, 'n'), "pw", 0, 0}); },
-         std::nullopt, {"Admin", "user", std::string(15, 'n')}},
+        // Names are compared exactly: a new name differing in case only is accepted.
+        {"AddOtherCase",
+         [&](auto& v) {
+             return AccountModel::add(v, {"USER", "x", 0, 0});
+         },
+         std::nullopt,
+         {"Admin", "user", "USER"}},
+        {"AddNoLevel",
+         [&](auto& v) {
+             return AccountModel::add(v, {"x", "x", -1, 0});
+         },
+         4002u,
+         {"Admin", "user"}},
+        {"AddEmptyPassword",
+         [&](auto& v) {
+             return AccountModel::add(v, {"x", "", 0, 0});
+         },
+         4002u,
+         {"Admin", "user"}},
+        // Names and passwords take at most 15 characters.
+        {"Add16CharacterName",
+         [&](auto& v) {
+             return AccountModel::add(v, {std::string(16, 'n'), "pw", 0, 0});
+         },
+         4002u,
+         {"Admin", "user"}},
+        {"Add15CharacterName",
+         [&](auto& v) {
+             return AccountModel::add(v, {std::string(15, 'n'), "pw", 0, 0});
+         },
+         std::nullopt,
+         {"Admin", "user", std::string(15, 'n')}},
         {"AddAtMaximum",
          [&](auto& v) {
              v.maxUsers = 2;
              return AccountModel::add(v, fresh);
          },
-         4002u, {"Admin", "user"}},
-        {"EditToExistingName", [&](auto& v) { return AccountModel::edit(v, 1, {"Admin", "x", 0, 0}, "admin"); }, 4118u,
+         4002u,
+         {"Admin", "user"}},
+        {"EditToExistingName",
+         [&](auto& v) {
+             return AccountModel::edit(v, 1, {"Admin", "x", 0, 0}, "admin");
+         },
+         4118u,
          {"Admin", "user"}},
         {"Edit16CharacterPassword",
-         [&](auto& v) { return AccountModel::edit(v, 1, {"user", std::string(16, 'p'), 0, 0}, "admin"); }, 4022u,
+         [&](auto& v) {
+             return AccountModel::edit(v, 1, {"user", std::string(16, 'p'), 0, 0}, "admin");
+         },
+         4022u,
          {"Admin", "user"}},
-        {"Edit", [&](auto& v) { return AccountModel::edit(v, 1, {"renamed", "x", 3, 5}, "admin"); }, std::nullopt,
+        {"Edit",
+         [&](auto& v) {
+             return AccountModel::edit(v, 1, {"renamed", "x", 3, 5}, "admin");
+         },
+         std::nullopt,
          {"Admin", "renamed"}},
         {"DeleteLoginAnyCase", [&](auto& v) { return AccountModel::remove(v, 0, "ADMIN"); }, 4069u, {"Admin", "user"}},
-        {"DeleteNoSelection", [&](auto& v) { return AccountModel::remove(v, std::nullopt, "admin"); }, 4086u,
+        {"DeleteNoSelection",
+         [&](auto& v) { return AccountModel::remove(v, std::nullopt, "admin"); },
+         4086u,
          {"Admin", "user"}},
         {"Delete", [&](auto& v) { return AccountModel::remove(v, 1, "admin"); }, std::nullopt, {"Admin"}},
         {"EditNoSelection", [&](auto& v) { return AccountModel::canEdit(v, std::nullopt); }, 4087u, {"Admin", "user"}},
@@ -136,8 +177,12 @@ TEST(AccountModel, MaxUsersEditAndApply)
         std::optional<unsigned> value;
         std::optional<uint32_t> message;
     };
-    const Case cases[] = {{"0", 3, 4043u}, {"9", 5, 4043u}, {"abc", std::nullopt, std::nullopt},
-                          {"", std::nullopt, std::nullopt}, {"2", 2, std::nullopt}, {"x4", 4, std::nullopt}};
+    const Case cases[] = {{"0", 3, 4043u},
+                          {"9", 5, 4043u},
+                          {"abc", std::nullopt, std::nullopt},
+                          {"", std::nullopt, std::nullopt},
+                          {"2", 2, std::nullopt},
+                          {"x4", 4, std::nullopt}};
     for (const auto& c : cases) {
         const auto r = AccountModel::maxUsersEdit(c.text);
         ASSERT_EQ(r.has_value(), c.value.has_value()) << c.text;

@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 
-#include "config/model/Apply.h"
 #include "config/model/AccountModel.h"
+#include "config/model/Apply.h"
 #include "config/model/ConfigTexts.h"
 #include "config/model/DdnsModel.h"
 #include "config/model/FtpModel.h"
@@ -78,10 +78,10 @@ protected:
 TEST(ApplySenders, TheFifteenRowsRunInTheirOrderForTheirFamilies)
 {
     const auto& rows = applySenders();
-    const PageId pages[] = {PageId::Account, PageId::Alarm, PageId::Mail, PageId::Ftp, PageId::Device,
-                            PageId::Detection, PageId::Camera, PageId::Ddns, PageId::Peripheral, PageId::Sntp,
-                            PageId::General, PageId::TimerRecord, PageId::DvrDate, PageId::DvrRecord,
-                            PageId::Network};
+    const PageId pages[] = {PageId::Account,    PageId::Alarm,     PageId::Mail,    PageId::Ftp,
+                            PageId::Device,     PageId::Detection, PageId::Camera,  PageId::Ddns,
+                            PageId::Peripheral, PageId::Sntp,      PageId::General, PageId::TimerRecord,
+                            PageId::DvrDate,    PageId::DvrRecord, PageId::Network};
     for (int i = 0; i < kSenderCount; ++i) {
         EXPECT_EQ(rows[size_t(i)].step, i + 1);
         EXPECT_EQ(rows[size_t(i)].page, pages[i]) << rows[size_t(i)].name;
@@ -272,10 +272,12 @@ TEST_F(ApplyFixture, DeviceValuesOutOfRangeOnUntouchedPagesDoNotHoldUpAnEdit)
         uint32_t text;
     } typed[] = {
         {"ftp port", [this] { show<FtpModel>(PageId::Ftp).values.port = 0; }, 4054},
-        {"max users", [this] {
+        {"max users",
+         [this] {
              sections_.span(core::kSysCfgSECURE)[core::secure_section::kMaxUsers.offset] = 3;
              show<AccountModel>(PageId::Account).values.maxUsers = 7;
-         }, 4043},
+         },
+         4043},
     };
     for (const auto& c : typed) {
         open({"412E", "1010"});
@@ -356,11 +358,11 @@ TEST(TargetRebuild, PeripheralsBecomeTheTwoMastersAndTheSelectedOneIsCurrent)
 TEST(TargetRebuild, DeviceRowsBecomeSlavesOrMastersByRecorderKind)
 {
     std::vector<uint8_t> rs485(124, 0);
-    rs485[12] = 3;  // row 0 id
-    rs485[28] = 1;  // row 0 type
-    rs485[44] = 1;  // row 0 protocol: Pelco
-    rs485[13] = 4;  // row 1 id
-    rs485[29] = 1;  // row 1 type only
+    rs485[12] = 3; // row 0 id
+    rs485[28] = 1; // row 0 type
+    rs485[44] = 1; // row 0 protocol: Pelco
+    rs485[13] = 4; // row 1 id
+    rs485[29] = 1; // row 1 type only
     core::PtzTargetList targets;
     targets.Add(0, 1, core::kClassKrv316Dvr, core::kTargetMaster);
     targets.MakeCurrent(core::kTargetMaster, 0);

@@ -4,9 +4,9 @@
 
 #include <functional>
 
+#include "PageTestSupport.h"
 #include "config/model/AlarmModel.h"
 #include "config/model/CameraModel.h"
-#include "PageTestSupport.h"
 
 using namespace config;
 using pagetest::applyPage;
@@ -56,23 +56,37 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, CameraTable,
     testing::Values(
         CameraCase{"RecordOnlySendsDvrrec", 0, [](auto& r) { r.record = 0; }, {core::kSysCfgDVRREC}, {}, {20}},
-        CameraCase{"TitleOnlySendsDvrlive", 0, [](auto& r) { r.title = "AB1"; }, {core::kSysCfgDVRLIVE},
-                   {116, 117, 118, 119}, {}},
+        CameraCase{"TitleOnlySendsDvrlive",
+                   0,
+                   [](auto& r) { r.title = "AB1"; },
+                   {core::kSysCfgDVRLIVE},
+                   {116, 117, 118, 119},
+                   {}},
         // Six characters fill the field with no terminator.
-        CameraCase{"SixCharacterTitle", 1, [](auto& r) { r.title = "ABCDEF"; }, {core::kSysCfgDVRLIVE},
-                   {122, 123, 124, 125, 126, 127}, {}},
-        CameraCase{"BrightnessAndHue", 0,
+        CameraCase{"SixCharacterTitle",
+                   1,
+                   [](auto& r) { r.title = "ABCDEF"; },
+                   {core::kSysCfgDVRLIVE},
+                   {122, 123, 124, 125, 126, 127},
+                   {}},
+        CameraCase{"BrightnessAndHue",
+                   0,
                    [](auto& r) {
                        r.brightness = 255;
                        r.hue = 3;
                    },
-                   {core::kSysCfgDVRLIVE}, {4, 36}, {}},
-        CameraCase{"BothInOrder", 3,
+                   {core::kSysCfgDVRLIVE},
+                   {4, 36},
+                   {}},
+        CameraCase{"BothInOrder",
+                   3,
                    [](auto& r) {
                        r.covert = 1;
                        r.record = 1;
                    },
-                   {core::kSysCfgDVRLIVE, core::kSysCfgDVRREC}, {87}, {23}},
+                   {core::kSysCfgDVRLIVE, core::kSysCfgDVRREC},
+                   {87},
+                   {23}},
         CameraCase{"UntouchedCovert7Stays", 0, [](auto&) {}, {}, {}, {}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
@@ -134,34 +148,67 @@ INSTANTIATE_TEST_SUITE_P(
     Section, AlarmTable,
     testing::Values(
         // 7 s is no 467E duration: shown as the first, and kept when untouched.
-        AlarmCase{"UnknownDurationKept", "467E", {{6, 7}, {2, 3}, {3, 1}, {5, 3}}, shown(1, 2, 0, 3, 0),
-                  [](auto&) {}, {{6, 7}, {7, 0}}, false},
+        AlarmCase{"UnknownDurationKept",
+                  "467E",
+                  {{6, 7}, {2, 3}, {3, 1}, {5, 3}},
+                  shown(1, 2, 0, 3, 0),
+                  [](auto&) {},
+                  {{6, 7}, {7, 0}},
+                  false},
         // Post pictures 0 shows "1" and stays 0 when untouched.
-        AlarmCase{"PostPicturesZeroKept", "412E", {{2, 0}, {6, 15}}, shown(0, 0, 1, 0, 0),
-                  [](auto& v) { v.method = 3; }, {{2, 0}, {3, 3}}, true},
+        AlarmCase{"PostPicturesZeroKept",
+                  "412E",
+                  {{2, 0}, {6, 15}},
+                  shown(0, 0, 1, 0, 0),
+                  [](auto& v) { v.method = 3; },
+                  {{2, 0}, {3, 3}},
+                  true},
         // The resolution is read from byte 5: an Apply of other fields keeps it.
-        AlarmCase{"ResolutionReadAndKept", "412E", {{5, 1}, {3, 1}}, shown(1, 0, 0, 1, 0),
-                  [](auto& v) { v.postPictures = 9; }, {{5, 1}, {2, 10}}, true},
-        AlarmCase{"SourceMap", "412E", {{9, 12}}, shown(0, 0, 0, 0, 12), [](auto& v) { v.videoSource = 3; },
-                  {{9, 3}}, true},
-        AlarmCase{"AutoDuration", "427W", {{6, 3}}, shown(0, 0, 0, 0, 0), [](auto& v) { v.duration = 5; },
-                  {{6, 0xFF}, {7, 0xFF}}, true},
-        AlarmCase{"DurationBeyondListWritesFirst", "467E", {{6, 40}}, shown(0, 0, 3, 0, 0),
-                  [](auto& v) { v.duration = 9; }, {{6, 5}, {7, 0}}, true},
+        AlarmCase{"ResolutionReadAndKept",
+                  "412E",
+                  {{5, 1}, {3, 1}},
+                  shown(1, 0, 0, 1, 0),
+                  [](auto& v) { v.postPictures = 9; },
+                  {{5, 1}, {2, 10}},
+                  true},
+        AlarmCase{
+            "SourceMap", "412E", {{9, 12}}, shown(0, 0, 0, 0, 12), [](auto& v) { v.videoSource = 3; }, {{9, 3}}, true},
+        AlarmCase{"AutoDuration",
+                  "427W",
+                  {{6, 3}},
+                  shown(0, 0, 0, 0, 0),
+                  [](auto& v) { v.duration = 5; },
+                  {{6, 0xFF}, {7, 0xFF}},
+                  true},
+        AlarmCase{"DurationBeyondListWritesFirst",
+                  "467E",
+                  {{6, 40}},
+                  shown(0, 0, 3, 0, 0),
+                  [](auto& v) { v.duration = 9; },
+                  {{6, 5}, {7, 0}},
+                  true},
         // The client settings are no part of the section.
-        AlarmCase{"ClientSettingsSendNothing", "412E", {}, shown(0, 0, 0, 0, 0),
+        AlarmCase{"ClientSettingsSendNothing",
+                  "412E",
+                  {},
+                  shown(0, 0, 0, 0, 0),
                   [](auto& v) {
                       v.alarmRecord = true;
                       v.autoSwitch = true;
                   },
-                  {}, false},
+                  {},
+                  false},
         // A value changed and changed back is not sent.
-        AlarmCase{"ChangedBack", "650C", {{3, 2}}, shown(2, 0, 0, 0, 0),
+        AlarmCase{"ChangedBack",
+                  "650C",
+                  {{3, 2}},
+                  shown(2, 0, 0, 0, 0),
                   [](auto& v) {
                       v.method = AlarmModel::toggleEmail(v.method);
                       v.method = AlarmModel::toggleEmail(v.method);
                   },
-                  {{3, 2}}, false}),
+                  {{3, 2}},
+                  false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(AlarmModel, MethodButtonsNeverReachZero)

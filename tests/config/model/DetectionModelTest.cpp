@@ -5,15 +5,15 @@
 
 #include <functional>
 
+#include "PageTestSupport.h"
 #include "config/model/CameraModel.h"
 #include "config/model/DetectionModel.h"
 #include "core/SectionLayouts.h"
-#include "PageTestSupport.h"
 
 using namespace config;
 using pagetest::applyPage;
-using pagetest::SendResult;
 using pagetest::changedBytes;
+using pagetest::SendResult;
 
 namespace {
 
@@ -23,7 +23,7 @@ int midY(int row) { return row * 19 + 9; }
 
 struct GridCase {
     const char* name;
-    bool startCleared; // CLEAR ALL (0xFF) instead of SELECT ALL (0x00) first
+    bool startCleared;                       // CLEAR ALL (0xFF) instead of SELECT ALL (0x00) first
     std::vector<std::pair<int, int>> clicks; // (row, column)
     std::vector<std::pair<size_t, uint8_t>> expectedBytes;
 };
@@ -46,16 +46,16 @@ TEST_P(GridTable, ClicksFlipTheirCell)
         EXPECT_EQ(grid.mask.bytes[index], value) << "byte " << index;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mask, GridTable,
-    testing::Values(GridCase{"SelectAllIsZero", false, {}, {{0, 0x00}, {23, 0x00}}},
-                    GridCase{"ClearAllIsFF", true, {}, {{0, 0xFF}, {23, 0xFF}}},
-                    GridCase{"Cell00SetsByte1Bit0", false, {{0, 0}}, {{1, 0x01}, {0, 0x00}}},
-                    GridCase{"Cell08SetsByte0Bit0", false, {{0, 8}}, {{0, 0x01}, {1, 0x00}}},
-                    GridCase{"Cell00AfterClearAllClearsBit0", true, {{0, 0}}, {{1, 0xFE}, {0, 0xFF}}},
-                    GridCase{"LastCell", false, {{11, 15}}, {{22, 0x80}, {23, 0x00}}},
-                    GridCase{"TwiceIsNoChange", false, {{3, 4}, {3, 4}}, {{7, 0x00}}}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mask, GridTable,
+                         testing::Values(GridCase{"SelectAllIsZero", false, {}, {{0, 0x00}, {23, 0x00}}},
+                                         GridCase{"ClearAllIsFF", true, {}, {{0, 0xFF}, {23, 0xFF}}},
+                                         GridCase{"Cell00SetsByte1Bit0", false, {{0, 0}}, {{1, 0x01}, {0, 0x00}}},
+                                         GridCase{"Cell08SetsByte0Bit0", false, {{0, 8}}, {{0, 0x01}, {1, 0x00}}},
+                                         GridCase{
+                                             "Cell00AfterClearAllClearsBit0", true, {{0, 0}}, {{1, 0xFE}, {0, 0xFF}}},
+                                         GridCase{"LastCell", false, {{11, 15}}, {{22, 0x80}, {23, 0x00}}},
+                                         GridCase{"TwiceIsNoChange", false, {{3, 4}, {3, 4}}, {{7, 0x00}}}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(MotionAreaGrid, DragFlipsTheCellsItsRectangleTouches)
 {
@@ -144,8 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, DetectionTable,
     testing::Values(
         DetectionCase{"Unchanged", "467E", 0, [](auto&) {}, {}, {}, {}},
-        DetectionCase{"DetectOnRow2Of463E", "463E", 1, [](auto& r) { r.detect = 0; }, {core::kSysCfgDVRLIVE}, {309}, {}},
-        DetectionCase{"LsAndMaskCell", "467E", 15,
+        DetectionCase{
+            "DetectOnRow2Of463E", "463E", 1, [](auto& r) { r.detect = 0; }, {core::kSysCfgDVRLIVE}, {309}, {}},
+        DetectionCase{"LsAndMaskCell",
+                      "467E",
+                      15,
                       [](auto& r) {
                           r.ls = 1;
                           r.mask.flip(0, 0);
@@ -154,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {324 + 15, 388 + 15 * 24 + 1},
                       {}},
         DetectionCase{"AlarmInputOnly", "465E", 7, [](auto& r) { r.alarmInput = 1; }, {core::kSysCfgALARM}, {}, {15}},
-        DetectionCase{"BothInOrder", "467E", 0,
+        DetectionCase{"BothInOrder",
+                      "467E",
+                      0,
                       [](auto& r) {
                           r.re = 0;
                           r.alarmInput = 1;
@@ -196,7 +201,7 @@ TEST(NumberEdit, DigitsClampedOrLeftAlone)
         std::string text;
         std::optional<int> value;
     };
-    const Case cases[] = {{"3a00", 255}, {"-5", 5}, {"a", std::nullopt}, {"", std::nullopt},
+    const Case cases[] = {{"3a00", 255}, {"-5", 5},   {"a", std::nullopt},     {"", std::nullopt},
                           {"0", 0},      {"0007", 7}, {"99999999999999", 255}, {"128", 128}};
     for (const auto& c : cases)
         EXPECT_EQ(filterNumberEdit(c.text, 0, 255), c.value) << c.text;
@@ -232,7 +237,9 @@ TEST(MotionFrame, ReducedAndComposedForTheEditor)
     mask.set(0, 0, true);
     marks.set(0, 1, true);
     const auto rgb = config::composeMotionOverlay(grey, mask, marks, 2, 2);
-    auto px = [&](int x, int y) { return std::vector<uint8_t>(rgb.begin() + (y * 32 + x) * 3, rgb.begin() + (y * 32 + x) * 3 + 3); };
+    auto px = [&](int x, int y) {
+        return std::vector<uint8_t>(rgb.begin() + (y * 32 + x) * 3, rgb.begin() + (y * 32 + x) * 3 + 3);
+    };
     EXPECT_EQ(px(0, 0), (std::vector<uint8_t>{255, 255, 0})); // yellow outline of a mask cell
     EXPECT_EQ(px(2, 0), (std::vector<uint8_t>{0, 0, 255}));   // blue outline of a marked cell
     EXPECT_EQ(px(5, 5), (std::vector<uint8_t>{200, 200, 200}));

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "PageTestSupport.h"
 #include "config/model/DeviceModel.h"
 #include "core/SectionLayouts.h"
-#include "PageTestSupport.h"
 
 using namespace config;
 using pagetest::applyPage;
-using pagetest::SendResult;
 using pagetest::changedBytes;
+using pagetest::SendResult;
 
 namespace {
 
@@ -55,20 +55,24 @@ TEST_P(DeviceTable, EditThenApply)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DeviceTable,
-    testing::Values(
-        // On a 465E editing row 3 changes only its ID byte; rows 9-16 stay as read.
-        DeviceCase{"Row3Id", "465E", 2, {-1, -1, -1, "7"}, false, {12 + 2}},
-        DeviceCase{"TypeProtocolSpeed", "467E", 15, {1, 1, 6, "1"}, false, {12 + 15, 28 + 15, 44 + 15, 60 + 60, 60 + 61, 60 + 62}},
-        // A speed not in the list opens with no choice; OK keeps it.
-        DeviceCase{"NoSpeedChoiceKeeps1200", "463E", 0, {-1, -1, -1, "84"}, false, {}},
-        DeviceCase{"Id255", "467E", 1, {-1, -1, -1, "255"}, false, {13}},
-        // The ID field takes 0-255: 300 is refused, never stored as 44.
-        DeviceCase{"Id300Refused", "467E", 1, {-1, -1, -1, "300"}, true, {}},
-        DeviceCase{"IdNotANumber", "467E", 1, {-1, -1, -1, "1a"}, true, {}},
-        DeviceCase{"IdEmpty", "467E", 1, {-1, -1, -1, ""}, true, {}}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceTable,
+                         testing::Values(
+                             // On a 465E editing row 3 changes only its ID byte; rows 9-16 stay as read.
+                             DeviceCase{"Row3Id", "465E", 2, {-1, -1, -1, "7"}, false, {12 + 2}},
+                             DeviceCase{"TypeProtocolSpeed",
+                                        "467E",
+                                        15,
+                                        {1, 1, 6, "1"},
+                                        false,
+                                        {12 + 15, 28 + 15, 44 + 15, 60 + 60, 60 + 61, 60 + 62}},
+                             // A speed not in the list opens with no choice; OK keeps it.
+                             DeviceCase{"NoSpeedChoiceKeeps1200", "463E", 0, {-1, -1, -1, "84"}, false, {}},
+                             DeviceCase{"Id255", "467E", 1, {-1, -1, -1, "255"}, false, {13}},
+                             // The ID field takes 0-255: 300 is refused, never stored as 44.
+                             DeviceCase{"Id300Refused", "467E", 1, {-1, -1, -1, "300"}, true, {}},
+                             DeviceCase{"IdNotANumber", "467E", 1, {-1, -1, -1, "1a"}, true, {}},
+                             DeviceCase{"IdEmpty", "467E", 1, {-1, -1, -1, ""}, true, {}}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(DeviceModel, RowTextsAndEditorPreset)
 {

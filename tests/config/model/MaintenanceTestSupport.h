@@ -14,8 +14,8 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "fakes/DevSim.h"
-#include "tests/fakes/KernelRecord.h"
 #include "fakes/ScratchFolder.h"
+#include "tests/fakes/KernelRecord.h"
 
 namespace maintenancetest {
 
@@ -41,8 +41,7 @@ inline void writeFile(const std::string& path, const std::string& content)
 // The kernel the device requests read their server and port from.
 class SimKernel {
 public:
-    explicit SimKernel(std::vector<std::string> args)
-        : sim(std::move(args))
+    explicit SimKernel(std::vector<std::string> args) : sim(std::move(args))
     {
         kernel_ = std::make_unique<core::AppKernel>();
         testfakes::useKernel(kernel_.get());

@@ -67,8 +67,8 @@ ReadResult readAll(const std::string& stream, size_t piece)
 TEST(BackupBlockReader, SameResultWhateverThePiecesAndNoBlockLimit)
 {
     const std::string big(5000, 'b'); // past the device's 2,048-byte block size
-    const std::string stream = block(3, 1000, std::string(1000, 'a')) + block(2, 77) + block(3, 5000, big)
-        + block(3, 0) + block(1, 0) + block(3, 4, "late");
+    const std::string stream = block(3, 1000, std::string(1000, 'a')) + block(2, 77) + block(3, 5000, big) + block(3, 0)
+        + block(1, 0) + block(3, 4, "late");
     for (size_t piece : {size_t(1), size_t(3), size_t(8), size_t(1000), stream.size()}) {
         SCOPED_TRACE(piece);
         const ReadResult r = readAll(stream, piece);
@@ -158,8 +158,8 @@ TEST(BackupStart, PercentageIs64BitAndClamped)
     EXPECT_EQ(backupPercentage(5ull << 20, 5), 100);
     EXPECT_EQ(backupPercentage((5ull << 20) / 2, 5), 50);
     EXPECT_EQ(backupPercentage(6ull << 20, 5), 100);
-    EXPECT_EQ(backupPercentage(300ull << 20, 500), 60);     // 32 bits would wrap here
-    EXPECT_EQ(backupPercentage(40ull << 30, 500), 100);     // and a byte here
+    EXPECT_EQ(backupPercentage(300ull << 20, 500), 60); // 32 bits would wrap here
+    EXPECT_EQ(backupPercentage(40ull << 30, 500), 100); // and a byte here
 }
 
 TEST(PendingBackup, TakeClearsTheRecord)

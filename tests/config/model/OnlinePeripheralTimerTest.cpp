@@ -5,10 +5,10 @@
 
 #include <functional>
 
+#include "PageTestSupport.h"
 #include "config/model/OnlineUsersModel.h"
 #include "config/model/PeripheralModel.h"
 #include "config/model/TimerRecordModel.h"
-#include "PageTestSupport.h"
 
 using namespace config;
 using pagetest::applyPage;
@@ -35,8 +35,8 @@ TEST(OnlineUsersModel, RowsFromTheFirstFiveFilledEntries)
 {
     SectionSet s = pagetest::zeroSections();
     putOnline(s, 0, "admin", 30, 0, 1, 0);
-    putOnline(s, 2, "guest", 0, 3, 0, 2); // entry 1 empty: skipped
-    putOnline(s, 4, "odd", 5, 12, 7, 9);  // unknown level, resolution, quality: empty cells
+    putOnline(s, 2, "guest", 0, 3, 0, 2);  // entry 1 empty: skipped
+    putOnline(s, 4, "odd", 5, 12, 7, 9);   // unknown level, resolution, quality: empty cells
     putOnline(s, 5, "sixth", 10, 0, 0, 0); // beyond the fifth: not listed
 
     struct Case {
@@ -45,15 +45,21 @@ TEST(OnlineUsersModel, RowsFromTheFirstFiveFilledEntries)
         std::vector<OnlineUsersModel::Row> rows;
     };
     const Case cases[] = {
-        {{"412E", "1010"}, true, false,
+        {{"412E", "1010"},
+         true,
+         false,
          {{"admin", "192.168.1.10", "SUPERVISOR", "352*288", "HIGH", ""},
           {"guest", "192.168.1.12", "GUEST", "704*576", "LOW", ""},
           {"odd", "192.168.1.14", "", "", "", ""}}},
-        {{"467E", "1060"}, false, true,
+        {{"467E", "1060"},
+         false,
+         true,
          {{"admin", "192.168.1.10", "SUPERVISOR", "320*228", "HIGH", "DVR"},
           {"guest", "192.168.1.12", "GUEST", "640*456", "LOW", " 3"},
           {"odd", "192.168.1.14", "", "", "", "12"}}},
-        {{"650C", "1010"}, true, true,
+        {{"650C", "1010"},
+         true,
+         true,
          {{"admin", "192.168.1.10", "SUPERVISOR", "320*240", "HIGH", ""},
           {"guest", "192.168.1.12", "GUEST", "640*480", "LOW", ""},
           {"odd", "192.168.1.14", "", "", "", ""}}},
@@ -67,7 +73,8 @@ TEST(OnlineUsersModel, ColumnWidths)
     using C = OnlineUsersModel::Column;
     EXPECT_EQ(OnlineUsersModel::columns(true),
               (std::vector<C>{{2100, 40}, {2101, 80}, {2102, 60}, {2111, 60}, {2112, 50}, {8572, 40}}));
-    EXPECT_EQ(OnlineUsersModel::columns(false), (std::vector<C>{{2100, 40}, {2101, 80}, {2102, 80}, {2111, 80}, {2112, 80}}));
+    EXPECT_EQ(OnlineUsersModel::columns(false),
+              (std::vector<C>{{2100, 40}, {2101, 80}, {2102, 80}, {2111, 80}, {2112, 80}}));
 }
 
 TEST(OnlineUsersModel, RefreshReadsAgainOrLeavesTheCopyZeroed)
@@ -129,14 +136,19 @@ TEST_P(PeriTable, EditThenApply)
 
 INSTANTIATE_TEST_SUITE_P(
     Section, PeriTable,
-    testing::Values(
-        PeriCase{"Untouched1200Stays", [](auto&) {}, {{4, 0xB0}, {5, 0x04}, {3, 40}}, false, false},
-        PeriCase{"ModelToCamera", [](auto& v) { v.devices[0].model = 0; }, {{2, 0}, {4, 0xB0}}, true, true},
-        PeriCase{"SpeedOnlyNoRebuild", [](auto& v) { v.devices[1].baudRate = 6; },
-                 {{8, 0x00}, {9, 0xC2}, {10, 0x01}, {3, 40}}, true, false},
-        PeriCase{"IdRebuilds", [](auto& v) { v.devices[1].id = 255; }, {{13, 255}, {12, 1}}, true, true},
-        PeriCase{"SpeedIndexOutsideIs2400", [](auto& v) { v.devices[0].baudRate = 9; }, {{4, 0x60}, {5, 0x09}}, true,
-                 false}),
+    testing::Values(PeriCase{"Untouched1200Stays", [](auto&) {}, {{4, 0xB0}, {5, 0x04}, {3, 40}}, false, false},
+                    PeriCase{"ModelToCamera", [](auto& v) { v.devices[0].model = 0; }, {{2, 0}, {4, 0xB0}}, true, true},
+                    PeriCase{"SpeedOnlyNoRebuild",
+                             [](auto& v) { v.devices[1].baudRate = 6; },
+                             {{8, 0x00}, {9, 0xC2}, {10, 0x01}, {3, 40}},
+                             true,
+                             false},
+                    PeriCase{"IdRebuilds", [](auto& v) { v.devices[1].id = 255; }, {{13, 255}, {12, 1}}, true, true},
+                    PeriCase{"SpeedIndexOutsideIs2400",
+                             [](auto& v) { v.devices[0].baudRate = 9; },
+                             {{4, 0x60}, {5, 0x09}},
+                             true,
+                             false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(PeripheralModel, IdOutsideByteIsRefused)

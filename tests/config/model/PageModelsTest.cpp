@@ -27,10 +27,7 @@ using core::kSysCfgSMTP;
 using core::kSysCfgSNTP;
 using core::kSysCfgSYSTEM;
 
-SectionSet blank(const DeviceIdentity& device)
-{
-    return SectionSet::fromDevice(core::DeviceConfigSections{}, device);
-}
+SectionSet blank(const DeviceIdentity& device) { return SectionSet::fromDevice(core::DeviceConfigSections{}, device); }
 
 void put(SectionSet& s, int option, size_t offset, const std::string& text)
 {
@@ -339,8 +336,9 @@ TEST(FtpModel, PortTypingKeepsDigitsAndFallsBackToTwentyOne)
         const char* typed;
         std::optional<int> port;
         bool error;
-    } cases[] = {{"8x0", 80, false}, {"0", 21, true}, {"65536", 21, true}, {"99999999999", 21, true},
-                 {"abc", std::nullopt, false}, {"", std::nullopt, false}, {"65535", 65535, false}};
+    } cases[] = {
+        {"8x0", 80, false},           {"0", 21, true},           {"65536", 21, true},    {"99999999999", 21, true},
+        {"abc", std::nullopt, false}, {"", std::nullopt, false}, {"65535", 65535, false}};
     for (const auto& c : cases) {
         const auto got = FtpModel::portFromText(c.typed);
         ASSERT_EQ(got.has_value(), c.port.has_value()) << c.typed;

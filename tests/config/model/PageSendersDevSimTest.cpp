@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "PageTestSupport.h"
 #include "config/model/AccountModel.h"
 #include "config/model/AlarmModel.h"
 #include "config/model/CameraModel.h"
@@ -22,7 +23,6 @@
 #include "core/SectionTransport.h"
 #include "core/SysConfig.h"
 #include "fakes/DevSim.h"
-#include "PageTestSupport.h"
 #include "tests/fakes/KernelRecord.h"
 
 using namespace config;
@@ -111,8 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, SenderTable,
     testing::Values(
         SenderCase{"Device", "467E",
-                   pageRun<DeviceModel>([](auto& v) { v.rows[2].id = 77; v.rows[2].baudRate = 19200; },
-                                        PageId::Device),
+                   pageRun<DeviceModel>(
+                       [](auto& v) {
+                           v.rows[2].id = 77;
+                           v.rows[2].baudRate = 19200;
+                       },
+                       PageId::Device),
                    "SetSysCfg RS485: 3 bytes changed: 14, 68-69\n", true},
         SenderCase{"Detection", "465E",
                    pageRun<DetectionModel>(
@@ -124,18 +128,29 @@ INSTANTIATE_TEST_SUITE_P(
                        PageId::Detection),
                    "SetSysCfg DVRLIVE: 9 bytes changed: 413, 420-427\nSetSysCfg ALARM: 1 byte changed: 9\n", false},
         SenderCase{"Camera", "463E",
-                   pageRun<CameraModel>([](auto& v) { v.rows[0].title = "GATE"; v.rows[3].record = 0; },
-                                        PageId::Camera),
+                   pageRun<CameraModel>(
+                       [](auto& v) {
+                           v.rows[0].title = "GATE";
+                           v.rows[3].record = 0;
+                       },
+                       PageId::Camera),
                    "SetSysCfg DVRLIVE: 3 bytes changed: 116, 118-119\nSetSysCfg DVRREC: 1 byte changed: 23\n", false},
-        SenderCase{"Timer", "467E",
-                   pageRun<TimerRecordModel>([](auto& v) { v.rows[2].day = 10; }, PageId::TimerRecord),
+        SenderCase{"Timer", "467E", pageRun<TimerRecordModel>([](auto& v) { v.rows[2].day = 10; }, PageId::TimerRecord),
                    "SetSysCfg DVRREC: 1 byte changed: 89\n", false},
         SenderCase{"Alarm", "412E",
-                   pageRun<AlarmModel>([](auto& v) { v.duration = 5; v.videoSource = 3; }, PageId::Alarm),
+                   pageRun<AlarmModel>(
+                       [](auto& v) {
+                           v.duration = 5;
+                           v.videoSource = 3;
+                       },
+                       PageId::Alarm),
                    "SetSysCfg ALARM: 3 bytes changed: 6-7, 9\n", false},
         SenderCase{"Account", "427W",
                    pageRun<AccountModel>(
-                       [](auto& v) { AccountModel::add(v, {"guest", "pw", 3, 5}); }, PageId::Account),
+                       [](auto& v) {
+                           AccountModel::add(v, {"guest", "pw", 3, 5});
+                       },
+                       PageId::Account),
                    "SetSysCfg SECURE: 11 bytes changed: 24-28, 104-105, 180-183\n", false},
         SenderCase{"PeripheralModel", "412E",
                    pageRun<PeripheralModel>([](auto& v) { v.devices[1].model = 0; }, PageId::Peripheral),

@@ -28,25 +28,29 @@ TEST_P(PagesByFamily, AddsThePagesOfTheFamilyInTreeOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Families, PagesByFamily,
-    ::testing::Values(
-        FamilyCase{"467E", false,
-                   {"Network", "DDNS", "Mail", "FTP", "DVR", "Device", "Detection", "Network Backup", "Search List",
-                    "Timer Record", "Date", "Record Setting", "Alarm", "General", "Account", "Online User Info",
-                    "File Path"}},
-        FamilyCase{"463E", true,
-                   {"Network", "DDNS", "Mail", "FTP", "DVR", "Device", "Detection", "Network Backup", "Search List",
-                    "Timer Record", "Date", "Record Setting", "Alarm", "Alarm List", "General", "Account",
-                    "Online User Info", "File Path"}},
-        FamilyCase{"412E", false,
-                   {"Network", "DDNS", "Mail", "FTP", "Server Time Config", "Alarm", "Alarm List", "General",
-                    "Account", "Peripheral", "Online User Info", "File Path"}},
-        FamilyCase{"650C", false,
-                   {"Network", "DDNS", "Mail", "FTP", "Server Time Config", "Alarm", "Alarm List", "General",
-                    "Account", "Online User Info", "File Path"}},
-        FamilyCase{"425W", false,
-                   {"Network", "Mail", "FTP", "Alarm", "Alarm List", "General", "Account", "Online User Info",
-                    "File Path"}},
-        FamilyCase{"430W", false, {}}));
+    ::testing::Values(FamilyCase{"467E",
+                                 false,
+                                 {"Network", "DDNS", "Mail", "FTP", "DVR", "Device", "Detection", "Network Backup",
+                                  "Search List", "Timer Record", "Date", "Record Setting", "Alarm", "General",
+                                  "Account", "Online User Info", "File Path"}},
+                      FamilyCase{"463E",
+                                 true,
+                                 {"Network", "DDNS", "Mail", "FTP", "DVR", "Device", "Detection", "Network Backup",
+                                  "Search List", "Timer Record", "Date", "Record Setting", "Alarm", "Alarm List",
+                                  "General", "Account", "Online User Info", "File Path"}},
+                      FamilyCase{"412E",
+                                 false,
+                                 {"Network", "DDNS", "Mail", "FTP", "Server Time Config", "Alarm", "Alarm List",
+                                  "General", "Account", "Peripheral", "Online User Info", "File Path"}},
+                      FamilyCase{"650C",
+                                 false,
+                                 {"Network", "DDNS", "Mail", "FTP", "Server Time Config", "Alarm", "Alarm List",
+                                  "General", "Account", "Online User Info", "File Path"}},
+                      FamilyCase{"425W",
+                                 false,
+                                 {"Network", "Mail", "FTP", "Alarm", "Alarm List", "General", "Account",
+                                  "Online User Info", "File Path"}},
+                      FamilyCase{"430W", false, {}}));
 
 TEST(PageTable, HoldsTheTwentyFourPageObjectsOnceEachWithTreeRowsForTheAddedOnes)
 {

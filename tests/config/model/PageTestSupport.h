@@ -2,8 +2,8 @@
 // Shared by the page-model tests: sections of the right sizes, and a section
 // transport that records every write (and can be told to fail one).
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>

@@ -90,8 +90,8 @@ TEST(PlayerStandIn, AnswersOnlyItsClientAndReadsOnlyItsFolders)
 
     // The client: files outside the handed folder (also through a link) are refused.
     platform::LocalEndPoint client("Dialog");
-    ASSERT_TRUE(platform::PostLocalMessage(window, config::WM_PLAYER_HELLO, 0, int64_t(client.handle()),
-                                           client.handle()));
+    ASSERT_TRUE(
+        platform::PostLocalMessage(window, config::WM_PLAYER_HELLO, 0, int64_t(client.handle()), client.handle()));
     const auto attach = client.receive(5000);
     ASSERT_TRUE(attach.has_value());
     EXPECT_EQ(attach->message, config::WM_PLAYER_ATTACH);

@@ -125,8 +125,10 @@ TEST(RecordSettingModel, RateTable)
         int type, mode;
         std::array<int, 4> rates;
     };
-    const Case cases[] = {{"467E", 0, 0, {120, 60, 30, 15}}, {"463E", 1, 0, {25, 12, 6, 3}},
-                          {"467E", 0, 2, {480, 240, 120, 60}}, {"465E", 1, 1, {100, 50, 25, 12}},
+    const Case cases[] = {{"467E", 0, 0, {120, 60, 30, 15}},
+                          {"463E", 1, 0, {25, 12, 6, 3}},
+                          {"467E", 0, 2, {480, 240, 120, 60}},
+                          {"465E", 1, 1, {100, 50, 25, 12}},
                           {"999X", 0, 0, {30, 15, 7, 3}}};
     for (const auto& c : cases)
         EXPECT_EQ(RecordSettingModel::rates(c.product, c.type, c.mode), c.rates) << c.product << c.type << c.mode;

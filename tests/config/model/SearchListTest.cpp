@@ -111,8 +111,12 @@ TEST_F(SearchListDownloadTest, PagesOfTwentyTwentyFive)
 {
     std::vector<std::pair<int, int>> progress;
     uint32_t paused = 0;
-    const auto r = downloadSearchList("", 4, 0, 100, [&](int c, int v) { progress.push_back({c, v}); },
-                                      [&](uint32_t ms) { paused = ms; });
+    const auto r = downloadSearchList(
+        "", 4, 0, 100,
+        [&](int c, int v) {
+            progress.push_back({c, v});
+        },
+        [&](uint32_t ms) { paused = ms; });
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.entries.size(), 45u);
     EXPECT_EQ(states(), (std::vector<std::string>{"LAST/4/8", "PREV/4/8", "PREV/4/8"}));

@@ -36,8 +36,8 @@ TEST(ServerLogCount, ParsesOnlyAWellFormedCount)
         std::optional<uint32_t> count;
     };
     const Case cases[] = {
-        {"COUNT=45;", 45u},       {"COUNT=0;", 0u},        {"xxCOUNT:7;yy", 7u},
-        {"COUNT=45", std::nullopt}, {"45;", std::nullopt}, {"COUNT=;", std::nullopt},
+        {"COUNT=45;", 45u},          {"COUNT=0;", 0u},        {"xxCOUNT:7;yy", 7u},
+        {"COUNT=45", std::nullopt},  {"45;", std::nullopt},   {"COUNT=;", std::nullopt},
         {"COUNT=4x;", std::nullopt}, {"COUNT", std::nullopt}, {"", std::nullopt},
     };
     for (const Case& c : cases)
@@ -69,8 +69,8 @@ TEST(ServerLogViewer, EventTextsOfBothViewers)
 
 TEST(ServerLogViewer, FiltersHideRowsAndRenumber)
 {
-    std::vector<LogEntry> entries = {entry(0x1), entry(0x100, 3, "a"), entry(kLogNeverShown), entry(0x2),
-                                     entry(0x100, 0, "b"), entry(0x800)};
+    std::vector<LogEntry> entries = {entry(0x1), entry(0x100, 3, "a"), entry(kLogNeverShown),
+                                     entry(0x2), entry(0x100, 0, "b"), entry(0x800)};
     LogViewerModel dvr(LogViewerModel::Kind::Dvr, entries);
     auto rows = dvr.rows();
     ASSERT_EQ(rows.size(), 5u); // 0xFFFF never listed

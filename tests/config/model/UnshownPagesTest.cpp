@@ -14,8 +14,12 @@ TEST(Mpeg4StreamModel, Ranges)
         Mpeg4StreamModel::Values v;
         std::optional<int> invalid;
     };
-    const Case cases[] = {{{0, 0, 0, 0}, 0},          {{50, 1, 1, 576}, std::nullopt}, {{2000, 65535, 720, 577}, 3},
-                          {{2001, 1, 1, 1}, 0},       {{100, 0, 1, 1}, 1},             {{100, 1, 721, 1}, 2}};
+    const Case cases[] = {{{0, 0, 0, 0}, 0},
+                          {{50, 1, 1, 576}, std::nullopt},
+                          {{2000, 65535, 720, 577}, 3},
+                          {{2001, 1, 1, 1}, 0},
+                          {{100, 0, 1, 1}, 1},
+                          {{100, 1, 721, 1}, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(Mpeg4StreamModel::firstInvalid(c.v), c.invalid);
 }
