@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 namespace config {
 
 class ConfigSheet;
+class SheetProgressLink;
 struct SheetSetup;
 
 // Every message box of the configuration windows goes through here; tests install
@@ -45,6 +47,8 @@ struct PageContext {
     ConfigSheet* sheet = nullptr;
     const SheetSetup* setup = nullptr; // what the sheet was opened with (null on a page of its own)
     AnyPageModel* model = nullptr;     // the page's own model (null for pages without one)
+    // The sheet's progress bar as the page's workers drive it (null without a sheet).
+    std::shared_ptr<SheetProgressLink> progress;
 };
 
 // Four number fields for an IPv4 address.
