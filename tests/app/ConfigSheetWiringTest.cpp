@@ -77,7 +77,6 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
     testfakes::DevSim sim({"--model", "467E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     std::vector<std::string> sheetMessages;
-    config::setMessageSink([&](QWidget*, const QString& text) { sheetMessages.push_back(text.toStdString()); });
     runProgramWith(sim.port(), startup::attachConfigSheet, [&](viewer::CBrennixDlg& d) {
         struct Close {
             viewer::CBrennixDlg& d;
@@ -85,6 +84,7 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
         } close{d};
         std::vector<std::string> boxes;
         d.messageBoxHandler = [&](const QString& text) { boxes.push_back(text.toStdString()); };
+        config::setMessageSink(d, [&](QWidget*, const QString& text) { sheetMessages.push_back(text.toStdString()); });
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         // One channel on the live view, so that the page asks the device for another.
         ASSERT_TRUE(d.commands().dispatchCommand(viewer::kChannelFirstId + 1));
@@ -117,7 +117,6 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
         EXPECT_EQ(sheetMessages, std::vector<std::string>{std::string(core::LoadResourceString(4064))});
         EXPECT_TRUE(boxes.empty()) << boxes.front();
     });
-    config::setMessageSink(nullptr);
 }
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);

@@ -95,17 +95,17 @@ protected:
         core::SetHostHeaderText("127.0.0.1");
         core::g_szCookie.set("cookie42");
         core::timing::setScale(0.01);
-        config::setMessageSink([this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
         scratch_ = std::make_unique<testfakes::ScratchFolder>("corvexa-config");
         folder_ = scratch_->path();
         main_ = std::make_unique<QWidget>();
         main_->resize(400, 300);
+        config::setMessageSink(*main_,
+                               [this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
         controller_ = new config::ConfigSheetController(*kernel_, main_.get());
     }
     void TearDown() override
     {
         main_.reset(); // deletes the controller and its sheet
-        config::setMessageSink(nullptr);
         core::g_szCookie.clear();
         core::g_PendingNetworkSettings.clear();
         core::SetHostHeaderText("");
