@@ -2,7 +2,8 @@
 // The sheet's progress bar as other windows' worker threads drive it: a one-slot
 // command record. Producers on any thread go through the sheet's SheetProgressLink,
 // which the sheet hands to its pages: it reaches the sheet's record under a lock
-// only while the sheet is shown, so a command after the sheet is gone does nothing.
+// from the sheet's first showing until the sheet goes, so a command after the
+// sheet is gone does nothing.
 // The record only stores the state and asks the sheet (on its own thread) to
 // repaint; only the user-interface thread paints.
 
@@ -48,11 +49,11 @@ private:
 // link stays valid, and once the sheet withdrew its record it sends nothing.
 class SheetProgressLink {
 public:
-    // The shown sheet's record (set while its window is shown, cleared when it goes).
+    // The sheet's record (set when its window is first shown, cleared when it goes).
     void publish(SheetProgress* progress);
     // Clears the published record when it is this one.
     void withdraw(SheetProgress* progress);
-    // Sends a command to the sheet's record; false when the sheet is not shown.
+    // Sends a command to the sheet's record; false when none is published.
     bool send(uint32_t command, int32_t argument = 0);
 
 private:
