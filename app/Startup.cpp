@@ -129,7 +129,6 @@ void InstallStartup(core::CBrennixApp& theApp)
     std::function<void(core::AppKernel&)> runViewer = theApp.runMainDialog;
 
     viewer::installControlFileHooks(core::sessionHooks());
-    viewer::setMainDialogExtension(attachConfigSheet);
     core::setViewerHooks(&g_startupHooks);
 
     theApp.screenDpi = [](uint16_t& dpiX, uint16_t& dpiY) {

@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
     controls::setSkinTraceSink([](const std::string& line) { core::TraceLogWrite(line); });
 
     core::CBrennixApp theApp;
-    viewer::InstallViewer(theApp);
+    viewer::InstallViewer(theApp, startup::attachConfigSheet);
     startup::InstallStartup(theApp);
 
     theApp.InitInstance();

@@ -195,15 +195,10 @@ PainterSources pipelineSources()
 
 } // namespace
 
-namespace {
-std::function<void(CBrennixDlg&)> g_mainDialogExtension;
-}
+void RunMainDialog(core::AppKernel& kernel, const MainDialogExtension& extend) { RunMainDialog(kernel, extend, {}); }
 
-void setMainDialogExtension(std::function<void(CBrennixDlg&)> extend) { g_mainDialogExtension = std::move(extend); }
-
-void RunMainDialog(core::AppKernel& kernel) { RunMainDialog(kernel, {}); }
-
-void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg&)>& whileShown)
+void RunMainDialog(core::AppKernel& kernel, const MainDialogExtension& extend,
+                   const std::function<void(CBrennixDlg&)>& whileShown)
 {
     CBrennixDlg dialog(kernel, pipelineSources());
     dialog.startPacingTimer = [](const std::string& product) {
@@ -221,8 +216,8 @@ void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg
             },
             Qt::QueuedConnection);
     });
-    if (g_mainDialogExtension)
-        g_mainDialogExtension(dialog);
+    if (extend)
+        extend(dialog);
     ViewerHooksQt& hooks = ViewerHooksQt::instance();
     hooks.attach(&dialog);
 
@@ -246,11 +241,11 @@ void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg
     kernel.C_ControlD.setToolTipSetter({});
 }
 
-void InstallViewer(core::CBrennixApp& app)
+void InstallViewer(core::CBrennixApp& app, MainDialogExtension extend)
 {
     ViewerHooksQt& hooks = ViewerHooksQt::instance();
     core::setViewerHooks(&hooks);
-    app.runMainDialog = [](core::AppKernel& k) { RunMainDialog(k); };
+    app.runMainDialog = [extend = std::move(extend)](core::AppKernel& k) { RunMainDialog(k, extend); };
     // The live pipeline's threads are what the window shows: register them with the
     // core's session hooks (the core starts and stops them).
     media::LivePipeline::instance().install();

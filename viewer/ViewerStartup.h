@@ -61,19 +61,20 @@ private:
     int painting_ = 0; // painter calls running outside the lock
 };
 
-// The main dialog's run: constructs the window, runs its set-up, shows it and waits
-// until it has gone. Registered as CBrennixApp::runMainDialog.
-void RunMainDialog(core::AppKernel& kernel);
+// What the program adds to a main dialog once it is constructed, before its set-up
+// runs (the configuration sheet's hook, which the viewer does not know); may be empty.
+using MainDialogExtension = std::function<void(CBrennixDlg&)>;
+
+// The main dialog's run: constructs the window, hands it to extend, runs its set-up,
+// shows it and waits until it has gone. Registered as CBrennixApp::runMainDialog.
+void RunMainDialog(core::AppKernel& kernel, const MainDialogExtension& extend = {});
 // The same, calling whileShown once the window is set up and shown (tests and the
 // screenshot tool drive the window from there).
-void RunMainDialog(core::AppKernel& kernel, const std::function<void(CBrennixDlg&)>& whileShown);
-
-// What the program adds to every main dialog once it is constructed, before its
-// set-up runs (the configuration sheet's hook, which the viewer does not know).
-void setMainDialogExtension(std::function<void(CBrennixDlg&)> extend);
+void RunMainDialog(core::AppKernel& kernel, const MainDialogExtension& extend,
+                   const std::function<void(CBrennixDlg&)>& whileShown);
 
 // Registers the viewer with the application object, the core's hooks and the
-// pipeline's services.
-void InstallViewer(core::CBrennixApp& app);
+// pipeline's services; every main dialog it runs is handed to extend.
+void InstallViewer(core::CBrennixApp& app, MainDialogExtension extend = {});
 
 } // namespace viewer

@@ -62,7 +62,7 @@ struct World {
         core::SetHostHeaderText("127.0.0.1");
         behind.show();
         controller = new config::ConfigSheetController(*kernel, &behind);
-        config::setMessageSink([](QWidget*, const QString&) {});
+        config::setMessageSink(behind, [](QWidget*, const QString&) {});
     }
     ~World()
     {

@@ -183,7 +183,7 @@ void road(int seconds)
         return 1;
     };
     app.runMainDialog = [&](core::AppKernel& k) {
-        viewer::RunMainDialog(k, [&](viewer::CBrennixDlg& d) {
+        viewer::RunMainDialog(k, {}, [&](viewer::CBrennixDlg& d) {
             auto wait = [](int ms) {
                 QEventLoop l;
                 QTimer::singleShot(ms, &l, &QEventLoop::quit);

@@ -155,7 +155,7 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
         return 1;
     };
     app.runMainDialog = [&](core::AppKernel& k) {
-        viewer::RunMainDialog(k, [&](viewer::CBrennixDlg& d) {
+        viewer::RunMainDialog(k, {}, [&](viewer::CBrennixDlg& d) {
             // Warm up until frames flow, then measure.
             QElapsedTimer warm;
             warm.start();

@@ -12,20 +12,54 @@
 namespace config {
 
 namespace {
-MessageSink& messageSink()
+
+// A window's message display, kept as a child object of the window.
+class MessageSinkHolder : public QObject {
+public:
+    MessageSinkHolder(QWidget& window, MessageSink sink) : QObject(&window), sink_(std::move(sink))
+    {
+        setObjectName(QStringLiteral("configMessageSink"));
+    }
+    const MessageSink& sink() const { return sink_; }
+    void setSink(MessageSink sink) { sink_ = std::move(sink); }
+
+private:
+    MessageSink sink_;
+};
+
+MessageSinkHolder* holderOf(const QWidget& window)
 {
-    static MessageSink sink;
-    return sink;
+    return dynamic_cast<MessageSinkHolder*>(
+        window.findChild<QObject*>(QStringLiteral("configMessageSink"), Qt::FindDirectChildrenOnly));
 }
+
 } // namespace
 
-void setMessageSink(MessageSink sink) { messageSink() = std::move(sink); }
-bool messageSinkInstalled() { return bool(messageSink()); }
+void setMessageSink(QWidget& window, MessageSink sink)
+{
+    MessageSinkHolder* holder = holderOf(window);
+    if (!sink) {
+        delete holder;
+        return;
+    }
+    if (holder != nullptr)
+        holder->setSink(std::move(sink));
+    else
+        new MessageSinkHolder(window, std::move(sink));
+}
+
+MessageSink messageSinkFor(const QWidget* parent)
+{
+    for (const QWidget* w = parent; w != nullptr; w = w->parentWidget())
+        if (const MessageSinkHolder* holder = holderOf(*w))
+            return holder->sink();
+    return {};
+}
 
 void showConfigMessage(QWidget* parent, const QString& text)
 {
-    if (messageSink()) {
-        messageSink()(parent, text);
+    if (const MessageSink sink = messageSinkFor(parent)) {
+        sink(parent, text);
         return;
     }
     QMessageBox::information(parent, parent ? parent->window()->windowTitle() : QString(), text);

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,18 @@
 namespace config {
 
 class ConfigSheet;
+class SheetProgressLink;
 struct SheetSetup;
 
-// Every message box of the configuration windows goes through here; tests install
-// a sink that records the texts instead of opening modal boxes.
+// Every message box of the configuration windows goes through here. A window's
+// owner may hand it a message display (tests and benchmarks record the texts
+// instead of opening modal boxes): a message over a widget goes to the display of
+// the nearest window up its parent chain that has one, else to a message box.
 using MessageSink = std::function<void(QWidget* parent, const QString& text)>;
-void setMessageSink(MessageSink sink);
-bool messageSinkInstalled();
+// Hands window its message display (an empty sink takes it back).
+void setMessageSink(QWidget& window, MessageSink sink);
+// The display a message over parent goes to; empty when none is handed.
+MessageSink messageSinkFor(const QWidget* parent);
 void showConfigMessage(QWidget* parent, const QString& text);
 void showConfigMessage(QWidget* parent, uint32_t textId);
 
@@ -45,6 +51,8 @@ struct PageContext {
     ConfigSheet* sheet = nullptr;
     const SheetSetup* setup = nullptr; // what the sheet was opened with (null on a page of its own)
     AnyPageModel* model = nullptr;     // the page's own model (null for pages without one)
+    // The sheet's progress bar as the page's workers drive it (null without a sheet).
+    std::shared_ptr<SheetProgressLink> progress;
 };
 
 // Four number fields for an IPv4 address.

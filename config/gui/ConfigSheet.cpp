@@ -72,14 +72,14 @@ ConfigSheet::ConfigSheet(const QString& caption, SheetSetup setup, QWidget* pare
 
 ConfigSheet::~ConfigSheet()
 {
-    withdrawSheetProgress(&progress());
+    progressLink()->withdraw(&progress());
     platform::unregisterWindow(handle_);
 }
 
 void ConfigSheet::showEvent(QShowEvent* event)
 {
     TreePropSheet::showEvent(event);
-    publishSheetProgress(&progress());
+    progressLink()->publish(&progress());
 }
 
 int ConfigSheet::indexOf(PageId id) const
@@ -119,6 +119,7 @@ QWidget* ConfigSheet::createPage(int index)
     context.sections = &sections_;
     context.local = &local_;
     context.sheet = this;
+    context.progress = progressLink();
     context.setup = &setup_;
     context.model = models_[size_t(id)].get();
     ConfigPage* page = plugin->makePage(context, nullptr);

@@ -97,18 +97,17 @@ private:
             cookie_ = core::CurrentCookie();
             const platform::WindowHandle handle = handle_;
             const intptr_t generation = ++generation_;
-            download_.start(
-                cookie_, uint32_t(std::clamp(context_.local->maxLogEntries, 0, 2048)),
-                [](int command, int value) { sendSheetProgress(uint32_t(command), value); },
-                [handle, generation](int result) {
-                    platform::PostMessage(handle, core::WM_SERVERLOG_DONE, uintptr_t(result), generation);
-                });
+            download_.start(cookie_, uint32_t(std::clamp(context_.local->maxLogEntries, 0, 2048)),
+                            sheetProgressSender(context_.progress), [handle, generation](int result) {
+                                platform::PostMessage(handle, core::WM_SERVERLOG_DONE, uintptr_t(result), generation);
+                            });
             return;
         }
         log_->setText(logText_);
         download_.stop();
         downloading_ = false;
-        sendSheetProgress(kProgressHide);
+        if (context_.progress)
+            context_.progress->send(kProgressHide);
     }
 
     // WM_SERVERLOG_DONE: 1 entries arrived (the viewer opens), 2 none, 4 failed.

@@ -17,13 +17,6 @@
 
 namespace config {
 
-namespace {
-
-// The sheet's progress bar as the pages' workers drive it.
-void toSheetProgress(int command, int value) { sendSheetProgress(uint32_t(command), value); }
-
-} // namespace
-
 ConfigPage* makeAlarmListPage(const PageContext& context, QWidget* parent)
 {
     const SheetSetup& setup = context.sheet->setup();
@@ -42,7 +35,7 @@ ConfigPage* makeNetworkBackupPage(const PageContext& context, QWidget* parent)
         return nullptr;
     auto* page = new gui::DownloadFilePage(context, *setup.kernel, sharedPlayerCoupling(), parent);
     page->setLowerMainWindow(setup.lowerMainWindow);
-    page->setSheetProgress(&toSheetProgress);
+    page->setSheetProgress(sheetProgressSender(context.progress));
     return page;
 }
 
@@ -55,7 +48,7 @@ ConfigPage* makeSearchListPage(const PageContext& context, QWidget* parent)
     const platform::WindowHandle sheet = context.sheet->handle();
     auto* page = new gui::CEventPage(
         context, *setup.kernel, [sheet] { platform::PostMessage(sheet, core::WM_SHOW_BACKUP_PAGE); }, parent);
-    page->setSheetProgress(&toSheetProgress);
+    page->setSheetProgress(sheetProgressSender(context.progress));
     return page;
 }
 

@@ -15,9 +15,9 @@ QString resourceText(uint32_t id)
 
 void showMessage(QWidget* parent, const QString& text)
 {
-    // Through the configuration windows' message sink when one is installed.
-    if (messageSinkInstalled()) {
-        showConfigMessage(parent, text);
+    // Through the message display handed to the window, when it has one.
+    if (const MessageSink sink = messageSinkFor(parent)) {
+        sink(parent, text);
         return;
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvexa"), text, QMessageBox::Ok, parent);

@@ -29,7 +29,7 @@ void addEditableList(QVBoxLayout* layout, QTreeWidget* list, QWidget* page, std:
 void editSelectedRow(QWidget* page, const QTreeWidget* list, const std::function<void(int)>& editRow);
 
 // Shows a message of the string table (or a text) over parent, through the
-// configuration windows' message sink (config::setMessageSink).
+// message display handed to its window (config::setMessageSink).
 void showMessage(QWidget* parent, uint32_t stringId);
 void showMessageText(QWidget* parent, const QString& text);
 

@@ -4,11 +4,6 @@
 
 namespace config {
 
-namespace {
-std::mutex g_progressMutex;
-SheetProgress* g_pSheetProgress = nullptr; // guarded by g_progressMutex
-} // namespace
-
 void SheetProgress::command(uint32_t command, int32_t argument)
 {
     {
@@ -40,26 +35,33 @@ SheetProgress::State SheetProgress::state() const
     return state_;
 }
 
-void publishSheetProgress(SheetProgress* progress)
+void SheetProgressLink::publish(SheetProgress* progress)
 {
-    std::lock_guard lock(g_progressMutex);
-    g_pSheetProgress = progress;
+    std::lock_guard lock(mutex_);
+    progress_ = progress;
 }
 
-void withdrawSheetProgress(SheetProgress* progress)
+void SheetProgressLink::withdraw(SheetProgress* progress)
 {
-    std::lock_guard lock(g_progressMutex);
-    if (g_pSheetProgress == progress)
-        g_pSheetProgress = nullptr;
+    std::lock_guard lock(mutex_);
+    if (progress_ == progress)
+        progress_ = nullptr;
 }
 
-bool sendSheetProgress(uint32_t command, int32_t argument)
+bool SheetProgressLink::send(uint32_t command, int32_t argument)
 {
-    std::lock_guard lock(g_progressMutex);
-    if (g_pSheetProgress == nullptr)
+    std::lock_guard lock(mutex_);
+    if (progress_ == nullptr)
         return false;
-    g_pSheetProgress->command(command, argument);
+    progress_->command(command, argument);
     return true;
+}
+
+std::function<void(int, int)> sheetProgressSender(std::shared_ptr<SheetProgressLink> link)
+{
+    if (!link)
+        return {};
+    return [link = std::move(link)](int command, int value) { link->send(static_cast<uint32_t>(command), value); };
 }
 
 } // namespace config

@@ -1,14 +1,18 @@
 #pragma once
 // The sheet's progress bar as other windows' worker threads drive it: a one-slot
-// command record. Producers on any thread go through sendSheetProgress(), which
-// finds the open sheet's record under a lock, so a command after the sheet is gone
-// does nothing. The record only stores the state and asks the sheet (on its own
-// thread) to repaint; only the user-interface thread paints.
+// command record. Producers on any thread go through the sheet's SheetProgressLink,
+// which the sheet hands to its pages: it reaches the sheet's record under a lock
+// from the sheet's first showing until the sheet goes, so a command after the
+// sheet is gone does nothing.
+// The record only stores the state and asks the sheet (on its own thread) to
+// repaint; only the user-interface thread paints.
 
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace config {
@@ -40,11 +44,25 @@ private:
     QPointer<QWidget> sheet_;
 };
 
-// The open sheet's record (set while its window exists, cleared when it goes).
-void publishSheetProgress(SheetProgress* progress);
-// Clears the published record when it is this one.
-void withdrawSheetProgress(SheetProgress* progress);
-// Sends a command to the open sheet; false when no sheet is open.
-bool sendSheetProgress(uint32_t command, int32_t argument = 0);
+// The way to a sheet's record from any thread. The sheet owns it through a shared
+// pointer and hands copies to its pages, whose workers may outlive the sheet: the
+// link stays valid, and once the sheet withdrew its record it sends nothing.
+class SheetProgressLink {
+public:
+    // The sheet's record (set when its window is first shown, cleared when it goes).
+    void publish(SheetProgress* progress);
+    // Clears the published record when it is this one.
+    void withdraw(SheetProgress* progress);
+    // Sends a command to the sheet's record; false when none is published.
+    bool send(uint32_t command, int32_t argument = 0);
+
+private:
+    std::mutex mutex_;
+    SheetProgress* progress_ = nullptr; // guarded by mutex_
+};
+
+// A progress callback (command, value) for a page's workers through link; nothing
+// when link is null (a page without a sheet).
+std::function<void(int, int)> sheetProgressSender(std::shared_ptr<SheetProgressLink> link);
 
 } // namespace config

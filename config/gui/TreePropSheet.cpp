@@ -56,7 +56,7 @@ TreePropSheet::TreePropSheet(const QString& caption, QWidget* parent)
     resize(720, 540);
 }
 
-TreePropSheet::~TreePropSheet() { withdrawSheetProgress(&progress_); }
+TreePropSheet::~TreePropSheet() { progressLink_->withdraw(&progress_); }
 
 int TreePropSheet::addPage(const QString& caption, const QString& parentCaption, const QString& frameCaption)
 {

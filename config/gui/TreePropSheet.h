@@ -49,6 +49,8 @@ public:
     QTreeWidget* tree() { return tree_; }
     PageFrame* frame() { return frame_; }
     SheetProgress& progress() { return progress_; }
+    // The way to progress() that the sheet hands to its pages' workers.
+    const std::shared_ptr<SheetProgressLink>& progressLink() const { return progressLink_; }
     // Text shown in the frame for a page without a widget: format with "%1" for the caption.
     void setEmptyPageFormat(const QString& format) { emptyPageFormat_ = format; }
     void setTitleText(const QString& text)
@@ -91,6 +93,7 @@ private:
     PageFrame* frame_;
     QWidget* emptyPage_;
     SheetProgress progress_;
+    std::shared_ptr<SheetProgressLink> progressLink_ = std::make_shared<SheetProgressLink>();
     int current_ = -1;
     bool guard_ = false;
     QString emptyPageFormat_;

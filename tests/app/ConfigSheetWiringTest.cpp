@@ -25,7 +25,7 @@ namespace {
 
 using viewertest::framesShown;
 using viewertest::ProgramFolder;
-using viewertest::runProgram;
+using viewertest::runProgramWith;
 using viewertest::waitUntil;
 
 TEST(ConfigSheetWiring, SystemConfigOpensAndClosesTheSheetAndThePainterFeedsTheEditor)
@@ -33,8 +33,7 @@ TEST(ConfigSheetWiring, SystemConfigOpensAndClosesTheSheetAndThePainterFeedsTheE
     ProgramFolder folder;
     testfakes::DevSim sim({"--model", "467E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
-    viewer::setMainDialogExtension(startup::attachConfigSheet);
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    runProgramWith(sim.port(), startup::attachConfigSheet, [&](viewer::CBrennixDlg& d) {
         // The window closes however the checks below end.
         struct Close {
             viewer::CBrennixDlg& d;
@@ -66,7 +65,6 @@ TEST(ConfigSheetWiring, SystemConfigOpensAndClosesTheSheetAndThePainterFeedsTheE
         EXPECT_EQ(d.kernel().dw_SheetOpen.load(), 0u);
         EXPECT_TRUE(boxes.empty()) << boxes.front();
     });
-    viewer::setMainDialogExtension({});
 }
 
 // The detection page brings a row's channel onto the live view through the
@@ -79,15 +77,14 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
     testfakes::DevSim sim({"--model", "467E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     std::vector<std::string> sheetMessages;
-    config::setMessageSink([&](QWidget*, const QString& text) { sheetMessages.push_back(text.toStdString()); });
-    viewer::setMainDialogExtension(startup::attachConfigSheet);
-    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+    runProgramWith(sim.port(), startup::attachConfigSheet, [&](viewer::CBrennixDlg& d) {
         struct Close {
             viewer::CBrennixDlg& d;
             ~Close() { d.DestroyWindow(); }
         } close{d};
         std::vector<std::string> boxes;
         d.messageBoxHandler = [&](const QString& text) { boxes.push_back(text.toStdString()); };
+        config::setMessageSink(d, [&](QWidget*, const QString& text) { sheetMessages.push_back(text.toStdString()); });
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         // One channel on the live view, so that the page asks the device for another.
         ASSERT_TRUE(d.commands().dispatchCommand(viewer::kChannelFirstId + 1));
@@ -120,8 +117,6 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
         EXPECT_EQ(sheetMessages, std::vector<std::string>{std::string(core::LoadResourceString(4064))});
         EXPECT_TRUE(boxes.empty()) << boxes.front();
     });
-    viewer::setMainDialogExtension({});
-    config::setMessageSink(nullptr);
 }
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);

@@ -90,9 +90,11 @@ inline int loginDirect(core::AppKernel& k, uint16_t port, const std::string& use
 
 // The program's start-up with a direct login and the main dialog given to
 // whileShown; returns when the window has gone and the application has ended.
-// before: called with the shared record after the login (settings for the test).
+// before: called with the shared record after the login (settings for the test);
+// extend: what the program adds to the main dialog (none by default).
 inline void runProgram(uint16_t port, const std::function<void(viewer::CBrennixDlg&)>& whileShown,
-                       const std::function<void(core::AppKernel&)>& before = {})
+                       const std::function<void(core::AppKernel&)>& before = {},
+                       const viewer::MainDialogExtension& extend = {})
 {
     core::CBrennixApp app;
     viewer::InstallViewer(app);
@@ -103,9 +105,17 @@ inline void runProgram(uint16_t port, const std::function<void(viewer::CBrennixD
             before(k);
         return ok;
     };
-    app.runMainDialog = [whileShown](core::AppKernel& k) { viewer::RunMainDialog(k, whileShown); };
+    app.runMainDialog = [whileShown, extend](core::AppKernel& k) { viewer::RunMainDialog(k, extend, whileShown); };
     app.InitInstance();
     app.ExitInstance();
+}
+
+// The same with what the program adds to the main dialog (the configuration sheet's
+// hook in the program).
+inline void runProgramWith(uint16_t port, const viewer::MainDialogExtension& extend,
+                           const std::function<void(viewer::CBrennixDlg&)>& whileShown)
+{
+    runProgram(port, whileShown, {}, extend);
 }
 
 #ifdef CORVEXA_BIN_DIR

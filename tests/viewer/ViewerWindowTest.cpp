@@ -265,7 +265,7 @@ TEST(ViewerProgramTest, LoginThenLiveVideoUntilClosed)
     folder.settings("Server Name=127.0.0.1\nServerPort=" + std::to_string(sim.port()) + "\nUsername=admin\n");
 
     core::CBrennixApp theApp;
-    viewer::InstallViewer(theApp);
+    viewer::InstallViewer(theApp, startup::attachConfigSheet);
     startup::InstallStartup(theApp);
 
     bool sawLogin = false, sawVideo = false;

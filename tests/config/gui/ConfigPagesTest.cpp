@@ -95,13 +95,13 @@ void click(QWidget* w, QPoint at)
     QApplication::sendEvent(w, &release);
 }
 
+// Records the messages shown over the windows handed to over().
 class Messages {
 public:
-    Messages()
+    void over(QWidget& window)
     {
-        config::setMessageSink([this](QWidget*, const QString& m) { shown << m; });
+        config::setMessageSink(window, [this](QWidget*, const QString& m) { shown << m; });
     }
-    ~Messages() { config::setMessageSink({}); }
     QStringList shown;
 };
 
@@ -146,6 +146,7 @@ TEST(DetectionPage, ConfirmedEditReachesTheValues)
     DetectionModel::Values values;
     configtest::PageHarness<DetectionModel> harness({"463E", "1060"}, values);
     DetectionPage page(harness.context);
+    messages.over(page);
     EXPECT_EQ(page.list()->topLevelItemCount(), 4);
     page.editSelected();
     EXPECT_EQ(messages.shown, QStringList{"No item could be edited"});
@@ -215,6 +216,7 @@ TEST(AccountPage, FormDisablesTheSheetButtonsWhileOpen)
     configtest::PageHarness<AccountModel> harness({}, values);
     harness.setup.loginName = "Admin";
     AccountPage page(harness.context);
+    messages.over(page);
     int disabled = 0, enabled = 0;
     page.disableSheetButtons = [&] { ++disabled; };
     page.enableSheetButtons = [&] { ++enabled; };
@@ -343,6 +345,7 @@ TEST(OtherPages, ValuesInAndOut)
     EXPECT_EQ(periPage.values(), peri);
     periPage.idEdit(1)->setText("256");
     Messages messages;
+    messages.over(periPage);
     PeripheralModel::Values taken;
     EXPECT_FALSE(periPage.takeValues(taken));
     EXPECT_EQ(messages.shown.size(), 1);
@@ -352,6 +355,7 @@ TEST(OtherPages, ValuesInAndOut)
     configtest::PageHarness<OnlineUsersModel> onlineHarness({"467E", "1070"}, online);
     onlineHarness.setup.multiChannel = true;
     OnlineUsersPage onlinePage(onlineHarness.context);
+    messages.over(onlinePage);
     EXPECT_EQ(onlinePage.list()->columnCount(), 6);
     onlinePage.refresh = [] { return std::optional<OnlineUsersModel::Values>(); };
     onlinePage.refreshNow();
@@ -388,6 +392,7 @@ TEST(UnshownPages, WorkOnTheirOwn)
 {
     Messages messages;
     Mpeg4StreamDialog mpeg4;
+    messages.over(mpeg4);
     mpeg4.accept(); // the initial zeros are out of every range
     EXPECT_EQ(mpeg4.result(), QDialog::Rejected);
     EXPECT_EQ(messages.shown.size(), 1);
@@ -437,6 +442,7 @@ TEST(UnshownPages, WorkOnTheirOwn)
 
     media::ScheduleTable table;
     ScheduleRecordPage schedule(table);
+    messages.over(schedule);
     std::optional<ScheduleRecordModel::Range> next = ScheduleRecordModel::Range{1000, 2000};
     schedule.timeEditor = [&](auto) { return next; };
     schedule.add();

@@ -95,17 +95,17 @@ protected:
         core::SetHostHeaderText("127.0.0.1");
         core::g_szCookie.set("cookie42");
         core::timing::setScale(0.01);
-        config::setMessageSink([this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
         scratch_ = std::make_unique<testfakes::ScratchFolder>("corvexa-config");
         folder_ = scratch_->path();
         main_ = std::make_unique<QWidget>();
         main_->resize(400, 300);
+        config::setMessageSink(*main_,
+                               [this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
         controller_ = new config::ConfigSheetController(*kernel_, main_.get());
     }
     void TearDown() override
     {
         main_.reset(); // deletes the controller and its sheet
-        config::setMessageSink(nullptr);
         core::g_szCookie.clear();
         core::g_PendingNetworkSettings.clear();
         core::SetHostHeaderText("");
@@ -367,11 +367,12 @@ TEST_F(ConfigSheetFixture, TheSetupButtonClosesAnOpenSheetWithoutSending)
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     control(sheet, PageId::Ftp, "UserName : ")->setText("changed");
+    const std::shared_ptr<config::SheetProgressLink> progress = sheet->progressLink();
     controller_->openOrClose();
     EXPECT_EQ(controller_->sheet(), nullptr);
     EXPECT_EQ(kernel_->dw_SheetOpen.load(), 0u);
     EXPECT_TRUE(sets().empty());
-    EXPECT_FALSE(config::sendSheetProgress(config::kProgressShow)) << "no progress record after the sheet went";
+    EXPECT_FALSE(progress->send(config::kProgressShow)) << "no progress record after the sheet went";
 }
 
 TEST_F(ConfigSheetFixture, SyncTimeSendsTheRequestThenSntpOnceAcrossApply)
@@ -433,9 +434,9 @@ TEST_F(ConfigSheetFixture, ProgressBarPaintsFromAnyThreadAndNeverDividesByZero)
     device("412E");
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
-    std::thread producer([] {
-        config::sendSheetProgress(config::kProgressShow);
-        config::sendSheetProgress(config::kProgressSetCurrent, 5); // no total yet
+    std::thread producer([progress = sheet->progressLink()] {
+        progress->send(config::kProgressShow);
+        progress->send(config::kProgressSetCurrent, 5); // no total yet
     });
     producer.join();
     EXPECT_FALSE(sheet->grab().isNull());
@@ -447,7 +448,7 @@ TEST_F(ConfigSheetFixture, ProgressBarPaintsFromAnyThreadAndNeverDividesByZero)
     EXPECT_EQ(half->percent, 50);
     EXPECT_FALSE(half->textInsideBar);
     EXPECT_TRUE(config::progressDraw(104, 31, 60)->textInsideBar);
-    config::sendSheetProgress(config::kProgressHide);
+    sheet->progressLink()->send(config::kProgressHide);
     EXPECT_FALSE(sheet->progress().state().visible);
 }
 
@@ -476,9 +477,9 @@ TEST_F(ConfigSheetFixture, Screenshots)
     kernel_->sz_MacAddress.set("00AABB112233");
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
-    config::sendSheetProgress(config::kProgressShow);
-    config::sendSheetProgress(config::kProgressSetTotal, 60);
-    config::sendSheetProgress(config::kProgressSetCurrent, 40);
+    sheet->progressLink()->send(config::kProgressShow);
+    sheet->progressLink()->send(config::kProgressSetTotal, 60);
+    sheet->progressLink()->send(config::kProgressSetCurrent, 40);
     const std::pair<PageId, const char*> shots[] = {{PageId::Network, "network"},
                                                     {PageId::Mail, "mail"},
                                                     {PageId::Sntp, "server-time"},

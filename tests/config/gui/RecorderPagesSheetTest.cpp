@@ -64,15 +64,15 @@ protected:
         core::SetHostHeaderText("127.0.0.1");
         core::g_szCookie.set("cookie42");
         core::timing::setScale(0.01);
-        config::setMessageSink([this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
         main_ = std::make_unique<QWidget>();
+        config::setMessageSink(*main_,
+                               [this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
         controller_ = new config::ConfigSheetController(*kernel_, main_.get());
         controller_->onDeviceModified = [this] { ++rebuilds_; };
     }
     void TearDown() override
     {
         main_.reset();
-        config::setMessageSink(nullptr);
         core::g_szCookie.clear();
         core::SetHostHeaderText("");
         core::timing::setScale(1.0);
