@@ -149,12 +149,13 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
     infos_[static_cast<size_t>(i)] = info;
     frameTypes_[static_cast<size_t>(i)] = frame.frameType;
 
-    // 3., 4.
+    // Count the frame towards the pre-record window (up to its limit) and move the
+    // write index on, wrapping at the last physical slot.
     if (preRecordCount_.load() < kPreRecordCountLimit)
         preRecordCount_.fetch_add(1);
     writeIndex_ = static_cast<uint16_t>(i < kPhysicalSlots - 1 ? i + 1 : 0);
 
-    // 5.-7. Hand the frame to each feeding recorder, give the token back for the others.
+    // Hand the frame to each feeding recorder, give the token back for the others.
     for (int k = 0; k < 3; ++k) {
         RecorderLink* link = links[k];
         if (!taken[k])

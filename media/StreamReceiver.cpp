@@ -179,12 +179,12 @@ void ReceiveRun::streamLoop()
     const uint32_t ringSlots = k_.m_SocketRing.slotCount ? k_.m_SocketRing.slotCount.load() : 1;
 
     for (;;) {
-        // 1. An ordered reset, noticed between frames.
+        // An ordered reset, noticed between frames.
         if (orderedStopRequested()) {
             finish(stop_.isSet() && !resetRequested_ ? End::Quiet : End::Reset);
             return;
         }
-        // 2. A free slot within 10 s.
+        // Wait up to 10 s for a free slot.
         const int r = platform::waitAny({free_.get(), endOfGet_.get(), &stop_}, core::timing::scaled(kSlotWaitMs));
         if (r == 2) {
             finish(End::Quiet);
@@ -202,14 +202,15 @@ void ReceiveRun::streamLoop()
             finish(End::Post, "dwResult == WAIT_TIMEOUT Get_Image_TimeOut_Message", kStopNoFreeSlot);
             return;
         }
-        // 3. Frames flow.
+        // Frames flow.
         k_.dw_StreamActive = 1;
         k_.dw_VideoRunning = 1;
 
         const uint32_t writeIndex = k_.m_SocketRing.writeIndex % ringSlots;
         uint8_t* slot = k_.m_SocketRing.data.get() + size_t(writeIndex) * core::kSocketSlotBytes;
         splitter.beginFrame(slot, core::kSocketSlotBytes, &pipeline_.slotRecord(writeIndex));
-        // 4.-9. Work on held bytes first; receive only when they are used up.
+        // Split the stream into the slot: work on held bytes first; receive only when
+        // they are used up, until the splitter has a whole frame.
         while (splitter.process() != StreamSplitter::Step::FrameReady) {
             const bool inPicture = splitter.inPicture();
             const int n = socket_.Receive(splitter.receiveBuffer(), int(splitter.receiveCapacity()), kReceiveSeconds);
@@ -225,7 +226,7 @@ void ReceiveRun::streamLoop()
             splitter.received(size_t(n));
             k_.dw_ReceivedBytes.fetch_add(uint32_t(n));
         }
-        // 10. Hand the slot to the decode thread.
+        // Hand the slot to the decode thread.
         pipeline_.slotReceivedNs[writeIndex % pipeline_.slotReceivedNs.size()] =
             std::chrono::steady_clock::now().time_since_epoch().count();
         k_.m_SocketRing.writeIndex = (writeIndex + 1) % ringSlots;

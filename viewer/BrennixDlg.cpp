@@ -33,7 +33,6 @@
 #include "core/StartupSections.h"
 #include "core/StringTable.h"
 #include "core/SysConfig.h"
-#include "core/TextHelpers.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
 #include "platform/Messages.h"
@@ -41,6 +40,7 @@
 #include "viewer/model/DisplayLayout.h"
 #include "viewer/model/LayoutTable.h"
 #include "viewer/model/PanelTable.h"
+#include "viewer/model/ViewerTexts.h"
 
 namespace viewer {
 
@@ -751,8 +751,7 @@ void CBrennixDlg::OnShowStatus(uintptr_t wParam, intptr_t lParam)
 {
     switch (lParam) {
     case 0:
-        SetStatusText("ESCAPED TIME:  " + core::TwoDigitText(int(wParam / 60)) + ":"
-                      + core::TwoDigitText(int(wParam % 60)));
+        SetStatusText("ESCAPED TIME:  " + TwoDigitText(int(wParam / 60)) + ":" + TwoDigitText(int(wParam % 60)));
         break;
     case 1: SetStatusText("Start login"); break;
     case 2: SetStatusText("Server is too busy!! Try later !!"); break;
@@ -943,7 +942,7 @@ void CBrennixDlg::paintEvent(QPaintEvent* e)
         const std::string server = k_.m_Settings.m_strServerName.get();
         if (!server.empty() && core::HostTextKind(server) == core::kHostTextDotted) {
             uint8_t b[4] = {};
-            core::SplitTextToBytes(server, b, 4, ".");
+            SplitTextToBytes(server, b, 4, ".");
             info = QString::asprintf("IP:%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
             infoColour = QColor(0x00, 0xFF, 0xFF);
         }

@@ -11,7 +11,6 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
 #include "guisupport/OffUiCall.h"

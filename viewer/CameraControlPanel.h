@@ -76,7 +76,9 @@ inline constexpr const char* kCameraControlPanelName = "CameraControlPanel";
 // The panel installed on dialog, or none.
 CameraControlPanel* cameraControlPanel(CBrennixDlg& dialog);
 
-// The set-up's call (step 27 of the viewer set-up): returns the panel, owned by dialog.
+// Called by the viewer window's set-up, after its buttons are laid out and before the
+// stream starts: installs the panel (and the 650C's image toolbar) and returns it,
+// owned by dialog.
 CameraControlPanel* installCameraControl(CBrennixDlg& dialog, core::AppKernel& kernel);
 
 } // namespace viewer

@@ -5,7 +5,6 @@
 #include "controls/VtxButton.h"
 #include "core/DeviceModels.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "viewer/model/LayoutTable.h"
 #include "viewer/model/PanelTable.h"
 

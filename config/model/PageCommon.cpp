@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "core/DeviceModels.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 
 namespace config {
 
@@ -33,12 +33,27 @@ std::optional<int> baudRateIndex(uint32_t rate)
     return std::nullopt;
 }
 
+int FilterDigits(std::string& text, uint8_t mode)
+{
+    if (text.size() >= 256)
+        return 0;
+    std::string kept;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            kept += c;
+        else if (mode == 0 && c == '-' && kept.empty())
+            kept += c;
+    }
+    text = std::move(kept);
+    return 1;
+}
+
 std::optional<int> filterNumberEdit(const std::string& text, int low, int high)
 {
     if (text.empty())
         return std::nullopt;
     std::string digits = text;
-    core::FilterDigits(digits, 1);
+    FilterDigits(digits, 1);
     if (digits.empty()
         || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
         return std::nullopt;

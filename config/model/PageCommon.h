@@ -31,4 +31,9 @@ std::optional<int> baudRateIndex(uint32_t rate);
 // when the text is empty or holds no digit.
 std::optional<int> filterNumberEdit(const std::string& text, int low, int high);
 
+// Filters an edit text in place. Mode 1 keeps the digits only; mode 0 keeps the
+// digits and one '-' met before anything was kept. Texts of 256 characters or more
+// stay unchanged and give 0; otherwise 1.
+int FilterDigits(std::string& text, uint8_t mode);
+
 } // namespace config

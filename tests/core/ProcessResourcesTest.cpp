@@ -4,6 +4,7 @@
 #include "core/BrennixApp.h"
 #include "core/KernelThreads.h"
 #include "core/ProcessResources.h"
+#include "core/Timing.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeSessionHooks.h"
 #include "fakes/FakeViewerHooks.h"
@@ -17,6 +18,18 @@ namespace {
 class ProcessResources : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(InitKernelObject(), 1); }
+    // Stops every thread the test may have left running while the fake hooks those
+    // threads call are still installed: a test that ended early (a failed assertion)
+    // can leave the rebuild thread half-way through starting the session threads.
+    void TearDown() override
+    {
+        if (!g_lpApp)
+            return;
+        k().h_Process_Init_Thread.stop(stopwait::kRebuild);
+        k().h_Process_Terminate_Thread.stop(stopwait::kTearDown);
+        ExitLoginResource(k());
+        ExitProcessResource(k());
+    }
     AppKernel& k() { return *g_lpApp; }
 
     CoreTestEnvironment env;
@@ -116,6 +129,10 @@ TEST_F(ProcessResources, AFailedLifetimeThreadStopsBeforeTheVideoThreads)
 
 TEST_F(ProcessResources, TearDownAndRebuildThroughTheServiceThreads)
 {
+    // The requests wait for their replies a scaled time; a hundredth of it (50 ms
+    // for the rebuild) is shorter than starting the session threads can take in an
+    // instrumented build on a loaded machine.
+    timing::setScale(0.1);
     ASSERT_EQ(AllocateSystemBuffer(k()), 1);
     ASSERT_EQ(InitialSemaphore(k()), 1);
     ASSERT_EQ(InitProcessResource(k()), 1);

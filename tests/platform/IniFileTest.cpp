@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "fakes/ScratchFolder.h"
 #include "platform/IniFile.h"
 
 using namespace platform;
 
 namespace {
-std::string tempPath(const char* name) { return ::testing::TempDir() + name; }
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 std::string readFile(const std::string& path)
 {
@@ -33,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileInt,
 
 TEST(IniFile, ReadsWithoutCaseAndKeepsForeignLinesOnWrite)
 {
-    const auto path = tempPath("ini_keep.ini");
+    const testfakes::ScratchFolder folder("ini-test");
+    const auto path = folder.file("ini_keep.ini");
     writeFile(path,
               "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nServerPort = 81\r\nstray line\r\nName=\"x "
               "y\"\r\n\r\n[Tail]\r\nB=2\r\n");
@@ -51,16 +51,14 @@ TEST(IniFile, ReadsWithoutCaseAndKeepsForeignLinesOnWrite)
     EXPECT_EQ(readFile(path),
               "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nServerPort=90\r\nstray line\r\n"
               "Name=\"x y\"\r\nNew Key=v\r\n\r\n[Tail]\r\nB=2\r\n\r\n[Fresh]\r\nK=1\r\n");
-    std::remove(path.c_str());
 }
 
 TEST(IniFile, MissingFileIsEmptyAndFirstWriteCreatesIt)
 {
-    const auto path = tempPath("ini_new.ini");
-    std::remove(path.c_str());
+    const testfakes::ScratchFolder folder("ini-test");
+    const auto path = folder.file("ini_new.ini");
     EXPECT_EQ(GetPrivateProfileInt("S", "k", 5, path), 5);
     EXPECT_TRUE(WritePrivateProfileString("S", "k", "6", path));
     EXPECT_EQ(GetPrivateProfileInt("S", "k", 5, path), 6);
     EXPECT_EQ(GetPrivateProfileString("S", "k", "", path, 0), "");
-    std::remove(path.c_str());
 }

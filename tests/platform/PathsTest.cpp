@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "fakes/ScratchFolder.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST(Paths, ProgramFolderIsTheExecutablesOrTheOverride)
 // The desktop folder: XDG_DESKTOP_DIR, else the user-dirs.dirs entry, else ~/Desktop.
 TEST(Paths, DesktopFolderFollowsTheXdgUserDirectories)
 {
-    const std::string home = ::testing::TempDir() + "paths-home";
+    const testfakes::ScratchFolder scratch("paths-test");
+    const std::string home = scratch.file("home");
     std::filesystem::create_directories(home + "/.config");
     ScopedEnv homeVar("HOME", home);
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
@@ -66,5 +68,4 @@ TEST(Paths, DesktopFolderFollowsTheXdgUserDirectories)
         << "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Arbeits "
            "Fläche\"\n";
     EXPECT_EQ(platform::desktopFolder(), home + "/Arbeits Fläche/");
-    std::filesystem::remove_all(home);
 }

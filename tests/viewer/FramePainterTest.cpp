@@ -236,3 +236,70 @@ TEST_F(FramePainterTest, FullScreenFitsTheWorkAreaAndSwitchesOnce)
 }
 
 } // namespace
+
+using viewer::DrawFrameMarker;
+
+namespace {
+// A frame with guard bytes around it, to catch writes outside.
+struct Frame {
+    Frame(int width, int height) : w(width), h(height), bytes(static_cast<size_t>(width * height * 3 + 2 * kGuard), 0)
+    {}
+    static constexpr int kGuard = 64;
+    uint8_t* pixels() { return bytes.data() + kGuard; }
+    bool marked(int col, int row) const { return bytes[static_cast<size_t>(kGuard + (row * w + col) * 3 + 2)] == 0xFF; }
+    int markedCount() const
+    {
+        int n = 0;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                n += marked(c, r);
+        return n;
+    }
+    bool guardsClean() const
+    {
+        for (size_t i = 0; i < static_cast<size_t>(kGuard); ++i)
+            if (bytes[i] || bytes[bytes.size() - 1 - i])
+                return false;
+        return true;
+    }
+    int w, h;
+    std::vector<uint8_t> bytes;
+};
+} // namespace
+
+TEST(FramePainter, DrawFrameMarker)
+{
+    {
+        Frame f(64, 48);
+        DrawFrameMarker(f.pixels(), 64, 48, 0xFF0000, 0, 32, 24, 0, 0);
+        const int r = 48 - 24;
+        EXPECT_TRUE(f.marked(32, r));
+        EXPECT_TRUE(f.marked(24, r + 1) && f.marked(40, r - 1)); // horizontal bar ends
+        EXPECT_TRUE(f.marked(31, r + 8) && f.marked(33, r - 8)); // vertical bar ends
+        EXPECT_TRUE(f.marked(24, r + 8) && f.marked(27, r + 8)); // a corner bracket
+        EXPECT_FALSE(f.marked(28, r + 8));
+        EXPECT_FALSE(f.marked(24, r + 4));
+        // Two bars of 17 x 3 sharing 3 x 3, plus four corner brackets of 7 pixels.
+        EXPECT_EQ(f.markedCount(), 51 + 51 - 9 + 4 * 7);
+        EXPECT_EQ(f.bytes[Frame::kGuard + (r * 64 + 32) * 3], 0); // blue byte stays 0
+    }
+    {
+        Frame f(32, 32);
+        DrawFrameMarker(f.pixels(), 32, 32, 0xFF0000, 0, 3, 16, 0, 0); // clipped on the left
+        EXPECT_TRUE(f.marked(0, 16));
+        EXPECT_TRUE(f.guardsClean());
+    }
+    {
+        Frame f(32, 32);
+        DrawFrameMarker(f.pixels(), 32, 32, 0xFF0000, 0, 16, 0, 0, 0); // centre row above the picture
+        // Only the 8 rows of the vertical bar below it, 4 of them with their bracket pixels.
+        EXPECT_EQ(f.markedCount(), 8 * 3 + 4 * 2);
+        EXPECT_TRUE(f.guardsClean());
+    }
+    {
+        Frame f(4, 4);
+        DrawFrameMarker(f.pixels(), 4, 4, 0xFF0000, 0, 65535, 65535, 0, 0); // far outside
+        EXPECT_EQ(f.markedCount(), 0);
+        EXPECT_TRUE(f.guardsClean());
+    }
+}

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "viewer/model/DisplayLayout.h"
 #include "viewer/model/LayoutTable.h"
 #include "viewer/model/PanelTable.h"

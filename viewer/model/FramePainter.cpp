@@ -10,7 +10,6 @@
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/StringTable.h"
-#include "core/TextHelpers.h"
 #include "core/WindowMessages.h"
 #include "platform/Clock.h"
 #include "resample/Resize.h"
@@ -114,8 +113,8 @@ int FramePainter::PaintVideoFrame()
             sink_.showFrame(bottomUpBgrToImage(full, W, H, W, H), true, enter);
         } else {
             if (k_.b_PointerMode.load() == 2 && k_.w_MarkerCountdown.load() > 0) {
-                core::DrawFrameMarker(picture, uint16_t(w), uint16_t(h), kMarkerColour, 2, k_.w_ClickMarker[0].load(),
-                                      k_.w_ClickMarker[1].load(), 0, 0);
+                DrawFrameMarker(picture, uint16_t(w), uint16_t(h), kMarkerColour, 2, k_.w_ClickMarker[0].load(),
+                                k_.w_ClickMarker[1].load(), 0, 0);
                 k_.w_MarkerCountdown.fetch_sub(1);
             }
             sink_.showFrame(bottomUpBgrToImage(picture, w, h, kViewWidth, kViewHeight), false, false);
@@ -203,6 +202,50 @@ void FramePainter::updateRates(uint32_t now, int32_t elapsed)
         status = k_.dw_VideoLoss.load() != 0 ? std::string("Video Loss!") : texts_.frameRate + texts_.dataRate;
     }
     sink_.setStatusText(status);
+}
+
+int DrawFrameMarker(uint8_t* frame, uint16_t width, uint16_t height, uint32_t colour, int /*style*/, uint16_t x,
+                    uint16_t y, uint16_t /*x2*/, uint16_t /*y2*/)
+{
+    if (!frame)
+        return 1;
+    const int w = width, h = height, cx = x;
+    const int r = h - static_cast<int>(y); // centre row in the bottom-up frame
+    auto inside = [&](int col, int row) { return col >= 0 && col < w && row >= 0 && row < h; };
+    auto plot = [&](int col, int row) {
+        if (!inside(col, row))
+            return;
+        uint8_t* p = frame + (static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)) * 3;
+        p[0] = static_cast<uint8_t>(colour & 0xFF);
+        p[1] = static_cast<uint8_t>((colour >> 8) & 0xFF);
+        p[2] = static_cast<uint8_t>((colour >> 16) & 0xFF);
+    };
+    auto inBracket = [](int d) { return (d >= -8 && d <= -5) || (d >= 5 && d <= 8); };
+    // Horizontal bar (three rows) with the bracket pixels of its columns.
+    for (int col = cx - 8; col <= cx + 8; ++col) {
+        if (!inside(col, r))
+            continue;
+        plot(col, r - 1);
+        plot(col, r);
+        plot(col, r + 1);
+        if (inBracket(col - cx)) {
+            plot(col, r - 8);
+            plot(col, r + 8);
+        }
+    }
+    // Vertical bar (three columns) with the bracket pixels of its rows.
+    for (int row = r - 8; row <= r + 8; ++row) {
+        if (!inside(cx, row))
+            continue;
+        plot(cx - 1, row);
+        plot(cx, row);
+        plot(cx + 1, row);
+        if (inBracket(row - r)) {
+            plot(cx - 8, row);
+            plot(cx + 8, row);
+        }
+    }
+    return 1;
 }
 
 } // namespace viewer

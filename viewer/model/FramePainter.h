@@ -109,4 +109,11 @@ private:
     PainterTexts texts_;
 };
 
+// Draws the click-to-aim marker centred on (x, y) (y counted from the top) into a
+// bottom-up 24-bit frame of width x height pixels with rows of exactly width * 3
+// bytes; colour's lowest byte goes to byte 0 of each pixel. Nothing outside the frame
+// is written. style and the second point are not used. Returns 1.
+int DrawFrameMarker(uint8_t* frame, uint16_t width, uint16_t height, uint32_t colour, int style, uint16_t x, uint16_t y,
+                    uint16_t x2, uint16_t y2);
+
 } // namespace viewer

@@ -8,6 +8,7 @@
 #include "PageTestSupport.h"
 #include "config/model/CameraModel.h"
 #include "config/model/DetectionModel.h"
+#include "config/model/PageCommon.h"
 #include "core/SectionLayouts.h"
 
 using namespace config;
@@ -193,6 +194,30 @@ TEST(DetectionModel, LoadLabelsAndFailure)
     const auto result = applyPage<DetectionModel>(PageId::Detection, edited, values, device, sections, transport);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(transport.options(), std::vector<int>{core::kSysCfgDVRLIVE});
+}
+
+TEST(PageCommon, FilterDigits)
+{
+    struct Case {
+        std::string in;
+        uint8_t mode;
+        std::string out;
+        int result;
+    };
+    const Case cases[] = {
+        {"12 34", 1, "1234", 1},
+        {"abc", 1, "", 1},
+        {"-5-3", 1, "53", 1},
+        {"-5-3", 0, "-53", 1},
+        {"5-3", 0, "53", 1},
+        {"x-7", 0, "-7", 1},
+        {std::string(256, '1'), 1, std::string(256, '1'), 0},
+    };
+    for (const auto& c : cases) {
+        std::string t = c.in;
+        EXPECT_EQ(FilterDigits(t, c.mode), c.result) << c.in;
+        EXPECT_EQ(t, c.out) << c.in;
+    }
 }
 
 TEST(NumberEdit, DigitsClampedOrLeftAlone)
