@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kWidth = 304;
 constexpr int kHeight = 196;
-[[maybe_unused]] constexpr int kTitleClose = 8300;
 
 // Skin pictures in load order and where each is drawn.
 struct SkinPlace {

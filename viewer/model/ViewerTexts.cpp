@@ -1,6 +1,5 @@
 #include "viewer/model/ViewerTexts.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 
