@@ -40,6 +40,33 @@ uint16_t intactCount(int fd, uint16_t headerCount)
     return static_cast<uint16_t>(std::min<uint64_t>(headerCount, held));
 }
 
+// Opens the database file. A name that is not a regular file (a FIFO, a device, a
+// folder) is refused at once, with errno EINVAL or EISDIR, instead of blocking the
+// caller on the open or a read.
+FileHandle openDatabase(const std::string& path, int flags, mode_t mode = 0)
+{
+    FileHandle file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+    if (!file.isOpen())
+        return file;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        file.reset();
+        errno = error;
+        return file;
+    }
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (status != -1)
+        ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK);
+    return file;
+}
+
+bool shorterThanHeader(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_size < 4;
+}
+
 } // namespace
 
 void AlarmDataRecord::store(uint8_t* p) const
@@ -111,7 +138,7 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
 {
     std::lock_guard lock(mutex_);
     const std::string path = pathLocked();
-    FileHandle file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    FileHandle file = openDatabase(path, O_RDWR);
     const bool exists = file.isOpen();
     if (!exists && errno != ENOENT)
         return 0;
@@ -135,7 +162,7 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
 
     bool ok = true;
     if (!exists) {
-        file = FileHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        file = openDatabase(path, O_RDWR | O_CREAT | O_EXCL, 0644);
         if (!file.isOpen())
             return 0;
         uint8_t bytes[4 + AlarmDataRecord::kSize];
@@ -169,12 +196,14 @@ SystemConfig::LoadResult SystemConfig::AlarmDB_Load()
 {
     std::lock_guard lock(mutex_);
     loaded_.clear();
-    FileHandle file(::open(pathLocked().c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle file = openDatabase(pathLocked(), O_RDONLY);
     if (!file.isOpen())
         return errno == ENOENT ? LoadResult::Missing : LoadResult::OpenFailed;
     uint8_t head[4];
     if (!preadAll(file.get(), head, 4, 0))
-        return LoadResult::ReadFailed;
+        // A file cut short of its header is damaged beyond use; a read that fails
+        // (an I/O error) says nothing of what the file holds.
+        return shorterThanHeader(file.get()) ? LoadResult::ReadFailed : LoadResult::OpenFailed;
     if (getU16(head) != AlarmDataHeader::kMagic)
         return LoadResult::WrongMagic;
     // Record by record: a record that cannot be read whole ends the list, and the
@@ -238,7 +267,7 @@ int SystemConfig::AlarmDB_FreeBuffer()
 bool SystemConfig::AlarmDB_Reset()
 {
     std::lock_guard lock(mutex_);
-    FileHandle file(::open(pathLocked().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    FileHandle file = openDatabase(pathLocked(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!file.isOpen())
         return false;
     uint8_t head[4];
@@ -262,12 +291,17 @@ int SystemConfig::AlarmDB_SaveSelection()
 
     std::vector<uint8_t> kept;
     uint16_t keptCount = 0;
-    FileHandle in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle in = openDatabase(path, O_RDONLY);
+    if (!in.isOpen() && errno != ENOENT)
+        return 0; // there, but not for us to read: leave it as it is
     if (in.isOpen()) {
         // Walk the file's own records: records appended after the load are kept.
         uint8_t head[4];
         struct stat st {};
-        if (preadAll(in.get(), head, 4, 0) && ::fstat(in.get(), &st) == 0) {
+        const bool headRead = preadAll(in.get(), head, 4, 0);
+        if (!headRead && !shorterThanHeader(in.get()))
+            return 0; // unreadable: leave the file as it is
+        if (headRead && ::fstat(in.get(), &st) == 0) {
             // The records the header counts, as far as the file holds them whole:
             // a short file loses none of the records it does hold.
             const uint64_t held = st.st_size > 4 ? (uint64_t(st.st_size) - 4) / AlarmDataRecord::kSize : 0;

@@ -1,5 +1,7 @@
 #include "media/AlarmRecord.h"
 
+#include <utility>
+
 namespace media {
 
 CAlarmRecord::CAlarmRecord(PreRecordRing& ring, SystemConfig& database, RecordContext context)
@@ -12,6 +14,7 @@ CAlarmRecord::~CAlarmRecord()
     std::lock_guard lock(core_.mutex);
     if (core_.writer.isOpen())
         finishPart();
+    enterAlarm();
 }
 
 int CAlarmRecord::CreateResource()
@@ -35,6 +38,7 @@ int CAlarmRecord::CreateThread(platform::Event* sessionEnd)
         std::lock_guard lock(core_.mutex);
         if (core_.writer.isOpen()) // begun while no thread ran: close it as an empty recording
             finishPart();
+        enterAlarm();
         core_.fileOpen = false;
     }
     core_.link.feeding = 0;
@@ -70,6 +74,8 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
         return 0;
     }
     database_.AlarmDB_BeginRecord(core_.writer.path());
+    alarmPath_ = core_.writer.path();
+    alarmFrames_ = 0;
     core_.fileOpen = true;
     m_fAlarmRecording = 1;
     core_.requestStart();
@@ -117,19 +123,28 @@ void CAlarmRecord::Alarm_Record_Thread()
     }
 }
 
-// Finishes the open file and enters it into the database when it holds frames.
-// Caller holds the mutex.
+// Finishes the open file and adds its frames to the alarm's. Caller holds the mutex.
 void CAlarmRecord::finishPart()
 {
-    const uint32_t frames = core_.writer.frameSequence();
-    const std::string path = core_.writer.path();
+    alarmFrames_ += core_.writer.frameSequence();
     core_.finishFile();
-    if (frames > 0) {
-        database_.AlarmDB_BeginRecord(path);
-        database_.AlarmDB_SetAlarmTime(alarmTime_);
-        if (!database_.AlarmDB_Append(frames, core_.context.server()))
-            core_.context.traceLine("Alarm database " + database_.databasePath() + " not updated for " + path);
-    }
+}
+
+// Enters the alarm into the database once, however many files it was split into:
+// the record names the first file (where the alarm and its pre-alarm frames begin,
+// so Play shows it from its start), the time of the alarm's first frame and the
+// frames of all its files. An alarm without frames is not entered. Caller holds
+// the mutex.
+void CAlarmRecord::enterAlarm()
+{
+    const uint32_t frames = std::exchange(alarmFrames_, 0);
+    const std::string path = std::exchange(alarmPath_, std::string());
+    if (frames == 0 || path.empty())
+        return;
+    database_.AlarmDB_BeginRecord(path);
+    database_.AlarmDB_SetAlarmTime(alarmTime_);
+    if (!database_.AlarmDB_Append(frames, core_.context.server()))
+        core_.context.traceLine("Alarm database " + database_.databasePath() + " not updated for " + path);
 }
 
 // A full file: finish it and go on in a new one. Caller holds the mutex.
@@ -202,6 +217,7 @@ void CAlarmRecord::recordOne()
             core_.reportWriteFailure();
         const bool clean = ok && !core_.writer.failed();
         finishPart();
+        enterAlarm();
         if (clean && !core_.writer.failed())
             core_.reportSuccess();
         core_.fileOpen = false;

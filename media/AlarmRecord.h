@@ -1,7 +1,7 @@
 #pragma once
 // The alarm recorder: while the device reports an alarm it records the pre-alarm
 // ring's frames and then every new frame into "ALARM_MJPEG_" kdx files of at most
-// 6000 frames, and enters each finished file into the alarm database.
+// 6000 frames, and enters each finished alarm into the alarm database as one record.
 
 #include <atomic>
 #include <string>
@@ -57,11 +57,16 @@ private:
     bool splitFile();
     std::string fileStem() const;
     void finishPart();
+    void enterAlarm();
 
     RecorderCore core_;
     SystemConfig& database_;
     std::atomic<bool> quit_{false};
+    // The running alarm: its time, its first file and the frames of its finished
+    // files; guarded by the core's mutex.
     SystemTime alarmTime_;
+    std::string alarmPath_;
+    uint32_t alarmFrames_ = 0;
 };
 
 } // namespace media

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
@@ -83,6 +84,30 @@ TEST(AlarmDatabase, ForeignFileIsLeftUntouched)
     EXPECT_EQ(db.AlarmDB_Append(5, "host"), 0);
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::WrongMagic);
+}
+
+// A FIFO or a folder in the database's place: every operation refuses it at once
+// (a FIFO would block the opener until a writer came) and leaves it where it is.
+TEST(AlarmDatabase, AFifoOrAFolderInItsPlaceIsRefusedWithoutBlocking)
+{
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        TempDir dir;
+        const std::string path = dir.path() + "AlarmData.dat";
+        if (fifo)
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(path);
+        SystemConfig db(dir.path());
+        EXPECT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::OpenFailed);
+        db.AlarmDB_BeginRecord("x.kdx");
+        EXPECT_EQ(db.AlarmDB_Append(5, "host"), 0);
+        EXPECT_FALSE(db.AlarmDB_Reset());
+        db.setRewritePending(true);
+        EXPECT_EQ(db.AlarmDB_SaveSelection(), 0);
+        EXPECT_EQ(std::filesystem::is_fifo(path), fifo);
+        EXPECT_EQ(std::filesystem::is_directory(path), !fifo);
+    }
 }
 
 TEST(AlarmDatabase, LongPathIsCutAndTerminated)

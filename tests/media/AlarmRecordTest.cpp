@@ -208,11 +208,13 @@ TEST_F(AlarmRecorder, CreateFailureEndsAlarmRecordingForTheSession)
     expectFrames(readKdx(recordDir + "/ALARM_MJPEG_060727T090512_AB12.kdx"), fed);
 }
 
-TEST_F(AlarmRecorder, SplitsAt6000FramesOneDatabaseRecordPerPart)
+// 12,500 frames: three files of 6000, 6000 and 500 frames, each whole on its own,
+// and one database record for the alarm: its first file, its start and all its frames.
+TEST_F(AlarmRecorder, SplitsEvery6000FramesAndEntersTheAlarmOnce)
 {
     push();
     start();
-    for (int i = 0; i < 6001; ++i) {
+    for (int i = 0; i < 12499; ++i) {
         clock.seconds = 1 + static_cast<uint32_t>(i) / 30;
         push(200);
     }
@@ -221,20 +223,26 @@ TEST_F(AlarmRecorder, SplitsAt6000FramesOneDatabaseRecordPerPart)
     for (const auto& e : std::filesystem::directory_iterator(recordDir))
         kdx.push_back(e.path().string());
     std::sort(kdx.begin(), kdx.end());
-    ASSERT_EQ(kdx.size(), 2u);
+    ASSERT_EQ(kdx.size(), 3u);
     expectFrames(readKdx(kdx[0]), std::vector<FedFrame>(fed.begin(), fed.begin() + 6000));
-    expectFrames(readKdx(kdx[1]), std::vector<FedFrame>(fed.begin() + 6000, fed.end()));
-    EXPECT_EQ(readKdx(kdx[1]).frames[0].sequence, 1u);
+    expectFrames(readKdx(kdx[1]), std::vector<FedFrame>(fed.begin() + 6000, fed.begin() + 12000));
+    expectFrames(readKdx(kdx[2]), std::vector<FedFrame>(fed.begin() + 12000, fed.end()));
 
     ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
     const auto records = db.loadedRecords();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].path, kdx[0]);
-    EXPECT_EQ(records[0].frames, 6000u);
-    EXPECT_EQ(records[1].path, kdx[1]);
-    EXPECT_EQ(records[1].frames, 2u);
-    EXPECT_EQ(records[0].alarmTime, records[1].alarmTime); // the alarm's time, not re-taken
-    EXPECT_EQ(records[0].alarmTime.second, 4);
+    EXPECT_EQ(records[0].frames, 12500u);
+    EXPECT_EQ(records[0].alarmTime.second, 4); // the alarm's first frame, not a later part's
+
+    // The next alarm is a record of its own, counted from zero.
+    clock.seconds = 600;
+    start();
+    push();
+    stop();
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_EQ(db.loadedCount(), 2u);
+    EXPECT_EQ(db.loadedRecords()[1].frames, 20u);
 }
 
 // The next part's file cannot be created (its folder went away): the full part
