@@ -408,6 +408,113 @@ TEST(DevSimDeviceInfo, TargetsAndChannelFollowTheModel)
     expectCleanExit(sim);
 }
 
+std::string deviceInfo(const DevSim& sim) { return get(sim, "/Getdeviceinfo.cgi?RES=0&QUA=0").body; }
+
+// The targets each model reports by default: the recorders name themselves as a
+// master of their network-recorder class (16, 8, 4 channels) and report R.E.T.R.,
+// so the client's R.E.T.R. entry is made on every login; the 412E lists the two
+// devices of its RS-485 line as masters; the camera and the W series link one
+// device and report no R.E.T.R.
+TEST(DevSimDeviceInfo, EveryModelDescribesItsTargets)
+{
+    DevSim sim;
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    struct Case {
+        const char* model;
+        const char* multich;
+        std::optional<std::string> retr;
+        std::string targets; // from LINKDEVICE or MASTERNUM to the end of the target items
+    };
+    const std::string slaves467 = "SLAVENUM=16;SID=1;STYPE=0;SPROTOCOL=0;SID=2;STYPE=1;SPROTOCOL=1;";
+    const Case cases[] = {
+        {"467E", "1", "1", "MASTERNUM=1;MID=0;MTYPE=14;" + slaves467},
+        {"465E", "1", "1", "MASTERNUM=1;MID=0;MTYPE=20;SLAVENUM=8;SID=1;"},
+        {"463E", "1", "1", "MASTERNUM=1;MID=0;MTYPE=21;SLAVENUM=4;SID=1;"},
+        {"412E", "0", std::nullopt, "MASTERNUM=2;MID=1;MTYPE=8;MID=2;MTYPE=25;"},
+        {"650C", "0", std::nullopt, "LINKDEVICE=0;"},
+        {"427W", "0", std::nullopt, "LINKDEVICE=0;"},
+        {"425W", "0", std::nullopt, "LINKDEVICE=0;"},
+        {"423W", "0", std::nullopt, "LINKDEVICE=0;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        ASSERT_TRUE(sim.set("model", c.model));
+        const std::string body = deviceInfo(sim);
+        EXPECT_EQ(item(body, "MULTICH"), c.multich);
+        EXPECT_EQ(item(body, "RETR"), c.retr);
+        EXPECT_NE(body.find(c.targets), std::string::npos) << body;
+        const bool linked = c.targets.starts_with("LINKDEVICE");
+        EXPECT_EQ(body.find("MASTERNUM") == std::string::npos, linked) << body;
+        EXPECT_EQ(body.find("SLAVENUM") == std::string::npos, c.targets.find("SLAVENUM") == std::string::npos) << body;
+        // R.E.T.R. counts for these firmwares only with capability bit 0x01.
+        const uint32_t capability = u32(get(sim, "/GetSysCfg.cgi?Option=INF&Size=44").body, 20);
+        EXPECT_EQ(capability & 0x01u, c.retr ? 1u : 0u);
+    }
+}
+
+// Switching R.E.T.R. off changes the state the recorder reports, not what it is:
+// the key, the master and the capability bit stay.
+TEST(DevSimDeviceInfo, RecorderKeepsItsMasterWithRetrOff)
+{
+    DevSim sim({"--model", "465E"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    ASSERT_EQ(get(sim, "/SetRetr.cgi?Cookie=x&SET=0").status, 200);
+    const std::string body = deviceInfo(sim);
+    EXPECT_EQ(item(body, "RETR"), "0");
+    EXPECT_NE(body.find("MASTERNUM=1;MID=0;MTYPE=20;"), std::string::npos) << body;
+    EXPECT_EQ(u32(get(sim, "/GetSysCfg.cgi?Option=INF&Size=44").body, 20) & 0x01u, 1u);
+    expectCleanExit(sim);
+}
+
+// The 412E reports the devices of its PERI section (model codes at bytes 2 and 3,
+// RS-485 IDs at 12 and 13) as they are now, so a login after APPLY finds what the
+// Peripheral page wrote; a list set by hand replaces them.
+TEST(DevSimDeviceInfo, VideoServerListsThePeripheralsItHolds)
+{
+    DevSim sim({"--model", "412E"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::string peri = get(sim, "/GetSysCfg.cgi?Option=PERI&Size=16").body;
+    ASSERT_EQ(peri.size(), 16u);
+    peri[2] = char(2);  // 4CH DVR(FULL)
+    peri[12] = char(7); // ID 7
+    peri[3] = char(0);  // CAMERA
+    peri[13] = char(200);
+    ASSERT_EQ(exchange(sim.port(), clientRequest("/SetSysCfg.cgi?Option=PERI&Cookie=x", peri)).status, 200);
+    EXPECT_NE(deviceInfo(sim).find("MASTERNUM=2;MID=7;MTYPE=2;MID=200;MTYPE=0;"), std::string::npos);
+
+    // A section cut short: the missing bytes count as zero.
+    ASSERT_TRUE(sim.setSection("PERI", std::string("\0\0\x08", 3)));
+    EXPECT_NE(deviceInfo(sim).find("MASTERNUM=2;MID=0;MTYPE=8;MID=0;MTYPE=0;"), std::string::npos);
+
+    ASSERT_TRUE(sim.set("masters", "5:1"));
+    EXPECT_NE(deviceInfo(sim).find("MASTERNUM=1;MID=5;MTYPE=1;"), std::string::npos);
+    expectCleanExit(sim);
+}
+
+// A recorder reports one slave per channel from the rows of its RS485 section:
+// the row's ID, STYPE 1 for a PTZ row, SPROTOCOL 1 for P-D; the slave list of
+// "/PTZReset.cgi" is the same.
+TEST(DevSimDeviceInfo, RecorderSlavesFollowItsDeviceRows)
+{
+    DevSim sim({"--model", "463E"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::string rs485 = get(sim, "/GetSysCfg.cgi?Option=RS485&Size=124").body;
+    ASSERT_EQ(rs485.size(), 124u);
+    rs485[12 + 2] = char(42); // channel 3: ID 42, PTZ, P-D
+    rs485[28 + 2] = char(1);
+    rs485[44 + 2] = char(1);
+    rs485[28 + 1] = char(7); // channel 2: a type the Device page shows as CAMERA
+    rs485[44 + 1] = char(0);
+    rs485[28 + 4] = char(1); // channel 5: beyond the 463E's four
+    ASSERT_EQ(exchange(sim.port(), clientRequest("/SetSysCfg.cgi?Option=RS485&Cookie=x", rs485)).status, 200);
+    const std::string slaves = "SLAVENUM=4;SID=1;STYPE=0;SPROTOCOL=0;SID=2;STYPE=0;SPROTOCOL=0;"
+                               "SID=42;STYPE=1;SPROTOCOL=1;SID=4;STYPE=0;SPROTOCOL=0;";
+    const std::string body = deviceInfo(sim);
+    EXPECT_EQ(body.substr(body.find("SLAVENUM")), slaves);
+    EXPECT_EQ(get(sim, "/PTZReset.cgi?Cookie=x").body, slaves);
+    expectCleanExit(sim);
+}
+
 TEST(DevSimSysCfg, EverySectionHasItsSize)
 {
     DevSim sim;
