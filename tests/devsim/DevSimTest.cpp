@@ -452,17 +452,78 @@ TEST(DevSimDeviceInfo, EveryModelDescribesItsTargets)
     }
 }
 
-// Switching R.E.T.R. off changes the state the recorder reports, not what it is:
-// the key, the master and the capability bit stay.
-TEST(DevSimDeviceInfo, RecorderKeepsItsMasterWithRetrOff)
+// A UDP port that is free on loopback right now.
+uint16_t freeUdpPort()
 {
-    DevSim sim({"--model", "465E"});
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Sends "QM_RESET" for the device with mac to the discovery port, as the search
+// dialog's RESET DEFAULT does, and returns the reply's status byte (-1: none).
+int resetToDefault(uint16_t discoveryPort, uint16_t replyPort, const uint8_t (&mac)[6])
+{
+    const int in = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(replyPort);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int out = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(out, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    int status = -1;
+    if (::bind(in, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
+        uint8_t packet[76] = {};
+        std::memcpy(packet, "QM_RESET", 8);
+        packet[16] = 3;
+        std::memcpy(packet + 18, mac, 6);
+        std::memcpy(packet + 24, "admin", 5);
+        std::memcpy(packet + 40, "admin", 5);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(discoveryPort);
+        to.sin_addr.s_addr = inet_addr("127.255.255.255");
+        ::sendto(out, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{in, POLLIN, 0};
+        uint8_t reply[76] = {};
+        if (::poll(&p, 1, kIoTimeoutMs) > 0 && ::recv(in, reply, sizeof reply, 0) == ssize_t(sizeof reply))
+            status = reply[17];
+    }
+    ::close(out);
+    ::close(in);
+    return status;
+}
+
+// A recorder stays what it is: switching R.E.T.R. off changes the state it
+// reports, and a reset to default from the search dialog changes neither the
+// R.E.T.R. key, nor its master, nor the capability bit.
+TEST(DevSimDeviceInfo, RecorderKeepsItsMasterWithRetrOffAndAfterAReset)
+{
+    const uint16_t discoveryPort = freeUdpPort();
+    const uint16_t replyPort = freeUdpPort();
+    DevSim sim({"--model", "465E", "--discovery-port", std::to_string(discoveryPort), "--discovery-reply-port",
+                std::to_string(replyPort), "--discovery-device",
+                "type=85,mac=00:1a:2b:3c:4d:01,ip=127.0.0.1,port=self"});
     ASSERT_TRUE(sim.ok()) << sim.error();
+    auto expectRecorder = [&](const char* retr) {
+        const std::string body = deviceInfo(sim);
+        EXPECT_EQ(item(body, "RETR"), retr);
+        EXPECT_NE(body.find("MASTERNUM=1;MID=0;MTYPE=20;"), std::string::npos) << body;
+        EXPECT_EQ(u32(get(sim, "/GetSysCfg.cgi?Option=INF&Size=44").body, 20) & 0x01u, 1u);
+    };
     ASSERT_EQ(get(sim, "/SetRetr.cgi?Cookie=x&SET=0").status, 200);
-    const std::string body = deviceInfo(sim);
-    EXPECT_EQ(item(body, "RETR"), "0");
-    EXPECT_NE(body.find("MASTERNUM=1;MID=0;MTYPE=20;"), std::string::npos) << body;
-    EXPECT_EQ(u32(get(sim, "/GetSysCfg.cgi?Option=INF&Size=44").body, 20) & 0x01u, 1u);
+    expectRecorder("0");
+    ASSERT_EQ(get(sim, "/SetRetr.cgi?Cookie=x&SET=1").status, 200);
+    const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01};
+    ASSERT_EQ(resetToDefault(discoveryPort, replyPort, mac), 1);
+    expectRecorder("1");
     expectCleanExit(sim);
 }
 
