@@ -10,6 +10,7 @@
 #include "core/ConnectThread.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "core/PtzTargetList.h"
 #include "core/SysConfig.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
@@ -111,15 +112,70 @@ TEST_F(SessionDevSim, LoginAndDeviceInformationFillTheRecord)
     EXPECT_EQ(app().str_BootVersion.get(), "B1.02");
     EXPECT_EQ(app().str_2041Version.get(), "2041-1.05");
     EXPECT_EQ(app().str_FPGAVersion.get(), "F1.01");
-    // R.E.T.R. honoured (capability bit 0x01): the state is taken and the list is
-    // cleared; the reply names no master, so the re-login adds no recorder entry,
-    // and the 16 cameras follow as masters (multi-channel recorder).
+    // R.E.T.R. honoured (capability bit 0x01): the state is taken and the recorder's
+    // own master (class 14) becomes its R.E.T.R. entry; the 16 cameras follow as
+    // masters (multi-channel recorder).
     EXPECT_EQ(app().C_ControlD.GetRetrState(), 1);
     const auto state = app().C_ControlD.state();
-    ASSERT_EQ(state.count, 16);
-    EXPECT_EQ(app().C_ControlD.entry(0).id, 1);
-    EXPECT_EQ(app().C_ControlD.entry(15).id, 16);
-    EXPECT_EQ(app().C_ControlD.entry(15).flags, kTargetUsed | kTargetMaster);
+    ASSERT_EQ(state.count, 17);
+    EXPECT_EQ(app().C_ControlD.entry(0).deviceClass, kClassKrv316Dvr);
+    EXPECT_EQ(app().C_ControlD.entry(1).id, 1);
+    EXPECT_EQ(app().C_ControlD.entry(16).id, 16);
+    EXPECT_EQ(app().C_ControlD.entry(16).flags, kTargetUsed | kTargetMaster);
+}
+
+// The alarm list page, the alarm sound and alarm recording of a recorder hang on
+// its R.E.T.R. entry: the re-login keeps the entry that the viewer's set-up made,
+// with the cameras after it, for each recorder of the family.
+TEST_F(SessionDevSim, ReLoginKeepsTheRecorderEntry)
+{
+    struct Case {
+        const char* model;
+        uint8_t recorderClass;
+        int channels;
+    };
+    for (const Case c :
+         {Case{"467E", kClassKrv316Dvr, 16}, Case{"465E", kClassKrv314Dvr, 8}, Case{"463E", kClassKrv312Dvr, 4}}) {
+        SCOPED_TRACE(c.model);
+        start({"--model", c.model});
+        for (const ReplyExchange who : {ReplyExchange::MainDialog, ReplyExchange::ReLogin}) {
+            SCOPED_TRACE(who == ReplyExchange::MainDialog ? "set-up" : "re-login");
+            app().C_ControlD.Clear();
+            const ReplyExchange login = who == ReplyExchange::MainDialog ? ReplyExchange::LoginDialog : who;
+            ASSERT_EQ(RunLoginExchange("admin", "admin", login), LoginOutcome::Success);
+            FetchCapabilityMask(app());
+            ASSERT_EQ(RunDeviceInfoExchange(who), 1);
+            EXPECT_TRUE(app().C_ControlD.HasKrvDvrMaster());
+            ASSERT_EQ(app().C_ControlD.state().count, 1 + c.channels);
+            const PtzTarget recorder = app().C_ControlD.entry(0);
+            EXPECT_EQ(recorder.deviceClass, c.recorderClass);
+            EXPECT_EQ(recorder.id, 0);
+            EXPECT_EQ(recorder.flags, kTargetUsed | kTargetMaster);
+        }
+    }
+}
+
+// The 412E's targets are the two devices of its RS-485 line that its Peripheral
+// page shows (PERI: model codes at bytes 2 and 3, IDs at 12 and 13), as masters
+// for its two channels, from the first login on.
+TEST_F(SessionDevSim, VideoServerTargetsAreItsPeripherals)
+{
+    start({"--model", "412E"});
+    ASSERT_EQ(RunLoginExchange("admin", "admin", ReplyExchange::LoginDialog), LoginOutcome::Success);
+    ASSERT_EQ(RunDeviceInfoExchange(ReplyExchange::MainDialog), 1);
+    std::vector<uint8_t> peri(16, 0);
+    ASSERT_EQ(GetSystemConfig(kSysCfgPERI, peri.data(), static_cast<uint32_t>(peri.size())), 1);
+    ASSERT_EQ(app().C_ControlD.state().count, 2);
+    for (size_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        const PtzTarget device = app().C_ControlD.entry(static_cast<int>(n));
+        EXPECT_EQ(device.deviceClass, peri[2 + n]);
+        EXPECT_EQ(device.id, peri[12 + n]);
+        EXPECT_EQ(device.flags, kTargetUsed | kTargetMaster);
+    }
+    // The simulator's 412E drives two pan-tilt heads: both get the PTZ panel.
+    EXPECT_EQ(app().C_ControlD.entry(0).deviceClass, 8);
+    EXPECT_EQ(app().C_ControlD.entry(1).deviceClass, 25);
 }
 
 TEST_F(SessionDevSim, LoginRefusals)

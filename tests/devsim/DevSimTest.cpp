@@ -408,6 +408,174 @@ TEST(DevSimDeviceInfo, TargetsAndChannelFollowTheModel)
     expectCleanExit(sim);
 }
 
+std::string deviceInfo(const DevSim& sim) { return get(sim, "/Getdeviceinfo.cgi?RES=0&QUA=0").body; }
+
+// The targets each model reports by default: the recorders name themselves as a
+// master of their network-recorder class (16, 8, 4 channels) and report R.E.T.R.,
+// so the client's R.E.T.R. entry is made on every login; the 412E lists the two
+// devices of its RS-485 line as masters; the camera and the W series link one
+// device and report no R.E.T.R.
+TEST(DevSimDeviceInfo, EveryModelDescribesItsTargets)
+{
+    DevSim sim;
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    struct Case {
+        const char* model;
+        const char* multich;
+        std::optional<std::string> retr;
+        std::string targets; // from LINKDEVICE or MASTERNUM to the end of the target items
+    };
+    const std::string slaves467 = "SLAVENUM=16;SID=1;STYPE=0;SPROTOCOL=0;SID=2;STYPE=1;SPROTOCOL=1;";
+    const Case cases[] = {
+        {"467E", "1", "1", "MASTERNUM=1;MID=0;MTYPE=14;" + slaves467},
+        {"465E", "1", "1", "MASTERNUM=1;MID=0;MTYPE=20;SLAVENUM=8;SID=1;"},
+        {"463E", "1", "1", "MASTERNUM=1;MID=0;MTYPE=21;SLAVENUM=4;SID=1;"},
+        {"412E", "0", std::nullopt, "MASTERNUM=2;MID=1;MTYPE=8;MID=2;MTYPE=25;"},
+        {"650C", "0", std::nullopt, "LINKDEVICE=0;"},
+        {"427W", "0", std::nullopt, "LINKDEVICE=0;"},
+        {"425W", "0", std::nullopt, "LINKDEVICE=0;"},
+        {"423W", "0", std::nullopt, "LINKDEVICE=0;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        ASSERT_TRUE(sim.set("model", c.model));
+        const std::string body = deviceInfo(sim);
+        EXPECT_EQ(item(body, "MULTICH"), c.multich);
+        EXPECT_EQ(item(body, "RETR"), c.retr);
+        EXPECT_NE(body.find(c.targets), std::string::npos) << body;
+        const bool linked = c.targets.starts_with("LINKDEVICE");
+        EXPECT_EQ(body.find("MASTERNUM") == std::string::npos, linked) << body;
+        EXPECT_EQ(body.find("SLAVENUM") == std::string::npos, c.targets.find("SLAVENUM") == std::string::npos) << body;
+        // R.E.T.R. counts for these firmwares only with capability bit 0x01.
+        const uint32_t capability = u32(get(sim, "/GetSysCfg.cgi?Option=INF&Size=44").body, 20);
+        EXPECT_EQ(capability & 0x01u, c.retr ? 1u : 0u);
+    }
+}
+
+// A UDP port that is free on loopback right now.
+uint16_t freeUdpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Sends "QM_RESET" for the device with mac to the discovery port, as the search
+// dialog's RESET DEFAULT does, and returns the reply's status byte (-1: none).
+int resetToDefault(uint16_t discoveryPort, uint16_t replyPort, const uint8_t (&mac)[6])
+{
+    const int in = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(replyPort);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int out = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(out, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    int status = -1;
+    if (::bind(in, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
+        uint8_t packet[76] = {};
+        std::memcpy(packet, "QM_RESET", 8);
+        packet[16] = 3;
+        std::memcpy(packet + 18, mac, 6);
+        std::memcpy(packet + 24, "admin", 5);
+        std::memcpy(packet + 40, "admin", 5);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(discoveryPort);
+        to.sin_addr.s_addr = inet_addr("127.255.255.255");
+        ::sendto(out, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{in, POLLIN, 0};
+        uint8_t reply[76] = {};
+        if (::poll(&p, 1, kIoTimeoutMs) > 0 && ::recv(in, reply, sizeof reply, 0) == ssize_t(sizeof reply))
+            status = reply[17];
+    }
+    ::close(out);
+    ::close(in);
+    return status;
+}
+
+// A recorder stays what it is: switching R.E.T.R. off changes the state it
+// reports, and a reset to default from the search dialog changes neither the
+// R.E.T.R. key, nor its master, nor the capability bit.
+TEST(DevSimDeviceInfo, RecorderKeepsItsMasterWithRetrOffAndAfterAReset)
+{
+    const uint16_t discoveryPort = freeUdpPort();
+    const uint16_t replyPort = freeUdpPort();
+    DevSim sim({"--model", "465E", "--discovery-port", std::to_string(discoveryPort), "--discovery-reply-port",
+                std::to_string(replyPort), "--discovery-device",
+                "type=85,mac=00:1a:2b:3c:4d:01,ip=127.0.0.1,port=self"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    auto expectRecorder = [&](const char* retr) {
+        const std::string body = deviceInfo(sim);
+        EXPECT_EQ(item(body, "RETR"), retr);
+        EXPECT_NE(body.find("MASTERNUM=1;MID=0;MTYPE=20;"), std::string::npos) << body;
+        EXPECT_EQ(u32(get(sim, "/GetSysCfg.cgi?Option=INF&Size=44").body, 20) & 0x01u, 1u);
+    };
+    ASSERT_EQ(get(sim, "/SetRetr.cgi?Cookie=x&SET=0").status, 200);
+    expectRecorder("0");
+    ASSERT_EQ(get(sim, "/SetRetr.cgi?Cookie=x&SET=1").status, 200);
+    const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01};
+    ASSERT_EQ(resetToDefault(discoveryPort, replyPort, mac), 1);
+    expectRecorder("1");
+    expectCleanExit(sim);
+}
+
+// The 412E reports the devices of its PERI section (model codes at bytes 2 and 3,
+// RS-485 IDs at 12 and 13) as they are now, so a login after APPLY finds what the
+// Peripheral page wrote; a list set by hand replaces them.
+TEST(DevSimDeviceInfo, VideoServerListsThePeripheralsItHolds)
+{
+    DevSim sim({"--model", "412E"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::string peri = get(sim, "/GetSysCfg.cgi?Option=PERI&Size=16").body;
+    ASSERT_EQ(peri.size(), 16u);
+    peri[2] = char(2);  // 4CH DVR(FULL)
+    peri[12] = char(7); // ID 7
+    peri[3] = char(0);  // CAMERA
+    peri[13] = char(200);
+    ASSERT_EQ(exchange(sim.port(), clientRequest("/SetSysCfg.cgi?Option=PERI&Cookie=x", peri)).status, 200);
+    EXPECT_NE(deviceInfo(sim).find("MASTERNUM=2;MID=7;MTYPE=2;MID=200;MTYPE=0;"), std::string::npos);
+
+    // A section cut short: the missing bytes count as zero.
+    ASSERT_TRUE(sim.setSection("PERI", std::string("\0\0\x08", 3)));
+    EXPECT_NE(deviceInfo(sim).find("MASTERNUM=2;MID=0;MTYPE=8;MID=0;MTYPE=0;"), std::string::npos);
+
+    ASSERT_TRUE(sim.set("masters", "5:1"));
+    EXPECT_NE(deviceInfo(sim).find("MASTERNUM=1;MID=5;MTYPE=1;"), std::string::npos);
+    expectCleanExit(sim);
+}
+
+// A recorder reports one slave per channel from the rows of its RS485 section:
+// the row's ID, STYPE 1 for a PTZ row, SPROTOCOL 1 for P-D; the slave list of
+// "/PTZReset.cgi" is the same.
+TEST(DevSimDeviceInfo, RecorderSlavesFollowItsDeviceRows)
+{
+    DevSim sim({"--model", "463E"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::string rs485 = get(sim, "/GetSysCfg.cgi?Option=RS485&Size=124").body;
+    ASSERT_EQ(rs485.size(), 124u);
+    rs485[12 + 2] = char(42); // channel 3: ID 42, PTZ, P-D
+    rs485[28 + 2] = char(1);
+    rs485[44 + 2] = char(1);
+    rs485[28 + 1] = char(7); // channel 2: a type the Device page shows as CAMERA
+    rs485[44 + 1] = char(0);
+    rs485[28 + 4] = char(1); // channel 5: beyond the 463E's four
+    ASSERT_EQ(exchange(sim.port(), clientRequest("/SetSysCfg.cgi?Option=RS485&Cookie=x", rs485)).status, 200);
+    const std::string slaves = "SLAVENUM=4;SID=1;STYPE=0;SPROTOCOL=0;SID=2;STYPE=0;SPROTOCOL=0;"
+                               "SID=42;STYPE=1;SPROTOCOL=1;SID=4;STYPE=0;SPROTOCOL=0;";
+    const std::string body = deviceInfo(sim);
+    EXPECT_EQ(body.substr(body.find("SLAVENUM")), slaves);
+    EXPECT_EQ(get(sim, "/PTZReset.cgi?Cookie=x").body, slaves);
+    expectCleanExit(sim);
+}
+
 TEST(DevSimSysCfg, EverySectionHasItsSize)
 {
     DevSim sim;

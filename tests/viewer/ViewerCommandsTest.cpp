@@ -299,7 +299,8 @@ TEST_F(ViewerCommands, ImageAdjustShowsTheDeviceValuesAndApplies)
 
 TEST_F(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
 {
-    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
+    // A 412E with two cameras on its RS-485 line.
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25", "--masters", "1:0,2:0"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
@@ -319,7 +320,7 @@ TEST_F(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
         EXPECT_LT(d.currentFrame().width(), d.workArea().width());
         for (int id : {8200, 8201, 8202})
             EXPECT_TRUE(d.control(id)->isVisible()) << id;
-        // The 412E's target has the compact camera window: both fold buttons hidden.
+        // A camera target has the compact camera window: both fold buttons hidden.
         EXPECT_FALSE(d.control(viewer::kIdFoldOut)->isVisible());
         EXPECT_FALSE(d.control(viewer::kIdFoldIn)->isVisible());
 

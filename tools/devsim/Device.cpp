@@ -267,6 +267,8 @@ bool Device::applyModel(const std::string& model, std::string& error)
     linkDevice_.reset();
     masters_.clear();
     slaves_.clear();
+    mastersFromPeri_ = false;
+    slavesFromRs485_ = false;
     bootVersion_ = "B1.02";
     version2041_ = "2041-1.05";
     fpgaVersion_ = "F1.01";
@@ -278,15 +280,17 @@ bool Device::applyModel(const std::string& model, std::string& error)
 
     if (family467) {
         // A recorder of 16, 8 or 4 channels that streams one channel at a time: it
-        // reports R.E.T.R. (honoured through capability bit 0x01) and one camera
-        // per channel as a slave, so each channel is a camera target.
+        // names itself as a master of its class (16CH, 8CH or 4CH NETWORK DMR),
+        // reports R.E.T.R. (honoured through capability bit 0x01), which the client
+        // turns into its recorder entry, and one device per channel as a slave (the
+        // rows of its RS485 section), so each channel is a camera target.
         firmware_ = "1070";
         channels_ = model == "467E" ? 16 : model == "465E" ? 8 : 4;
         multich_ = 1;
         retr_ = 1;
         capability_ = 0x83;
-        for (int i = 1; i <= channels_; ++i)
-            slaves_.push_back({i, 0, 0});
+        masters_ = {{0, model == "467E" ? 14 : model == "465E" ? 20 : 21, 0}};
+        slavesFromRs485_ = true;
         fields_.view = 0; // the recorder's own all-channel view
     } else if (model == "412E") {
         firmware_ = "1013";
@@ -294,7 +298,8 @@ bool Device::applyModel(const std::string& model, std::string& error)
         multich_ = 0;
         retr_.reset();
         capability_ = 0x80;
-        masters_ = {{1, 0, 0}, {2, 0, 0}};
+        // The two devices on its RS-485 line, one per channel (PERI).
+        mastersFromPeri_ = true;
         fields_.channel = 1;
         fields_.view = 1;
     } else {
@@ -471,6 +476,7 @@ bool Device::setLocked(const std::string& key, const std::string& value, std::st
             return false;
         }
         std::vector<Target>& list = key == "masters" ? masters_ : slaves_;
+        (key == "masters" ? mastersFromPeri_ : slavesFromRs485_) = false;
         list.clear();
         for (size_t i = 0; i + per <= flat.size(); i += per)
             list.push_back({flat[i], flat[i + 1], per == 3 ? flat[i + 2] : 0});
@@ -775,10 +781,36 @@ std::string Device::loginReplyLocked(const Request& request, int& status)
         + ";MAC-Address=" + mac_ + ";Host-Name=" + hostName_ + ";";
 }
 
+std::vector<Device::Target> Device::mastersLocked() const
+{
+    if (!mastersFromPeri_)
+        return masters_;
+    // Model codes at bytes 2 and 3, RS-485 IDs at 12 and 13; a section written
+    // shorter reads as zero beyond its end.
+    const std::string& peri = sections_.at("PERI");
+    auto byte = [&](size_t at) { return at < peri.size() ? int(uint8_t(peri[at])) : 0; };
+    return {{byte(12), byte(2), 0}, {byte(13), byte(3), 0}};
+}
+
+std::vector<Device::Target> Device::slavesLocked() const
+{
+    if (!slavesFromRs485_)
+        return slaves_;
+    // Row n: ID at 12 + n, type at 28 + n (1 PTZ, anything else a camera),
+    // protocol at 44 + n (1 P-D, anything else normal).
+    const std::string& rs485 = sections_.at("RS485");
+    auto byte = [&](size_t at) { return at < rs485.size() ? int(uint8_t(rs485[at])) : 0; };
+    std::vector<Target> slaves;
+    for (size_t n = 0; n < size_t(channels_); ++n)
+        slaves.push_back({byte(12 + n), byte(28 + n) == 1 ? 1 : 0, byte(44 + n) == 1 ? 1 : 0});
+    return slaves;
+}
+
 std::string Device::slaveItemsLocked() const
 {
-    std::string text = itemText("SLAVENUM", static_cast<long long>(slaves_.size()));
-    for (const auto& s : slaves_)
+    const std::vector<Target> slaves = slavesLocked();
+    std::string text = itemText("SLAVENUM", static_cast<long long>(slaves.size()));
+    for (const auto& s : slaves)
         text += itemText("SID", s.id) + itemText("STYPE", s.type) + itemText("SPROTOCOL", s.protocol);
     return text;
 }
@@ -813,12 +845,12 @@ std::string Device::deviceInfoReplyLocked(const Request& request)
     text += "Boot-Version=" + bootVersion_ + ";2041-Version=" + version2041_ + ";FPGA-Version=" + fpgaVersion_ + ";";
     if (linkDevice_) {
         text += itemText("LINKDEVICE", *linkDevice_);
-    } else if (!masters_.empty()) {
-        text += itemText("MASTERNUM", static_cast<long long>(masters_.size()));
-        for (const auto& m : masters_)
+    } else if (const std::vector<Target> masters = mastersLocked(); !masters.empty()) {
+        text += itemText("MASTERNUM", static_cast<long long>(masters.size()));
+        for (const auto& m : masters)
             text += itemText("MID", m.id) + itemText("MTYPE", m.type);
     }
-    if (!slaves_.empty())
+    if (!slavesLocked().empty())
         text += slaveItemsLocked();
     text += deviceInfoExtra_;
     return text;

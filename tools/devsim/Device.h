@@ -100,6 +100,11 @@ private:
 
     std::string loginReplyLocked(const Request& request, int& status);
     std::string deviceInfoReplyLocked(const Request& request);
+    // The targets the device reports: the 412E's masters are the two devices of
+    // its PERI section and a recorder's slaves the rows of its RS485 section, as
+    // the sections hold them now, until a list is set by hand.
+    std::vector<Target> mastersLocked() const;
+    std::vector<Target> slavesLocked() const;
     std::string slaveItemsLocked() const;
     std::string allSectionsLocked() const;
     std::string stateJsonLocked() const;
@@ -131,6 +136,8 @@ private:
     std::optional<long long> linkDevice_;
     std::vector<Target> masters_;
     std::vector<Target> slaves_;
+    bool mastersFromPeri_ = false; // 412E
+    bool slavesFromRs485_ = false; // 467E family
     std::string bootVersion_;
     std::string version2041_;
     std::string fpgaVersion_;
