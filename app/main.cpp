@@ -29,8 +29,10 @@ int main(int argc, char* argv[])
     startup::TerminationSignals terminationSignals;
     startup::WindowGrabber grabber(startup::WindowGrabber::pathFromEnvironment());
 
-    // A skin bitmap that cannot be loaded leaves a gap in its window: say which one.
+    // A skin bitmap that cannot be loaded leaves a gap in its window: say which one
+    // in trace.log, and tell the operator once with a box.
     controls::setSkinTraceSink([](const std::string& line) { core::TraceLogWrite(line); });
+    controls::setSkinFailureNotice(&controls::showSkinFailureBox);
 
     core::CBrennixApp theApp;
     viewer::InstallViewer(theApp, startup::attachConfigSheet);

@@ -242,15 +242,26 @@ bool LoginDialog::OnInitDialog()
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) // it has no window shapes
         setMask(QRegion(outlinePath().toFillPolygon().toPolygon()));
 
+    // Every bitmap is tried, so that the trace names each file the skin lacks (the
+    // operator is told once, of the first); a window whose background or digits are
+    // incomplete opens without its buttons and icons, whose files are tried for the
+    // trace alone.
+    bool complete = true;
     for (size_t i = 0; i < kSkinFiles.size(); ++i) {
         m_aSkinBitmaps[i].image = controls::loadSkinImage(kSkinFiles[i]);
-        if (!m_aSkinBitmaps[i].loaded())
-            return false;
+        complete = m_aSkinBitmaps[i].loaded() && complete;
     }
     for (size_t i = 0; i < kDigitFiles.size(); ++i) {
         m_aDigitBitmaps[i].image = controls::loadSkinImage(kDigitFiles[i]);
-        if (!m_aDigitBitmaps[i].loaded())
-            return false;
+        complete = m_aDigitBitmaps[i].loaded() && complete;
+    }
+    if (!complete) {
+        for (const LoginButtonRow& row : LoginButtonTable)
+            for (const char* file : {row.normal, row.over, row.down})
+                controls::loadSkinImage(file);
+        for (const LoginLabelRow& row : LoginLabelTable)
+            controls::loadSkinImage(row.image);
+        return false;
     }
 
     setToolTip(QStringLiteral("LOGIN"));

@@ -105,7 +105,8 @@ public:
     const QString& failText() const { return m_strFailText; }
     uint8_t animStep() const { return m_byAnimStep; }
     // false when a skin or digit bitmap was missing: the window then opens as far as
-    // it was built (no command buttons, label icons or tool tips).
+    // it was built (no command buttons, label icons or tool tips). Every missing file
+    // is traced; the skin's notice tells the operator (controls/SkinImage.h).
     bool isSkinComplete() const { return m_fSkinComplete; }
     CVtxButton* button(int controlId) const;
     QLineEdit* edit(int controlId) const;

@@ -22,6 +22,15 @@ QImage loadSkinImage(const std::string& path);
 // sink the line goes to stderr.
 void setSkinTraceSink(std::function<void(const std::string&)> sink);
 
+// How the operator is told that the skin is incomplete: once a program run, at the
+// first skin file that does not load, with a text that names the skin folder and
+// that file (the trace names every file). Setting a notice starts afresh: the next
+// failure is told again. Without a notice nobody is told.
+void setSkinFailureNotice(std::function<void(const std::string& text)> notice);
+// The program's notice: a box, opened on the GUI thread (from any thread) once the
+// running code is done, so that a window being built or painted is not interrupted.
+void showSkinFailureBox(const std::string& text);
+
 // Skin bitmaps are drawn 1:1 at fixed window coordinates, so the program runs
 // with Qt's high-DPI scaling off, also when the desktop session asks every program
 // for a scale factor. Call before the QApplication is constructed.

@@ -22,7 +22,9 @@ AlarmSound::AlarmSound(std::string programFolder, std::function<void(const std::
 // bytes with format tag 1 (PCM) and a non-empty "data" chunk.
 bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::string* why)
 {
-    FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK the open of a pipe waits for a writer, for good; the file
+    // type is checked on the open descriptor, so nothing can swap it in between.
+    FileHandle fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isOpen()) {
         *why = std::strerror(errno);
         return false;
@@ -30,6 +32,10 @@ bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::stri
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         *why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
         return false;
     }
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
@@ -60,8 +66,10 @@ bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::stri
             record.format.blockAlign = getU16(f + 12);
             record.format.bitsPerSample = getU16(f + 14);
             record.format.extraSize = 0;
-            if (record.format.formatTag != 1) {
-                *why = "not PCM (format tag " + std::to_string(record.format.formatTag) + ")";
+            // A format the output cannot play would start a thread that ends at once:
+            // silence where the operator expects the alarm.
+            if (std::string unplayable = unplayableFormat(record.format); !unplayable.empty()) {
+                *why = std::move(unplayable);
                 return false;
             }
             haveFormat = true;
@@ -102,20 +110,27 @@ int AlarmSound::LoadWaveFile(std::string path)
 {
     path_ = path;
     loadedFrom_.clear();
+    failure_.clear();
     record_ = std::make_unique<PlayRecord>();
     const std::string folder = withTrailingSlash(programFolder_.empty() ? platform::programFolder() : programFolder_);
     std::string file = path;
-    if (::access(file.c_str(), R_OK) != 0)
+    if (::access(file.c_str(), R_OK) != 0) {
+        // The file asked for is named too: it is the one the operator looks for.
+        if (!path.empty())
+            failure_ = path + ": " + std::strerror(errno) + "; ";
         file = folder + "alarm.wav";
+    }
     std::string why;
     if (readWave(file, *record_, &why)) {
         loadedFrom_ = file;
+        failure_.clear();
         return 1;
     }
     record_->sound.clear();
     record_->dataSize = 0;
+    failure_ += file + ": " + why;
     if (trace_)
-        trace_("Load alarm audio file " + file + " failed: " + why);
+        trace_("Load alarm audio file failed: " + failure_);
     return 0;
 }
 

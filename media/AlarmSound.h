@@ -46,13 +46,18 @@ public:
     explicit AlarmSound(std::string programFolder = {}, std::function<void(const std::string&)> trace = {});
 
     // Loads path, or "alarm.wav" in the program folder when path cannot be opened.
-    // 1 when a PCM sound was read; 0 otherwise (the caller shows string 4096), with
-    // a trace line saying why.
+    // 1 when a sound the wave output can play was read; 0 otherwise (the caller
+    // shows string 4096), with a trace line saying why. Only a regular file is read:
+    // a pipe, a device or a folder is refused without waiting on it.
     int LoadWaveFile(std::string path);
 
     PlayRecord* playRecord() { return record_.get(); }
     const std::string& path() const { return path_; }
     const std::string& loadedFrom() const { return loadedFrom_; }
+    // Why the last load failed: each file tried and its reason ("missing", "not a
+    // regular file", "not a RIFF WAVE file", the unsupported format's values).
+    // Empty after a load that succeeded.
+    const std::string& failure() const { return failure_; }
 
 private:
     bool readWave(const std::string& file, PlayRecord& record, std::string* why);
@@ -61,6 +66,7 @@ private:
     std::function<void(const std::string&)> trace_;
     std::string path_;
     std::string loadedFrom_;
+    std::string failure_;
     std::unique_ptr<PlayRecord> record_;
 };
 

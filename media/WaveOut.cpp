@@ -9,6 +9,18 @@
 
 namespace media {
 
+std::string unplayableFormat(const WaveFormat& format)
+{
+    if (format.formatTag != 1)
+        return "not PCM (format tag " + std::to_string(format.formatTag) + ")";
+    const bool sampleSize = format.bitsPerSample == 8 || format.bitsPerSample == 16 || format.bitsPerSample == 24
+        || format.bitsPerSample == 32;
+    if (format.channels == 0 || format.channels > 8 || !sampleSize || format.samplesPerSec == 0)
+        return "unsupported format: channels " + std::to_string(format.channels) + ", bits "
+            + std::to_string(format.bitsPerSample) + ", rate " + std::to_string(format.samplesPerSec) + " Hz";
+    return {};
+}
+
 // ---------------------------------------------------------------- null sink
 
 bool NullWaveOut::open(const WaveFormat&, Callback callback)
@@ -104,17 +116,16 @@ public:
     bool open(const WaveFormat& format, Callback callback) override
     {
         close();
-        snd_pcm_format_t pcmFormat;
+        if (const std::string why = unplayableFormat(format); !why.empty()) {
+            fail(why);
+            return false;
+        }
+        snd_pcm_format_t pcmFormat = SND_PCM_FORMAT_U8;
         switch (format.bitsPerSample) {
-        case 8: pcmFormat = SND_PCM_FORMAT_U8; break;
         case 16: pcmFormat = SND_PCM_FORMAT_S16_LE; break;
         case 24: pcmFormat = SND_PCM_FORMAT_S24_3LE; break;
         case 32: pcmFormat = SND_PCM_FORMAT_S32_LE; break;
-        default: fail("unsupported sample size " + std::to_string(format.bitsPerSample)); return false;
-        }
-        if (format.formatTag != 1 || format.channels == 0 || format.samplesPerSec == 0) {
-            fail("not a PCM format");
-            return false;
+        default: break;
         }
         static std::once_flag quiet;
         std::call_once(quiet, [] { snd_lib_error_set_handler(quietAlsaErrors); });

@@ -25,6 +25,12 @@ struct WaveFormat {
     uint16_t extraSize = 0;
 };
 
+// Why the wave output cannot play a format; empty when it can: PCM (format tag 1),
+// 1 to 8 channels, 8, 16, 24 or 32 bits a sample, a sample rate above 0. The alarm
+// sound refuses such a file at load, so that it is reported rather than played as
+// silence.
+std::string unplayableFormat(const WaveFormat& format);
+
 inline constexpr uint32_t kWhdrDone = 0x00000001;
 
 // One queued buffer (the WAVEHDR fields the program uses).

@@ -197,13 +197,15 @@ ResizeStatus resizeGeneral(const void* pSrc, ImageSize srcSize, std::int32_t src
     if (esize == 0 || (!oneChannel && pixelStride < std::min(channelCount, 4)) || pixelStride < 0)
         return ResizeBadSize;
     // Offsets are 32-bit element counts: the image must be addressable with them.
+    // The guard itself is summed in 64 bits, so that a size near the 32-bit limit
+    // cannot wrap below it.
     const std::int64_t srcStepElements = srcStep / esize;
     const std::int64_t dstStepElements = dstStep / esize;
     if (srcStepElements <= 0 || dstStepElements <= 0)
         return ResizeBadStep;
     constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
-    if (srcStepElements * (srcSize.height + 1) > kMaxOffset
-        || static_cast<std::int64_t>(srcSize.width + 2) * std::max(columnMultiplier, 1) > kMaxOffset)
+    if (srcStepElements * (static_cast<std::int64_t>(srcSize.height) + 1) > kMaxOffset
+        || (static_cast<std::int64_t>(srcSize.width) + 2) * std::max(columnMultiplier, 1) > kMaxOffset)
         return ResizeBadSize;
 
     // Images too small for a method's taps fall back to a simpler one.

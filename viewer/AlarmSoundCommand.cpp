@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/StringTable.h"
@@ -50,9 +51,13 @@ public:
             } else if (started != 0 && !failureShown_) {
                 // Every frame of a running alarm asks for the sound again; a file that
                 // cannot be loaded is reported once per alarm, not with a new box each
-                // frame.
+                // frame. The box gives the message, then what failed: the file and why.
                 failureShown_ = true;
-                d_.showMessageId(core::IDS_ALARM_AUDIO_LOAD_FAILED);
+                const std::string_view message = core::LoadResourceString(core::IDS_ALARM_AUDIO_LOAD_FAILED);
+                QString text = QString::fromUtf8(message.data(), qsizetype(message.size()));
+                if (!player_.failure().empty())
+                    text += QLatin1Char('\n') + QString::fromStdString(player_.failure());
+                d_.showMessageText(text);
             }
         }
         busy_ = false;

@@ -10,9 +10,11 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "connect/LoginDialog.h"
+#include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
@@ -236,6 +238,35 @@ TEST_F(LoginDialogWithoutSkin, OpensWithoutButtonsAndStillLogsInOnEnter)
     QApplication::sendEvent(dialog.get(), &escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), connection::kLoginDialogCancel);
+}
+
+// A skin that cannot be loaded (here no BMP folder at all): trace.log gets a line
+// for every file the window lacks, and the operator is told once a program run,
+// however many windows open, naming the skin folder and the first file that failed.
+TEST_F(LoginDialogWithoutSkin, EveryMissingFileIsTracedAndTheOperatorIsToldOnce)
+{
+    std::vector<std::string> lines;
+    std::vector<std::string> notices;
+    controls::setSkinTraceSink([&lines](const std::string& line) { lines.push_back(line); });
+    controls::setSkinFailureNotice([&notices](const std::string& text) { notices.push_back(text); });
+    for (int window = 0; window < 2; ++window) {
+        auto dialog = openDialog(QStringLiteral("admin"), QString());
+        EXPECT_FALSE(dialog->isSkinComplete());
+        EXPECT_TRUE(messages.empty()) << "the dialog's own boxes are for the login";
+    }
+    controls::setSkinTraceSink({});
+    controls::setSkinFailureNotice({});
+
+    const std::string folder = env.path("BMP/LOGIN/");
+    // The background, the digits, the buttons' and the label icons' files, each once.
+    for (const char* name :
+         {"spacer.bmp", "running.bmp", "login_point.bmp", "enter.bmp", "cancel_down.bmp", "download.BMP", "port.BMP"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Skin bitmap " + folder + name + " could not be loaded"), 1)
+            << name;
+    EXPECT_EQ(lines.size(), 11u + 11u + 7u * 3u + 4u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+    EXPECT_NE(notices[0].find(folder), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("spacer.bmp"), std::string::npos) << notices[0];
 }
 
 // Every way out that is not a login ends the dialog with 2: the window manager's

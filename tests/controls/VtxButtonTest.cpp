@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -83,6 +84,36 @@ TEST_F(SkinnedButton, UnloadableSkinFilesAreTracedOncePerFile)
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Skin bitmap " + base + "gone.bmp could not be loaded",
                                         "Skin bitmap " + base + "bad.bmp could not be loaded"}));
+}
+
+// The program's notice of a skin file that fails: one box a run, opened from the
+// event loop rather than inside the load (a window may be painting), naming the
+// folder and the first file.
+TEST_F(SkinnedButton, TheOperatorGetsOneBoxNamingTheFolderAndTheFirstFile)
+{
+    controls::setSkinTraceSink([](const std::string&) {});
+    controls::setSkinFailureNotice(&controls::showSkinFailureBox);
+    const auto boxes = [] {
+        std::vector<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                shown.push_back(box);
+        return shown;
+    };
+    EXPECT_TRUE(controls::loadSkinImage("BMP\\LOGIN\\first.bmp").isNull());
+    EXPECT_TRUE(controls::loadSkinImage("BMP\\LOGIN\\second.bmp").isNull());
+    EXPECT_TRUE(boxes().empty()) << "the box waits for the event loop";
+    ASSERT_TRUE(testfakes::pumpUntil([&] { return !boxes().empty(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u);
+    QMessageBox* box = boxes().front();
+    const std::string text = box->text().toStdString();
+    EXPECT_NE(text.find(dir.path().toStdString() + "/BMP/LOGIN/"), std::string::npos) << text;
+    EXPECT_NE(text.find("first.bmp"), std::string::npos) << text;
+    EXPECT_EQ(text.find("second.bmp"), std::string::npos) << text;
+    box->close();
+    controls::setSkinFailureNotice({});
+    controls::setSkinTraceSink({});
 }
 
 TEST_F(SkinnedButton, DrawsTheBitmapOneToOneFromTheTopLeftCorner)

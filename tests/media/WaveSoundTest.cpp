@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "RecordTestSupport.h"
 #include "media/AlarmSound.h"
@@ -29,18 +34,20 @@ std::string chunk(const char* id, const std::string& body, bool pad = true)
         s += '\0';
     return s;
 }
-std::string fmtBody(uint16_t tag, size_t size = 16)
+std::string fmtBody(uint16_t tag, size_t size = 16, uint16_t channels = 1, uint32_t rate = 8000, uint16_t bits = 16)
 {
     std::string s;
     le16(s, tag);
-    le16(s, 1);
-    le32(s, 8000);
+    le16(s, channels);
+    le32(s, rate);
     le32(s, 16000);
     le16(s, 2);
-    le16(s, 16);
+    le16(s, bits);
     s.resize(size, '\0');
     return s;
 }
+// A 16-byte PCM format chunk with the given channels, rate and sample size.
+std::string pcmFormat(uint16_t channels, uint32_t rate, uint16_t bits) { return fmtBody(1, 16, channels, rate, bits); }
 std::string samples(size_t n)
 {
     std::string s;
@@ -100,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         WaveCase{"emptyData", riff(chunk("fmt ", fmtBody(1)) + chunk("data", "")), 0},
         WaveCase{"noFormat", riff(chunk("data", samples(10))), 0},
         WaveCase{"hugeChunkSize", riff(chunk("fmt ", fmtBody(1)) + std::string("LIST\xff\xff\xff\x7f", 8)), 0},
-        WaveCase{"notRiff", std::string("RIFX") + std::string(40, '\0'), 0}, WaveCase{"tiny", std::string("RI"), 0}),
+        WaveCase{"notRiff", std::string("RIFX") + std::string(40, '\0'), 0}, WaveCase{"tiny", std::string("RI"), 0},
+        // PCM that no output plays: refused at load rather than played as silence.
+        WaveCase{"noChannels", riff(chunk("fmt ", pcmFormat(0, 8000, 16)) + chunk("data", samples(100))), 0},
+        WaveCase{"sevenBits", riff(chunk("fmt ", pcmFormat(1, 8000, 7)) + chunk("data", samples(100))), 0},
+        WaveCase{"rateZero", riff(chunk("fmt ", pcmFormat(1, 0, 16)) + chunk("data", samples(100))), 0}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The sound is held whole for looping, up to a bound: a file with more sound data
@@ -147,6 +158,75 @@ TEST(AlarmSound, MissingFileFallsBackToTheDefaultBesideTheProgram)
     TempDir empty;
     AlarmSound none(empty.path());
     EXPECT_EQ(none.LoadWaveFile(empty.path() + "nowhere.wav"), 0);
+}
+
+// Why a load failed, for the operator's box and trace.log: the file and the reason.
+// A name that is no regular file (a pipe, a folder) is refused at once, before any
+// read: a pipe without a writer would otherwise hold the load (and the program's
+// end) for good. Should the load wait on the pipe all the same, the watchdog feeds
+// it after a while, and notes that.
+TEST(AlarmSound, AFailureNamesTheFileAndWhy)
+{
+    TempDir dir;
+    const std::string wavFile = dir.path() + "sound.wav";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> reason; // substrings of the failure
+    };
+    const Case cases[] = {
+        {"missing", [] {}, {wavFile, "No such file", "alarm.wav"}},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(wavFile.c_str(), 0600), 0); }, {wavFile, "not a regular file"}},
+        {"folder", [&] { std::filesystem::create_directory(wavFile); }, {wavFile, "not a regular file"}},
+        {"notWav",
+         [&] { std::ofstream(wavFile, std::ios::binary) << std::string(100, 'x'); },
+         {wavFile, "not a RIFF WAVE file"}},
+        {"unsupported",
+         [&] {
+             std::ofstream(wavFile, std::ios::binary)
+                 << riff(chunk("fmt ", pcmFormat(0, 0, 7)) + chunk("data", samples(100)));
+         },
+         {wavFile, "unsupported format", "channels 0", "bits 7", "rate 0 Hz"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(wavFile);
+        c.make();
+        std::vector<std::string> traces;
+        // No "alarm.wav" in this folder: the fallback fails too.
+        AlarmSound sound(dir.path() + "none/", [&](const std::string& t) { traces.push_back(t); });
+        std::atomic<bool> loaded{false};
+        std::atomic<bool> fedByTheWatchdog{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 500 && !loaded; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!loaded) {
+                const int fd = ::open(wavFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    fedByTheWatchdog = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        EXPECT_EQ(sound.LoadWaveFile(wavFile), 0);
+        loaded = true;
+        watchdog.join();
+        EXPECT_FALSE(fedByTheWatchdog) << "the load waited on the file";
+        ASSERT_EQ(traces.size(), 1u);
+        for (const std::string& part : c.reason) {
+            EXPECT_NE(sound.failure().find(part), std::string::npos) << part << " in " << sound.failure();
+            EXPECT_NE(traces[0].find(part), std::string::npos) << part << " in " << traces[0];
+        }
+    }
+    // A load that succeeds clears the reason.
+    std::filesystem::remove_all(wavFile);
+    std::ofstream(wavFile, std::ios::binary) << riff(chunk("fmt ", fmtBody(1)) + chunk("data", samples(10)));
+    AlarmSound sound(dir.path());
+    ASSERT_EQ(sound.LoadWaveFile(dir.path() + "nowhere.wav"), 0);
+    EXPECT_FALSE(sound.failure().empty());
+    ASSERT_EQ(sound.LoadWaveFile(wavFile), 1);
+    EXPECT_EQ(sound.failure(), "");
 }
 
 TEST(AlarmSound, BuffersLoopTheSoundWithoutAGap)

@@ -307,6 +307,23 @@ TEST(CoreGuards, ShiftsStayOnTheImageAndUnknownTypesAreRefused)
               ResizeBadSize);
 }
 
+// The guard that keeps every offset within 32 bits works in 64 bits itself: a
+// height or width near the 32-bit limit is refused, not wrapped past the guard (the
+// sanitizer build reports such a wrap).
+TEST(CoreGuards, HugeSizesAreRefusedWithoutOverflow)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    std::uint8_t src[4] = {1, 2, 3, 4};
+    std::uint8_t dst[4] = {};
+    for (const ImageSize size : {ImageSize{1, kMax}, ImageSize{kMax, 1}, ImageSize{kMax - 1, 1}})
+        for (int mode : {ResizeNearest, ResizeLinear}) {
+            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " mode " << mode);
+            EXPECT_EQ(resizeGeneral(src, size, 1, {0, 0, 1, 1}, dst, 4, {1, 1}, 1.0, 1.0, 0.0, 0.0, 1, 1, Element8u, 0,
+                                    mode, 0),
+                      ResizeBadSize);
+        }
+}
+
 } // namespace
 
 namespace {

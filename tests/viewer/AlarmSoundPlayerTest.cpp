@@ -10,10 +10,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "core/AppKernel.h"
+#include "core/TraceLog.h"
 #include "fakes/ScratchFolder.h"
 #include "media/WaveOut.h"
 #include "viewer/model/AlarmSoundPlayer.h"
@@ -31,10 +33,10 @@ std::string le(uint32_t v, int bytes)
     return s;
 }
 
-// A PCM WAV of n sample bytes (8 kHz, 16-bit mono).
-std::string wav(size_t n)
+// A PCM WAV of n sample bytes (8 kHz, 16-bit mono unless told).
+std::string wav(size_t n, uint32_t channels = 1, uint32_t rate = 8000, uint32_t bits = 16)
 {
-    std::string fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2);
+    std::string fmt = le(1, 2) + le(channels, 2) + le(rate, 4) + le(16000, 4) + le(2, 2) + le(bits, 2);
     std::string data;
     for (size_t i = 0; i < n; ++i)
         data += char(i * 7 + 3);
@@ -87,10 +89,30 @@ protected:
         return [this] { return std::make_unique<CountingOut>(media::createAlsaWaveOut("null"), open_); };
     }
 
+    // trace.log of this test, in its own folder.
+    std::string traceLog() const
+    {
+        std::ostringstream text;
+        text << std::ifstream(traceFolder_.file(core::kTraceLogFileName), std::ios::binary).rdbuf();
+        return text.str();
+    }
+
     core::AppKernel k_;
     testfakes::ScratchFolder folder_{"corvexa-alarm"};
+    testfakes::ScratchFolder traceFolder_{"corvexa-alarm-trace"};
     std::string dir_ = folder_.path(), path_;
     std::atomic<int> open_{0};
+};
+
+// The trace goes to this test's folder for the test's length.
+class AlarmSoundTraceTest : public AlarmSoundPlayerTest {
+protected:
+    void SetUp() override
+    {
+        AlarmSoundPlayerTest::SetUp();
+        core::TraceLogOpen(core::kTraceLogLines, traceFolder_.slashed());
+    }
+    void TearDown() override { core::TraceLogClose(); }
 };
 
 TEST_F(AlarmSoundPlayerTest, OnOffAndTheSilencingClick)
@@ -185,15 +207,59 @@ TEST_F(AlarmSoundPlayerTest, ASoundWithoutSamplesIsRefused)
     EXPECT_FALSE(k_.h_PlayAudioWavThread.isStarted());
 }
 
-TEST_F(AlarmSoundPlayerTest, NoOutputDeviceEndsTheThreadAndALaterAlarmTriesAgain)
+// No sound card: the thread ends, the alarm stays silent, and trace.log says so
+// once, however many alarms follow (each one tries again).
+TEST_F(AlarmSoundTraceTest, NoOutputDeviceEndsTheThreadWithOneTraceLineAndALaterAlarmTriesAgain)
 {
+    std::atomic<int> made{0};
     AlarmSoundPlayer player(
-        k_, [] { return media::createAlsaWaveOut("no-such-device"); }, dir_);
-    ASSERT_EQ(player.on(), 0);
-    EXPECT_TRUE(k_.h_PlayAudioWavThread.waitFinished(5000));
-    player.off();
-    EXPECT_EQ(player.on(), 0);
-    player.off();
+        k_,
+        [&made] {
+            made.fetch_add(1);
+            return media::createAlsaWaveOut("no-such-device");
+        },
+        dir_);
+    for (int alarm = 1; alarm <= 3; ++alarm) {
+        ASSERT_EQ(player.on(), 0);
+        EXPECT_TRUE(k_.h_PlayAudioWavThread.waitFinished(5000));
+        player.off();
+        EXPECT_EQ(made.load(), alarm);
+    }
+    const std::string trace = traceLog();
+    const std::string line = "Alarm sound: the wave output could not be opened";
+    const size_t first = trace.find(line);
+    EXPECT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find(line, first + 1), std::string::npos) << trace;
+}
+
+// A sound the output cannot play is refused at load, as a missing file is (the
+// caller's box), with the values in the reason and in trace.log; no thread starts
+// to play silence. Every frame of the alarm asks again: one trace line an alarm.
+TEST_F(AlarmSoundTraceTest, AnUnplayableFormatIsRefusedAtLoadWithItsReason)
+{
+    struct Case {
+        uint32_t channels, rate, bits;
+        const char* values;
+    };
+    for (const Case& c :
+         {Case{0, 8000, 16, "channels 0, bits 16, rate 8000 Hz"}, Case{1, 8000, 7, "channels 1, bits 7, rate 8000 Hz"},
+          Case{1, 0, 16, "channels 1, bits 16, rate 0 Hz"}}) {
+        SCOPED_TRACE(c.values);
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << wav(3000, c.channels, c.rate, c.bits);
+        AlarmSoundPlayer player(k_, alsaNull(), dir_ + "/none");
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(player.on(), -1);
+            EXPECT_FALSE(player.soundOn());
+            EXPECT_FALSE(k_.h_PlayAudioWavThread.isStarted());
+        }
+        const std::string reason = path_ + ": unsupported format: " + c.values;
+        EXPECT_EQ(player.failure(), reason);
+        const std::string trace = traceLog();
+        const std::string line = "Load alarm audio file failed: " + reason;
+        const size_t first = trace.find(line);
+        EXPECT_NE(first, std::string::npos) << trace;
+        EXPECT_EQ(trace.find(line, first + 1), std::string::npos) << trace;
+    }
 }
 
 } // namespace

@@ -545,10 +545,11 @@ TEST_F(ViewerCommands, OwnMessagesGoThroughTheTable)
     });
 }
 
-// An alarm start reads the sound file on a worker: a file that makes the reading
-// wait (a pipe with no writer yet) leaves the window's own timers running, and one of
-// them is what finally feeds the pipe.
-TEST_F(ViewerCommands, AlarmSoundLoadsOffTheInterfaceThread)
+// A pipe named as the alarm sound holds no sound and could hold the reading (and the
+// program's end) for good: it is refused at once, and the box says which file and
+// why. Should the reading wait on the pipe all the same, a watchdog feeds it after a
+// while, and notes that.
+TEST_F(ViewerCommands, AnAlarmSoundPipeIsRefusedAtOnceWithItsReason)
 {
     const std::string fifo = out.path() + "/alarm.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -557,45 +558,33 @@ TEST_F(ViewerCommands, AlarmSoundLoadsOffTheInterfaceThread)
     ASSERT_TRUE(sim.ok()) << sim.error();
     run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
-        std::atomic<bool> fedByTheWindow{false};
-        std::atomic<bool> fedByTheWatchdog{false};
-        QTimer feeder;
-        QObject::connect(&feeder, &QTimer::timeout, [&] {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                return; // nobody reads yet
-            fedByTheWindow = true;
-            ::close(fd);
-            feeder.stop();
-        });
-        feeder.start(20);
-        // Should the reading block the window, it is freed after a while, and noted.
         std::atomic<bool> finished{false};
+        std::atomic<bool> fedByTheWatchdog{false};
         std::thread watchdog([&] {
-            for (int i = 0; i < 300 && !finished && !fedByTheWindow; ++i)
+            for (int i = 0; i < 300 && !finished; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!finished && !fedByTheWindow) {
+            while (!finished) {
                 const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0) {
                     fedByTheWatchdog = true;
                     ::close(fd);
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
         d.commands().dispatchMessage(core::WM_POSTALARMAUDIO, 0, 0);
         finished = true;
         watchdog.join();
-        feeder.stop();
-        EXPECT_TRUE(fedByTheWindow);
-        EXPECT_FALSE(fedByTheWatchdog);
-        // A pipe holds no sound: the load fails as for any unreadable file.
-        EXPECT_EQ(boxes.texts.size(), 1u) << ::testing::PrintToString(boxes.texts);
+        EXPECT_FALSE(fedByTheWatchdog) << "the alarm sound waited on the pipe";
+        EXPECT_EQ(boxes.texts,
+                  std::vector<std::string>{"Load alarm audio file is failed\n" + fifo + ": not a regular file"});
         EXPECT_EQ(d.kernel().dw_AlarmSoundActive.load(), 0u);
     });
 }
 
 // Every frame of a running alarm asks for the sound again: a sound file that cannot
-// be loaded is reported once per alarm, not with one more box for each frame.
+// be loaded is reported once per alarm, not with one more box for each frame. The
+// box names the file and why it failed.
 TEST_F(ViewerCommands, AnUnloadableAlarmSoundIsReportedOncePerAlarm)
 {
     const std::string wavPath = out.path() + "/alarm.wav";
@@ -608,7 +597,8 @@ TEST_F(ViewerCommands, AnUnloadableAlarmSoundIsReportedOncePerAlarm)
         const auto alarm = [&](intptr_t lParam) { d.commands().dispatchMessage(core::WM_POSTALARMAUDIO, 0, lParam); };
         for (int frame = 0; frame < 5; ++frame)
             alarm(0);
-        EXPECT_EQ(boxes.texts, std::vector<std::string>{"Load alarm audio file is failed"});
+        EXPECT_EQ(boxes.texts,
+                  std::vector<std::string>{"Load alarm audio file is failed\n" + wavPath + ": not a RIFF WAVE file"});
         EXPECT_EQ(d.kernel().dw_AlarmSoundActive.load(), 0u);
         // The alarm ends; the next one reports the file again.
         alarm(2);

@@ -2,9 +2,14 @@
 
 #include "core/AppKernel.h"
 #include "core/ProcessResources.h"
+#include "core/TraceLog.h"
 #include "platform/Sync.h"
 
 namespace viewer {
+
+namespace {
+void traceLine(const std::string& line) { core::TraceLogWrite(line); }
+} // namespace
 
 int PlayAudioWavThread(media::PlayRecord& record, const std::function<std::unique_ptr<media::WaveOut>()>& makeOutput,
                        platform::Event& bufferDone, platform::Event& stopAlarm, platform::Event& threadStop)
@@ -42,7 +47,17 @@ int PlayAudioWavThread(media::PlayRecord& record, const std::function<std::uniqu
 
 AlarmSoundPlayer::AlarmSoundPlayer(core::AppKernel& kernel, OutputFactory makeOutput, std::string programFolder)
     : k_(kernel), makeOutput_(std::move(makeOutput)), sound_(std::move(programFolder))
-{}
+{
+    // The sound card's complaints go to trace.log, once: without a card every alarm
+    // would write the same line again and push the session's record out of the log.
+    if (!makeOutput_)
+        makeOutput_ = [traced = outputTraced_] {
+            return media::createAlsaWaveOut("default", [traced](const std::string& line) {
+                if (!traced->exchange(true))
+                    traceLine(line);
+            });
+        };
+}
 
 AlarmSoundPlayer::~AlarmSoundPlayer() { stopThread(); }
 
@@ -60,23 +75,41 @@ int AlarmSoundPlayer::on()
     if (on_.load())
         return 0;
     stopThread();
-    if (sound_.LoadWaveFile(k_.m_Settings.m_strTriggerWavPath.get()) == 0)
+    failure_.clear();
+    if (sound_.LoadWaveFile(k_.m_Settings.m_strTriggerWavPath.get()) == 0) {
+        failure_ = sound_.failure();
+        // Every frame of a running alarm asks again: the same failure is traced once
+        // an alarm.
+        if (failure_ != tracedFailure_) {
+            tracedFailure_ = failure_;
+            traceLine("Load alarm audio file failed: " + failure_);
+        }
         return -1;
+    }
+    tracedFailure_.clear();
     k_.h_AlarmAudioDoneEvent.close();
     k_.h_AlarmAudioStopEvent.close();
     if (!k_.h_AlarmAudioDoneEvent.create(platform::EventReset::Auto, false)
-        || !k_.h_AlarmAudioStopEvent.create(platform::EventReset::Auto, false))
+        || !k_.h_AlarmAudioStopEvent.create(platform::EventReset::Auto, false)) {
+        failure_ = "the alarm sound's events could not be made";
+        traceLine("Alarm sound: " + failure_);
         return -1;
+    }
     std::shared_ptr<platform::Event> done = k_.h_AlarmAudioDoneEvent.get();
     std::shared_ptr<platform::Event> stop = k_.h_AlarmAudioStopEvent.get();
     media::PlayRecord* record = sound_.playRecord();
     record->doneEvent = done.get();
     const bool started = k_.h_PlayAudioWavThread.start(
-        "PlayAudioWav", [record, done, stop, makeOutput = makeOutput_](platform::Event& threadStop) {
-            PlayAudioWavThread(*record, makeOutput, *done, *stop, threadStop);
+        "PlayAudioWav",
+        [record, done, stop, makeOutput = makeOutput_, traced = outputTraced_](platform::Event& threadStop) {
+            if (PlayAudioWavThread(*record, makeOutput, *done, *stop, threadStop) != 0 && !traced->exchange(true))
+                traceLine("Alarm sound: the wave output could not be opened; the alarm stays silent");
         });
-    if (!started)
+    if (!started) {
+        failure_ = "the alarm sound thread could not be started";
+        traceLine("Alarm sound: " + failure_);
         return -1;
+    }
     k_.dw_AlarmSoundActive = 1;
     on_ = true;
     return 0;
@@ -85,6 +118,7 @@ int AlarmSoundPlayer::on()
 void AlarmSoundPlayer::off()
 {
     on_ = false;
+    tracedFailure_.clear();
     if (k_.dw_AlarmSoundActive.exchange(0) != 0)
         core::setEvent(k_.h_AlarmAudioStopEvent);
     k_.h_PlayAudioWavThread.stop(core::stopwait::kPlayAudio);

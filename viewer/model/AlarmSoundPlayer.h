@@ -33,14 +33,17 @@ public:
     explicit AlarmSoundPlayer(core::AppKernel& kernel, OutputFactory makeOutput = {}, std::string programFolder = {});
     ~AlarmSoundPlayer();
 
-    // 0, or -1 when the sound cannot be loaded (the caller shows 4096) or the thread
-    // cannot start.
+    // 0, or -1 when the sound cannot be loaded (the caller shows 4096 and failure())
+    // or the thread cannot start. The reason also goes to trace.log.
     int on();
     void off();
     void silence();
 
     bool soundOn() const { return on_.load(); }
     bool active() const;
+    // Why the last on() failed (the file and its reason); empty after a start.
+    // Read on the thread that called on(), after it returned.
+    const std::string& failure() const { return failure_; }
 
 private:
     void stopThread();
@@ -49,12 +52,17 @@ private:
     OutputFactory makeOutput_;
     media::AlarmSound sound_;
     std::atomic<bool> on_{false};
+    std::string failure_;
+    std::string tracedFailure_; // the load failure of this alarm in trace.log
+    // The wave output's trouble is in trace.log already (shared with the threads).
+    std::shared_ptr<std::atomic<bool>> outputTraced_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The thread body: plays record until stopAlarm or threadStop is set. Opens the
 // output that makeOutput gives, queues the eight buffers, refills each one handed
 // back; on the stop resets, closes and drops the output. 0 after a stop, -1 when the
-// output cannot be opened.
+// output cannot be opened (no sound card: the player writes one trace.log line, and
+// the alarm stays silent).
 int PlayAudioWavThread(media::PlayRecord& record, const std::function<std::unique_ptr<media::WaveOut>()>& makeOutput,
                        platform::Event& bufferDone, platform::Event& stopAlarm, platform::Event& threadStop);
 
