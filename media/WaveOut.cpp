@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdarg>
 #include <thread>
@@ -144,6 +145,7 @@ public:
             return false;
         }
         frameBytes_ = static_cast<size_t>(format.channels) * static_cast<size_t>((format.bitsPerSample + 7) / 8);
+        carry_.clear();
         callback_ = std::move(callback);
         stop_ = false;
         dropQueued_ = false;
@@ -225,6 +227,7 @@ private:
                 if (dropQueued_) {
                     snd_pcm_drop(pcm_);
                     snd_pcm_prepare(pcm_);
+                    carry_.clear();
                     while (!queue_.empty()) {
                         handBack(queue_.front());
                         queue_.pop_front();
@@ -253,18 +256,42 @@ private:
         }
     }
 
-    // Writes one buffer; gives up early on a reset or stop (checked every 50 ms).
+    // Writes one buffer. A buffer need not end on a whole frame (8,000 bytes are no
+    // whole number of 24-bit stereo frames): the bytes of the frame cut at its end are
+    // kept and completed from the next buffer, so the stream stays aligned.
     void writeBuffer(WaveHeader* h)
     {
-        const size_t frames = frameBytes_ ? h->length / frameBytes_ : 0;
+        const uint8_t* data = h->data;
+        size_t length = h->length;
+        if (!carry_.empty()) {
+            const size_t take = std::min(frameBytes_ - carry_.size(), length);
+            carry_.insert(carry_.end(), data, data + take);
+            data += take;
+            length -= take;
+            if (carry_.size() < frameBytes_)
+                return;
+            const bool written = writeFrames(carry_.data(), 1);
+            carry_.clear();
+            if (!written)
+                return;
+        }
+        const size_t frames = frameBytes_ ? length / frameBytes_ : 0;
+        if (writeFrames(data, frames))
+            carry_.assign(data + frames * frameBytes_, data + length);
+    }
+
+    // Writes whole frames; false when a reset or stop (checked every 50 ms) or a
+    // failure ended it early.
+    bool writeFrames(const uint8_t* data, size_t frames)
+    {
         size_t done = 0;
         while (done < frames) {
             {
                 std::lock_guard lock(mutex_);
                 if (stop_ || dropQueued_)
-                    return;
+                    return false;
             }
-            const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, h->data + done * frameBytes_, frames - done);
+            const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, data + done * frameBytes_, frames - done);
             if (n == -EAGAIN) {
                 snd_pcm_wait(pcm_, 50);
                 continue;
@@ -272,18 +299,20 @@ private:
             if (n < 0) {
                 if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
                     fail(std::string("write failed: ") + snd_strerror(static_cast<int>(n)));
-                    return; // the buffer is handed back unplayed
+                    return false; // the buffer is handed back unplayed
                 }
                 continue;
             }
             done += static_cast<size_t>(n);
         }
+        return true;
     }
 
     std::string device_;
     std::function<void(const std::string&)> trace_;
     snd_pcm_t* pcm_ = nullptr;
     size_t frameBytes_ = 0;
+    std::vector<uint8_t> carry_; // a frame cut at a buffer's end (the player thread's own)
     Callback callback_;
     std::thread player_;
     std::mutex mutex_;

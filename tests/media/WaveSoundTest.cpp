@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
 #include "media/AlarmSound.h"
 
@@ -321,6 +322,33 @@ TEST(AlarmSound, AlsaOutputFailsCleanlyOrPlays)
     out->reset();
     EXPECT_EQ(doneCount.load(), 2);
     out->close();
+}
+
+// 24-bit stereo frames are 6 bytes, and 8,000-byte buffers cut one in two at every
+// third buffer's end: the device still gets every sample in order, the cut frame
+// completed from the next buffer (ALSA's file plugin records what is played).
+TEST(AlarmSound, BuffersThatCutAFrameInTwoPlayEverySampleInOrder)
+{
+    TempDir dir;
+    const std::string raw = dir.path() + "played.raw";
+    auto out = createAlsaWaveOut("file:'" + raw + "',raw");
+    std::atomic<int> doneCount{0};
+    const WaveFormat f{1, 2, 8000, 48000, 6, 24, 0};
+    ASSERT_TRUE(out->open(f, [&](uint32_t m, WaveHeader*) { doneCount += m == WOM_DONE; }));
+    std::vector<uint8_t> sound(3 * 8000);
+    for (size_t k = 0; k < sound.size(); ++k)
+        sound[k] = static_cast<uint8_t>(k * 7 + k / 256);
+    WaveHeader h[3];
+    for (size_t i = 0; i < 3; ++i) {
+        h[i].data = sound.data() + i * 8000;
+        h[i].length = 8000;
+        ASSERT_TRUE(out->write(&h[i]));
+    }
+    for (int spins = 0; doneCount.load() < 3 && spins < 1000; ++spins)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(doneCount.load(), 3);
+    out->close();
+    EXPECT_EQ(readFile(raw), sound); // 24,000 bytes are 4,000 whole frames
 }
 
 } // namespace
