@@ -843,4 +843,45 @@ TEST_F(ConfigSheetFixture, ACloseArrivingDuringAStalledApplyWaitsUntilApplyRetur
     }
 }
 
+// Sync Time's SNTP send works on a copy of the sheet's sections: while it waits
+// for the device the sheet's own copy is the window's alone (a page may keep
+// another section meanwhile), and the aligned SNTP comes back once it returned.
+TEST_F(ConfigSheetFixture, SyncTimeSendsFromACopyWhileTheWindowKeepsTheSheetsSections)
+{
+    core::timing::setScale(1.0); // the device answers after a real 300 ms
+    device("412E", "1010");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto* zone = control<QComboBox>(sheet, PageId::Sntp, "GMT:");
+    ASSERT_NE(zone, nullptr);
+    for (auto* r : sheet->page(PageId::Sntp)->findChildren<QRadioButton*>())
+        if (r->text() == "Correct time from SNTP server")
+            r->click();
+    zone->setCurrentIndex(18);
+    sheet->page(PageId::Sntp)->takeValues();
+    ASSERT_GE(sim_->setFault("stall-reply", "/SetSysCfg.cgi", 1, {{"ms", "300"}}), 0);
+    const std::vector<uint8_t> before(sheet->sections().span(core::kSysCfgSNTP).begin(),
+                                      sheet->sections().span(core::kSysCfgSNTP).end());
+    std::vector<uint8_t> during;
+    // Queued before the wait: the first events handled after it are those of the wait.
+    QMetaObject::invokeMethod(
+        sheet,
+        [sheet, &during] {
+            const auto sntp = sheet->sections().span(core::kSysCfgSNTP);
+            during.assign(sntp.begin(), sntp.end());
+            sheet->writeSectionsAtOnce([](config::SectionSet& sections) {
+                sections.span(core::kSysCfgFTP)[36] = 'k';
+                return config::StoreResult{};
+            });
+        },
+        Qt::QueuedConnection);
+    sheet->syncTime();
+
+    EXPECT_EQ(during, before) << "the send wrote into the window's sections while it waited";
+    ASSERT_EQ(sets().size(), 1u);
+    EXPECT_EQ(sets()[0].param("Option"), "SNTP");
+    EXPECT_EQ(sheet->sections().span(core::kSysCfgSNTP)[5], 18) << "the aligned SNTP came back";
+    EXPECT_EQ(sheet->sections().span(core::kSysCfgFTP)[36], 'k') << "what the window kept meanwhile stays";
+}
+
 } // namespace
