@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/Startup.h"
+#include "guisupport/OffUiCall.h"
 
 namespace startup {
 
@@ -65,12 +66,19 @@ void TerminationSignals::onSignal()
     char byte = 0;
     [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
     requestQuit();
-    // Modal windows first (a message box over a dialog), then the rest.
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (bool modal : {true, false})
-        for (QWidget* w : windows)
-            if (w->isVisible() && w->isModal() == modal)
-                w->close();
+    // A device request in flight ends now, not at its time-out: the window waiting
+    // for it goes on at once.
+    controls::quitOffUiCalls();
+    // The windows close once no request waits further up the stack (this may run
+    // inside such a wait): a window never closes under its own request's feet.
+    controls::afterOffUiWaits([] {
+        // Modal windows first (a message box over a dialog), then the rest.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (bool modal : {true, false})
+            for (QWidget* w : windows)
+                if (w->isVisible() && w->isModal() == modal)
+                    w->close();
+    });
 }
 
 } // namespace startup

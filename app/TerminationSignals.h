@@ -1,8 +1,9 @@
 #pragma once
 // SIGINT, SIGTERM and SIGHUP end the program the way a close of its window does:
 // the open windows are closed on the GUI thread, so the start-up's ordered shut-down
-// runs (recordings finished, settings saved, threads stopped). A second signal of
-// the same kind ends the process at once.
+// runs (recordings finished, settings saved, threads stopped). A device request that
+// a window waits for is shut down first, so the close never waits for a device that
+// does not answer. A second signal of the same kind ends the process at once.
 
 #include <QObject>
 

@@ -148,6 +148,8 @@ RequestCancelScope::RequestCancelScope(RequestCancel& cancel) : previous_(t_requ
 
 RequestCancelScope::~RequestCancelScope() { t_requestCancel = previous_; }
 
+bool currentRequestCancelled() { return t_requestCancel != nullptr && t_requestCancel->isCancelled(); }
+
 namespace {
 
 constexpr const char* kHeaderWithoutBody =

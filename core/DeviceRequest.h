@@ -93,6 +93,10 @@ private:
     RequestCancel* previous_;
 };
 
+// True when the RequestCancel installed on the calling thread has been cancelled: a
+// request of this thread that failed was shut down, not timed out or refused.
+bool currentRequestCancelled();
+
 // Sends one request and reads its reply. 1 for a reply with status 200, else 0.
 //
 // command: the CgiCommandTable row; 0 ("/Login.cgi") stores a typed host name and

@@ -1,8 +1,14 @@
 #include "guisupport/OffUiCall.h"
 
+#include <QPointer>
+
+#include <atomic>
+#include <deque>
 #include <thread>
 #include <vector>
 
+#include "core/DeviceRequest.h"
+#include "platform/Messages.h"
 #include "platform/Sync.h"
 
 namespace controls::detail {
@@ -14,8 +20,12 @@ struct Worker {
     platform::Event ready{platform::EventReset::Auto};
     std::function<void()> job;       // handed over before ready is set
     std::shared_ptr<OffUiWait> wait; // the same
+    // The running call's cancel (guarded by the workers' mutex): the quit fires it.
+    std::shared_ptr<core::RequestCancel> cancel;
     std::thread thread;
 };
+
+std::atomic<bool> g_quit{false};
 
 class Workers {
 public:
@@ -23,11 +33,14 @@ public:
 
     bool start(std::function<void()> job, std::shared_ptr<OffUiWait> wait)
     {
+        auto cancel = std::make_shared<core::RequestCancel>();
         Worker* worker = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (stopped_)
                 return false;
+            if (g_quit.load())
+                cancel->cancel(); // the program ends: the call's requests fail without connecting
             if (!idle_.empty()) {
                 worker = idle_.back();
                 idle_.pop_back();
@@ -36,11 +49,21 @@ public:
                 worker = all_.back().get();
                 worker->thread = std::thread([this, worker] { serve(*worker); });
             }
+            worker->cancel = std::move(cancel);
         }
         worker->job = std::move(job);
         worker->wait = std::move(wait);
         worker->ready.set();
         return true;
+    }
+
+    // Shuts down the requests of every call that runs now.
+    void cancelRunning()
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& w : all_)
+            if (w->cancel)
+                w->cancel->cancel();
     }
 
     void stopAll()
@@ -69,10 +92,19 @@ private:
             std::function<void()> job = std::move(worker.job);
             std::shared_ptr<OffUiWait> wait = std::move(worker.wait);
             worker.job = nullptr;
-            job();
+            std::shared_ptr<core::RequestCancel> cancel;
+            {
+                std::lock_guard lock(mutex_);
+                cancel = worker.cancel;
+            }
+            {
+                core::RequestCancelScope scope(*cancel);
+                job();
+            }
             job = nullptr; // nothing of the caller's is held past this point
             {
                 std::lock_guard lock(mutex_);
+                worker.cancel.reset();
                 idle_.push_back(&worker); // idle before the waiter wakes: its next call reuses it
             }
             std::lock_guard lock(wait->mutex);
@@ -96,6 +128,106 @@ Workers& workers()
     return w;
 }
 
+// What the user-interface thread holds back while a call waits there: the program's
+// own window messages as they come to be delivered, and the actions handed to
+// afterOffUiWaits, in one queue. Used on the user-interface thread only.
+class HeldMessages final : public QObject {
+public:
+    explicit HeldMessages(QObject* parent) : QObject(parent) {}
+
+    void enter()
+    {
+        if (depth_++ == 0)
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    void leave()
+    {
+        if (--depth_ > 0)
+            return;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // Back to the event loop of the outermost wait's caller: posted ahead of
+        // everything queued, in their order, so that a message posted after one that
+        // was held still comes after it (also when a later wait holds them again).
+        std::deque<Item> items;
+        items.swap(held_);
+        for (Item& item : items) {
+            if (item.action)
+                QCoreApplication::postEvent(this, new ActionEvent(std::move(item.action)), Qt::HighEventPriority);
+            else if (item.receiver != nullptr)
+                QCoreApplication::postEvent(item.receiver,
+                                            new platform::AppMessageEvent(item.message, item.wParam, item.lParam),
+                                            Qt::HighEventPriority);
+        }
+    }
+
+    bool waiting() const { return depth_ > 0; }
+
+    // Runs action at once outside a wait; inside one it is posted, so that it keeps
+    // its place after the messages posted before it, and then held with them.
+    void after(std::function<void()> action)
+    {
+        if (depth_ == 0)
+            action();
+        else
+            QCoreApplication::postEvent(this, new ActionEvent(std::move(action)));
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (depth_ == 0 || event->type() != platform::AppMessageEvent::eventType())
+            return false;
+        const auto* message = static_cast<const platform::AppMessageEvent*>(event);
+        held_.push_back(Item{receiver, message->message(), message->wParam(), message->lParam(), {}});
+        return true;
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != ActionEvent::eventType())
+            return QObject::event(event);
+        std::function<void()> action = std::move(static_cast<ActionEvent*>(event)->action);
+        if (depth_ > 0)
+            held_.push_back(Item{{}, 0, 0, 0, std::move(action)});
+        else
+            action();
+        return true;
+    }
+
+private:
+    class ActionEvent final : public QEvent {
+    public:
+        static QEvent::Type eventType()
+        {
+            static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+            return type;
+        }
+        explicit ActionEvent(std::function<void()> a) : QEvent(eventType()), action(std::move(a)) {}
+        std::function<void()> action;
+    };
+
+    struct Item {
+        QPointer<QObject> receiver; // a message's window, gone when it was deleted meanwhile
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+        std::function<void()> action; // set instead of a message
+    };
+
+    int depth_ = 0;
+    std::deque<Item> held_;
+};
+
+// The one of the running application (made with it, deleted with it).
+HeldMessages* heldMessages()
+{
+    static QPointer<HeldMessages> held;
+    if (held == nullptr && QCoreApplication::instance() != nullptr)
+        held = new HeldMessages(QCoreApplication::instance());
+    return held.data();
+}
+
 } // namespace
 
 bool startOffUi(std::function<void()> job, std::shared_ptr<OffUiWait> wait)
@@ -103,6 +235,61 @@ bool startOffUi(std::function<void()> job, std::shared_ptr<OffUiWait> wait)
     return workers().start(std::move(job), std::move(wait));
 }
 
+void waitOffUi(OffUiWait& wait)
+{
+    QEventLoop loop;
+    {
+        std::unique_lock lock(wait.mutex);
+        if (wait.doneChanged.wait_for(lock, kQuietWaitMs, [&wait] { return wait.done; }))
+            return;
+        wait.loop = &loop;
+    }
+    HeldMessages* held = heldMessages();
+    held->enter();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        // The loop also ends without the call when the application exits every loop:
+        // the call still writes into its caller's frame until it is done.
+        std::unique_lock lock(wait.mutex);
+        wait.loop = nullptr;
+        wait.doneChanged.wait(lock, [&wait] { return wait.done; });
+    }
+    held->leave();
+}
+
 void stopOffUiWorkers() { workers().stopAll(); }
 
 } // namespace controls::detail
+
+namespace controls {
+
+void afterOffUiWaits(std::function<void()> action)
+{
+    auto* app = QCoreApplication::instance();
+    detail::HeldMessages* held =
+        app != nullptr && QThread::currentThread() == app->thread() ? detail::heldMessages() : nullptr;
+    if (held == nullptr) {
+        action();
+        return;
+    }
+    held->after(std::move(action));
+}
+
+bool offUiWaitInProgress()
+{
+    auto* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread())
+        return false;
+    detail::HeldMessages* held = detail::heldMessages();
+    return held != nullptr && held->waiting();
+}
+
+void quitOffUiCalls()
+{
+    detail::g_quit.store(true);
+    detail::workers().cancelRunning();
+}
+
+bool offUiCallsQuit() { return detail::g_quit.load(); }
+
+} // namespace controls

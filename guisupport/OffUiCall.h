@@ -5,6 +5,13 @@
 // so the operator cannot start a second command while the first one runs and the
 // order of events is the order of the commands.
 //
+// The program's own window messages (platform::PostMessage) are held as well while
+// a call waits, and delivered in their order once the outermost wait has returned:
+// a message handled inside the wait could close or delete the window whose call is
+// waiting further up the stack, or open a modal window before that call finished.
+// Painting, timers and queued calls go on. A close or delete of a window that may
+// be waiting goes through afterOffUiWaits.
+//
 // Most device answers on the local network come back within a millisecond or two:
 // the waiter first sleeps on a condition variable for up to kQuietWaitMs (shorter
 // than a video frame, so nothing visibly stalls) and only enters the event loop
@@ -15,7 +22,8 @@
 // idle worker takes the call; a call made while every worker is busy (a call nested
 // in another's wait) gets a worker of its own, kept afterwards too. Each worker
 // waits for its next call or its stop event; the workers are stopped and joined
-// when the program ends.
+// when the program ends. A worker runs each call with a core::RequestCancel of its
+// own installed, which the program's quit fires (quitOffUiCalls).
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -50,6 +58,9 @@ struct OffUiWait {
 // waiter. False when the workers are already stopped (the program is ending).
 bool startOffUi(std::function<void()> job, std::shared_ptr<OffUiWait> wait);
 
+// Waits on the user-interface thread until the call of wait is done (see above).
+void waitOffUi(OffUiWait& wait);
+
 // Sets every worker's stop event and joins them (called at the program's end).
 void stopOffUiWorkers();
 
@@ -64,29 +75,35 @@ auto runOffUiThread(F&& call) -> std::invoke_result_t<F>
         return call(); // not on the UI thread (or no application): nothing to keep responsive
 
     auto wait = std::make_shared<detail::OffUiWait>();
-    auto waitForWorker = [&wait] {
-        QEventLoop loop;
-        {
-            std::unique_lock lock(wait->mutex);
-            if (wait->doneChanged.wait_for(lock, detail::kQuietWaitMs, [&wait] { return wait->done; }))
-                return;
-            wait->loop = &loop;
-        }
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        std::lock_guard lock(wait->mutex);
-        wait->loop = nullptr;
-    };
     if constexpr (std::is_void_v<R>) {
         if (!detail::startOffUi([&call] { call(); }, wait))
             return call();
-        waitForWorker();
+        detail::waitOffUi(*wait);
     } else {
         R result{};
         if (!detail::startOffUi([&call, &result] { result = call(); }, wait))
             return call();
-        waitForWorker();
+        detail::waitOffUi(*wait);
         return result;
     }
 }
+
+// On the user-interface thread: runs action at once when no call waits there, else
+// once the outermost wait has returned to the event loop, in order with the window
+// messages held meanwhile. For closing or deleting a window whose call may be
+// waiting further up the stack.
+void afterOffUiWaits(std::function<void()> action);
+// True while a call waits on the user-interface thread (in its event loop).
+bool offUiWaitInProgress();
+
+// The program is asked to end: the device request of every call running now is
+// shut down at once (its socket), and every later request of a call, running or
+// made afterwards, fails without connecting, so that no wait outlasts the quit by a
+// request's time-out. (What a window would tell the device as it closes, such as the
+// end of a backup, is not sent: the closed connections tell it.) Safe from any thread.
+void quitOffUiCalls();
+// True once quitOffUiCalls() ran: a call that failed was most likely cut short by
+// the quit, and its failure is no news for the operator.
+bool offUiCallsQuit();
 
 } // namespace controls

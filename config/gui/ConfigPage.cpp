@@ -8,6 +8,7 @@
 
 #include "config/gui/ConfigSheet.h"
 #include "config/model/ConfigTexts.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config {
 
@@ -58,6 +59,10 @@ MessageSink messageSinkFor(const QWidget* parent)
 
 void showConfigMessage(QWidget* parent, const QString& text)
 {
+    // Once the program is asked to end, a request that failed was most likely cut
+    // short by the quit, and no box may hold up the shut-down.
+    if (controls::offUiCallsQuit())
+        return;
     if (const MessageSink sink = messageSinkFor(parent)) {
         sink(parent, text);
         return;

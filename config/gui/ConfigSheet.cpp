@@ -236,8 +236,13 @@ void ConfigSheet::syncTime()
     AnyPageModel* sntp = shownModel(PageId::Sntp);
     if (sntp == nullptr)
         return;
-    // Failures are not reported; the section copy keeps the values either way.
-    controls::runOffUiThread([this, sntp] { return applySyncTime(*sntp, sections_); });
+    // The worker writes into a copy of its own: the sheet's sections stay the
+    // window's while the request waits. Only SNTP comes back (a page may have kept
+    // another section meanwhile). Failures are not reported; the section copy keeps
+    // the values either way.
+    SectionSet working = sections_;
+    controls::runOffUiThread([sntp, &working] { return applySyncTime(*sntp, working); });
+    sections_.bytes[size_t(core::kSysCfgSNTP)] = working.bytes[size_t(core::kSysCfgSNTP)];
 }
 
 void ConfigSheet::postSyncTime() { platform::PostMessage(handle_, core::WM_SYNC_TIME); }

@@ -22,10 +22,14 @@ ConfigSheetController::~ConfigSheetController() { closeSheet(); }
 void ConfigSheetController::closeSheet()
 {
     motionFrames_.cancel();
-    delete sheet_.data();
+    QPointer<ConfigSheet> sheet = sheet_;
     sheet_.clear();
     kernel_.lp_ConfigSheet.store(nullptr);
     kernel_.dw_SheetOpen.exchange(0);
+    // A request of the sheet or of one of its pages may be waiting further up this
+    // thread's stack (the close came while it waited): the sheet goes once that wait
+    // has returned, not under the request's feet.
+    controls::afterOffUiWaits([sheet] { delete sheet.data(); });
 }
 
 void ConfigSheetController::openOrClose(bool readSections)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -768,6 +769,119 @@ TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
     // The next press downloads again and shows the viewer.
     button->click();
     EXPECT_TRUE(waitUntil([&] { return viewerOpened && button->text() == "Server Log"; }));
+}
+
+} // namespace
+
+namespace {
+
+// The main window as far as its reconnect message goes: the disconnect it makes
+// closes the configuration sheet when it is open.
+class ReconnectWindow final : public QObject {
+public:
+    explicit ReconnectWindow(std::function<void()> onReconnect)
+        : onReconnect_(std::move(onReconnect)), handle_(platform::registerWindow(this))
+    {}
+    ~ReconnectWindow() override { platform::unregisterWindow(handle_); }
+    platform::WindowHandle handle() const { return handle_; }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != platform::AppMessageEvent::eventType())
+            return QObject::event(e);
+        if (static_cast<platform::AppMessageEvent*>(e)->message() == core::WM_RECONNECT)
+            onReconnect_();
+        return true;
+    }
+
+private:
+    std::function<void()> onReconnect_;
+    platform::WindowHandle handle_;
+};
+
+// A close of the sheet that arrives while APPLY waits for a slow device, as a
+// window message whose handler closes the sheet or as a queued call doing the
+// same, waits until APPLY has returned: APPLY ends on a live sheet and its result
+// reaches the program; the sheet is closed, and deleted once APPLY has returned.
+TEST_F(ConfigSheetFixture, ACloseArrivingDuringAStalledApplyWaitsUntilApplyReturns)
+{
+    core::timing::setScale(1.0); // the device answers after a real half second
+    for (const bool asMessage : {true, false}) {
+        SCOPED_TRACE(asMessage ? "window message" : "queued call");
+        device("412E");
+        const QPointer<ConfigSheet> sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        control(sheet, PageId::Ftp, "UserName : ")->setText("uploader");
+        ASSERT_GE(sim_->setFault("stall-reply", "/SetSysCfg.cgi", 1, {{"ms", "500"}}), 0);
+        bool closeHandled = false;
+        const auto disconnect = [this, &closeHandled] {
+            closeHandled = true;
+            if (kernel_->dw_SheetOpen.load() != 0)
+                controller_->openOrClose();
+        };
+        ReconnectWindow mainWindow(disconnect);
+        // Posted before the click: the first events handled after it are those of
+        // APPLY's wait.
+        if (asMessage)
+            ASSERT_TRUE(platform::PostMessage(mainWindow.handle(), core::WM_RECONNECT));
+        else
+            QMetaObject::invokeMethod(controller_, disconnect, Qt::QueuedConnection);
+
+        sheet->applyButton()->click();
+        ASSERT_FALSE(sheet.isNull()) << "APPLY returned into a deleted sheet";
+        EXPECT_EQ(sheet->result(), ConfigSheet::kApplyCode);
+        EXPECT_FALSE(sheet->isVisible());
+        ASSERT_EQ(sets().size(), 1u);
+        EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgFTP), bytesOf(sets()[0].body))
+            << "APPLY's result reached the program";
+
+        ASSERT_TRUE(testfakes::pumpUntil([&] { return closeHandled && (asMessage || sheet.isNull()); }, 10000));
+        EXPECT_EQ(kernel_->dw_SheetOpen.load(), 0u);
+        EXPECT_EQ(controller_->sheet() == nullptr, !asMessage)
+            << "the message came after APPLY had closed the sheet: nothing left to close";
+    }
+}
+
+// Sync Time's SNTP send works on a copy of the sheet's sections: while it waits
+// for the device the sheet's own copy is the window's alone (a page may keep
+// another section meanwhile), and the aligned SNTP comes back once it returned.
+TEST_F(ConfigSheetFixture, SyncTimeSendsFromACopyWhileTheWindowKeepsTheSheetsSections)
+{
+    core::timing::setScale(1.0); // the device answers after a real 300 ms
+    device("412E", "1010");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto* zone = control<QComboBox>(sheet, PageId::Sntp, "GMT:");
+    ASSERT_NE(zone, nullptr);
+    for (auto* r : sheet->page(PageId::Sntp)->findChildren<QRadioButton*>())
+        if (r->text() == "Correct time from SNTP server")
+            r->click();
+    zone->setCurrentIndex(18);
+    sheet->page(PageId::Sntp)->takeValues();
+    ASSERT_GE(sim_->setFault("stall-reply", "/SetSysCfg.cgi", 1, {{"ms", "300"}}), 0);
+    const std::vector<uint8_t> before(sheet->sections().span(core::kSysCfgSNTP).begin(),
+                                      sheet->sections().span(core::kSysCfgSNTP).end());
+    std::vector<uint8_t> during;
+    // Queued before the wait: the first events handled after it are those of the wait.
+    QMetaObject::invokeMethod(
+        sheet,
+        [sheet, &during] {
+            const auto sntp = sheet->sections().span(core::kSysCfgSNTP);
+            during.assign(sntp.begin(), sntp.end());
+            sheet->writeSectionsAtOnce([](config::SectionSet& sections) {
+                sections.span(core::kSysCfgFTP)[36] = 'k';
+                return config::StoreResult{};
+            });
+        },
+        Qt::QueuedConnection);
+    sheet->syncTime();
+
+    EXPECT_EQ(during, before) << "the send wrote into the window's sections while it waited";
+    ASSERT_EQ(sets().size(), 1u);
+    EXPECT_EQ(sets()[0].param("Option"), "SNTP");
+    EXPECT_EQ(sheet->sections().span(core::kSysCfgSNTP)[5], 18) << "the aligned SNTP came back";
+    EXPECT_EQ(sheet->sections().span(core::kSysCfgFTP)[36], 'k') << "what the window kept meanwhile stays";
 }
 
 } // namespace
