@@ -73,6 +73,19 @@ struct SessionStartState {
 };
 
 struct StreamState {
+    // The rate window starts with the stream: the bytes, the shown frames and the
+    // painter's frame marks count from zero from this tick on. Set by the thread
+    // that starts the stream (the receive thread).
+    void startRateWindow(uint32_t tick)
+    {
+        dw_ReceivedBytes.exchange(0);
+        dw_ShownFrames.exchange(0);
+        dw_FrameMarkPrev.exchange(0);
+        dw_FrameMarkNow.exchange(0);
+        dw_DataRateKbps.exchange(0);
+        dw_RateStartTick.exchange(tick);
+    }
+
     std::atomic<uint32_t> dw_ReceiveStarted{0};
     std::atomic<uint32_t> dw_StreamActive{0};
     std::atomic<uint32_t> dw_HasMmx{0};

@@ -256,12 +256,7 @@ void ReceiveRun::run()
         replyTerminate->reset();
     if (auto startShow = k_.h_StartToShowImageEvent.get())
         startShow->set();
-    k_.dw_RateStartTick = platform::tickCount();
-    k_.dw_ReceivedBytes.exchange(0);
-    k_.dw_ShownFrames.exchange(0);
-    k_.dw_FrameMarkPrev.exchange(0);
-    k_.dw_FrameMarkNow.exchange(0);
-    k_.dw_DataRateKbps.exchange(0);
+    k_.startRateWindow(platform::tickCount());
 
     startWatcher();
     if (connectAndRequest())
