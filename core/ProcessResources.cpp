@@ -3,6 +3,7 @@
 #include <chrono>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "core/AppKernel.h"
 #include "core/KernelThreads.h"
@@ -223,6 +224,13 @@ int InitLoginResource(AppKernel& k)
         const uint8_t streamType = k.b_StreamType;
         callOr(hooks.alarmRecorder.createThread, true, streamType);
         callOr(hooks.userRecorder.createThread, true, streamType);
+        // The session exists: run the start that was asked for before it did.
+        std::lock_guard lock(k.m_SessionStart.mutex);
+        k.m_SessionStart.built = true;
+        std::vector<std::function<void()>> pending;
+        pending.swap(k.m_SessionStart.pending);
+        for (const auto& start : pending)
+            start();
         return 1;
     });
 }
@@ -230,6 +238,11 @@ int InitLoginResource(AppKernel& k)
 int ExitLoginResource(AppKernel& k)
 {
     const SessionHooks& hooks = sessionHooks();
+    {
+        // A start from now on waits for the next session.
+        std::lock_guard lock(k.m_SessionStart.mutex);
+        k.m_SessionStart.built = false;
+    }
     // Ask the stream threads to stop and give them a moment.
     setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
     setEvent(k.h_EndofShowImageEvent);
@@ -266,7 +279,24 @@ int ExitLoginResource(AppKernel& k)
     return 1;
 }
 
-void StopReLoginThread(AppKernel& k) { k.h_ReLoginThread.stop(stopwait::kReLogin); }
+void RunWhenSessionBuilt(AppKernel& k, std::function<void()> start)
+{
+    // Under the lock, so that a start never runs before one kept earlier, and never
+    // falls between the rebuild's look at what is kept and its marking the session.
+    std::lock_guard lock(k.m_SessionStart.mutex);
+    if (k.m_SessionStart.built)
+        start();
+    else
+        k.m_SessionStart.pending.push_back(std::move(start));
+}
+
+void StopReLoginThread(AppKernel& k)
+{
+    k.h_ReLoginThread.stop(stopwait::kReLogin);
+    // What the stopped thread asked for is withdrawn with it.
+    std::lock_guard lock(k.m_SessionStart.mutex);
+    k.m_SessionStart.pending.clear();
+}
 
 bool StartReLoginThread(AppKernel& k)
 {

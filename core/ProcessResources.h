@@ -8,6 +8,7 @@
 // made stays for the release step).
 
 #include <cstdint>
+#include <functional>
 
 namespace core {
 
@@ -37,8 +38,16 @@ int ExitProcessResource(AppKernel& k);
 int InitLoginResource(AppKernel& k);
 int ExitLoginResource(AppKernel& k);
 
+// The start of a session (the re-login's last steps): runs start at once when the
+// session exists (InitLoginResource made it and no release step has run since);
+// otherwise keeps it, after whatever is kept already, for InitLoginResource, which
+// runs what is kept, in order, as soon as it has made the session. A rebuild that
+// answers the re-login late thus still gets the start the re-login asked for.
+void RunWhenSessionBuilt(AppKernel& k, std::function<void()> start);
+
 // Stops the re-login thread (the kernel-message thread's code 1, the main dialog's
-// connect and disconnect, the process release all use this).
+// connect and disconnect, the process release all use this) and drops a start it
+// asked for that the session has not run yet.
 void StopReLoginThread(AppKernel& k);
 // Stops an earlier re-login thread and starts the registered ReLoginThread body;
 // false when no thread could be started.

@@ -9,6 +9,7 @@
 #include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/LoginReplies.h"
+#include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
@@ -164,19 +165,28 @@ void ReLoginRun::succeed()
     viewer.repaintMainWindow(true);
 
     // The rebuild thread makes the session's threads again; they wait for their
-    // start events. Go on when it does not answer in time.
+    // start events. Go on when it does not answer in time: what follows then runs
+    // once the rebuild has made the session, as a start set on events that do not
+    // exist yet (or a recording resumed before the rebuild makes the recorder's
+    // objects anew) would be lost.
     auto rebuilt = k_.h_Process_Reply_InitEvent.get();
     if (setEvent(k_.h_Process_Notify_InitEvent) && rebuilt)
         platform::waitAny({rebuilt.get(), &stop_}, timing::scaled(timing::kRebuildReplyWaitMs));
     if (stop_.isSet())
         return;
-    if (reLoginServices().resumeManualRecording && reLoginServices().resumeManualRecording())
-        viewer.setMainButtonImage(kButtonRecord, 1);
+    RunWhenSessionBuilt(k_, [] {
+        const ReLoginServices& services = reLoginServices();
+        if (services.resumeManualRecording && services.resumeManualRecording())
+            viewerHooks().setMainButtonImage(kButtonRecord, 1);
+    });
     if (!wait(relogin::kBeforeStreamStartMs))
         return;
     TraceLogWrite("Send start event");
-    setEvent(k_.h_LifeTimeStartEvent);
-    setEvent(k_.h_StartToGetJpegImageEvent);
+    AppKernel& k = k_;
+    RunWhenSessionBuilt(k_, [&k] {
+        setEvent(k.h_LifeTimeStartEvent);
+        setEvent(k.h_StartToGetJpegImageEvent);
+    });
 }
 
 void ReLoginRun::run()

@@ -9,6 +9,10 @@
 // 2,000 + 1), at most 30 s), status 0 with the seconds since the start, status 6,
 // 2 s, status 1. A too-many-users refusal adds status 7 and 20 s before it.
 // All waits run on the program's timing scale (core::timing).
+//
+// The rebuild's reply is awaited 5 s; when it comes later, the resumed recording
+// and the start of the stream and the lifetime count run as soon as the rebuild
+// has made the session (RunWhenSessionBuilt), never on events not made yet.
 
 #include <cstdint>
 #include <functional>

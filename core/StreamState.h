@@ -6,14 +6,18 @@
 // Threading: the receive thread writes the socket ring, the rate counters and the
 // frame-header fields; the decode thread writes the show ring and dw_FrameInterval;
 // the show thread and the painter read them; the session steps set the flags. Every
-// flag and counter is atomic; st_DeviceTime is a SharedValue (readers take a copy).
+// flag and counter is atomic; st_DeviceTime is a SharedValue (readers take a copy);
+// m_SessionStart is guarded by its own mutex.
 // The buffers are owned by AllocateSystemBuffer / FreeSystemBuffer and not resized
 // while threads run; the ring semaphores hand the slots between the threads.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/KernelHandle.h"
 
@@ -57,7 +61,31 @@ struct ShowRingState {
     SemaphoreHandle h_JPEGImageBufferRelSem; // filled slots (0, m)
 };
 
+// The start of a rebuilt session (the stream, the lifetime count, a resumed manual
+// recording). The re-login asks for it after waiting a fixed time for the rebuild;
+// a rebuild that answers later still has to make the session's start events, and a
+// start set before they exist would be lost. What comes before is kept here, in
+// order, and run as soon as the session exists (ProcessResources.h).
+struct SessionStartState {
+    std::mutex mutex;
+    bool built = false; // InitLoginResource made the session; no release step since
+    std::vector<std::function<void()>> pending;
+};
+
 struct StreamState {
+    // The rate window starts with the stream: the bytes, the shown frames and the
+    // painter's frame marks count from zero from this tick on. Set by the thread
+    // that starts the stream (the receive thread).
+    void startRateWindow(uint32_t tick)
+    {
+        dw_ReceivedBytes.exchange(0);
+        dw_ShownFrames.exchange(0);
+        dw_FrameMarkPrev.exchange(0);
+        dw_FrameMarkNow.exchange(0);
+        dw_DataRateKbps.exchange(0);
+        dw_RateStartTick.exchange(tick);
+    }
+
     std::atomic<uint32_t> dw_ReceiveStarted{0};
     std::atomic<uint32_t> dw_StreamActive{0};
     std::atomic<uint32_t> dw_HasMmx{0};
@@ -82,6 +110,7 @@ struct StreamState {
     std::atomic<uint32_t> dw_FrameMarkNow{0};
     SharedValue<DeviceTime> st_DeviceTime;
     std::atomic<uint32_t> dw_VideoLoss{0};
+    SessionStartState m_SessionStart;
 };
 
 } // namespace core

@@ -224,8 +224,11 @@ void ReceiveRun::streamLoop()
                 return;
             }
             splitter.received(size_t(n));
-            k_.dw_ReceivedBytes.fetch_add(uint32_t(n));
         }
+        // The data rate counts the frames that reach the slot, header and picture;
+        // bytes the splitter drops (a resynchronisation, a frame it cannot use) do not.
+        const RTPH_Struct& record = pipeline_.slotRecord(writeIndex);
+        k_.dw_ReceivedBytes.fetch_add(record.dwHeaderLength + record.dwFrameLength);
         // Hand the slot to the decode thread.
         pipeline_.slotReceivedNs[writeIndex % pipeline_.slotReceivedNs.size()] =
             std::chrono::steady_clock::now().time_since_epoch().count();
@@ -256,12 +259,7 @@ void ReceiveRun::run()
         replyTerminate->reset();
     if (auto startShow = k_.h_StartToShowImageEvent.get())
         startShow->set();
-    k_.dw_RateStartTick = platform::tickCount();
-    k_.dw_ReceivedBytes.exchange(0);
-    k_.dw_ShownFrames.exchange(0);
-    k_.dw_FrameMarkPrev.exchange(0);
-    k_.dw_FrameMarkNow.exchange(0);
-    k_.dw_DataRateKbps.exchange(0);
+    k_.startRateWindow(platform::tickCount());
 
     startWatcher();
     if (connectAndRequest())

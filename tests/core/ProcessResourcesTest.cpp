@@ -11,6 +11,8 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace core;
 
@@ -125,6 +127,26 @@ TEST_F(ProcessResources, AFailedLifetimeThreadStopsBeforeTheVideoThreads)
     EXPECT_TRUE(hooks.matching("start").empty());
     EXPECT_EQ(ExitLoginResource(k()), 1); // releases what was made, the blocker too
     EXPECT_FALSE(anySessionHandle(k()));
+}
+
+TEST_F(ProcessResources, AStartAskedForBeforeTheSessionExistsRunsOnceItDoes)
+{
+    std::vector<std::string> ran;
+    RunWhenSessionBuilt(k(), [&] { ran.push_back("resume"); });
+    RunWhenSessionBuilt(k(), [&] { ran.push_back(k().h_StartToGetJpegImageEvent ? "start" : "start too early"); });
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(InitLoginResource(k()), 1);
+    EXPECT_EQ(ran, (std::vector<std::string>{"resume", "start"}));
+    RunWhenSessionBuilt(k(), [&] { ran.push_back("at once"); });
+    EXPECT_EQ(ran.size(), 3u);
+
+    // Once the session is released a start waits again, and it goes with the
+    // re-login that asked for it when that is stopped.
+    ASSERT_EQ(ExitLoginResource(k()), 1);
+    RunWhenSessionBuilt(k(), [&] { ran.push_back("withdrawn"); });
+    StopReLoginThread(k());
+    ASSERT_EQ(InitLoginResource(k()), 1);
+    EXPECT_EQ(ran, (std::vector<std::string>{"resume", "start", "at once"}));
 }
 
 TEST_F(ProcessResources, TearDownAndRebuildThroughTheServiceThreads)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -160,6 +161,20 @@ public:
         return core::setEvent(k().h_StartToGetJpegImageEvent);
     }
     void endSession() { core::ExitLoginResource(k()); }
+
+    // Holds every later session rebuild at its first step (the alarm recorder's
+    // objects, made before anything else of the session) until the re-login thread
+    // that asked for it has ended: the rebuild then answers long after the
+    // re-login stopped waiting for it and asked for the start.
+    void holdRebuildsUntilTheReLoginEnds()
+    {
+        core::AppKernel& kernel = k();
+        std::function<bool()>& create = core::sessionHooks().alarmRecorder.createResource;
+        create = [&kernel, original = create] {
+            kernel.h_ReLoginThread.waitFinished(60000);
+            return original ? original() : true;
+        };
+    }
 
     std::string traceLog() const { return CoreTestEnvironment::readFile(env_.path(core::kTraceLogFileName)); }
 

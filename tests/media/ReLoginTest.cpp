@@ -1,8 +1,12 @@
 // The re-login thread: its schedule, the full recovery of a lost stream against
 // the simulator (trace lines, status posts, rebuilt session, stream restarted),
-// a too-many-users refusal, and a stop that ends it at once.
+// a rebuild that answers after the re-login stopped waiting for it, a
+// too-many-users refusal, and a stop that ends it at once.
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 #include "core/ReLogin.h"
 #include "core/WindowMessages.h"
@@ -85,6 +89,55 @@ TEST_F(ReLogin, LostStreamIsRecoveredAndStreamRestarts)
     EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
     EXPECT_EQ(sim->requests("/Getdeviceinfo.cgi").size(), 1u);
 }
+
+// The re-login waits for the rebuild only so long and then asks for the start; a
+// rebuild that ends later must still start the stream, the lifetime count and the
+// resumed recording of the new session: after a lost stream and after a
+// disconnect and the CONNECT button alike.
+enum class Starter { LostStream, ConnectButton };
+
+class ReLoginLateRebuild : public ReLogin, public ::testing::WithParamInterface<Starter> {};
+
+TEST_P(ReLoginLateRebuild, StartsTheSessionOnceTheRebuildEnds)
+{
+    core::AppKernel& k = process.k();
+    ASSERT_TRUE(sim->set("lifetime", "100"));
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(process.viewer.waitForPaints(3));
+    auto resumed = std::make_shared<std::atomic<int>>(0);
+    core::reLoginServices().resumeManualRecording = [resumed] {
+        ++*resumed;
+        return true;
+    };
+    process.holdRebuildsUntilTheReLoginEnds();
+
+    if (GetParam() == Starter::LostStream) {
+        ASSERT_GE(sim->setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
+    } else {
+        // The disconnect stops the stream and tears the session down; then CONNECT.
+        auto stopped = k.h_FeedBackForNotifyResetEvent.get();
+        auto tornDown = k.h_Process_Reply_TerminateEvent.get();
+        core::setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
+        ASSERT_TRUE(stopped->wait(20000));
+        core::setEvent(k.h_Process_Notify_TerminateEvent);
+        ASSERT_TRUE(tornDown->wait(20000));
+        ASSERT_TRUE(core::StartReLoginThread(k));
+    }
+
+    ASSERT_TRUE(process.pumpUntil([&] { return sim->requests("/Getvideo.cgi").size() >= 2; })) << process.traceLog();
+    const uint64_t before = process.viewer.paints();
+    EXPECT_TRUE(process.viewer.waitForPaints(before + 3));
+    EXPECT_TRUE(process.pumpUntil([&] { return k.dw_LifeTimeSeconds.load() >= 2; }));
+    EXPECT_EQ(resumed->load(), 1);
+    EXPECT_TRUE(process.viewer.contains("button:" + std::to_string(core::kButtonRecord) + "=1"));
+    core::reLoginServices().resumeManualRecording = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starters, ReLoginLateRebuild, ::testing::Values(Starter::LostStream, Starter::ConnectButton),
+                         [](const auto& paramInfo) {
+                             return paramInfo.param == Starter::LostStream ? std::string("LostStream")
+                                                                           : std::string("ConnectButton");
+                         });
 
 TEST_F(ReLogin, TooManyUsersWaitsThenRetries)
 {

@@ -113,6 +113,7 @@ protected:
     }
     std::string alarmDbPath() const { return process.env().path("AlarmData.dat"); }
     bool paintsGrowBy(uint64_t n) { return process.viewer.waitForPaints(process.viewer.paints() + n); }
+    void manualRecordingAcrossTheReLogin(bool holdRebuild);
 
     // The simulator outlives the process's release steps: a stream that broke
     // while they run would start a recovery beside them.
@@ -166,7 +167,10 @@ TEST_F(RecordingSession, AlarmInputRecordsPreAlarmFramesThenTheAlarmAndEntersIt)
     EXPECT_EQ(process.k().m_Settings.m_strRecordPath.get(), recordFolder);
 }
 
-TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)
+// A manual recording goes on across a lost stream and the re-login, in the same
+// file. Held: the rebuild answers only after the re-login stopped waiting for it,
+// so it makes the recorder's objects anew after the re-login asked for the resume.
+void RecordingSession::manualRecordingAcrossTheReLogin(bool holdRebuild)
 {
     startDevice("");
     ASSERT_TRUE(process.startSession());
@@ -175,6 +179,8 @@ TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)
     std::string folder = recordFolder;
     ASSERT_EQ(k.m_Recorders->m_UserRecord.StartRecord(folder), 1);
     ASSERT_TRUE(paintsGrowBy(5));
+    if (holdRebuild)
+        process.holdRebuildsUntilTheReLoginEnds();
 
     // The stream breaks in the middle of a frame; the re-login brings it back.
     ASSERT_GE(sim->setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
@@ -199,6 +205,13 @@ TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)
     EXPECT_EQ(restarts, 1u);
     EXPECT_TRUE(recordings("ALARM_MJPEG_").empty());
 }
+
+TEST_F(RecordingSession, ManualRecordingContinuesInTheSameFileAfterTheReLogin)
+{
+    manualRecordingAcrossTheReLogin(false);
+}
+
+TEST_F(RecordingSession, ManualRecordingContinuesWhenTheRebuildAnswersLate) { manualRecordingAcrossTheReLogin(true); }
 
 // The two ways the program ends: the main dialog's Close (and the lifetime end),
 // and the application's own shut-down when no dialog closed in order.

@@ -1,7 +1,8 @@
 // The receive thread against the device simulator over loopback: both header
 // formats end to end (picture size, view, device time), the alarm masks and the
-// alarm sound, video loss, the injected stream faults that must be survived, and
-// the stops that end in a stop code, trace lines and mailbox code 1.
+// alarm sound, video loss, the injected stream faults that must be survived, the
+// bytes the data rate counts, and the stops that end in a stop code, trace lines
+// and mailbox code 1.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/SessionTestSupport.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
+#include "media/FrameHeaderBuilder.h"
 #include "media/JpegCodec.h"
 #include "media/PipelineTestSupport.h"
 #include "media/StreamFixtures.h"
@@ -329,6 +332,43 @@ TEST(StreamReceiverEndEvent, EndEventWhileWaitingForASlotStopsWithCode1003)
     ASSERT_TRUE(process.pumpUntil([&] { return process.traceLog().find(kLostStreamTrace) != std::string::npos; }));
     EXPECT_EQ(media::GetStreamStopCode(), media::kStopEndEvent);
     EXPECT_NE(process.traceLog().find("dwResult == (WAIT_OBJECT_0 + 1) Get_Image_TimeOut_Message"), std::string::npos);
+}
+
+// The data rate counts what reaches the slots, each frame's header and picture,
+// and none of the bytes the receiver drops on the way.
+TEST(StreamReceiverDataRate, CountsOnlyTheFramesThatReachTheSlots)
+{
+    PipelineProcess process;
+    ASSERT_TRUE(process.ok());
+    core::sessionHooks().reLoginThread = nullptr; // the peer's close is not recovered
+    auto frame = [](const std::string& payload) {
+        HeaderB header;
+        header.length = uint32_t(payload.size());
+        const Bytes b = header.bytes();
+        return std::string(b.begin(), b.end()) + payload;
+    };
+    // Dropped: a payload that does not begin FF D8 (up to the next FF D9), and a
+    // picture with an application segment first (by its length).
+    std::string stream = frame(std::string(300, '\x11') + "\xFF\xD9");
+    stream += frame("\xFF\xD8\xFF\xE0" + std::string(200, '\x22'));
+    uint32_t taken = 0;
+    for (int seed = 1; seed <= 3; ++seed) {
+        const std::string f = frame(deviceJpeg(64, 48, seed));
+        taken += uint32_t(f.size());
+        stream += f;
+    }
+    sessiontest::ScriptedPeer peer({sessiontest::send(stream), sessiontest::stall()});
+
+    core::AppKernel& k = process.k();
+    k.m_Settings.m_strServerName.set("127.0.0.1");
+    k.m_Settings.m_wWebPort = peer.port();
+    k.str_ProductID.set("412E");
+    k.b_NewFrameHeader = 0;
+    process.pipeline().services().sessionCookie = [] { return std::string("C00KIE"); };
+    process.pipeline().services().hostHeaderText = [] { return std::string("127.0.0.9"); };
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(process.viewer.waitForPaints(3)) << process.traceLog();
+    EXPECT_EQ(k.dw_ReceivedBytes.load(), taken);
 }
 
 TEST_F(StreamReceiver, ResetBetweenFramesEndsQuietlyWithAcknowledgement)

@@ -155,6 +155,30 @@ TEST_F(FramePainterTest, RateTextsEveryTwoSecondsWith64BitDataRate)
     EXPECT_EQ(sink.statusTexts[1], "Video Loss!");
 }
 
+TEST_F(FramePainterTest, TheFirstRatesAfterARestartCountOnlyTheNewStream)
+{
+    frame(320, 240);
+    // A first stream at 10 fps and 100 kbps for a minute.
+    k.startRateWindow(now);
+    for (int period = 0; period < 30; ++period) {
+        k.dw_ShownFrames += 20;
+        k.dw_ReceivedBytes += 25600;
+        now += 2000;
+        painter->PaintVideoFrame();
+    }
+    ASSERT_EQ(sink.statusTexts.back(), "FR:10.00 fps DR:100 kbps ");
+
+    // Lost; the stream starts again 7 s later, as its receive thread starts it,
+    // and its first period shows what it brought since then.
+    now += 7000;
+    k.startRateWindow(now);
+    k.dw_ShownFrames += 25;
+    k.dw_ReceivedBytes += 51200;
+    now += 2500;
+    painter->PaintVideoFrame();
+    EXPECT_EQ(sink.statusTexts.back(), "FR:10.00 fps DR:160 kbps ");
+}
+
 TEST_F(FramePainterTest, AlarmInputIsTheLowestSetBit)
 {
     frame(320, 240);

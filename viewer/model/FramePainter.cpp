@@ -171,21 +171,23 @@ int FramePainter::PaintVideoFrame()
 
 void FramePainter::updateRates(uint32_t now, int32_t elapsed)
 {
-    n_LastShownFrames = k_.dw_ShownFrames.load();
-    const uint32_t frames = n_LastShownFrames >= n_PrevShownFrames ? n_LastShownFrames - n_PrevShownFrames
-                                                                   : n_PrevShownFrames - n_LastShownFrames;
+    // The frame marks live in the record: the thread that starts a stream zeroes them
+    // with the frame count, so the first period of a stream counts its own frames only.
+    const uint32_t shown = k_.dw_ShownFrames.load();
+    k_.dw_FrameMarkNow.exchange(shown);
+    const uint32_t previous = k_.dw_FrameMarkPrev.exchange(shown);
+    const uint32_t frames = shown >= previous ? shown - previous : previous - shown;
     const float fps = float(frames) * 1000.0f / float(elapsed);
-    n_PrevShownFrames = n_LastShownFrames;
 
     // Bytes per second times 8, divided by 1024, in 64 bits: 32 bits would wrap once
-    // a period brings more than about 4 MB.
-    const uint64_t bytes = k_.dw_ReceivedBytes.load();
+    // a period brings more than about 4 MB. Taken and cleared in one step, so that a
+    // byte counted meanwhile goes into the next period instead of getting lost.
+    const uint64_t bytes = k_.dw_ReceivedBytes.exchange(0);
     const uint64_t kbps = ((bytes * 1000u / uint64_t(elapsed)) * 8u) / 1024u;
     const uint32_t shownKbps = uint32_t(std::min<uint64_t>(kbps, UINT32_MAX));
 
     k_.dw_DataRateKbps.exchange(shownKbps);
     k_.dw_RateStartTick.exchange(now);
-    k_.dw_ReceivedBytes.exchange(0);
 
     if (core::IsModel467Family(k_.str_ProductID.get()))
         platform::PostMessage(k_.h_MainDialogHandle.load(), core::WM_INFO_REFRESH);

@@ -103,8 +103,6 @@ private:
     int workWidth_ = 0;
     int workHeight_ = 0;
     size_t fullScreenBytes_ = 0;
-    uint32_t n_PrevShownFrames = 0;
-    uint32_t n_LastShownFrames = 0;
     mutable std::mutex textMutex_;
     PainterTexts texts_;
 };
