@@ -81,11 +81,14 @@ GeneralModel::Values GeneralModel::load(const SectionSet& sections, const Device
     return v;
 }
 
-std::optional<uint32_t> GeneralModel::validate(const Values& v)
+std::optional<uint32_t> GeneralModel::validate(const Values& v, const Values* baseline)
 {
-    if (v.title.size() > kTitleChars || v.channel1.size() > kChannelChars || v.channel2.size() > kChannelChars)
-        return kTextFieldTooLong;
-    return std::nullopt;
+    auto atMost = [](size_t chars) { return [chars](const std::string& text) { return text.size() <= chars; }; };
+    return FieldChecks(v, baseline)
+        .field(&Values::title, atMost(kTitleChars), kTextFieldTooLong)
+        .field(&Values::channel1, atMost(kChannelChars), kTextFieldTooLong)
+        .field(&Values::channel2, atMost(kChannelChars), kTextFieldTooLong)
+        .result();
 }
 
 StoreResult GeneralModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

@@ -24,7 +24,7 @@ struct GeneralModel {
     };
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // SYSTEM when the title changed, then RS485 when a channel name changed (412E
     // from firmware "1010").
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

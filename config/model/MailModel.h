@@ -29,8 +29,9 @@ struct MailModel {
     // sheet's copy: SMTP bytes 71, 87, 407 and 439 become 0, so a text that filled
     // its field goes back to the device terminated.
     static void amendBaseline(SectionSet& sections);
-    static std::optional<uint32_t> validate(const Values& values);
-    // SMTP, then SNTP or SYSTEM when the sender's continuation was written.
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
+    // SMTP, then SNTP or SYSTEM when the sender's continuation was written. A
+    // recipient the operator left alone is written back as the device held it.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);
 

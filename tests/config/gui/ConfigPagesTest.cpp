@@ -37,6 +37,7 @@
 #include "config/gui/RecordSettingPage.h"
 #include "config/gui/TimerRecordPage.h"
 #include "config/gui/UnshownPages.h"
+#include "config/model/MailModel.h"
 #include "core/SysConfig.h"
 #include "fakes/QtTestApp.h"
 
@@ -423,6 +424,25 @@ TEST(OnlineUsersPage, ShowsTheWholeNameAndAddressOnEveryModel)
             EXPECT_EQ(list->topLevelItem(0)->text(1), "192.168.100.200");
             EXPECT_GE(list->columnWidth(1), metrics.horizontalAdvance("192.168.100.200") + margins);
         }
+}
+
+// A recipient the device holds whose stored form would pass its slot (a plain
+// address) is not the operator's doing: the page lets the operator go.
+TEST(MailPage, ALongRecipientTheDeviceHoldsLetsTheOperatorLeave)
+{
+    MailModel::Values mail;
+    mail.recipients = {"a.rather.long.mailbox.name@example.test", "bo@x.test"};
+    configtest::PageHarness<MailModel> harness({"412E", "1010"}, mail);
+    std::unique_ptr<ConfigPage> page(makeMailPage(harness.context, nullptr));
+    Messages messages;
+    messages.over(*page);
+    EXPECT_TRUE(page->mayLeave());
+    for (auto* edit : page->findChildren<QLineEdit*>())
+        if (edit->maxLength() == 63)
+            edit->setText("smtp.example.test"); // the server
+    EXPECT_TRUE(page->mayLeave());
+    EXPECT_EQ(harness.slot.values.server, "smtp.example.test");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("; ").toStdString();
 }
 
 TEST(UnshownPages, WorkOnTheirOwn)

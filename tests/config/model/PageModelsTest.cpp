@@ -290,6 +290,35 @@ TEST(MailModel, RecipientsRoundTripThroughTheirStoredForm)
     EXPECT_EQ(MailModel::load(s, device).recipients, v.recipients);
 }
 
+// DELETE of one recipient writes the list again: the entries the operator left
+// alone go back byte for byte as the device held them (a plain address whose
+// stored form would pass the slot, a stored form that fills its slot without a
+// terminator), moved up in list order; only added entries take the stored form.
+TEST(MailModel, UntouchedRecipientsGoBackAsTheDeviceHeldThem)
+{
+    const DeviceIdentity device{"412E", "1010"};
+    SectionSet s = blank(device);
+    const std::string plain = "a.rather.long.mailbox.name@example.test";
+    const std::string full = "cy <cy.fills.its.whole.slot.0123456789@example.t"; // 48 bytes, no '>'
+    ASSERT_EQ(full.size(), 48u);
+    put(s, kSysCfgSMTP, 136, plain);
+    put(s, kSysCfgSMTP, 184, "bo <bo@x.test>");
+    put(s, kSysCfgSMTP, 232, full);
+    const auto read = s;
+    const auto baseline = MailModel::load(s, device);
+    ASSERT_EQ(baseline.recipients, (std::vector<std::string>{plain, "bo@x.test", full}));
+
+    auto v = baseline;
+    v.recipients.erase(v.recipients.begin() + 1);
+    v.recipients.push_back("dee@x.test");
+    EXPECT_EQ(MailModel::store(v, baseline, device, s).sectionsToSend, std::vector<int>{kSysCfgSMTP});
+    EXPECT_EQ(text(s, kSysCfgSMTP, 136, 48), text(read, kSysCfgSMTP, 136, 48));
+    EXPECT_EQ(text(s, kSysCfgSMTP, 184, 48), text(read, kSysCfgSMTP, 232, 48));
+    EXPECT_EQ(text(s, kSysCfgSMTP, 232, 48), "dee <dee@x.test>" + std::string(32, '\0'));
+    EXPECT_EQ(text(s, kSysCfgSMTP, 280, 48), std::string(48, '\0'));
+    EXPECT_EQ(MailModel::load(s, device).recipients, v.recipients);
+}
+
 TEST(MailModel, ARecipientLongerThanItsSlotIsRefusedNotCut)
 {
     MailModel::Values v;
