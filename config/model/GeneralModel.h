@@ -20,6 +20,9 @@ struct GeneralModel {
         std::string title;
         std::string channel1;
         std::string channel2;
+        // As read, not edited: the title's bytes still carry the end of the mail
+        // sender address (MailModel::senderRunsIntoTitle), so a title edit is refused.
+        bool titleHoldsSender = false;
         bool operator==(const Values&) const = default;
     };
 

@@ -28,8 +28,11 @@ MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
     if (family == Family::A && !core::FirmwareOlderThan("1027", device.firmware))
         return {core::kSysCfgSNTP, core::sntp_section::kSenderOverflow.offset,
                 core::sntp_section::kSenderOverflow.width, 27};
-    if (family == Family::B && !core::FirmwareOlderThan("1010", device.firmware))
-        // SYSTEM 20-35 holds the device title here: the continuation keeps to 4-18.
+    if (family == Family::B && !core::FirmwareOlderThan("1003", device.firmware))
+        // The General page edits the device title in SYSTEM 20-35 on every 412E: the
+        // continuation keeps to the bytes before it, 15 characters in 4-19 with byte
+        // 19 left 0, so the sender the device reads ends before the title and
+        // neither page's edit changes the other's field.
         return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflowShort.offset,
                 core::system_section::kSenderOverflowShort.width, 15};
     if ((family == Family::B || family == Family::C || family == Family::W)
@@ -40,6 +43,15 @@ MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
 }
 
 size_t MailModel::senderLimit(const DeviceIdentity& device) { return kSenderHead + continuation(device).maxChars; }
+
+bool MailModel::senderRunsIntoTitle(const SectionSet& sections, const DeviceIdentity& device)
+{
+    const Continuation c = continuation(device);
+    if (c.option != core::kSysCfgSYSTEM || c.offset + c.width != core::system_section::kTitle.offset)
+        return false;
+    return b::readFixedText(sections.span(core::kSysCfgSMTP), LM::kSender.offset, kSenderHead).size() == kSenderHead
+        && b::readFixedText(sections.span(c.option), c.offset, c.width).size() == c.width;
+}
 
 std::string MailModel::storedForm(const std::string& shown)
 {

@@ -45,6 +45,10 @@ struct MailModel {
     static Continuation continuation(const DeviceIdentity& device);
     // Characters the sender address may have: 15 plus the continuation's.
     static size_t senderLimit(const DeviceIdentity& device);
+    // On a 412E the sender the device holds runs on into the title's bytes (SYSTEM
+    // 20-35): its SMTP part fills 15 characters and SYSTEM 4-19 holds no zero byte.
+    // It was written so by other means; a title edit would then change the sender.
+    static bool senderRunsIntoTitle(const SectionSet& sections, const DeviceIdentity& device);
 
     // Shown address -> stored form (toStored) and back.
     static std::string storedForm(const std::string& shown);
