@@ -36,9 +36,8 @@ constexpr FieldOverlap kPppoeOverlaps[] = {{&pppoe_section::kPasswordNew, &pppoe
 
 constexpr const SectionField* kSystemFields[] = {&system_section::kHead, &system_section::kSenderOverflow,
                                                  &system_section::kSenderOverflowShort, &system_section::kTitle};
-// The title shares bytes 20-35 with the second half of the sender-address overflow
-// (both on a 412E with firmware "1010" or newer); the short overflow is the first
-// half.
+// The title shares bytes 20-35 with the second half of the sender-address overflow;
+// a 412E, which has both, keeps its overflow to the short first half.
 constexpr FieldOverlap kSystemOverlaps[] = {{&system_section::kSenderOverflow, &system_section::kTitle},
                                             {&system_section::kSenderOverflow, &system_section::kSenderOverflowShort}};
 

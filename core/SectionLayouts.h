@@ -135,13 +135,14 @@ inline constexpr SectionField kPasswordOld{"password (old layout)", 52, 16, Fiel
 // ---- SYSTEM (36 bytes)
 namespace system_section {
 inline constexpr SectionField kHead{"head", 0, 4, FieldKind::Carried};
-// 412E, 427W family, 650C with firmware "1003" or newer: characters 16 to 42 of the
+// 427W family and 650C with firmware "1003" or newer: characters 16 to 42 of the
 // mail sender address.
 inline constexpr SectionField kSenderOverflow{"sender address overflow", 4, 32, FieldKind::Text};
-// 412E with firmware "1010" or newer: the part of the overflow before the title,
-// characters 16 to 30 of the sender address.
+// 412E with firmware "1003" or newer: the part of the overflow before the title,
+// characters 16 to 30 of the sender address, its last byte 0.
 inline constexpr SectionField kSenderOverflowShort{"sender address overflow before the title", 4, 16, FieldKind::Text};
-// 467E family, and 412E with firmware "1010" or newer: the device title.
+// 467E family and 412E: the device title (the 412E keeps it from firmware "1010";
+// its General page edits these bytes on every firmware).
 inline constexpr SectionField kTitle{"device title", 20, 16, FieldKind::Text};
 } // namespace system_section
 

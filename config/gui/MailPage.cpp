@@ -79,10 +79,12 @@ public:
             v.recipients.push_back(list_->item(i)->text().toStdString());
     }
 
+    // The model judges only the fields the operator changed: a recipient the device
+    // holds in a longer form than the page would write never keeps the operator here.
     bool mayLeave() override
     {
         takeValues();
-        if (const auto text = MailModel::validate(valuesOf<MailModel>(context_))) {
+        if (const auto text = model()->validate()) {
             tell(*text);
             return false;
         }

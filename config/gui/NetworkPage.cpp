@@ -4,7 +4,6 @@
 
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/Pages.h"
-#include "config/model/ConfigTexts.h"
 #include "core/StringTable.h"
 
 namespace config {
@@ -83,9 +82,11 @@ public:
             tell(core::IDS_TYPE_PORT_NUMBER);
             return false;
         }
-        const int port = port_->text().toInt();
-        if (port < 1 || port > 65535) {
-            tell(kTextPortRange);
+        // A port the device holds outside 1-65535 is not the operator's doing: the
+        // model checks the port only when it was changed.
+        takeValues();
+        if (const auto text = model()->validate()) {
+            tell(*text);
             return false;
         }
         return true;

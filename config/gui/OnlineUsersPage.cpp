@@ -54,8 +54,8 @@ OnlineUsersPage::OnlineUsersPage(const PageContext& context, QWidget* parent)
     const int margins = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
     const int levelNeeds = QFontMetrics(list_->font()).horizontalAdvance(text(3011)) + margins;
     const double scale = std::max(1.0, double(levelNeeds) / columns[OnlineUsersModel::kLevelColumn].width);
-    for (size_t i = 0; i < columns.size(); ++i)
-        list_->setColumnWidth(int(i), int(std::ceil(columns[i].width * scale)));
+    for (const auto& c : columns)
+        widths_.push_back(int(std::ceil(c.width * scale)));
     layout->addWidget(list_);
     auto* refreshButton = new QPushButton("Info \nRefresh", body);
     layout->addWidget(refreshButton, 0, Qt::AlignRight);
@@ -76,6 +76,13 @@ void OnlineUsersPage::setValues(const OnlineUsersModel::Values& values)
             texts << QString::fromStdString(r.channel);
         setRowTexts(list_, int(i), texts);
     }
+    // The widths keep their ratios, but a column never cuts what it lists: a user
+    // name such as "admin" is wider than the name column's 40 pixels at this font.
+    // The last column stretches over the rest of the list.
+    const QAbstractItemView* view = list_; // the tree's own hint, public through its base
+    for (size_t i = 0; i < widths_.size(); ++i)
+        list_->setColumnWidth(
+            int(i), i + 1 < widths_.size() ? std::max(widths_[i], view->sizeHintForColumn(int(i))) : widths_[i]);
 }
 
 void OnlineUsersPage::refreshNow()

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "config/gui/ConfigPage.h"
 #include "config/model/OnlineUsersModel.h"
@@ -32,6 +33,7 @@ private:
     bool showChannel_;
     OnlineUsersModel::Values& values_; // the page model's
     QTreeWidget* list_;
+    std::vector<int> widths_; // of the columns at this font, before their contents widen them
 };
 
 } // namespace config::gui

@@ -55,11 +55,12 @@ AccountModel::Values AccountModel::load(const SectionSet& sections, const Device
     return v;
 }
 
-std::optional<uint32_t> AccountModel::validate(const Values& values)
+std::optional<uint32_t> AccountModel::validate(const Values& values, const Values* baseline)
 {
-    if (values.maxUsers < 1 || values.maxUsers > 5)
-        return core::IDS_MAX_USERS_RANGE;
-    return std::nullopt;
+    return FieldChecks(values, baseline)
+        .field(
+            &Values::maxUsers, [](unsigned n) { return n >= 1 && n <= 5; }, core::IDS_MAX_USERS_RANGE)
+        .result();
 }
 
 StoreResult AccountModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&,

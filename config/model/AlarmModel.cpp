@@ -45,7 +45,7 @@ AlarmModel::Values AlarmModel::load(const SectionSet& sections, const DeviceIden
     return v;
 }
 
-std::optional<uint32_t> AlarmModel::validate(const Values&) { return std::nullopt; }
+std::optional<uint32_t> AlarmModel::validate(const Values&, const Values*) { return std::nullopt; }
 
 StoreResult AlarmModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                               SectionSet& sections)

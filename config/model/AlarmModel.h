@@ -28,7 +28,7 @@ struct AlarmModel {
 
     // The client settings stay false; the sheet fills them.
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // Writes each field that differs from the baseline; ALARM is to be sent when any did.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);

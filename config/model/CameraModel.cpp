@@ -28,12 +28,14 @@ CameraModel::Values CameraModel::load(const SectionSet& sections, const DeviceId
     return v;
 }
 
-std::optional<uint32_t> CameraModel::validate(const Values& values)
+std::optional<uint32_t> CameraModel::validate(const Values& values, const Values* baseline)
 {
-    for (const Row& r : values.rows)
-        if (r.title.size() > LV::kTitle.width)
-            return core::IDS_TITLE_TOO_LONG;
-    return std::nullopt;
+    FieldChecks checks(values, baseline);
+    for (size_t n = 0; n < values.rows.size(); ++n)
+        checks.part([n](const Values& v) -> const std::string& { return v.rows[n].title; },
+                    [](const std::string& title) { return title.size() <= LV::kTitle.width; },
+                    core::IDS_TITLE_TOO_LONG);
+    return checks.result();
 }
 
 StoreResult CameraModel::writeRow(int n, const Row& e, const Row& b, SectionSet& sections)

@@ -21,7 +21,7 @@ struct CameraModel {
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
     // 4112 "Title is limited to 6 characters." for a longer title.
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // DVRLIVE when a title or picture field of a shown row changed, then DVRREC
     // when a record switch changed.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

@@ -16,6 +16,9 @@ constexpr LocalText kLocalTexts[] = {
     {kTextFourRecipients, "No more than four e-mail addresses can be listed."},
     {kTextPortRange, "Please enter a port number from 1 to 65535."},
     {kTextZoneMissing, "Please choose a time zone."},
+    {kTextTitleHoldsSender,
+     "The device keeps the end of the mail sender address where the title goes. Change the sender on the Mail "
+     "page to at most 30 characters and apply it before changing the title."},
     {kRangeMessage, "Please enter an integer between 0 and 255."},
 };
 } // namespace

@@ -14,6 +14,7 @@ enum ConfigTextId : uint32_t {
     kTextFourRecipients = 9103,   // ADD with four addresses listed
     kTextPortRange = 9104,        // a port outside 1 to 65535
     kTextZoneMissing = 9105,      // a time zone outside the table
+    kTextTitleHoldsSender = 9106, // a title edit over the end of the mail sender address
 };
 
 // The literal failure text of the account sender.

@@ -65,11 +65,14 @@ DdnsModel::Values DdnsModel::load(const SectionSet& sections, const DeviceIdenti
     return v;
 }
 
-std::optional<uint32_t> DdnsModel::validate(const Values& v)
+std::optional<uint32_t> DdnsModel::validate(const Values& v, const Values* baseline)
 {
-    if (v.user.size() > 15 || v.password.size() > 15 || v.domain.size() > 47)
-        return kTextFieldTooLong;
-    return std::nullopt;
+    auto atMost = [](size_t chars) { return [chars](const std::string& text) { return text.size() <= chars; }; };
+    return FieldChecks(v, baseline)
+        .field(&Values::user, atMost(15), kTextFieldTooLong)
+        .field(&Values::password, atMost(15), kTextFieldTooLong)
+        .field(&Values::domain, atMost(47), kTextFieldTooLong)
+        .result();
 }
 
 StoreResult DdnsModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&, SectionSet& sections)

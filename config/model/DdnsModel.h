@@ -25,7 +25,7 @@ struct DdnsModel {
     };
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // DNS first, then SMTP.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);

@@ -50,7 +50,7 @@ DetectionModel::Values DetectionModel::load(const SectionSet& sections, const De
     return v;
 }
 
-std::optional<uint32_t> DetectionModel::validate(const Values&) { return std::nullopt; }
+std::optional<uint32_t> DetectionModel::validate(const Values&, const Values*) { return std::nullopt; }
 
 StoreResult DetectionModel::writeRow(int n, const Row& e, const Row& b, SectionSet& sections)
 {

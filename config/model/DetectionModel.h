@@ -23,7 +23,7 @@ struct DetectionModel {
     // An alarm-input byte above 2 reads as 2 ("OFF"), the value the list shows,
     // so an untouched row writes back a value the device knows.
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // Writes the changed rows of the shown channels: DVRLIVE (detection fields,
     // masks), then ALARM (alarm input bytes), each only when one of its fields changed.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

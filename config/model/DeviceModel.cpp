@@ -21,7 +21,7 @@ DeviceModel::Values DeviceModel::load(const SectionSet& sections, const DeviceId
     return v;
 }
 
-std::optional<uint32_t> DeviceModel::validate(const Values&) { return std::nullopt; }
+std::optional<uint32_t> DeviceModel::validate(const Values&, const Values*) { return std::nullopt; }
 
 StoreResult DeviceModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&,
                                SectionSet& sections)

@@ -34,7 +34,7 @@ struct DeviceModel {
     };
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // Writes the rows into RS485 when they changed; targetsChanged then asks APPLY
     // to rebuild the camera target list from them.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

@@ -36,14 +36,16 @@ FtpModel::Values FtpModel::load(const SectionSet& sections, const DeviceIdentity
     return v;
 }
 
-std::optional<uint32_t> FtpModel::validate(const Values& v)
+std::optional<uint32_t> FtpModel::validate(const Values& v, const Values* baseline)
 {
-    if (v.port < 1 || v.port > 65535)
-        return core::IDS_PORT_WRONG; // "Port number is wrong"
+    FieldChecks checks(v, baseline);
+    checks.field(
+        &Values::port, [](int port) { return port >= 1 && port <= 65535; },
+        core::IDS_PORT_WRONG); // "Port number is wrong"
     for (const auto& f : kTexts)
-        if ((v.*f.member).size() >= f.width)
-            return kTextFieldTooLong;
-    return std::nullopt;
+        checks.field(
+            f.member, [&f](const std::string& text) { return text.size() < f.width; }, kTextFieldTooLong);
+    return checks.result();
 }
 
 StoreResult FtpModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&, SectionSet& sections)

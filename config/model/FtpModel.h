@@ -22,7 +22,7 @@ struct FtpModel {
     };
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);
 

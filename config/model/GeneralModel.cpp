@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/model/ConfigTexts.h"
+#include "config/model/MailModel.h"
 #include "core/DeviceModels.h"
 #include "core/SectionLayouts.h"
 #include "core/SysConfig.h"
@@ -70,9 +71,11 @@ std::optional<int> GeneralModel::maxLogFromText(std::string_view text)
 GeneralModel::Values GeneralModel::load(const SectionSet& sections, const DeviceIdentity& device)
 {
     Values v;
-    if (titleShown(device))
+    if (titleShown(device)) {
         v.title = b::readFixedText(sections.span(core::kSysCfgSYSTEM), LY::kTitle.offset, LY::kTitle.width)
                       .substr(0, kTitleChars);
+        v.titleHoldsSender = MailModel::senderRunsIntoTitle(sections, device);
+    }
     if (channelNamesShown(device)) {
         const auto rs485 = sections.span(core::kSysCfgRS485);
         v.channel1 = b::readFixedText(rs485, LR::kChannelName.at(0), LR::kChannelName.width).substr(0, kChannelChars);
@@ -81,11 +84,16 @@ GeneralModel::Values GeneralModel::load(const SectionSet& sections, const Device
     return v;
 }
 
-std::optional<uint32_t> GeneralModel::validate(const Values& v)
+std::optional<uint32_t> GeneralModel::validate(const Values& v, const Values* baseline)
 {
-    if (v.title.size() > kTitleChars || v.channel1.size() > kChannelChars || v.channel2.size() > kChannelChars)
-        return kTextFieldTooLong;
-    return std::nullopt;
+    auto atMost = [](size_t chars) { return [chars](const std::string& text) { return text.size() <= chars; }; };
+    return FieldChecks(v, baseline)
+        .field(&Values::title, atMost(kTitleChars), kTextFieldTooLong)
+        .field(
+            &Values::title, [&v](const std::string&) { return !v.titleHoldsSender; }, kTextTitleHoldsSender)
+        .field(&Values::channel1, atMost(kChannelChars), kTextFieldTooLong)
+        .field(&Values::channel2, atMost(kChannelChars), kTextFieldTooLong)
+        .result();
 }
 
 StoreResult GeneralModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

@@ -20,11 +20,14 @@ struct GeneralModel {
         std::string title;
         std::string channel1;
         std::string channel2;
+        // As read, not edited: the title's bytes still carry the end of the mail
+        // sender address (MailModel::senderRunsIntoTitle), so a title edit is refused.
+        bool titleHoldsSender = false;
         bool operator==(const Values&) const = default;
     };
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // SYSTEM when the title changed, then RS485 when a channel name changed (412E
     // from firmware "1010").
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

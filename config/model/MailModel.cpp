@@ -1,5 +1,8 @@
 #include "config/model/MailModel.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "config/model/ConfigTexts.h"
 #include "config/model/Family.h"
 #include "core/DeviceModels.h"
@@ -25,8 +28,11 @@ MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
     if (family == Family::A && !core::FirmwareOlderThan("1027", device.firmware))
         return {core::kSysCfgSNTP, core::sntp_section::kSenderOverflow.offset,
                 core::sntp_section::kSenderOverflow.width, 27};
-    if (family == Family::B && !core::FirmwareOlderThan("1010", device.firmware))
-        // SYSTEM 20-35 holds the device title here: the continuation keeps to 4-18.
+    if (family == Family::B && !core::FirmwareOlderThan("1003", device.firmware))
+        // The General page edits the device title in SYSTEM 20-35 on every 412E: the
+        // continuation keeps to the bytes before it, 15 characters in 4-19 with byte
+        // 19 left 0, so the sender the device reads ends before the title and
+        // neither page's edit changes the other's field.
         return {core::kSysCfgSYSTEM, core::system_section::kSenderOverflowShort.offset,
                 core::system_section::kSenderOverflowShort.width, 15};
     if ((family == Family::B || family == Family::C || family == Family::W)
@@ -37,6 +43,15 @@ MailModel::Continuation MailModel::continuation(const DeviceIdentity& device)
 }
 
 size_t MailModel::senderLimit(const DeviceIdentity& device) { return kSenderHead + continuation(device).maxChars; }
+
+bool MailModel::senderRunsIntoTitle(const SectionSet& sections, const DeviceIdentity& device)
+{
+    const Continuation c = continuation(device);
+    if (c.option != core::kSysCfgSYSTEM || c.offset + c.width != core::system_section::kTitle.offset)
+        return false;
+    return b::readFixedText(sections.span(core::kSysCfgSMTP), LM::kSender.offset, kSenderHead).size() == kSenderHead
+        && b::readFixedText(sections.span(c.option), c.offset, c.width).size() == c.width;
+}
 
 std::string MailModel::storedForm(const std::string& shown)
 {
@@ -86,16 +101,20 @@ void MailModel::amendBaseline(SectionSet& sections)
             smtp[at] = 0;
 }
 
-std::optional<uint32_t> MailModel::validate(const Values& v)
+std::optional<uint32_t> MailModel::validate(const Values& v, const Values* baseline)
 {
-    if (v.recipients.size() > kMaxRecipients)
-        return kTextFourRecipients;
-    for (const auto& r : v.recipients)
-        if (storedForm(r).size() > kRecipientSlot)
-            return kTextRecipientTooLong;
-    if (v.server.size() > 63 || v.user.size() > 31 || v.password.size() > 31 || v.sender.size() > 42)
-        return kTextFieldTooLong;
-    return std::nullopt;
+    auto atMost = [](size_t chars) { return [chars](const std::string& text) { return text.size() <= chars; }; };
+    return FieldChecks(v, baseline)
+        .field(
+            &Values::recipients, [](const auto& list) { return list.size() <= kMaxRecipients; }, kTextFourRecipients)
+        .entries(
+            &Values::recipients, [](const std::string& r) { return storedForm(r).size() <= kRecipientSlot; },
+            kTextRecipientTooLong)
+        .field(&Values::server, atMost(63), kTextFieldTooLong)
+        .field(&Values::user, atMost(31), kTextFieldTooLong)
+        .field(&Values::password, atMost(31), kTextFieldTooLong)
+        .field(&Values::sender, atMost(42), kTextFieldTooLong)
+        .result();
 }
 
 StoreResult MailModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
@@ -134,10 +153,27 @@ StoreResult MailModel::store(const Values& edited, const Values& baseline, const
         smtpChanged = true;
     }
     if (edited.recipients != baseline.recipients) {
+        // The used slots as read, in list order: an entry the operator left alone
+        // goes back byte for byte, in whatever form the device keeps it (a plain
+        // address, a stored form that fills its slot).
+        std::vector<std::vector<uint8_t>> read;
         for (size_t slot = 0; slot < kMaxRecipients; ++slot) {
             const size_t at = LM::kRecipients.at(slot);
+            if (at + kRecipientSlot <= smtp.size() && smtp[at] != 0)
+                read.emplace_back(smtp.begin() + ptrdiff_t(at), smtp.begin() + ptrdiff_t(at + kRecipientSlot));
+        }
+        const auto untouched = untouchedEntries(edited.recipients, baseline.recipients);
+        for (size_t slot = 0; slot < kMaxRecipients; ++slot) {
+            const size_t at = LM::kRecipients.at(slot);
+            const auto from = slot < untouched.size() ? untouched[slot] : std::nullopt;
+            if (from && *from < read.size() && at + kRecipientSlot <= smtp.size()
+                && shownForm(b::readFixedText(read[*from].data(), kRecipientSlot)) == baseline.recipients[*from]) {
+                std::copy(read[*from].begin(), read[*from].end(), smtp.begin() + ptrdiff_t(at));
+                continue;
+            }
             const std::string stored = slot < edited.recipients.size() ? storedForm(edited.recipients[slot]) : "";
-            // validate() refuses a stored form longer than its slot; nothing is cut here.
+            // validate() refuses an edited entry whose stored form passes its slot;
+            // nothing is cut here.
             b::writeFixedText(smtp, at, kRecipientSlot, stored.size() <= kRecipientSlot ? stored : std::string());
         }
         smtpChanged = true;

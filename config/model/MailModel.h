@@ -29,8 +29,9 @@ struct MailModel {
     // sheet's copy: SMTP bytes 71, 87, 407 and 439 become 0, so a text that filled
     // its field goes back to the device terminated.
     static void amendBaseline(SectionSet& sections);
-    static std::optional<uint32_t> validate(const Values& values);
-    // SMTP, then SNTP or SYSTEM when the sender's continuation was written.
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
+    // SMTP, then SNTP or SYSTEM when the sender's continuation was written. A
+    // recipient the operator left alone is written back as the device held it.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);
 
@@ -44,6 +45,10 @@ struct MailModel {
     static Continuation continuation(const DeviceIdentity& device);
     // Characters the sender address may have: 15 plus the continuation's.
     static size_t senderLimit(const DeviceIdentity& device);
+    // On a 412E the sender the device holds runs on into the title's bytes (SYSTEM
+    // 20-35): its SMTP part fills 15 characters and SYSTEM 4-19 holds no zero byte.
+    // It was written so by other means; a title edit would then change the sender.
+    static bool senderRunsIntoTitle(const SectionSet& sections, const DeviceIdentity& device);
 
     // Shown address -> stored form (toStored) and back.
     static std::string storedForm(const std::string& shown);

@@ -60,13 +60,15 @@ NetworkModel::Values NetworkModel::load(const SectionSet& sections, const Device
     return v;
 }
 
-std::optional<uint32_t> NetworkModel::validate(const Values& v)
+std::optional<uint32_t> NetworkModel::validate(const Values& v, const Values* baseline)
 {
-    if (v.webPort < 1 || v.webPort > 65535)
-        return kTextPortRange;
-    if (v.user.size() > 31 || v.password.size() > 31)
-        return kTextFieldTooLong;
-    return std::nullopt;
+    auto fits = [](const std::string& text) { return text.size() <= 31; };
+    return FieldChecks(v, baseline)
+        .field(
+            &Values::webPort, [](int port) { return port >= 1 && port <= 65535; }, kTextPortRange)
+        .field(&Values::user, fits, kTextFieldTooLong)
+        .field(&Values::password, fits, kTextFieldTooLong)
+        .result();
 }
 
 StoreResult NetworkModel::store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

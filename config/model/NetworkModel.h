@@ -27,7 +27,7 @@ struct NetworkModel {
     };
 
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // PPPOE when user or password changed; IP when an address, the port or the type
     // changed. A port outside 1-65535 leaves IP untouched.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

@@ -32,7 +32,7 @@ struct OnlineUsersModel {
     {
         return load(sections, device, false, false);
     }
-    static std::optional<uint32_t> validate(const Values&) { return std::nullopt; }
+    static std::optional<uint32_t> validate(const Values&, const Values* = nullptr) { return std::nullopt; }
     // The page never sends anything.
     static StoreResult store(const Values&, const Values&, const DeviceIdentity&, SectionSet&) { return {}; }
     static bool showsChannel(const DeviceIdentity& device, bool multiChannel)

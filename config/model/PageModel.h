@@ -3,7 +3,8 @@
 // a thin Qt view. The model has a plain `Values` record with equality and three
 // functions:
 //   Values load(const SectionSet&, const DeviceIdentity&);
-//   std::optional<uint32_t> validate(const Values&);         // a string id, or nothing
+//   std::optional<uint32_t> validate(const Values& edited,   // a string id, or nothing;
+//                                    const Values* baseline = nullptr); // see FieldChecks
 //   StoreResult store(const Values& edited, const Values& baseline,
 //                     const DeviceIdentity&, SectionSet&);   // fields written, sections to send
 // The baseline is the load taken when the sheet opens. Models take sections or
@@ -62,6 +63,71 @@ struct StoreResult {
     bool operator==(const StoreResult&) const = default;
 };
 
+// For each entry of an edited list (a page appends entries, deletes them and
+// changes them in place): the index of the baseline entry it still is, or nothing
+// for an entry the operator added or changed. An entry equal to one of the
+// baseline's is that one; equal entries pair off in order.
+template <class T>
+std::vector<std::optional<size_t>> untouchedEntries(const std::vector<T>& edited, const std::vector<T>& baseline)
+{
+    std::vector<std::optional<size_t>> out(edited.size());
+    std::vector<bool> taken(baseline.size(), false);
+    for (size_t i = 0; i < edited.size(); ++i)
+        for (size_t j = 0; j < baseline.size(); ++j)
+            if (!taken[j] && edited[i] == baseline[j]) {
+                taken[j] = true;
+                out[i] = j;
+                break;
+            }
+    return out;
+}
+
+// A page's checks, each on one field. With a baseline a check runs only on a field
+// the operator changed: a value the device holds that would fail a check (a
+// recipient too long for the page's own stored form, an FTP port of 0, a "max
+// users" of 9) travels back as read and never keeps the operator on a page or
+// holds up APPLY, while an edited field that fails refuses with the page's
+// message. Without a baseline every field is checked. The first failing check
+// gives the message.
+template <class Values>
+class FieldChecks {
+public:
+    FieldChecks(const Values& edited, const Values* baseline) : edited_(edited), baseline_(baseline) {}
+
+    // The part of the values that pick returns (a field, one row's title).
+    template <class Pick, class Ok>
+    FieldChecks& part(Pick pick, Ok ok, uint32_t message)
+    {
+        if (!failed_ && (baseline_ == nullptr || !(pick(edited_) == pick(*baseline_))) && !ok(pick(edited_)))
+            failed_ = message;
+        return *this;
+    }
+    template <class T, class Ok>
+    FieldChecks& field(T Values::*member, Ok ok, uint32_t message)
+    {
+        return part([member](const Values& v) -> const T& { return v.*member; }, ok, message);
+    }
+    // Each entry of a list that untouchedEntries does not pair with a baseline entry.
+    template <class T, class Ok>
+    FieldChecks& entries(std::vector<T> Values::*member, Ok ok, uint32_t message)
+    {
+        const std::vector<T>& list = edited_.*member;
+        const auto kept = baseline_ != nullptr ? untouchedEntries(list, baseline_->*member)
+                                               : std::vector<std::optional<size_t>>(list.size());
+        for (size_t i = 0; i < list.size() && !failed_; ++i)
+            if (!kept[i] && !ok(list[i]))
+                failed_ = message;
+        return *this;
+    }
+
+    std::optional<uint32_t> result() const { return failed_; }
+
+private:
+    const Values& edited_;
+    const Values* baseline_;
+    std::optional<uint32_t> failed_;
+};
+
 // A page model type: a struct with a nested `Values` and the three functions above
 // as static members. Apply and the sheet hold such models through AnyPageModel.
 template <class M>
@@ -72,7 +138,7 @@ concept PageModelType = requires(const SectionSet& sections, SectionSet& working
         M::load(sections, device)
         } -> std::same_as<typename M::Values>;
     {
-        M::validate(values)
+        M::validate(values, &values)
         } -> std::same_as<std::optional<uint32_t>>;
     {
         M::store(values, values, device, working)
@@ -92,7 +158,8 @@ public:
     // The same from the sheet's own working copy, which a model's baseline may
     // amend (a model offers static void amendBaseline(SectionSet&)).
     virtual void load(SectionSet& sections, const DeviceIdentity& device) = 0;
-    // The page's checks on what the operator changed: nothing, or the message id.
+    // The page's checks on the fields the operator changed: nothing, or the message
+    // id. Pages ask this before the operator leaves them; APPLY asks every page.
     virtual std::optional<uint32_t> validate() const = 0;
     // Writes what the edited values change against the baseline into sections.
     virtual StoreResult store(const DeviceIdentity& device, SectionSet& sections) const = 0;
@@ -118,16 +185,9 @@ public:
             M::amendBaseline(sections);
         load(static_cast<const SectionSet&>(sections), device);
     }
-    // A check that the values read from the device already fail in the same way (an
-    // FTP port of 0, a "max users" of 9) is not the operator's doing: those values
-    // travel back as read and do not hold up the other pages' changes.
-    std::optional<uint32_t> validate() const override
-    {
-        const auto text = M::validate(values);
-        if (text && M::validate(baseline) == text)
-            return std::nullopt;
-        return text;
-    }
+    // Field by field against the baseline (FieldChecks): only what the operator
+    // changed can fail.
+    std::optional<uint32_t> validate() const override { return M::validate(values, &baseline); }
     StoreResult store(const DeviceIdentity& device, SectionSet& sections) const override
     {
         return M::store(values, baseline, device, sections);

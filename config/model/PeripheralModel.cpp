@@ -21,12 +21,13 @@ PeripheralModel::Values PeripheralModel::load(const SectionSet& sections, const 
     return v;
 }
 
-std::optional<uint32_t> PeripheralModel::validate(const Values& values)
+std::optional<uint32_t> PeripheralModel::validate(const Values& values, const Values* baseline)
 {
-    for (const Device& d : values.devices)
-        if (d.id < 0 || d.id > 255)
-            return kRangeMessage;
-    return std::nullopt;
+    FieldChecks checks(values, baseline);
+    for (size_t k = 0; k < values.devices.size(); ++k)
+        checks.part([k](const Values& v) { return v.devices[k].id; }, [](int id) { return id >= 0 && id <= 255; },
+                    kRangeMessage);
+    return checks.result();
 }
 
 StoreResult PeripheralModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&,

@@ -28,7 +28,7 @@ struct PeripheralModel {
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
     // An ID outside 0..255 is refused (the range message "Please enter an integer
     // between 0 and 255.", no string id): 0xFFFFFFFF.
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // PERI when anything changed; targetsChanged when an ID or a model changed (a
     // change of speed alone does not rebuild the camera target list).
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,

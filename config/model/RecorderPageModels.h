@@ -22,7 +22,7 @@ struct RequestPageModel {
         bool operator==(const Values&) const = default;
     };
     static Values load(const SectionSet&, const DeviceIdentity&) { return {}; }
-    static std::optional<uint32_t> validate(const Values&) { return std::nullopt; }
+    static std::optional<uint32_t> validate(const Values&, const Values* = nullptr) { return std::nullopt; }
     static StoreResult store(const Values&, const Values&, const DeviceIdentity&, SectionSet&) { return {}; }
     // The page's controls take edits: the device has the request and answered it.
     static bool editable(const Values& values, const DeviceIdentity& device)

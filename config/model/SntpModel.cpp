@@ -57,11 +57,12 @@ SntpModel::Values SntpModel::load(const SectionSet& sections, const DeviceIdenti
     return v;
 }
 
-std::optional<uint32_t> SntpModel::validate(const Values& v)
+std::optional<uint32_t> SntpModel::validate(const Values& v, const Values* baseline)
 {
-    if (v.server.size() > 27)
-        return kTextFieldTooLong;
-    return std::nullopt;
+    return FieldChecks(v, baseline)
+        .field(
+            &Values::server, [](const std::string& text) { return text.size() <= 27; }, kTextFieldTooLong)
+        .result();
 }
 
 StoreResult SntpModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&, SectionSet& sections)

@@ -32,7 +32,7 @@ TimerRecordModel::Values TimerRecordModel::load(const SectionSet& sections, cons
     return v;
 }
 
-std::optional<uint32_t> TimerRecordModel::validate(const Values&) { return std::nullopt; }
+std::optional<uint32_t> TimerRecordModel::validate(const Values&, const Values*) { return std::nullopt; }
 
 StoreResult TimerRecordModel::store(const Values& edited, const Values& baseline, const DeviceIdentity&,
                                     SectionSet& sections)

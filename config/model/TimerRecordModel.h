@@ -26,7 +26,7 @@ struct TimerRecordModel {
     static bool enabled(const DeviceIdentity& device);
     // A day byte above 10 leaves the row without a day (-1).
     static Values load(const SectionSet& sections, const DeviceIdentity& device);
-    static std::optional<uint32_t> validate(const Values& values);
+    static std::optional<uint32_t> validate(const Values& values, const Values* baseline = nullptr);
     // When any row differs: all seven rows to DVRREC 87-121.
     static StoreResult store(const Values& edited, const Values& baseline, const DeviceIdentity& device,
                              SectionSet& sections);

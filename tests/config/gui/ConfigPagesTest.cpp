@@ -17,8 +17,10 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 
 #include "PageHarness.h"
 #include "config/gui/AccountPage.h"
@@ -30,10 +32,13 @@
 #include "config/gui/DvrDatePage.h"
 #include "config/gui/OnlineUsersPage.h"
 #include "config/gui/PageWidgets.h"
+#include "config/gui/Pages.h"
 #include "config/gui/PeripheralPage.h"
 #include "config/gui/RecordSettingPage.h"
 #include "config/gui/TimerRecordPage.h"
 #include "config/gui/UnshownPages.h"
+#include "config/model/MailModel.h"
+#include "core/SysConfig.h"
 #include "fakes/QtTestApp.h"
 
 using namespace config;
@@ -365,7 +370,7 @@ TEST(OtherPages, ValuesInAndOut)
 }
 
 // The level column shows "SUPERVISOR" whole at this font, and the columns keep
-// their widths' ratios.
+// their widths' ratios where their contents fit.
 TEST(OnlineUsersPage, LevelColumnFitsSupervisor)
 {
     for (bool showChannel : {false, true}) {
@@ -382,10 +387,62 @@ TEST(OnlineUsersPage, LevelColumnFitsSupervisor)
         const int level = list->columnWidth(int(OnlineUsersModel::kLevelColumn));
         EXPECT_GE(level, QFontMetrics(list->font()).horizontalAdvance("SUPERVISOR") + margins);
         const double scale = double(level) / columns[OnlineUsersModel::kLevelColumn].width;
-        for (size_t i = 0; i + 1 < columns.size(); ++i) // the last one stretches
-            EXPECT_NEAR(list->columnWidth(int(i)), columns[i].width * scale, 1.0) << i;
+        for (size_t i = 0; i + 1 < columns.size(); ++i) { // the last one stretches
+            const double ratio = columns[i].width * scale;
+            const int contents = QFontMetrics(list->font()).horizontalAdvance(list->topLevelItem(0)->text(int(i)));
+            if (contents + margins <= int(ratio))
+                EXPECT_NEAR(list->columnWidth(int(i)), ratio, 1.0) << i;
+            else
+                EXPECT_GE(list->columnWidth(int(i)), contents + margins) << i;
+        }
         EXPECT_EQ(list->topLevelItem(0)->text(2), "SUPERVISOR");
     }
+}
+
+// The list is filled from ONLINE bytes laid out record by record; on every model
+// the name and address columns show their texts whole, a short "admin" and a
+// name that fills its 16-byte field alike.
+TEST(OnlineUsersPage, ShowsTheWholeNameAndAddressOnEveryModel)
+{
+    for (const char* model : {"412E", "650C", "427W", "467E"})
+        for (const std::string name : {"admin", "operator.second"}) {
+            SCOPED_TRACE(std::string(model) + " " + name);
+            configtest::PageHarness<OnlineUsersModel> harness({model, "1070"}, {});
+            auto& online = harness.setup.sections.bytes[core::kSysCfgONLINE];
+            online.assign(240, 0);
+            const size_t record = 24; // the second record; the first is empty
+            std::copy(name.begin(), name.end(), online.begin() + record);
+            const uint8_t rest[] = {192, 168, 100, 200, 30, 0, 1, 0}; // address, level, channel, resolution, quality
+            std::copy(std::begin(rest), std::end(rest), online.begin() + record + 16);
+            std::unique_ptr<ConfigPage> page(makeOnlineUsersPage(harness.context, nullptr));
+            QTreeWidget* list = static_cast<OnlineUsersPage*>(page.get())->list();
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+            const QFontMetrics metrics(list->font());
+            EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), name);
+            EXPECT_GE(list->columnWidth(0), metrics.horizontalAdvance(QString::fromStdString(name)) + margins);
+            EXPECT_EQ(list->topLevelItem(0)->text(1), "192.168.100.200");
+            EXPECT_GE(list->columnWidth(1), metrics.horizontalAdvance("192.168.100.200") + margins);
+        }
+}
+
+// A recipient the device holds whose stored form would pass its slot (a plain
+// address) is not the operator's doing: the page lets the operator go.
+TEST(MailPage, ALongRecipientTheDeviceHoldsLetsTheOperatorLeave)
+{
+    MailModel::Values mail;
+    mail.recipients = {"a.rather.long.mailbox.name@example.test", "bo@x.test"};
+    configtest::PageHarness<MailModel> harness({"412E", "1010"}, mail);
+    std::unique_ptr<ConfigPage> page(makeMailPage(harness.context, nullptr));
+    Messages messages;
+    messages.over(*page);
+    EXPECT_TRUE(page->mayLeave());
+    for (auto* edit : page->findChildren<QLineEdit*>())
+        if (edit->maxLength() == 63)
+            edit->setText("smtp.example.test"); // the server
+    EXPECT_TRUE(page->mayLeave());
+    EXPECT_EQ(harness.slot.values.server, "smtp.example.test");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("; ").toStdString();
 }
 
 TEST(UnshownPages, WorkOnTheirOwn)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -249,6 +250,73 @@ TEST_F(ConfigSheetFixture, OneFtpFieldSendsExactlyTheFtpSectionWithThatFieldChan
     }
     EXPECT_EQ(std::string(requests[0].body, 36, 9), std::string("uploader\0", 9));
     EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgFTP), body) << "the shared copy holds what was sent";
+}
+
+// A recipient the device holds as a plain address too long for the page's own
+// "name <address>" form neither keeps the operator on the Mail page nor holds up
+// APPLY; deleting another recipient sends it back exactly as it was read.
+TEST_F(ConfigSheetFixture, ALongRecipientTheDeviceHoldsNeitherLocksTheMailPageNorChanges)
+{
+    device("412E", "1010");
+    const std::string plain = "a.rather.long.mailbox.name@example.test";
+    std::string smtp(440, '\0');
+    smtp.replace(136, plain.size(), plain);
+    smtp.replace(184, 14, "bo <bo@x.test>");
+    ASSERT_TRUE(sim_->setSection("SMTP", smtp));
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto* server = control(sheet, PageId::Mail, "Server :");
+    ASSERT_NE(server, nullptr);
+    server->setText("smtp.example.test");
+    EXPECT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::Ftp)));
+    EXPECT_EQ(sheet->currentPage(), sheet->indexOf(PageId::Ftp));
+    ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::Mail)));
+    auto* list = sheet->page(PageId::Mail)->findChild<QListWidget*>("MailAccounts");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    list->setCurrentRow(1);
+    for (auto* b : sheet->page(PageId::Mail)->findChildren<QPushButton*>())
+        if (b->text() == "DELETE")
+            b->click();
+    ASSERT_EQ(list->count(), 1);
+    sheet->applyButton()->click();
+
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_FALSE(sheet->isVisible());
+    const auto requests = sets();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].param("Option"), "SMTP");
+    ASSERT_EQ(requests[0].body.size(), 440u);
+    EXPECT_EQ(requests[0].body.substr(8, 18), std::string("smtp.example.test\0", 18));
+    EXPECT_EQ(requests[0].body.substr(136, 48), smtp.substr(136, 48));
+    EXPECT_EQ(requests[0].body.substr(184, 48), std::string(48, '\0'));
+}
+
+// A web port of 0 the device holds is not the operator's doing: the Network page
+// lets the operator go and APPLY sends nothing for it. A port typed outside
+// 1-65535 keeps the operator on the page.
+TEST_F(ConfigSheetFixture, AWebPortTheDeviceHoldsOutOfRangeDoesNotLockTheNetworkPage)
+{
+    device("412E", "1010");
+    std::string ip(24, '\0');
+    ip[4] = 127;
+    ip[7] = 1; // 127.0.0.1, static, web port 0
+    ASSERT_TRUE(sim_->setSection("IP", ip));
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    auto* port = control(sheet, PageId::Network, "Web Port :");
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->text(), "0");
+    EXPECT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::Ftp)));
+    EXPECT_TRUE(messages_.empty());
+    ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::Network)));
+    port->setText("70000");
+    EXPECT_FALSE(sheet->setCurrentPage(sheet->indexOf(PageId::Ftp)));
+    EXPECT_EQ(messages_, std::vector<std::string>{"Please enter a port number from 1 to 65535."});
+    port->setText("0");
+    sheet->applyButton()->click();
+    EXPECT_TRUE(sets().empty());
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 // Enter and Escape in a page's field neither close the sheet nor press one of its

@@ -391,7 +391,7 @@ struct OwnRequestModel {
         bool operator==(const Values&) const = default;
     };
     static Values load(const config::SectionSet&, const config::DeviceIdentity&) { return {}; }
-    static std::optional<uint32_t> validate(const Values&) { return std::nullopt; }
+    static std::optional<uint32_t> validate(const Values&, const Values* = nullptr) { return std::nullopt; }
     static config::StoreResult store(const Values&, const Values&, const config::DeviceIdentity&, config::SectionSet&)
     {
         return {};

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Firmware, MailSenderOverflow,
                          ::testing::Values(SenderCase{{"467E", "1026"}, 15, -1, 0},
                                            SenderCase{{"467E", "1027"}, 42, kSysCfgSNTP, 8},
                                            SenderCase{{"412E", "1002"}, 15, -1, 0},
-                                           SenderCase{{"412E", "1003"}, 42, kSysCfgSYSTEM, 4},
+                                           SenderCase{{"412E", "1003"}, 30, kSysCfgSYSTEM, 4},
                                            SenderCase{{"412E", "1010"}, 30, kSysCfgSYSTEM, 4},
                                            SenderCase{{"650C", "1003"}, 42, kSysCfgSYSTEM, 4},
                                            SenderCase{{"427W", "1003"}, 42, kSysCfgSYSTEM, 4}));
@@ -287,6 +287,35 @@ TEST(MailModel, RecipientsRoundTripThroughTheirStoredForm)
     EXPECT_EQ(MailModel::store(v, baseline, device, s).sectionsToSend, std::vector<int>{kSysCfgSMTP});
     EXPECT_EQ(text(s, kSysCfgSMTP, 136, 17), "ana <ana@x.test>" + std::string(1, '\0'));
     EXPECT_EQ(text(s, kSysCfgSMTP, 184, 3), std::string("<>\0", 3));
+    EXPECT_EQ(MailModel::load(s, device).recipients, v.recipients);
+}
+
+// DELETE of one recipient writes the list again: the entries the operator left
+// alone go back byte for byte as the device held them (a plain address whose
+// stored form would pass the slot, a stored form that fills its slot without a
+// terminator), moved up in list order; only added entries take the stored form.
+TEST(MailModel, UntouchedRecipientsGoBackAsTheDeviceHeldThem)
+{
+    const DeviceIdentity device{"412E", "1010"};
+    SectionSet s = blank(device);
+    const std::string plain = "a.rather.long.mailbox.name@example.test";
+    const std::string full = "cy <cy.fills.its.whole.slot.0123456789@example.t"; // 48 bytes, no '>'
+    ASSERT_EQ(full.size(), 48u);
+    put(s, kSysCfgSMTP, 136, plain);
+    put(s, kSysCfgSMTP, 184, "bo <bo@x.test>");
+    put(s, kSysCfgSMTP, 232, full);
+    const auto read = s;
+    const auto baseline = MailModel::load(s, device);
+    ASSERT_EQ(baseline.recipients, (std::vector<std::string>{plain, "bo@x.test", full}));
+
+    auto v = baseline;
+    v.recipients.erase(v.recipients.begin() + 1);
+    v.recipients.push_back("dee@x.test");
+    EXPECT_EQ(MailModel::store(v, baseline, device, s).sectionsToSend, std::vector<int>{kSysCfgSMTP});
+    EXPECT_EQ(text(s, kSysCfgSMTP, 136, 48), text(read, kSysCfgSMTP, 136, 48));
+    EXPECT_EQ(text(s, kSysCfgSMTP, 184, 48), text(read, kSysCfgSMTP, 232, 48));
+    EXPECT_EQ(text(s, kSysCfgSMTP, 232, 48), "dee <dee@x.test>" + std::string(32, '\0'));
+    EXPECT_EQ(text(s, kSysCfgSMTP, 280, 48), std::string(48, '\0'));
     EXPECT_EQ(MailModel::load(s, device).recipients, v.recipients);
 }
 
@@ -468,6 +497,92 @@ TEST(GeneralModel, TitleAndChannelNamesGoToSystemAndRs485)
 
     const DeviceIdentity w{"427W", "1010"};
     EXPECT_TRUE(GeneralModel::store(v, baseline, w, s).sectionsToSend.empty());
+}
+
+// ---- Mail sender and General title on a 412E
+
+// From firmware "1003" the 412E keeps the mail sender's continuation in SYSTEM and
+// its General page edits the title in SYSTEM 20-35, inside the continuation's
+// area. The sender keeps to SYSTEM 4-19, ended by a zero byte, so neither page's
+// edit changes what the other shows, alone or both in one APPLY (Mail first).
+TEST(MailAndGeneral, OnA412ENeitherTheSenderNorTheTitleChangesTheOther)
+{
+    for (const char* firmware : {"1003", "1006", "1010", "1070"}) {
+        SCOPED_TRACE(firmware);
+        const DeviceIdentity device{"412E", firmware};
+        SectionSet read = blank(device);
+        put(read, kSysCfgSMTP, 72, "abcdefghijklmno");
+        put(read, kSysCfgSYSTEM, 4, "pqrstuvwxyz0123");
+        put(read, kSysCfgSYSTEM, 20, "GATE");
+        const auto mail = MailModel::load(read, device);
+        const auto general = GeneralModel::load(read, device);
+        ASSERT_EQ(mail.sender, "abcdefghijklmnopqrstuvwxyz0123");
+        ASSERT_EQ(general.title, "GATE");
+        EXPECT_EQ(MailModel::senderLimit(device), 30u);
+
+        auto sender = mail;
+        sender.sender = "first.last@mail.example.test"; // 28 characters
+        auto title = general;
+        title.title = "DOOR";
+
+        SectionSet s = read;
+        EXPECT_EQ(MailModel::store(sender, mail, device, s).sectionsToSend,
+                  (std::vector<int>{kSysCfgSMTP, kSysCfgSYSTEM}));
+        EXPECT_EQ(GeneralModel::load(s, device).title, "GATE");
+        EXPECT_EQ(MailModel::load(s, device).sender, sender.sender);
+        for (size_t i : changedBytes(read, s, kSysCfgSYSTEM))
+            EXPECT_TRUE(i >= 4 && i < 19) << i;
+
+        s = read;
+        GeneralModel::store(title, general, device, s);
+        EXPECT_EQ(MailModel::load(s, device).sender, mail.sender);
+        EXPECT_EQ(GeneralModel::load(s, device).title, "DOOR");
+
+        s = read;
+        MailModel::store(sender, mail, device, s);
+        GeneralModel::store(title, general, device, s);
+        EXPECT_EQ(MailModel::load(s, device).sender, sender.sender);
+        EXPECT_EQ(GeneralModel::load(s, device).title, "DOOR");
+    }
+}
+
+// A sender written by other means may run on from SYSTEM 4-19 into the title's
+// bytes. The title shown there is left alone while untouched; a title edit would
+// change the sender and is refused. A sender edit ends the sender before the title
+// and leaves the title's bytes as they are.
+TEST(MailAndGeneral, ATitleEditOverTheEndOfTheSenderIsRefused)
+{
+    const DeviceIdentity device{"412E", "1006"};
+    SectionSet read = blank(device);
+    put(read, kSysCfgSMTP, 72, "abcdefghijklmno");
+    put(read, kSysCfgSYSTEM, 4, "pqrstuvwxyz0123456789ABCDEFG"); // bytes 4-31
+
+    PageModelSlot<GeneralModel> general;
+    general.load(read, device);
+    EXPECT_EQ(general.baseline.title, "56789ABC");
+    EXPECT_TRUE(general.baseline.titleHoldsSender);
+    EXPECT_EQ(general.validate(), std::nullopt);
+    general.values.channel1 = "X"; // not shown on this firmware, and not the title
+    EXPECT_EQ(general.validate(), std::nullopt);
+    general.values.title = "DOOR";
+    EXPECT_EQ(general.validate(), kTextTitleHoldsSender);
+    EXPECT_FALSE(configText(kTextTitleHoldsSender).empty());
+
+    PageModelSlot<MailModel> mail;
+    mail.load(read, device);
+    EXPECT_EQ(mail.baseline.sender, "abcdefghijklmnopqrstuvwxyz0123"); // what the page can hold
+    mail.values.sender = "abcdefghijklmnopqrstuvwxyz012";              // shortened by one
+    SectionSet s = read;
+    EXPECT_EQ(mail.store(device, s).sectionsToSend, (std::vector<int>{kSysCfgSMTP, kSysCfgSYSTEM}));
+    EXPECT_EQ(changedBytes(read, s, kSysCfgSYSTEM), (std::vector<size_t>{18, 19}));
+    const auto after = GeneralModel::load(s, device);
+    EXPECT_EQ(after.title, general.baseline.title);
+    EXPECT_FALSE(after.titleHoldsSender);
+
+    // Other models keep no title in SYSTEM, or no sender there.
+    for (const DeviceIdentity& other :
+         {DeviceIdentity{"412E", "1002"}, DeviceIdentity{"650C", "1006"}, DeviceIdentity{"467E", "1070"}})
+        EXPECT_FALSE(GeneralModel::load(read, other).titleHoldsSender) << other.productId << " " << other.firmware;
 }
 
 } // namespace
