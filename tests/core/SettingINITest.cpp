@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "core/SettingINI.h"
@@ -311,4 +312,41 @@ TEST(SettingINI, AFileWithoutReadPermissionKeepsItsBytesAndMode)
     }
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::none);
     EXPECT_EQ(CoreTestEnvironment::readFile(path), own);
+}
+
+// A fresh home without a desktop folder: the record, snapshot, firmware and backup
+// folders default to the home folder, which exists, and nothing is made in it.
+TEST(SettingINI, AFreshHomeWithoutDesktopGivesTheHomeFolder)
+{
+    namespace fs = std::filesystem;
+    CoreTestEnvironment env;
+    const std::string home = env.path("home");
+    fs::create_directory(home);
+    struct Restore {
+        std::map<std::string, std::optional<std::string>> old;
+        void set(const char* name, const char* value)
+        {
+            const char* was = std::getenv(name);
+            old.emplace(name, was ? std::optional<std::string>(was) : std::nullopt);
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        }
+        ~Restore()
+        {
+            for (const auto& [name, value] : old)
+                value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    } environment;
+    environment.set("HOME", home.c_str());
+    environment.set("XDG_DESKTOP_DIR", nullptr);
+    environment.set("XDG_CONFIG_HOME", nullptr);
+
+    CSettingINI s;
+    s.SettingsLoad();
+    EXPECT_EQ(s.m_strDesktopPath.get(), home + "/");
+    EXPECT_EQ(s.m_strRecordPath.get(), home + "/");
+    EXPECT_EQ(s.m_strSnapshotPath.get(), home + "/");
+    EXPECT_EQ(s.m_strUpgradeFWPath.get(), home + "/");
+    EXPECT_EQ(s.m_strUpgradeDVRFWPath.get(), home);
+    EXPECT_EQ(s.m_strNetworkFileDirectory.get(), home + "/");
+    EXPECT_TRUE(fs::is_empty(home));
 }
