@@ -442,7 +442,9 @@ bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<st
     } else if (at == At::Before) {
         if (!lastLineBlank)
             out.line({});
-        out.line("[" + std::string(section) + "]");
+        std::string header = "[";
+        header.append(section).append("]");
+        out.line(header);
         addNewKeys();
     }
     return out.commit();
