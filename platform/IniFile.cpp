@@ -69,16 +69,17 @@ Opened openForReading(const std::string& path, int& fd, std::string& error)
         return Opened::Failed;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int failure = errno;
-        error = st.st_mode == 0   ? std::strerror(failure)
-            : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
-                                  : "not a regular file";
-        ::close(fd);
-        fd = -1;
-        return Opened::Failed;
-    }
-    return Opened::Yes;
+    if (::fstat(fd, &st) != 0)
+        error = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        error = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        error = "not a regular file";
+    else
+        return Opened::Yes;
+    ::close(fd);
+    fd = -1;
+    return Opened::Failed;
 }
 
 // The lines of a file, read in large blocks: each line without its line end and
@@ -439,7 +440,7 @@ bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<st
     if (at == At::In) {
         addNewKeys();
         out.lines(blanks);
-    } else if (at == At::Before) {
+    } else if (at == At::Before && !keys.empty()) {
         if (!lastLineBlank)
             out.line({});
         std::string header = "[";

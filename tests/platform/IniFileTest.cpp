@@ -173,6 +173,7 @@ TEST(IniFile, OnePassWriteAndReadMatchTheKeyByKeyWay)
          {"second new", ""},
          {"Preset 59999", "changed"}},
         {{"Server Name", "a"}, {" spaced ", "b"}, {"[odd", "c"}}, // keys that do not read back as written
+        {},
     };
     const std::vector<std::string_view> asked = {"server name", "OTHER", "new one", "Preset 59999", "missing"};
     for (const auto& file : files) {
