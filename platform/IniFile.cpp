@@ -378,15 +378,15 @@ bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<st
     // its last value, as a second setString replaces the first one's line.
     std::vector<std::string_view> keys;
     std::vector<std::string_view> newValues;
-    for (const auto& [key, value] : values) {
+    for (const auto& kv : values) {
         bool seen = false;
-        KeySet(keys).matching(key, [&](size_t i) {
-            newValues[i] = value;
+        KeySet(keys).matching(kv.first, [&](size_t i) {
+            newValues[i] = kv.second;
             seen = true;
         });
         if (!seen) {
-            keys.emplace_back(key);
-            newValues.emplace_back(value);
+            keys.emplace_back(kv.first);
+            newValues.emplace_back(kv.second);
         }
     }
     const KeySet wanted(keys);
