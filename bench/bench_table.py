@@ -130,6 +130,10 @@ def fixed_rows():
                     "BM_SetupButtonToSheetShown", "BM_BareReadAll", "time_ms", 5))
     rows.append(Row("APPLY (vs the same request through the off-UI call)", "time",
                     "BM_ApplyOneSection", "BM_BareSetFtpOffUi", "time_ms", 1.2))
+    rows.append(Row("save of an 87 MB Setting.ini (vs a plain replace of its bytes)", "time",
+                    "BM_SettingsSave", "BM_PlainReplace", "time_ms", 5.0))
+    rows.append(Row("load of an 87 MB Setting.ini (vs reading its lines with getline)", "time",
+                    "BM_SettingsLoad", "BM_PlainReadLines", "time_ms", 2.0))
     return rows
 
 

@@ -87,7 +87,20 @@ int CSettingINI::SettingsLoad()
     m_strProgramFolder.set(platform::programFolder());
     m_loadNotes.clear();
     platform::IniFile ini(settingsFilePath());
-    ini.load(); // a missing or unreadable file gives the defaults
+    // A missing file gives the defaults, and the first save creates it. A file that
+    // is there but cannot be read gives the defaults too, but holds the operator's
+    // settings: it is named to the operator once and never saved over in this session.
+    std::vector<std::string_view> keys;
+    for (const char* name : m_KeyNames)
+        if (*name)
+            keys.emplace_back(name);
+    m_bFileUnreadable = !ini.loadKeys(m_szSection, keys);
+    if (m_bFileUnreadable) {
+        const std::string text = "The settings file \"" + ini.path() + "\" cannot be read (" + ini.error()
+            + "). The program runs on its default settings and leaves the file as it is.";
+        m_loadNotes.push_back(text);
+        viewerHooks().showMessageText(text);
+    }
 
     const char* sec = m_szSection;
     auto key = [](Key k) { return m_KeyNames[static_cast<size_t>(k)]; };
@@ -201,11 +214,12 @@ int CSettingINI::SettingsSave()
     if (m_strProgramFolder.isEmpty())
         m_strProgramFolder.set(platform::programFolder());
     m_loadNotes.clear();
-    platform::IniFile ini(settingsFilePath());
-    ini.load(); // keeps the lines of other sections and unknown keys
-
-    const char* sec = m_szSection;
-    auto put = [&](Key k, const std::string& v) { ini.setString(sec, m_KeyNames[static_cast<size_t>(k)], v); };
+    if (m_bFileUnreadable) {
+        TraceSink("Setting.ini could not be read at the start: not saved\n");
+        return 1;
+    }
+    std::vector<std::pair<std::string, std::string>> values;
+    auto put = [&](Key k, const std::string& v) { values.emplace_back(m_KeyNames[static_cast<size_t>(k)], v); };
     auto putU = [&](Key k, uint32_t v) { put(k, std::to_string(v)); };
     auto putS = [&](Key k, uint32_t v) { put(k, std::to_string(static_cast<int32_t>(v))); };
 
@@ -250,7 +264,10 @@ int CSettingINI::SettingsSave()
     put(kTriggerWavPath, m_strTriggerWavPath.get());
     put(kNetworkFileDirectory, m_strNetworkFileDirectory.get());
 
-    if (!ini.save())
+    // One pass over the file: the other sections, the unknown keys and the lines of
+    // the operator stay as they are. A file that cannot be read now is left alone.
+    platform::IniFile ini(settingsFilePath());
+    if (!ini.writeKeys(m_szSection, values))
         TraceSink("Setting.ini could not be written\n");
     return 1;
 }

@@ -23,9 +23,13 @@ public:
     CSettingINI& operator=(const CSettingINI&) = delete;
 
     // Fixes the program folder, reads the file (a missing file or key gives the
-    // defaults) and creates the record and snapshot folders. Returns 1.
+    // defaults) and creates the record and snapshot folders. Returns 1. A file that
+    // is there but cannot be read also gives the defaults; the operator is shown a
+    // message naming the file and the reason, and no save writes to it afterwards.
     int SettingsLoad();
     // Writes every saved key into the file; other sections and lines stay. Returns 1.
+    // Writes nothing when the load found the file unreadable, or when it cannot be
+    // read now.
     int SettingsSave();
     // What the last load did not take as written (a number clamped to its range, an
     // overlong path refused), one line each; the start-up writes them to the trace
@@ -149,6 +153,7 @@ public:
 
 private:
     std::vector<std::string> m_loadNotes; // main thread only
+    bool m_bFileUnreadable = false;       // main thread only: the load could not read the file
     std::atomic<uint8_t> m_bOwnTurboStep{5};
     std::atomic<uint8_t>* m_pTurboStep;
 };

@@ -1,10 +1,15 @@
 #include "platform/IniFile.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -50,41 +55,400 @@ std::optional<std::string_view> keyName(std::string_view line)
     return trim(line.substr(0, eq));
 }
 
+// The file opened for a pass over its lines. A missing file has no lines; a file
+// that is there but cannot be read, and anything not a regular file (a folder of
+// that name), is a failure with its reason.
+enum class Opened { Missing, Yes, Failed };
+Opened openForReading(const std::string& path, int& fd, std::string& error)
+{
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Opened::Missing;
+        error = std::strerror(errno);
+        return Opened::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        error = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        error = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        error = "not a regular file";
+    else
+        return Opened::Yes;
+    ::close(fd);
+    fd = -1;
+    return Opened::Failed;
+}
+
+// The lines of a file, read in large blocks: each line without its line end and
+// without one '\r' before it, as std::getline and a dropped '\r' give them.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd), buffer_(kBlock) {}
+
+    // The next line, valid until the next call; false at the end or on a read error.
+    bool next(std::string_view& line)
+    {
+        if (carryTaken_) {
+            carry_.clear();
+            carryTaken_ = false;
+        }
+        for (;;) {
+            if (begin_ < end_) {
+                const char* p = buffer_.data() + begin_;
+                const size_t n = end_ - begin_;
+                if (const void* nl = std::memchr(p, '\n', n)) {
+                    const size_t length = static_cast<size_t>(static_cast<const char*>(nl) - p);
+                    begin_ += length + 1;
+                    if (carry_.empty()) {
+                        line = std::string_view(p, length);
+                    } else {
+                        carry_.append(p, length);
+                        line = carry_;
+                        carryTaken_ = true;
+                    }
+                    break;
+                }
+                carry_.append(p, n); // a line that goes on in the next block
+                begin_ = end_ = 0;
+            }
+            if (error_ != 0 || (eof_ && carry_.empty()))
+                return false;
+            if (eof_) { // the last line, without a line end
+                line = carry_;
+                carryTaken_ = true;
+                break;
+            }
+            const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                error_ = errno;
+            eof_ = got == 0;
+            begin_ = 0;
+            end_ = got > 0 ? static_cast<size_t>(got) : 0;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return true;
+    }
+    // errno of a failed read, else 0.
+    int error() const { return error_; }
+
+private:
+    static constexpr size_t kBlock = size_t(1) << 20;
+    int fd_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    bool eof_ = false;
+    int error_ = 0;
+    std::string carry_;
+    bool carryTaken_ = false;
+};
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The new text of a file, written in large blocks to "<file>.tmp" (made at the first
+// block) and renamed over the file at the end, so a crash never leaves half a file.
+// Lines end with CR LF.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(std::string path) : path_(std::move(path)), tmp_(path_ + ".tmp")
+    {
+        block_.reserve(kBlock + 4096);
+    }
+    ~ReplacementFile() { discard(); }
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    void line(std::string_view text)
+    {
+        block_.append(text);
+        block_.append("\r\n");
+        if (block_.size() >= kBlock)
+            flush();
+    }
+    void lines(std::string_view text) // lines with their line ends
+    {
+        block_.append(text);
+        if (block_.size() >= kBlock)
+            flush();
+    }
+    // Writes the rest and puts the new file in place; false (the old file as it
+    // was) when anything failed.
+    bool commit()
+    {
+        flush();
+        if (fd_ >= 0 && ::close(fd_) != 0)
+            ok_ = false;
+        fd_ = -1;
+        if (!ok_ || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+            discard();
+            return false;
+        }
+        made_ = false;
+        return true;
+    }
+    void discard()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        if (made_)
+            ::unlink(tmp_.c_str());
+        made_ = false;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t(1) << 20;
+
+    void flush()
+    {
+        if (ok_ && fd_ < 0) {
+            fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            made_ = fd_ >= 0;
+            ok_ = made_;
+        }
+        ok_ = ok_ && writeAll(fd_, block_);
+        block_.clear();
+    }
+
+    std::string path_;
+    std::string tmp_;
+    std::string block_;
+    int fd_ = -1;
+    bool made_ = false;
+    bool ok_ = true;
+};
+
+// Key names to look up among many lines: each compared without case, as
+// equalNoCase does, after a hash of its lower case picks the candidates.
+class KeySet {
+public:
+    explicit KeySet(const std::vector<std::string_view>& keys) : keys_(keys)
+    {
+        for (size_t c = 0; c < lower_.size(); ++c)
+            lower_[c] = static_cast<unsigned char>(std::tolower(static_cast<int>(c)));
+        for (size_t i = 0; i < keys_.size(); ++i)
+            hashes_.emplace_back(hash(keys_[i]), i);
+        std::sort(hashes_.begin(), hashes_.end());
+    }
+    // Every key equal to name without case, in the order given.
+    template <typename OnKey>
+    void matching(std::string_view name, OnKey onKey) const
+    {
+        const uint64_t h = hash(name);
+        for (auto it = std::lower_bound(hashes_.begin(), hashes_.end(), std::pair<uint64_t, size_t>{h, 0});
+             it != hashes_.end() && it->first == h; ++it)
+            if (equalNoCase(keys_[it->second], name))
+                onKey(it->second);
+    }
+
+private:
+    uint64_t hash(std::string_view s) const // FNV-1a of the lower case
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : s) {
+            h ^= lower_[static_cast<unsigned char>(c)];
+            h *= 1099511628211ull;
+        }
+        return h;
+    }
+
+    std::vector<std::string_view> keys_;
+    std::array<unsigned char, 256> lower_{};
+    std::vector<std::pair<uint64_t, size_t>> hashes_;
+};
+
 } // namespace
+
+template <typename OnLine>
+bool IniFile::readLines(OnLine onLine)
+{
+    error_.clear();
+    int fd = -1;
+    const Opened opened = openForReading(path_, fd, error_);
+    if (opened != Opened::Yes)
+        return opened == Opened::Missing;
+    LineReader in(fd);
+    std::string_view line;
+    while (in.next(line) && onLine(line)) {
+    }
+    ::close(fd);
+    if (in.error() != 0) {
+        error_ = std::strerror(in.error());
+        return false;
+    }
+    return true;
+}
 
 bool IniFile::load()
 {
     lines_.clear();
-    std::ifstream in(path_, std::ios::binary);
-    if (!in)
+    partial_ = false;
+    const bool ok = readLines([this](std::string_view line) {
+        lines_.emplace_back(line);
         return true;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines_.push_back(line);
-    }
-    return !in.bad();
+    });
+    if (!ok)
+        lines_.clear();
+    return ok;
+}
+
+bool IniFile::loadKeys(std::string_view section, const std::vector<std::string_view>& keys)
+{
+    lines_.clear();
+    partial_ = true;
+    const KeySet wanted(keys);
+    std::vector<bool> found(keys.size());
+    bool inSection = false;
+    const bool ok = readLines([&](std::string_view line) {
+        if (auto s = sectionName(line)) {
+            if (inSection)
+                return false; // the first section of that name has ended
+            inSection = equalNoCase(*s, section);
+            if (inSection)
+                lines_.emplace_back(line);
+            return true;
+        }
+        const auto k = inSection ? keyName(line) : std::nullopt;
+        if (!k)
+            return true;
+        bool first = false;
+        wanted.matching(*k, [&](size_t i) {
+            first = first || !found[i];
+            found[i] = true;
+        });
+        if (first)
+            lines_.emplace_back(line);
+        return true;
+    });
+    if (!ok)
+        lines_.clear();
+    return ok;
 }
 
 bool IniFile::save() const
 {
-    const std::string tmp = path_ + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
+    // What is held is not the file's whole text: the file stays as it is.
+    if (!error_.empty() || partial_)
+        return false;
+    ReplacementFile out(path_);
+    for (const auto& l : lines_)
+        out.line(l);
+    return out.commit();
+}
+
+bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    // A key reads back as written unless blanks surround it or it holds '=' or a
+    // line end, starts a comment or a section line, or is empty: such keys take the
+    // way of setString, key by key.
+    auto plain = [](const std::pair<std::string, std::string>& kv) {
+        const std::string& k = kv.first;
+        return !k.empty() && trim(k) == k && k.find_first_of("=\r\n") == std::string::npos && k.front() != ';'
+            && k.front() != '[';
+    };
+    if (!std::all_of(values.begin(), values.end(), plain)) {
+        if (!load())
             return false;
-        for (const auto& l : lines_)
-            out << l << "\r\n";
-        out.flush();
-        if (!out)
-            return false;
+        for (const auto& [key, value] : values)
+            setString(section, key, value);
+        return save();
     }
-    if (std::rename(tmp.c_str(), path_.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+    // The file is not held here afterwards: nothing to save from this object.
+    lines_.clear();
+    partial_ = true;
+
+    // A key given twice (without case) keeps its first spelling and place and takes
+    // its last value, as a second setString replaces the first one's line.
+    std::vector<std::string_view> keys;
+    std::vector<std::string_view> newValues;
+    for (const auto& kv : values) {
+        bool seen = false;
+        KeySet(keys).matching(kv.first, [&](size_t i) {
+            newValues[i] = kv.second;
+            seen = true;
+        });
+        if (!seen) {
+            keys.emplace_back(kv.first);
+            newValues.emplace_back(kv.second);
+        }
+    }
+    const KeySet wanted(keys);
+    std::vector<bool> written(keys.size());
+
+    ReplacementFile out(path_);
+    auto addNewKeys = [&] {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (!written[i])
+                out.line(std::string(keys[i]) + "=" + std::string(newValues[i]));
+    };
+    enum class At { Before, In, After } at = At::Before;
+    std::string blanks; // blank lines of the section that may still end it
+    bool lastLineBlank = true;
+    const bool read = readLines([&](std::string_view line) {
+        lastLineBlank = trim(line).empty();
+        const auto s = sectionName(line);
+        if (at == At::In && s) {
+            // New keys go after the section's last line that is not blank.
+            addNewKeys();
+            out.lines(blanks);
+            blanks.clear();
+            at = At::After;
+        } else if (at == At::In && lastLineBlank) {
+            blanks.append(line);
+            blanks.append("\r\n");
+            return true;
+        } else if (at == At::In) {
+            out.lines(blanks);
+            blanks.clear();
+            if (const auto k = keyName(line)) {
+                std::optional<size_t> key;
+                wanted.matching(*k, [&](size_t i) { key = i; });
+                if (key && !written[*key]) {
+                    // The value is replaced; the key keeps its spelling in the file.
+                    written[*key] = true;
+                    out.line(std::string(*k) + "=" + std::string(newValues[*key]));
+                    return true;
+                }
+            }
+        } else if (at == At::Before && s && equalNoCase(*s, section)) {
+            at = At::In;
+        }
+        out.line(line);
+        return true;
+    });
+    if (!read) {
+        out.discard();
         return false;
     }
-    return true;
+    if (at == At::In) {
+        addNewKeys();
+        out.lines(blanks);
+    } else if (at == At::Before && !keys.empty()) {
+        if (!lastLineBlank)
+            out.line({});
+        std::string header = "[";
+        header.append(section).append("]");
+        out.line(header);
+        addNewKeys();
+    }
+    return out.commit();
 }
 
 std::optional<IniFile::Location> IniFile::find(std::string_view section, std::string_view key) const
@@ -250,7 +614,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
                                const std::string& file)
 {
     IniFile ini(file);
-    if (!ini.load())
+    if (!ini.load()) // a file that cannot be read is left as it is
         return false;
     ini.setString(section, key, value);
     return ini.save();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -17,10 +18,24 @@ public:
     IniFile() = default;
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
-    // Reads the file; a missing file is an empty one. false only on a read error.
+    // Reads the file. A missing file is an empty one. A file that is there but
+    // cannot be read (no permission, a folder of that name, a read error) gives
+    // false and no lines, and error() says why: such a file is never saved over.
     bool load();
+    // Reads, in one pass that keeps nothing else, the first line of each of keys in
+    // the first section of that name: the readers below then answer for those keys
+    // as after load(). false as for load(). The file is then not saved from here.
+    bool loadKeys(std::string_view section, const std::vector<std::string_view>& keys);
+    // Why the last load or writeKeys failed ("Permission denied"); empty otherwise.
+    const std::string& error() const { return error_; }
     // Writes through a temporary file and a rename, so a crash never leaves half a file.
+    // false, writing nothing, after a load that failed and after loadKeys.
     bool save() const;
+    // Sets the keys of one section in the file, in one pass that reads the file and
+    // writes it once: the file ends as setString for each key in turn followed by
+    // save() would leave it. A file that cannot be read gives false (error() says
+    // why) and is left as it is.
+    bool writeKeys(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values);
 
     const std::string& path() const { return path_; }
 
@@ -46,8 +61,13 @@ private:
         std::optional<size_t> keyLine;
     };
     std::optional<Location> find(std::string_view section, std::string_view key) const;
+    // The lines of the file read by a pass: false (error_ set) when it cannot be read.
+    template <typename OnLine>
+    bool readLines(OnLine onLine);
 
     std::string path_;
+    std::string error_;
+    bool partial_ = false; // loaded by loadKeys: not the whole file
     std::vector<std::string> lines_;
 };
 
@@ -57,6 +77,7 @@ int32_t parseProfileInt(std::string_view text, int32_t fallback);
 int64_t parseProfileIntWide(std::string_view text, int64_t fallback);
 
 // One-call helpers that read or update the file each time, like the profile services.
+// The write leaves a file that cannot be read as it is and returns false.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view fallback,
                                     const std::string& file, size_t maxChars = 255);
 int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t fallback, const std::string& file);

@@ -28,12 +28,13 @@ std::string programFolder()
     return exe.substr(0, exe.rfind('/') + 1);
 }
 
-std::string desktopFolder()
+namespace {
+// The desktop folder the XDG user directories name: XDG_DESKTOP_DIR, else its entry in
+// user-dirs.dirs, else ~/Desktop.
+std::string xdgDesktopFolder(const std::string& homeDir)
 {
-    const char* home = std::getenv("HOME");
-    const std::string homeDir = home && *home ? home : "/tmp";
     if (const char* d = std::getenv("XDG_DESKTOP_DIR"); d && *d)
-        return withSlash(d);
+        return d;
     // ~/.config/user-dirs.dirs holds XDG_DESKTOP_DIR="$HOME/Desktop".
     const char* cfg = std::getenv("XDG_CONFIG_HOME");
     const std::string dirsFile = (cfg && *cfg ? std::string(cfg) : homeDir + "/.config") + "/user-dirs.dirs";
@@ -49,9 +50,23 @@ std::string desktopFolder()
         if (v.rfind("$HOME", 0) == 0)
             v = homeDir + v.substr(5);
         if (!v.empty())
-            return withSlash(v);
+            return v;
     }
-    return withSlash(homeDir + "/Desktop");
+    return homeDir + "/Desktop";
+}
+} // namespace
+
+std::string desktopFolder()
+{
+    const char* home = std::getenv("HOME");
+    const std::string homeDir = home && *home ? home : "/tmp";
+    // A fresh home may have no desktop folder yet: the home folder stands in for it
+    // (and nothing is made in the home).
+    const std::string desktop = xdgDesktopFolder(homeDir);
+    struct stat st {};
+    if (::stat(desktop.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return withSlash(desktop);
+    return withSlash(homeDir);
 }
 
 bool createDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }

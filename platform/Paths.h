@@ -1,7 +1,7 @@
 #pragma once
 // The program folder (where the executable lives, or CORVEXA_PROGRAM_DIR when set,
-// so tests can point it elsewhere) and the user's desktop folder (XDG).
-// Folder texts end with '/'.
+// so tests can point it elsewhere) and the user's desktop folder (XDG; the home
+// folder when that folder does not exist). Folder texts end with '/'.
 
 #include <string>
 

@@ -219,6 +219,53 @@ TEST_P(StartupAfterLogin, RunsTheMainDialogWhenPresentElseEndsInOrder)
 INSTANTIATE_TEST_SUITE_P(Viewer, StartupAfterLogin, ::testing::Bool(),
                          [](const auto& paramInfo) { return paramInfo.param ? "Registered" : "Absent"; });
 
+// The session's stop waits scaled down, as above; the build has no viewer.
+class StartupAfterLoginWithoutViewer : public Startup {
+protected:
+    StartupAfterLoginWithoutViewer() : Startup(0.05) {}
+};
+
+// A settings file that cannot be read: one message before the login window, which
+// shows the defaults; the end of the session saves nothing into the file, also when
+// the operator has put it right meanwhile.
+TEST_F(StartupAfterLoginWithoutViewer, UnreadableSettingsFileIsToldOnceAndNotSavedAtTheEnd)
+{
+    prepare({"--model", "412E"});
+    const std::string path = env.path("Setting.ini");
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    const std::string own = "[Corvexa]\r\nServer Name=10.9.8.7\r\n; put right\r\n";
+    FakeViewerHooks viewer; // takes the message boxes
+    auto messages = [&viewer] {
+        std::vector<std::string> shown;
+        for (const auto& call : viewer.calls())
+            if (call.rfind("message", 0) == 0)
+                shown.push_back(call);
+        return shown;
+    };
+    std::vector<std::string> shownBeforeLogin;
+    onLoginDialog([&](LoginDialog& dialog) {
+        shownBeforeLogin = messages();
+        EXPECT_EQ(dialog.edit(1042)->text().toStdString(), core::CSettingINI::kDefaultServer);
+        std::filesystem::remove(path);
+        CoreTestEnvironment::writeFile(path, own);
+        dialog.edit(1042)->setText(QStringLiteral("127.0.0.1"));
+        dialog.edit(1044)->setText(QString::number(sim->port()));
+        dialog.edit(1040)->setText(QStringLiteral("admin"));
+        dialog.edit(1043)->setText(QStringLiteral("admin"));
+        dialog.OnConnectButton();
+    });
+    EXPECT_FALSE(theApp.InitInstance()); // no viewer: ends as the main dialog's Close would
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
+    EXPECT_EQ(shownBeforeLogin,
+              std::vector<std::string>{"messageText:The settings file \"" + path
+                                       + "\" cannot be read (Is a directory). The program runs on its default "
+                                         "settings and leaves the file as it is."});
+    EXPECT_EQ(messages(), shownBeforeLogin);
+    EXPECT_EQ(CoreTestEnvironment::readFile(path), own);
+    EXPECT_EQ(theApp.ExitInstance(), 0);
+}
+
 } // namespace
 
 // The program itself, with a desktop that asks every program for double size: the

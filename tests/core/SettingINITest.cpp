@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "core/SettingINI.h"
 #include "fakes/CoreTestEnvironment.h"
+#include "fakes/FakeViewerHooks.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
@@ -212,4 +218,135 @@ TEST(SettingINI, OverlongPathsFallBackToTheirDefault)
         s.takeLoadNotes(),
         (std::vector<std::string>{"Setting.ini: Record Path longer than 255 characters, default used",
                                   "Setting.ini: Network File Directory longer than 255 characters, default used"}));
+}
+
+namespace {
+// The message the start-up shows for a settings file it cannot read.
+std::string unreadableMessage(const std::string& path, const std::string& reason)
+{
+    return "messageText:The settings file \"" + path + "\" cannot be read (" + reason
+        + "). The program runs on its default settings and leaves the file as it is.";
+}
+} // namespace
+
+// A settings file that is there but cannot be read: the session runs on the
+// defaults, the operator is told once which file and why, and no save of that
+// session writes into it, also after the file has been put right meanwhile.
+TEST(SettingINI, AFileThatCannotBeReadIsToldOnceAndNeverWritten)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder of that name", [](const std::string& p) { fs::create_directory(p); }, "Is a directory"},
+        {"a link to itself", [](const std::string& p) { fs::create_symlink("Setting.ini", p); },
+         "Too many levels of symbolic links"},
+    };
+    const std::string own = "[Corvexa]\r\nServer Name=10.1.2.3\r\n; the operator's own line\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreTestEnvironment env;
+        const std::string path = env.path("Setting.ini");
+        c.make(path);
+        const fs::file_type made = fs::symlink_status(path).type();
+        FakeViewerHooks viewer;
+        CSettingINI s;
+        EXPECT_EQ(s.SettingsLoad(), 1);
+        EXPECT_EQ(s.m_strServerName.get(), CSettingINI::kDefaultServer);
+        EXPECT_EQ(viewer.calls(), std::vector<std::string>{unreadableMessage(path, c.reason)});
+
+        s.m_strServerName.set("10.9.9.9");
+        EXPECT_EQ(s.SettingsSave(), 1);
+        EXPECT_EQ(fs::symlink_status(path).type(), made);
+        // The operator puts the file right while the program runs.
+        fs::remove(path);
+        CoreTestEnvironment::writeFile(path, own);
+        EXPECT_EQ(s.SettingsSave(), 1);
+        EXPECT_EQ(CoreTestEnvironment::readFile(path), own);
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_EQ(viewer.calls().size(), 1u); // told once
+    }
+}
+
+// Setting.ini without read permission, as the operator (the superuser reads it
+// anyway: a child process gives up those rights): the bytes and the mode stay.
+TEST(SettingINI, AFileWithoutReadPermissionKeepsItsBytesAndMode)
+{
+    namespace fs = std::filesystem;
+    CoreTestEnvironment env;
+    const std::string path = env.path("Setting.ini");
+    const std::string own = "[Corvexa]\r\nServer Name=10.1.2.3\r\n; the operator's own line\r\n";
+    CoreTestEnvironment::writeFile(path, own);
+    fs::permissions(path, fs::perms::none);
+    // The program folder is the operator's to write in.
+    fs::permissions(env.programFolder(), fs::perms::all);
+
+    auto session = [&] {
+        FakeViewerHooks viewer;
+        CSettingINI s;
+        s.SettingsLoad();
+        s.SettingsSave();
+        return s.m_strServerName.get() == CSettingINI::kDefaultServer
+            && viewer.calls() == std::vector<std::string>{unreadableMessage(path, "Permission denied")};
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(session());
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(2);
+            ::_exit(session() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2)
+            GTEST_SKIP() << "the superuser's rights cannot be given up here, so no file is unreadable";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "defaults or the one message missing";
+    }
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::none);
+    EXPECT_EQ(CoreTestEnvironment::readFile(path), own);
+}
+
+// A fresh home without a desktop folder: the record, snapshot, firmware and backup
+// folders default to the home folder, which exists, and nothing is made in it.
+TEST(SettingINI, AFreshHomeWithoutDesktopGivesTheHomeFolder)
+{
+    namespace fs = std::filesystem;
+    CoreTestEnvironment env;
+    const std::string home = env.path("home");
+    fs::create_directory(home);
+    struct Restore {
+        std::map<std::string, std::optional<std::string>> old;
+        void set(const char* name, const char* value)
+        {
+            const char* was = std::getenv(name);
+            old.emplace(name, was ? std::optional<std::string>(was) : std::nullopt);
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        }
+        ~Restore()
+        {
+            for (const auto& [name, value] : old)
+                value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    } environment;
+    environment.set("HOME", home.c_str());
+    environment.set("XDG_DESKTOP_DIR", nullptr);
+    environment.set("XDG_CONFIG_HOME", nullptr);
+
+    CSettingINI s;
+    s.SettingsLoad();
+    EXPECT_EQ(s.m_strDesktopPath.get(), home + "/");
+    EXPECT_EQ(s.m_strRecordPath.get(), home + "/");
+    EXPECT_EQ(s.m_strSnapshotPath.get(), home + "/");
+    EXPECT_EQ(s.m_strUpgradeFWPath.get(), home + "/");
+    EXPECT_EQ(s.m_strUpgradeDVRFWPath.get(), home);
+    EXPECT_EQ(s.m_strNetworkFileDirectory.get(), home + "/");
+    EXPECT_TRUE(fs::is_empty(home));
 }

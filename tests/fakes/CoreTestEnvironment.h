@@ -1,5 +1,5 @@
 #pragma once
-// A scratch program folder (with its Desktop folder) for one test, waits scaled down,
+// A scratch program folder (with its Desktop folder, made) for one test, waits scaled down,
 // and the process-wide core state (trace log, the record InitKernelObject made)
 // reset afterwards.
 
@@ -20,6 +20,7 @@ public:
     {
         programFolder_ = folder_.slashed();
         desktop_ = folder_.file("Desktop/");
+        std::filesystem::create_directory(desktop_); // a desktop folder is used only when it exists
         ::setenv("CORVEXA_PROGRAM_DIR", folder_.path().c_str(), 1);
         ::setenv("XDG_DESKTOP_DIR", desktop_.c_str(), 1);
         core::timing::setScale(timeScale);

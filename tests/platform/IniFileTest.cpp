@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <unistd.h>
+#include <vector>
 
 #include "fakes/ScratchFolder.h"
 #include "platform/IniFile.h"
@@ -61,4 +65,141 @@ TEST(IniFile, MissingFileIsEmptyAndFirstWriteCreatesIt)
     EXPECT_TRUE(WritePrivateProfileString("S", "k", "6", path));
     EXPECT_EQ(GetPrivateProfileInt("S", "k", 5, path), 6);
     EXPECT_EQ(GetPrivateProfileString("S", "k", "", path, 0), "");
+}
+
+// A file that is there but cannot be read is not an empty file: the load says why,
+// and a one-call write leaves it as it is.
+TEST(IniFile, AFileThatCannotBeReadIsReportedAndNeverWritten)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"a folder of that name", [](const std::string& p) { fs::create_directory(p); }, "Is a directory"},
+        {"a link to itself", [](const std::string& p) { fs::create_symlink(fs::path(p).filename(), p); },
+         "Too many levels of symbolic links"},
+    };
+    if (::geteuid() != 0) // the owner's rights do not hold back the superuser
+        cases.push_back({"no read permission",
+                         [](const std::string& p) {
+                             writeFile(p, "[S]\r\nk=1\r\n");
+                             fs::permissions(p, fs::perms::none);
+                         },
+                         "Permission denied"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testfakes::ScratchFolder folder("ini-test");
+        const auto path = folder.file("Setting.ini");
+        c.make(path);
+        const auto before = fs::symlink_status(path);
+
+        IniFile ini(path);
+        EXPECT_FALSE(ini.load());
+        EXPECT_EQ(ini.error(), c.reason);
+        EXPECT_TRUE(ini.lines().empty());
+        EXPECT_EQ(GetPrivateProfileInt("S", "k", 5, path), 5);
+
+        EXPECT_FALSE(WritePrivateProfileString("S", "k", "6", path));
+        const auto after = fs::symlink_status(path);
+        EXPECT_EQ(after.type(), before.type());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
+    }
+}
+
+// Writes and reads mixed across sections: a value goes to the first section of its
+// name and the first line of its key, a new key after the section's last line that
+// is not blank, a new section to the end; reads see every write before them.
+TEST(IniFile, WritesLandWhereTheProfileServiceWouldPutThem)
+{
+    const testfakes::ScratchFolder folder("ini-test");
+    const auto path = folder.file("ini_order.ini");
+    writeFile(path,
+              "; head\n[A]\r\nk=1\r\nK=dup\r\n\r\n; note in A\r\n\r\n\r\n[B]\r\nx = 1\r\n[a]\r\nk=2\r\n"
+              "tail without newline");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.load());
+    EXPECT_EQ(ini.value("Missing", "k"), std::nullopt);
+    ini.setString("a", "K", "9");
+    ini.setString("A", "new", "v");
+    EXPECT_EQ(ini.value("A", "NEW"), "v");
+    ini.setString("B", "x", "2");
+    ini.setString("B", "y", "3");
+    ini.setString("A", "new", "w");
+    ini.setString("a", "k2", "z");
+    EXPECT_EQ(ini.value("Missing", "k"), std::nullopt);
+    ini.setString("C", "c1", "1");
+    ini.setString("c", "c2", "2");
+    EXPECT_EQ(ini.value("A", "k"), "9");
+    EXPECT_EQ(ini.value("B", "Y"), "3");
+    EXPECT_EQ(ini.value("C", "c1"), "1");
+    ASSERT_TRUE(ini.save());
+
+    EXPECT_EQ(readFile(path),
+              "; head\r\n[A]\r\nk=9\r\nK=dup\r\n\r\n; note in A\r\nnew=w\r\nk2=z\r\n\r\n\r\n"
+              "[B]\r\nx=2\r\ny=3\r\n[a]\r\nk=2\r\ntail without newline\r\n\r\n[C]\r\nc1=1\r\nc2=2\r\n");
+}
+
+// The one-pass write ends where setString key by key and save() end, byte for byte,
+// and reading only some keys answers for them as reading the whole file does: on
+// odd files, on blocks of more than a megabyte and on lines longer than that.
+TEST(IniFile, OnePassWriteAndReadMatchTheKeyByKeyWay)
+{
+    std::string big = "[Other]\r\n";
+    for (int i = 0; i < 60000; ++i)
+        big += "Preset " + std::to_string(i) + "=value\r\n";
+    const std::optional<std::string> files[] = {
+        std::nullopt, // no file yet
+        "",
+        "\n",
+        "[Other]\r\nA=1",          // no such section; the last line not blank and without its end
+        "[Other]\r\nA=1\r\n \r\n", // no such section; the last line blank
+        "; c\n[corvexa]\nserver name = 1\nServer Name=dup\n\n  \n; note\n\t\n\n[Tail]\nB=2\n[Corvexa]\nnew one=old\n",
+        "[Corvexa]\r\n\r\n\r\n",
+        "[Corvexa]",
+        "x\r\r\n[ Corvexa ]\r\nOther\r\nother=\"q\"\r\n;new one=c\r\n[Corvexa\r\nlast=1\r\n",
+        big + "[Corvexa]\r\nServer Name=" + std::string(3 << 20, 'n') + "\r\n" + big,
+        "[Corvexa]\r\n" + big.substr(9) + "\r\n\r\n",
+    };
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    const Values lists[] = {
+        {{"Server Name", "10.0.0.1"},
+         {"new one", "1"},
+         {"SERVER NAME", "10.0.0.2"},
+         {"Other", "x\ny"},
+         {"second new", ""},
+         {"Preset 59999", "changed"}},
+        {{"Server Name", "a"}, {" spaced ", "b"}, {"[odd", "c"}}, // keys that do not read back as written
+        {},
+    };
+    const std::vector<std::string_view> asked = {"server name", "OTHER", "new one", "Preset 59999", "missing"};
+    for (const auto& file : files) {
+        for (const Values& values : lists) {
+            SCOPED_TRACE(file ? file->substr(0, 60) : "no file");
+            const testfakes::ScratchFolder folder("ini-test");
+            const auto keyByKey = folder.file("a.ini");
+            const auto onePass = folder.file("b.ini");
+            if (file) {
+                writeFile(keyByKey, *file);
+                writeFile(onePass, *file);
+            }
+            IniFile whole(keyByKey);
+            ASSERT_TRUE(whole.load());
+            IniFile some(onePass);
+            ASSERT_TRUE(some.loadKeys("CORVEXA", asked));
+            for (std::string_view key : asked)
+                EXPECT_EQ(some.value("Corvexa", key), whole.value("corvexa", key)) << key;
+            EXPECT_FALSE(some.save());
+
+            for (const auto& [key, value] : values)
+                whole.setString("Corvexa", key, value);
+            ASSERT_TRUE(whole.save());
+            ASSERT_TRUE(IniFile(onePass).writeKeys("Corvexa", values));
+            EXPECT_TRUE(readFile(keyByKey) == readFile(onePass)) << readFile(onePass).substr(0, 400);
+            EXPECT_FALSE(std::filesystem::exists(onePass + ".tmp"));
+        }
+    }
 }
