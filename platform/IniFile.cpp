@@ -222,6 +222,10 @@ private:
             fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             made_ = fd_ >= 0;
             ok_ = made_;
+            // The new file keeps the permissions the operator gave the old one.
+            struct stat st {};
+            if (ok_ && ::stat(path_.c_str(), &st) == 0)
+                ok_ = ::fchmod(fd_, st.st_mode & 07777) == 0;
         }
         ok_ = ok_ && writeAll(fd_, block_);
         block_.clear();

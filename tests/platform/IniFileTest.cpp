@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,6 +56,15 @@ TEST(IniFile, ReadsWithoutCaseAndKeepsForeignLinesOnWrite)
     EXPECT_EQ(readFile(path),
               "; comment\r\n[Other]\r\nA=1\r\n\r\n[MySection]\r\nServerPort=90\r\nstray line\r\n"
               "Name=\"x y\"\r\nNew Key=v\r\n\r\n[Tail]\r\nB=2\r\n\r\n[Fresh]\r\nK=1\r\n");
+
+    // A file the operator kept to themselves stays so, whichever way it is written.
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ini.setString("Fresh", "K", "2");
+    ASSERT_TRUE(ini.save());
+    EXPECT_TRUE(WritePrivateProfileString("Fresh", "K", "3", path));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(IniFile, MissingFileIsEmptyAndFirstWriteCreatesIt)
