@@ -334,6 +334,11 @@ TEST_F(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
     });
 }
 
+// A command whose reply the device holds back keeps the video painting while it
+// waits. Counted in frames, not against the clock: of the frames the pipeline handed
+// to the window while the reply was held, the window painted at least half (a window
+// that waited for the reply itself would paint none of them, and would not even run
+// the sampling timer).
 TEST_F(ViewerCommands, AStalledRequestKeepsTheVideoPainting)
 {
     testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
@@ -341,42 +346,72 @@ TEST_F(ViewerCommands, AStalledRequestKeepsTheVideoPainting)
     run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         ASSERT_GE(sim.setFault("stall-reply", "/Setquality.cgi", 1, {{"ms", "3000"}}), 0);
-        std::vector<uint64_t> samples;
+        struct Count {
+            long long sent;
+            uint64_t shown, painted;
+        };
+        std::vector<Count> samples;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { samples.push_back(d.framesPainted()); });
-        sampler.start(500);
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            samples.push_back({sim.stateValue("frames_sent"), d.kernel().dw_ShownFrames.load(), d.framesPainted()});
+        });
+        sampler.start(100);
         const uint8_t before = d.kernel().m_Settings.m_bImageQuality.load();
         clickControl(d, viewer::kIdQuality); // returns when the reply came
         sampler.stop();
-        // Frames went on while the request waited, and the result arrived after it.
-        ASSERT_GE(samples.size(), 4u);
-        EXPECT_GT(samples.back(), samples.front() + 40) << ::testing::PrintToString(samples);
+        // The samples were all taken while the reply was held.
+        ASSERT_GE(samples.size(), 2u);
+        const long long sent = samples.back().sent - samples.front().sent;
+        const uint64_t shown = samples.back().shown - samples.front().shown;
+        const uint64_t painted = samples.back().painted - samples.front().painted;
+        const std::string counts = "sent " + std::to_string(sent) + ", handed to the window " + std::to_string(shown)
+            + ", painted " + std::to_string(painted) + " over " + std::to_string(samples.size()) + " samples";
+        EXPECT_GT(sent, 0) << counts;
+        EXPECT_GT(shown, 0u) << counts;
+        EXPECT_GE(painted * 2, shown) << counts;
+        EXPECT_GT(painted, 0u) << counts;
+        // The result arrived after the wait.
         EXPECT_EQ(d.kernel().m_Settings.m_bImageQuality.load(), before >= 2 ? 0 : before + 1);
         EXPECT_EQ(sim.requests("/Setquality.cgi").size(), 1u);
     });
 }
 
+// A stream of colour frames with every fifth one grey: the window paints the grey
+// frames too, and each one counts for the frame-rate text. Counted in frames: once
+// the device stops sending, every frame it sent has been shown (the rate text's
+// count), grey or not.
 TEST_F(ViewerCommands, GreyFramesOfAMixedStreamAreAllPainted)
 {
     testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25", "--grey", "5"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     run([&](viewer::CBrennixDlg& d) {
-        // Two rate periods: the frame-rate text counts the grey frames too.
+        core::AppKernel& k = d.kernel();
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
-        const QString first = d.statusText();
-        ASSERT_TRUE(waitUntil([&] { return d.statusText() != first && d.statusText().startsWith("FR:"); }));
-        const double fps = d.statusText().mid(3).section(' ', 0, 0).toDouble();
-        EXPECT_GT(fps, 23.0) << d.statusText().toStdString();
-        // A grey frame on the window: every sampled pixel has r = g = b.
+        // A grey frame on the window: every sampled pixel has r = g = b. The frames
+        // sent from here on are grey; once the pipeline has shown a few of them, the
+        // next picture the window takes is one.
         ASSERT_TRUE(sim.set("grey", "1"));
+        const long long colourSent = sim.stateValue("frames_sent");
+        ASSERT_GE(colourSent, 0);
+        ASSERT_TRUE(waitUntil([&] { return k.dw_ShownFrames.load() >= uint64_t(colourSent) + 3; }));
         const uint64_t painted = d.framesPainted();
-        ASSERT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }));
+        ASSERT_TRUE(waitUntil([&] { return d.framesPainted() > painted; }));
         const QImage frame = d.currentFrame();
         for (int i = 1; i < 8; ++i) {
             const QRgb p = frame.pixel(frame.width() * i / 8, frame.height() / 2);
             EXPECT_NEAR(qRed(p), qGreen(p), 2) << i;
             EXPECT_NEAR(qGreen(p), qBlue(p), 2) << i;
         }
+        // The mixed stream again, then the device holds its next frame: the stream's
+        // frames sent so far are all it will send.
+        ASSERT_TRUE(sim.set("grey", "5"));
+        ASSERT_GE(sim.setFault("frame-stall", {}, 1, {{"after", std::to_string(sim.stateValue("frames_sent") + 20)}}),
+                  0);
+        ASSERT_TRUE(waitUntil([&] { return sim.stateValue("faults_pending") == 0; }, 30000));
+        const long long sent = sim.stateValue("frames_sent");
+        ASSERT_EQ(sim.stateValue("streams_started"), 1);
+        EXPECT_TRUE(waitUntil([&] { return k.dw_ShownFrames.load() == uint64_t(sent); }, 30000))
+            << "sent " << sent << ", shown " << k.dw_ShownFrames.load();
     });
 }
 
