@@ -13,13 +13,18 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -334,45 +339,132 @@ TEST_F(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
     });
 }
 
+// A device port of the test's own: it holds its answer to the first request it
+// gets until the test releases it, then answers 200 with an empty body, and answers
+// every later request at once.
+class HeldReply {
+public:
+    HeldReply()
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listen_, 8) == 0
+            && ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~HeldReply()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        ::shutdown(listen_, SHUT_RDWR);
+        thread_.join();
+        ::close(listen_);
+    }
+    uint16_t port() const { return port_; }
+    // The first request has come and waits for its answer.
+    bool holding() const
+    {
+        std::lock_guard lock(mutex_);
+        return !requestLines_.empty() && !released_;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> requestLines() const
+    {
+        std::lock_guard lock(mutex_);
+        return requestLines_;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            const int peer = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0)
+                return;
+            // The request header (the commands send no body).
+            std::string request;
+            char buffer[2048];
+            const timeval patience{10, 0};
+            ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+            }
+            std::unique_lock lock(mutex_);
+            requestLines_.push_back(request.substr(0, request.find("\r\n")));
+            changed_.wait(lock, [this] { return released_ || stop_; });
+            lock.unlock();
+            static const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(peer);
+        }
+    }
+
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    bool stop_ = false;
+    std::vector<std::string> requestLines_;
+};
+
 // A command whose reply the device holds back keeps the video painting while it
-// waits. Counted in frames, not against the clock: of the frames the pipeline handed
-// to the window while the reply was held, the window painted at least half (a window
-// that waited for the reply itself would paint none of them, and would not even run
-// the sampling timer).
+// waits. Counted in frames, not against the clock: the reply is held until the
+// window has painted ten more frames, so the command ends with its result only when
+// the window painted while it waited. A window that waited for the reply itself
+// would paint nothing until the request's own 15 s time-out ended it without one.
 TEST_F(ViewerCommands, AStalledRequestKeepsTheVideoPainting)
 {
     testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
-        ASSERT_GE(sim.setFault("stall-reply", "/Setquality.cgi", 1, {{"ms", "3000"}}), 0);
-        struct Count {
-            long long sent;
-            uint64_t shown, painted;
-        };
-        std::vector<Count> samples;
+        core::AppKernel& k = d.kernel();
+        // The command's request goes to the held port; the stream stays on the simulator.
+        HeldReply held;
+        ASSERT_NE(held.port(), 0);
+        k.m_Settings.m_wWebPort = held.port();
+        std::optional<uint64_t> paintedBefore;
+        uint64_t paintedWhileHeld = 0;
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
-            samples.push_back({sim.stateValue("frames_sent"), d.kernel().dw_ShownFrames.load(), d.framesPainted()});
+            if (!held.holding())
+                return;
+            if (!paintedBefore)
+                paintedBefore = d.framesPainted();
+            paintedWhileHeld = d.framesPainted() - *paintedBefore;
+            if (paintedWhileHeld >= 10)
+                held.release();
         });
-        sampler.start(100);
-        const uint8_t before = d.kernel().m_Settings.m_bImageQuality.load();
+        sampler.start(10);
+        const uint8_t before = k.m_Settings.m_bImageQuality.load();
         clickControl(d, viewer::kIdQuality); // returns when the reply came
         sampler.stop();
-        // The samples were all taken while the reply was held.
-        ASSERT_GE(samples.size(), 2u);
-        const long long sent = samples.back().sent - samples.front().sent;
-        const uint64_t shown = samples.back().shown - samples.front().shown;
-        const uint64_t painted = samples.back().painted - samples.front().painted;
-        const std::string counts = "sent " + std::to_string(sent) + ", handed to the window " + std::to_string(shown)
-            + ", painted " + std::to_string(painted) + " over " + std::to_string(samples.size()) + " samples";
-        EXPECT_GT(sent, 0) << counts;
-        EXPECT_GT(shown, 0u) << counts;
-        EXPECT_GE(painted * 2, shown) << counts;
-        EXPECT_GT(painted, 0u) << counts;
+        k.m_Settings.m_wWebPort = sim.port();
+        EXPECT_GE(paintedWhileHeld, 10u) << "frames painted while the reply was held";
         // The result arrived after the wait.
-        EXPECT_EQ(d.kernel().m_Settings.m_bImageQuality.load(), before >= 2 ? 0 : before + 1);
-        EXPECT_EQ(sim.requests("/Setquality.cgi").size(), 1u);
+        EXPECT_EQ(k.m_Settings.m_bImageQuality.load(), before >= 2 ? 0 : before + 1);
+        const std::vector<std::string> lines = held.requestLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("GET /Setquality.cgi?", 0), 0u) << lines[0];
     });
 }
 
