@@ -87,10 +87,14 @@ LoadedFolder LoadFirmwareFolder(const std::string& folder, const FirmwareFileNam
     return loaded;
 }
 
-// The upload thread's reports as posted messages to the dialog.
+// One upload thread's reports as posted messages to the dialog. A message box
+// request carries the upload's number, so that the dialog can tell a request of an
+// upload it has stopped since (whose thread no longer waits for the box).
 class DialogUploadEvents final : public UploadEvents {
 public:
-    explicit DialogUploadEvents(platform::WindowHandle dialog) : dialog_(dialog) {}
+    DialogUploadEvents(platform::WindowHandle dialog, intptr_t upload) : dialog_(dialog), upload_(upload) {}
+
+    intptr_t upload() const { return upload_; }
 
     void post(uint32_t message) override { platform::PostMessage(dialog_, message); }
     void progress(int percent, bool visible) override
@@ -100,7 +104,7 @@ public:
     void showMessage(uint32_t stringId, platform::Event& stop) override
     {
         closed_.reset();
-        if (!platform::PostMessage(dialog_, WM_UPGRADE_MESSAGE, stringId))
+        if (!platform::PostMessage(dialog_, WM_UPGRADE_MESSAGE, stringId, upload_))
             return;
         platform::waitAny({&closed_, &stop}, platform::kInfinite);
     }
@@ -109,6 +113,7 @@ public:
 
 private:
     const platform::WindowHandle dialog_;
+    const intptr_t upload_;
     platform::Event closed_{platform::EventReset::Auto};
 };
 
@@ -118,7 +123,6 @@ CUpgradeFWDlg::CUpgradeFWDlg(core::AppKernel& kernel, QWidget* parent)
     setWindowTitle(QStringLiteral("Upgrade Firware"));
     setObjectName(QStringLiteral("CUpgradeFWDlg"));
     m_hWnd = platform::registerWindow(this);
-    m_events = std::make_shared<DialogUploadEvents>(m_hWnd);
 
     showMessage = [this](const QString& text) {
         QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
@@ -348,17 +352,24 @@ void CUpgradeFWDlg::UpgradeFromFolder()
 
 void CUpgradeFWDlg::startUpload(FirmwareUploadJob job)
 {
-    m_uploader.stop(); // a second Upgrade stops the first
+    stopUpload(); // a second Upgrade stops the first
     m_progress->setValue(0);
     m_progress->show();
+    m_events = std::make_shared<DialogUploadEvents>(m_hWnd, ++m_uploads);
     if (!m_uploader.start(std::move(job), m_events)) {
+        m_events.reset();
         m_progress->hide();
         return;
     }
     m_kernel.m_Settings.SettingsSave();
 }
 
-void CUpgradeFWDlg::stopUpload() { m_uploader.stop(); }
+void CUpgradeFWDlg::stopUpload()
+{
+    m_uploader.stop();
+    // A box the stopped thread asked for may still be queued: it is not shown.
+    m_events.reset();
+}
 
 void CUpgradeFWDlg::OnCancel()
 {
@@ -405,10 +416,16 @@ bool CUpgradeFWDlg::event(QEvent* e)
         m_progress->setValue(static_cast<int>(m->wParam()));
         m_progress->setVisible(m->lParam() != 0);
         break;
-    case WM_UPGRADE_MESSAGE:
+    case WM_UPGRADE_MESSAGE: {
+        // Only the running upload's thread waits for its box; the box stays open in
+        // a loop of its own, where a Cancel may stop that upload meanwhile.
+        const std::shared_ptr<DialogUploadEvents> events = m_events;
+        if (!events || m->lParam() != events->upload())
+            break;
         message(static_cast<uint32_t>(m->wParam()));
-        m_events->acknowledge();
+        events->acknowledge();
         break;
+    }
     default: break;
     }
     return true;

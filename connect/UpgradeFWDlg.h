@@ -36,7 +36,8 @@ class DialogUploadEvents;
 // Messages of the upload threads (numbers relative to WM_USER); the first three are
 // core::WM_UPGRADE_ENABLE, _DISABLE and _END. The other two carry what a thread asks
 // of the dialog's widgets: the progress bar (wParam percent, lParam 1 shown / 0
-// hidden) and a message box (wParam string id; the thread waits for it to close).
+// hidden) and a message box (wParam string id, lParam the upload's number; the
+// thread waits for it to close, and the box of an upload stopped since is not shown).
 inline constexpr uint32_t WM_UPGRADE_PROGRESS = platform::WM_USER + 44;
 inline constexpr uint32_t WM_UPGRADE_MESSAGE = platform::WM_USER + 45;
 
@@ -101,7 +102,9 @@ private:
     const FirmwareFileNames* m_pFileTable = nullptr;
 
     FirmwareUploader m_uploader;
+    // The reports of the upload started last; none once the dialog stopped it.
     std::shared_ptr<DialogUploadEvents> m_events;
+    intptr_t m_uploads = 0; // numbers the uploads
 
     QLabel* m_labelVersion = nullptr;
     QLineEdit* m_editPath = nullptr;

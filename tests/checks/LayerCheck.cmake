@@ -1,16 +1,21 @@
 # The layering rules of the sources, checked over the tree under ROOT:
-#   - core/ includes nothing of media/, viewer/, connect/, config/ (nor of the
-#     widget folders above them): the core builds and tests on the platform alone;
-#   - core/, media/ and resample/ include no widget header (Qt Widgets or the
-#     project's controls/, guisupport/, viewer/, connect/, config/ folders);
+#   - every folder of the program includes only its own folder and the folders
+#     below it, in the order
+#       platform < core < media < resample < guisupport < controls < viewer, connect, config < app
+#     with two narrowings: resample (the image resize library) includes nothing of
+#     ours, and viewer/, connect/ and config/ never include each other (the
+#     program's start-up in app/ ties them together);
+#   - no folder of the program includes what lies outside it: the skin generator
+#     (skin/), the tools (tools/), the benchmarks (bench/), the fuzz targets (fuzz/)
+#     and the tests (tests/);
+#   - no folder of the program includes uncalled/, the library of code nothing in
+#     the program calls: only its tests link it;
+#   - platform/, core/, media/, resample/ and guisupport/ include no widget header
+#     (Qt Widgets; the project's widget folders lie above them all);
 #   - the widget-free halves of the GUI folders (viewer/model/, connect/model/,
 #     config/model/) include no widget header, no GUI folder (controls/,
 #     guisupport/, app/, the windows of viewer/, connect/, config/) and neither the
 #     skin generator nor the tools;
-#   - the GUI folders viewer/, connect/ and config/ never include each other (the
-#     program's start-up in app/ ties them together);
-#   - no folder of the program includes uncalled/, the library of code nothing in
-#     the program calls: only its tests link it;
 #   - no build or source file makes a part optional: no include(... OPTIONAL) in
 #     CMake, no __has_include in the sources.
 # Usage: cmake -DROOT=<source tree> -P LayerCheck.cmake; fails with the list of
@@ -19,8 +24,24 @@ if(NOT ROOT)
   message(FATAL_ERROR "LayerCheck: set ROOT to the source tree")
 endif()
 
-set(upper_folders "media|viewer|connect|config|controls|guisupport|app|skin|tools")
-set(widget_folders "controls|guisupport|viewer|connect|config|app")
+# The folders of the program from the bottom up, and what each may include
+# besides itself.
+set(program_folders platform core media resample guisupport controls viewer connect config app)
+set(below_platform "")
+set(below_core "platform")
+set(below_media "platform|core")
+set(below_resample "")
+set(below_guisupport "platform|core|media|resample")
+set(below_controls "platform|core|media|resample|guisupport")
+set(below_viewer "platform|core|media|resample|guisupport|controls")
+set(below_connect "${below_viewer}")
+set(below_config "${below_viewer}")
+set(below_app "${below_viewer}|viewer|connect|config")
+set(gui_siblings_viewer "connect|config")
+set(gui_siblings_connect "viewer|config")
+set(gui_siblings_config "viewer|connect")
+# What lies outside the program.
+set(outside_folders "skin|tools|bench|fuzz|tests")
 # The folders that hold windows or their support, and the widget-free halves
 # inside three of them, which the widget-free code may include.
 set(gui_folders "controls|guisupport|app|viewer|connect|config")
@@ -51,21 +72,36 @@ function(scan folder pattern rule)
   set(violations "${violations}" PARENT_SCOPE)
 endfunction()
 
-scan(core "(${upper_folders})/[^>\"]*" "core includes a folder above it")
-foreach(folder core media resample)
+foreach(folder IN LISTS program_folders)
+  # The folders this one must not include: every other folder of the program
+  # that is not below it (the GUI siblings have a rule of their own).
+  set(above "")
+  foreach(other IN LISTS program_folders)
+    if(other STREQUAL folder OR other MATCHES "^(${below_${folder}})$")
+      continue()
+    endif()
+    if(gui_siblings_${folder} AND other MATCHES "^(${gui_siblings_${folder}})$")
+      continue()
+    endif()
+    list(APPEND above ${other})
+  endforeach()
+  if(above)
+    list(JOIN above "|" above)
+    scan(${folder} "(${above})/[^>\"]*" "${folder} includes a folder that is not below it")
+  endif()
+  if(gui_siblings_${folder})
+    scan(${folder} "(${gui_siblings_${folder}})/[^>\"]*" "GUI folders include each other")
+  endif()
+  scan(${folder} "(${outside_folders})/[^>\"]*" "the program includes a folder outside it")
+  scan(${folder} "uncalled/[^>\"]*" "the program includes the uncalled library")
+endforeach()
+foreach(folder platform core media resample guisupport)
   scan(${folder} "${widget_headers}" "widget header in a widget-free folder")
-  scan(${folder} "(${widget_folders})/[^>\"]*" "widget folder in a widget-free folder")
 endforeach()
 foreach(folder viewer/model connect/model config/model)
   scan(${folder} "${widget_headers}" "widget header in a widget-free folder")
   scan(${folder} "(${gui_folders})/[^>\"]*" "GUI folder in a widget-free folder" "(${model_folders})/[^>\"]*")
   scan(${folder} "(skin|tools)/[^>\"]*" "skin generator or tool in a widget-free folder")
-endforeach()
-scan(viewer "(connect|config)/[^>\"]*" "GUI folders include each other")
-scan(connect "(viewer|config)/[^>\"]*" "GUI folders include each other")
-scan(config "(viewer|connect)/[^>\"]*" "GUI folders include each other")
-foreach(folder platform resample core media guisupport controls viewer connect config skin tools app)
-  scan(${folder} "uncalled/[^>\"]*" "the program includes the uncalled library")
 endforeach()
 
 # Parts that silently drop out of the build.

@@ -12,6 +12,8 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "connect/ConnectingDialog.h"
 #include "connect/FirmwareEntry.h"
@@ -21,10 +23,12 @@
 #include "core/ConnectThread.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
+#include "core/Timing.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Bytes.h"
+#include "platform/Messages.h"
 #include "tests/fakes/KernelRecord.h"
 
 using namespace connection;
@@ -176,9 +180,13 @@ TEST_F(DialogTest, ImageUploadEndsTheDialogAfterTheOverwriteMessage)
 }
 
 // While a unit stalls, Enter leaves the dialog and its upload alone; Cancel stops the
-// thread, sends the method's cancel request and ends the dialog.
+// thread, sends the method's cancel request and ends the dialog. The stall must
+// outlast the steps up to the Cancel: with the production time-outs the upload
+// gives up on a stalled write after 5 s and on a held reply after 15 s (the
+// fixture's tenth of them could run out first on a loaded machine).
 TEST_F(DialogTest, EnterDoesNotEndARunningUploadCancelDoes)
 {
+    core::timing::setScale(1.0);
     struct Case {
         const char* model;
         const char* firmware;
@@ -219,6 +227,69 @@ TEST_F(DialogTest, EnterDoesNotEndARunningUploadCancelDoes)
             found = found || r.target.rfind(c.cancelTarget + cookie, 0) == 0;
         EXPECT_TRUE(found) << c.cancelTarget;
     }
+}
+
+// Holds back the first message box request that reaches the dialog, as an
+// interface thread busy elsewhere would leave it in the queue, and puts it back
+// into the queue when asked.
+class HeldBoxRequest : public QObject {
+public:
+    explicit HeldBoxRequest(QObject& dialog) : dialog_(dialog) { dialog_.installEventFilter(this); }
+    bool held() const { return held_.has_value(); }
+    void postAgain()
+    {
+        dialog_.removeEventFilter(this);
+        QCoreApplication::postEvent(&dialog_,
+                                    new platform::AppMessageEvent(WM_UPGRADE_MESSAGE, held_->first, held_->second));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (held_ || e->type() != platform::AppMessageEvent::eventType())
+            return false;
+        const auto* m = static_cast<platform::AppMessageEvent*>(e);
+        if (m->message() != WM_UPGRADE_MESSAGE)
+            return false;
+        held_.emplace(m->wParam(), m->lParam());
+        return true;
+    }
+
+private:
+    QObject& dialog_;
+    std::optional<std::pair<uintptr_t, intptr_t>> held_;
+};
+
+// The upload fails just before the operator presses Cancel: its thread has asked
+// for the error box and waits for it, and the interface thread takes the Cancel
+// before the box request. The Cancel stops that thread; its box is not shown.
+TEST_F(DialogTest, CancelDropsTheBoxOfTheUploadItStopped)
+{
+    startSim("650C", "1010");
+    ASSERT_GT(sim->setFault("status", "/UpgradeFW.cgi", 1, {{"code", "500"}}), 0);
+    const std::string path = env.path("fw.BIN");
+    CoreTestEnvironment::writeFile(path, goodImage());
+    auto dialog = openUpgrade();
+    dialog->pathEdit()->setText(QString::fromStdString(path));
+    HeldBoxRequest box(*dialog);
+    dialog->OnUpgradeButton();
+    ASSERT_TRUE(pumpUntil([&] { return box.held(); }));
+    EXPECT_TRUE(dialog->isUploading()); // waiting for its box
+    box.postAgain();
+    dialog->OnCancel();
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isUploading());
+    ASSERT_EQ(sim->requests("/UpgradeFW.cgi").size(), 2u);
+    EXPECT_EQ(sim->requests("/UpgradeFW.cgi")[1].param("Upgrade").value_or(""), "Cancel");
+
+    // The next upload's box is shown, and its thread goes on once it is closed.
+    dialog->open();
+    ASSERT_GT(sim->setFault("status", "/UpgradeFW.cgi", 1, {{"code", "500"}}), 0);
+    dialog->OnUpgradeButton();
+    ASSERT_TRUE(pumpUntil([&] { return !messages.empty() && !dialog->isVisible(); }));
+    EXPECT_EQ(messages, std::vector<std::string>{text(core::IDS_UPGRADE_ERROR)});
 }
 
 // Cancel before any upload still sends the request and ends the dialog.

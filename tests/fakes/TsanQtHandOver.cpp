@@ -1,19 +1,32 @@
 // Linked into the test programs of the ThreadSanitizer build (CORVEXA_TSAN).
 // Qt's libraries are not instrumented, so ThreadSanitizer cannot see that a call
-// queued by one thread (QMetaObject::invokeMethod with a functor) runs on another
-// thread only after it was queued: every object handed over so would be reported,
-// and a suppression of the delivery stacks would hide every handler's races. Here
-// each queued call is wrapped: queuing releases the wrapper, running it (or
-// dropping it) acquires it first, and running it releases it again for the thread
-// that drops it last. What a thread wrote before it queued the call is
-// ordered before the call; what it touches after queuing is still checked.
+// queued by one thread (QMetaObject::invokeMethod with a functor) or an event it
+// posts (QCoreApplication::postEvent) reaches another thread only after it was
+// queued: every object handed over so would be reported, and a suppression of the
+// delivery stacks would hide every handler's races.
 //
-// QMetaObject::invokeMethodImpl is defined here, in the program, so our code's calls
-// bind to it; it passes the wrapped call on to Qt's own definition.
+// Queued calls: each one is wrapped: queuing releases the wrapper, running it (or
+// dropping it) acquires it first, and running it releases it again for the thread
+// that drops it last.
+//
+// Posted events: posting releases the event; Qt's event-notify callback, which
+// runs first in every delivery (before the application's and the receiver's
+// filters and handlers), acquires it on the thread it was posted to. The
+// delivery is the last step before Qt deletes the event on that thread; an event
+// Qt drops undelivered (its receiver went first) is not covered, and its deletion
+// would be reported.
+//
+// What a thread wrote before it queued the call or posted the event is ordered
+// before the call or the handling; what it touches after that is still checked.
+//
+// QMetaObject::invokeMethodImpl and QCoreApplication::postEvent are defined here,
+// in the program, so our code's calls bind to them; they pass the call on to Qt's
+// own definitions.
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <cstdio>
@@ -51,26 +64,47 @@ private:
     QtPrivate::QSlotObjectBase* call_;
 };
 
-using InvokeMethodImpl = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
-
-InvokeMethodImpl qtInvokeMethodImpl()
+// Qt's own definition of a function this file defines too.
+void* qtDefinition(const char* mangledName, const char* name)
 {
-    void* found = ::dlsym(
-        RTLD_NEXT, "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    void* found = ::dlsym(RTLD_NEXT, mangledName);
     if (found == nullptr) {
-        std::fprintf(stderr, "TsanQtHandOver: QMetaObject::invokeMethodImpl not found in Qt\n");
+        std::fprintf(stderr, "TsanQtHandOver: %s not found in Qt\n", name);
         std::abort();
     }
-    return reinterpret_cast<InvokeMethodImpl>(found);
+    return found;
 }
+
+using InvokeMethodImpl = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
+using PostEvent = void (*)(QObject*, QEvent*, int);
+
+// Called with {receiver, event, result} before each delivery; Qt goes on with it.
+bool acquireDeliveredEvent(void** delivery)
+{
+    __tsan_acquire(delivery[1]);
+    return false;
+}
+
+[[maybe_unused]] const bool kDeliveryAcquireRegistered =
+    QInternal::registerCallback(QInternal::EventNotifyCallback, acquireDeliveredEvent);
 
 } // namespace
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
                                    void* ret)
 {
-    static const InvokeMethodImpl next = qtInvokeMethodImpl();
+    static const auto next = reinterpret_cast<InvokeMethodImpl>(qtDefinition(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv",
+        "QMetaObject::invokeMethodImpl"));
     auto* handOver = new HandOver(slot);
     __tsan_release(handOver);
     return next(object, handOver, type, ret);
+}
+
+void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
+{
+    static const auto next = reinterpret_cast<PostEvent>(
+        qtDefinition("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi", "QCoreApplication::postEvent"));
+    __tsan_release(event);
+    next(receiver, event, priority);
 }

@@ -35,19 +35,24 @@ TEST_F(OffUiCall, CallsRunOnOneKeptWorkerWhileTheWindowKeepsHandlingTimers)
     const auto ui = std::this_thread::get_id();
     int firstCount = 0;
     for (int i = 0; i < 5; ++i) {
-        int ticks = 0;
+        // The call waits for the window's timer to tick three times: it returns at
+        // once when the timer runs beside it, after its ten seconds when the wait
+        // blocked the window.
+        std::atomic<int> ticks{0};
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
         timer.start(5);
-        const auto [ran, count] = controls::runOffUiThread([] {
-            std::this_thread::sleep_for(60ms);
+        const auto [ran, count] = controls::runOffUiThread([&ticks] {
+            const auto giveUp = std::chrono::steady_clock::now() + 10s;
+            while (ticks < 3 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(1ms);
             return std::pair(std::this_thread::get_id(), ++callsOnThisThread);
         });
         EXPECT_NE(ran, ui);
         if (i == 0)
             firstCount = count;
         EXPECT_EQ(count, firstCount + i) << "the thread of the first call ran every later one";
-        EXPECT_GT(ticks, 2) << "timers ran while the call waited";
+        EXPECT_GE(ticks, 3) << "timers ran while the call waited";
     }
 
     int value = 0;

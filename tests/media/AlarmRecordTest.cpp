@@ -372,6 +372,7 @@ TEST(AlarmRecorderFailure, FailedWriteFinishesTheFileAsFarAsItGoes)
     if (!k.error.empty())
         k = readKdx(path, /*closed=*/false);
     EXPECT_EQ(k.error, "");
+    EXPECT_FALSE(k.cutRecord) << "the writer cuts a record it could not finish";
     EXPECT_GT(k.frames.size(), 5u);
     EXPECT_EQ(k.frameCount, k.frames.size());
     for (size_t i = 0; i < k.frames.size(); ++i)

@@ -2,6 +2,7 @@
 // A reader of the recording files for the tests, written from the format tables
 // (offsets spelled out here), independent of the writer's code.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,7 @@ struct KdxFrame {
     uint8_t view = 0, idB = 0, five = 0;
     bool videoLoss = false;
     std::vector<uint8_t> jpeg;
+    bool cut = false; // the end of the file cut the record short (see readKdxRecord)
 };
 
 struct KdxFile {
@@ -56,31 +58,58 @@ struct KdxFile {
     std::vector<KdxFrame> frames;
     std::vector<uint32_t> index;
     std::optional<uint32_t> indexCount;
+    // A file that was not closed: the last record, cut short by the end of the file.
+    std::optional<KdxFrame> cutRecord;
     std::string error; // first inconsistency found
 };
 
-// Reads one frame record at offset; empty optional (and error) when it is not whole and sound.
-inline std::optional<KdxFrame> readKdxRecord(const std::vector<uint8_t>& b, size_t at, std::string* error)
+// Reads one frame record at offset; empty optional (and error) when it is not whole and
+// sound. With cutAllowed, a record that the end of the data cuts short comes back
+// marked cut when every byte present is sound: a writer killed in the middle of its
+// write leaves exactly that. Its fields are read as far as they are present (0 when
+// not) and jpeg holds the picture bytes present.
+inline std::optional<KdxFrame> readKdxRecord(const std::vector<uint8_t>& b, size_t at, std::string* error,
+                                             bool cutAllowed = false)
 {
     auto fail = [&](const std::string& e) {
         if (error)
             *error = e + " at " + std::to_string(at);
         return std::optional<KdxFrame>();
     };
-    if (at + 31 > b.size())
-        return fail("short record header");
     KdxFrame f;
     f.offset = static_cast<uint32_t>(at);
+    const auto present = [&](size_t n) { return at + n <= b.size(); };
+    const auto cutShort = [&](const std::string& e) {
+        if (!cutAllowed || at >= b.size())
+            return fail(e);
+        f.cut = true;
+        return std::optional<KdxFrame>(f);
+    };
+    if (!present(4)) {
+        // The mask's bytes present, against both masks.
+        for (const uint32_t mask : {0xE00000FFu, 0xE00008FFu}) {
+            bool same = true;
+            for (size_t i = 0; at + i < b.size(); ++i)
+                same = same && b[at + i] == uint8_t(mask >> (8 * i));
+            if (same)
+                return cutShort("short record header");
+        }
+        return fail("mask");
+    }
     f.mask = u32(b, at);
     f.videoLoss = (f.mask & 0x800) != 0;
     const size_t headerSize = f.videoLoss ? 30 : 29;
-    if (at + headerSize + 2 > b.size())
-        return fail("short record header");
     const uint32_t wantMask = 0x000000FFu | 0xE0000000u | (f.videoLoss ? 0x800u : 0u);
     if (f.mask != wantMask)
         return fail("mask");
+    if (!present(8))
+        return cutShort("short record header");
     f.sequence = u32(b, at + 4);
+    if (!present(12))
+        return cutShort("short record header");
     f.length = u32(b, at + 8);
+    if (!present(23))
+        return cutShort("short record header");
     f.width = u16(b, at + 12);
     f.height = u16(b, at + 14);
     f.timeStamp = u32(b, at + 16);
@@ -90,29 +119,41 @@ inline std::optional<KdxFrame> readKdxRecord(const std::vector<uint8_t>& b, size
     if (f.five != 5)
         return fail("constant 5");
     size_t p = at + 23;
-    if (f.videoLoss && b[p++] != 1)
-        return fail("video-loss byte");
+    if (f.videoLoss) {
+        if (!present(24))
+            return cutShort("short record header");
+        if (b[p++] != 1)
+            return fail("video-loss byte");
+    }
+    if (p + 4 > b.size())
+        return cutShort("short record header");
     if (u16(b, p) != 0x514D)
         return fail("record magic");
     if (u16(b, p + 2) != headerSize)
         return fail("header size");
+    if (p + 6 > b.size())
+        return cutShort("short record header");
     uint32_t sum = 0;
     for (size_t i = at; i < p + 4; ++i)
         sum += b[i];
     if (u16(b, p + 4) != static_cast<uint16_t>(sum))
         return fail("byte sum");
+    if (!present(headerSize + 2))
+        return cutShort("short record header");
     if (u16(b, at + headerSize) != 0xFFFF)
         return fail("FFFF word");
     const size_t jpegAt = at + headerSize + 2;
+    const size_t jpegEnd = std::min(b.size(), jpegAt + f.length);
+    f.jpeg.assign(b.begin() + static_cast<long>(jpegAt), b.begin() + static_cast<long>(jpegEnd));
     if (jpegAt + f.length > b.size())
-        return fail("short JPEG");
-    f.jpeg.assign(b.begin() + static_cast<long>(jpegAt), b.begin() + static_cast<long>(jpegAt + f.length));
+        return cutShort("short JPEG");
     return f;
 }
 
 // Parses a kdx file. With closed = true the index and count at the end are read
 // and the records are walked up to the index; otherwise records are walked to
-// the end of the file (a recording that was cut off).
+// the end of the file (a recording that was cut off), where one last record cut
+// short is kept apart as cutRecord.
 inline KdxFile readKdx(const std::string& path, bool closed = true)
 {
     KdxFile k;
@@ -167,10 +208,14 @@ inline KdxFile readKdx(const std::string& path, bool closed = true)
     const std::vector<uint8_t> records(b.begin(), b.begin() + static_cast<long>(end));
     while (at < end) {
         std::string e;
-        auto f = readKdxRecord(records, at, &e);
+        auto f = readKdxRecord(records, at, &e, /*cutAllowed=*/!closed);
         if (!f) {
             if (k.error.empty())
                 k.error = e;
+            break;
+        }
+        if (f->cut) {
+            k.cutRecord = std::move(*f);
             break;
         }
         at = f->offset + (f->videoLoss ? 32 : 31) + f->length;

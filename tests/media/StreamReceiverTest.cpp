@@ -386,15 +386,19 @@ TEST_F(StreamReceiver, ResetBetweenFramesEndsQuietlyWithAcknowledgement)
 
 TEST_F(StreamReceiver, ResetWhileTheDeviceIsSilentTakesEffectAtOnce)
 {
+    // Production time-outs: the silent device would end the stream only after the
+    // receive's 20 s, which the reset has to beat however loaded the machine is.
+    core::timing::setScale(1.0);
     startDevice("412E", "B");
     ASSERT_TRUE(process.startSession());
     ASSERT_TRUE(paintsGrowBy(2));
     ASSERT_GE(sim->setFault("frame-stall", {}, 1, {{"ms", "60000"}}), 0);
     process.k().m_Settings.m_wWebPort = sim->port();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The device has gone silent once it took the fault.
+    ASSERT_TRUE(process.pumpUntil([&] { return sim->stateValue("faults_pending") == 0; }));
     auto feedback = process.k().h_FeedBackForNotifyResetEvent.get();
     core::setEvent(process.k().h_NotifyGetJPEGImageThreadResetEvent);
-    EXPECT_TRUE(feedback->wait(5000)); // well before the scaled 1 s receive time-out ends it otherwise
+    EXPECT_TRUE(feedback->wait(10000));
     EXPECT_FALSE(streamLost());
 }
 

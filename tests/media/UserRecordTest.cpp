@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
+#include "media/RecordFile.h"
 #include "media/UserRecord.h"
 
 using namespace media;
@@ -202,8 +206,100 @@ TEST_F(UserRecorder, CreateFailureReturnsZero)
     EXPECT_EQ(calls.boxCount(), 0u); // the record button shows string 4018 itself
 }
 
+// What a writer killed in the middle of a recording leaves: whole records, the n-th
+// holding the n-th frame fed, then at most one record that the end of the file cuts
+// short, whose bytes present are the start of the next frame's record.
+::testing::AssertionResult holdsTheWrittenFrames(const KdxFile& k,
+                                                 const std::function<std::vector<uint8_t>(uint32_t)>& frame)
+{
+    if (!k.error.empty())
+        return ::testing::AssertionFailure() << k.error;
+    for (size_t i = 0; i < k.frames.size(); ++i) {
+        if (k.frames[i].sequence != i + 1 || k.frames[i].jpeg != frame(static_cast<uint32_t>(i)))
+            return ::testing::AssertionFailure() << "record " << i << " is not frame " << i;
+    }
+    if (!k.cutRecord)
+        return ::testing::AssertionSuccess();
+    const KdxFrame& cut = *k.cutRecord;
+    const std::vector<uint8_t> next = frame(static_cast<uint32_t>(k.frames.size()));
+    // Fields the cut left out read 0.
+    if ((cut.sequence != 0 && cut.sequence != k.frames.size() + 1) || (cut.length != 0 && cut.length != next.size()))
+        return ::testing::AssertionFailure() << "the cut record is not the next frame's";
+    if (cut.jpeg.size() >= next.size() || !std::equal(cut.jpeg.begin(), cut.jpeg.end(), next.begin()))
+        return ::testing::AssertionFailure() << "the cut record's picture bytes are not the next frame's";
+    return ::testing::AssertionSuccess();
+}
+
+// Files of three records as the writer leaves them open, cut and changed the ways
+// a kill can and cannot: only a cut at the end of the file is the kill's.
+TEST(UserRecorderCrash, OnlyTheLastRecordMayBeCutShort)
+{
+    TempDir dir;
+    const std::vector<size_t> sizes = {700, 3000, 400};
+    const auto frame = [&](uint32_t n) { return makeJpeg(n, n < sizes.size() ? sizes[n] : 999); };
+    KdxWriter writer;
+    ASSERT_TRUE(writer.create(dir.path(), "open", {}, {}));
+    std::vector<size_t> starts;
+    for (uint32_t n = 0; n < sizes.size(); ++n) {
+        starts.push_back(writer.nextRecordOffset());
+        RecordFrameInfo info;
+        info.timeStamp = 1000 + n;
+        const std::vector<uint8_t> jpeg = frame(n);
+        ASSERT_TRUE(writer.WriteFrame(info, jpeg.data(), static_cast<uint32_t>(jpeg.size())));
+    }
+    const std::vector<uint8_t> whole = readFile(writer.path());
+    ASSERT_EQ(whole.size(), writer.nextRecordOffset());
+    const size_t last = starts[2];
+    const size_t header = 31; // record header and FFFF word before the picture
+
+    // Bytes [from, to) of whole taken out.
+    const auto without = [&](size_t from, size_t to) {
+        std::vector<uint8_t> b(whole.begin(), whole.begin() + static_cast<long>(from));
+        b.insert(b.end(), whole.begin() + static_cast<long>(to), whole.end());
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool accepted;
+        size_t records;
+    };
+    std::vector<uint8_t> lastPictureChanged = without(whole.size() - 100, whole.size());
+    lastPictureChanged[last + header + 50] ^= 0x01;
+    std::vector<uint8_t> garbageAfter = whole;
+    garbageAfter.insert(garbageAfter.end(), 10, 0);
+    const Case cases[] = {
+        {"whole records", whole, true, 3},
+        {"last cut in its picture", without(last + header + 200, whole.size()), true, 2},
+        {"last cut one byte short", without(whole.size() - 1, whole.size()), true, 2},
+        {"last cut in its header", without(last + 17, whole.size()), true, 2},
+        {"last cut in its mask", without(last + 2, whole.size()), true, 2},
+        {"last cut after its header", without(last + header, whole.size()), true, 2},
+        {"middle cut in its picture", without(starts[1] + header + 500, starts[1] + header + 600), false, 0},
+        {"middle cut in its header", without(starts[1] + 10, starts[1] + 20), false, 0},
+        // The record after the cut ends before the cut record would: only its picture
+        // bytes tell the cut apart from a cut at the end.
+        {"middle cut longer than the rest", without(starts[1] + header + 1000, starts[1] + header + 2900), false, 0},
+        {"last cut, its picture changed", lastPictureChanged, false, 0},
+        {"bytes after the last record", garbageAfter, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path() + "case.kdx";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        const KdxFile k = readKdx(path, /*closed=*/false);
+        EXPECT_EQ(holdsTheWrittenFrames(k, frame), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(k.frames.size(), c.records);
+            EXPECT_EQ(k.cutRecord.has_value(), c.records < sizes.size());
+        }
+    }
+}
+
 // A recorder's process killed in the middle of a recording: every frame record
-// written before the kill is whole and readable by walking the records.
+// written before the kill is whole and readable by walking the records; the kill
+// may cut the record being written.
 TEST(UserRecorderCrash, KilledProcessKeepsEveryWrittenFrame)
 {
     TempDir dir;
@@ -246,12 +342,8 @@ TEST(UserRecorderCrash, KilledProcessKeepsEveryWrittenFrame)
     const auto files = dir.files(".kdx");
     ASSERT_EQ(files.size(), 1u);
     const KdxFile k = readKdx(files[0], /*closed=*/false);
-    EXPECT_EQ(k.error, "");
-    ASSERT_GE(k.frames.size(), 300u);
-    for (size_t i = 0; i < k.frames.size(); ++i) {
-        EXPECT_EQ(k.frames[i].sequence, i + 1);
-        ASSERT_EQ(k.frames[i].jpeg, makeJpeg(static_cast<uint32_t>(i), 2000 + i % 3000)) << i;
-    }
+    EXPECT_GE(k.frames.size(), 300u);
+    EXPECT_TRUE(holdsTheWrittenFrames(k, [](uint32_t n) { return makeJpeg(n, 2000 + n % 3000); }));
 }
 
 } // namespace

@@ -13,13 +13,18 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -335,49 +340,171 @@ TEST_F(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
     });
 }
 
+// A device port of the test's own: it holds its answer to the first request it
+// gets until the test releases it, then answers 200 with an empty body, and answers
+// every later request at once.
+class HeldReply {
+public:
+    HeldReply()
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(listen_, 8) == 0
+            && ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~HeldReply()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        ::shutdown(listen_, SHUT_RDWR);
+        thread_.join();
+        ::close(listen_);
+    }
+    uint16_t port() const { return port_; }
+    // The first request has come and waits for its answer.
+    bool holding() const
+    {
+        std::lock_guard lock(mutex_);
+        return !requestLines_.empty() && !released_;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> requestLines() const
+    {
+        std::lock_guard lock(mutex_);
+        return requestLines_;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            const int peer = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0)
+                return;
+            // The request header (the commands send no body).
+            std::string request;
+            char buffer[2048];
+            const timeval patience{10, 0};
+            ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+            }
+            std::unique_lock lock(mutex_);
+            requestLines_.push_back(request.substr(0, request.find("\r\n")));
+            changed_.wait(lock, [this] { return released_ || stop_; });
+            lock.unlock();
+            static const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(peer);
+        }
+    }
+
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    bool stop_ = false;
+    std::vector<std::string> requestLines_;
+};
+
+// A command whose reply the device holds back keeps the video painting while it
+// waits. Counted in frames, not against the clock: the reply is held until the
+// window has painted ten more frames, so the command ends with its result only when
+// the window painted while it waited. A window that waited for the reply itself
+// would paint nothing until the request's own 15 s time-out ended it without one.
 TEST_F(ViewerCommands, AStalledRequestKeepsTheVideoPainting)
 {
     testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
-        ASSERT_GE(sim.setFault("stall-reply", "/Setquality.cgi", 1, {{"ms", "3000"}}), 0);
-        std::vector<uint64_t> samples;
+        core::AppKernel& k = d.kernel();
+        // The command's request goes to the held port; the stream stays on the simulator.
+        HeldReply held;
+        ASSERT_NE(held.port(), 0);
+        k.m_Settings.m_wWebPort = held.port();
+        std::optional<uint64_t> paintedBefore;
+        uint64_t paintedWhileHeld = 0;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { samples.push_back(d.framesPainted()); });
-        sampler.start(500);
-        const uint8_t before = d.kernel().m_Settings.m_bImageQuality.load();
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (!held.holding())
+                return;
+            if (!paintedBefore)
+                paintedBefore = d.framesPainted();
+            paintedWhileHeld = d.framesPainted() - *paintedBefore;
+            if (paintedWhileHeld >= 10)
+                held.release();
+        });
+        sampler.start(10);
+        const uint8_t before = k.m_Settings.m_bImageQuality.load();
         clickControl(d, viewer::kIdQuality); // returns when the reply came
         sampler.stop();
-        // Frames went on while the request waited, and the result arrived after it.
-        ASSERT_GE(samples.size(), 4u);
-        EXPECT_GT(samples.back(), samples.front() + 40) << ::testing::PrintToString(samples);
-        EXPECT_EQ(d.kernel().m_Settings.m_bImageQuality.load(), before >= 2 ? 0 : before + 1);
-        EXPECT_EQ(sim.requests("/Setquality.cgi").size(), 1u);
+        k.m_Settings.m_wWebPort = sim.port();
+        EXPECT_GE(paintedWhileHeld, 10u) << "frames painted while the reply was held";
+        // The result arrived after the wait.
+        EXPECT_EQ(k.m_Settings.m_bImageQuality.load(), before >= 2 ? 0 : before + 1);
+        const std::vector<std::string> lines = held.requestLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("GET /Setquality.cgi?", 0), 0u) << lines[0];
     });
 }
 
+// A stream of colour frames with every fifth one grey: the window paints the grey
+// frames too, and each one counts for the frame-rate text. Counted in frames: once
+// the device stops sending, every frame it sent has been shown (the rate text's
+// count), grey or not.
 TEST_F(ViewerCommands, GreyFramesOfAMixedStreamAreAllPainted)
 {
     testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25", "--grey", "5"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     run([&](viewer::CBrennixDlg& d) {
-        // Two rate periods: the frame-rate text counts the grey frames too.
+        core::AppKernel& k = d.kernel();
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
-        const QString first = d.statusText();
-        ASSERT_TRUE(waitUntil([&] { return d.statusText() != first && d.statusText().startsWith("FR:"); }));
-        const double fps = d.statusText().mid(3).section(' ', 0, 0).toDouble();
-        EXPECT_GT(fps, 23.0) << d.statusText().toStdString();
-        // A grey frame on the window: every sampled pixel has r = g = b.
+        // A grey frame on the window: every sampled pixel has r = g = b. The frames
+        // sent from here on are grey; once the pipeline has shown a few of them, the
+        // next picture the window takes is one.
         ASSERT_TRUE(sim.set("grey", "1"));
+        const long long colourSent = sim.stateValue("frames_sent");
+        ASSERT_GE(colourSent, 0);
+        ASSERT_TRUE(waitUntil([&] { return k.dw_ShownFrames.load() >= uint64_t(colourSent) + 3; }));
         const uint64_t painted = d.framesPainted();
-        ASSERT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }));
+        ASSERT_TRUE(waitUntil([&] { return d.framesPainted() > painted; }));
         const QImage frame = d.currentFrame();
         for (int i = 1; i < 8; ++i) {
             const QRgb p = frame.pixel(frame.width() * i / 8, frame.height() / 2);
             EXPECT_NEAR(qRed(p), qGreen(p), 2) << i;
             EXPECT_NEAR(qGreen(p), qBlue(p), 2) << i;
         }
+        // The mixed stream again, then the device holds its next frame: the stream's
+        // frames sent so far are all it will send.
+        ASSERT_TRUE(sim.set("grey", "5"));
+        ASSERT_GE(sim.setFault("frame-stall", {}, 1, {{"after", std::to_string(sim.stateValue("frames_sent") + 20)}}),
+                  0);
+        ASSERT_TRUE(waitUntil([&] { return sim.stateValue("faults_pending") == 0; }, 30000));
+        const long long sent = sim.stateValue("frames_sent");
+        ASSERT_EQ(sim.stateValue("streams_started"), 1);
+        EXPECT_TRUE(waitUntil([&] { return k.dw_ShownFrames.load() == uint64_t(sent); }, 30000))
+            << "sent " << sent << ", shown " << k.dw_ShownFrames.load();
     });
 }
 

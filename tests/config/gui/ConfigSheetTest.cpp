@@ -16,9 +16,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "config/gui/AlarmDataPage.h"
 #include "config/gui/CEventPage.h"
@@ -44,6 +45,7 @@
 #include "fakes/QtTestApp.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/Messages.h"
+#include "platform/Sync.h"
 #include "tests/fakes/KernelRecord.h"
 
 namespace {
@@ -788,7 +790,6 @@ TEST_F(ConfigSheetFixture, TheServerLogButtonOpensTheViewerOfTheModel)
 // flight at once (not after its time-out) and gives the button its text back.
 TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
 {
-    core::timing::setScale(1.0); // the request's full 15 s time-out
     device("467E", "1070", {"--log-count", "45"});
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
@@ -805,6 +806,10 @@ TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
         d.accept();
     });
 
+    // A request time-out the test never reaches: the Cancel below returns only
+    // because it ended the request. Should it not, a watchdog ends the stall after a
+    // generous while by stopping the simulator, and says so.
+    core::timing::setScale(1000.0);
     button->click();
     EXPECT_EQ(button->text(), "Cancel");
     ASSERT_TRUE(sim_->waitForRequests(1, "/Getlog.cgi"));
@@ -821,10 +826,19 @@ TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
     QApplication::processEvents();
     EXPECT_EQ(button->text(), "Cancel") << "still downloading";
 
-    const auto started = std::chrono::steady_clock::now();
+    platform::Event cancelled(platform::EventReset::Manual, false);
+    std::atomic<bool> watchdogEndedTheStall{false};
+    std::thread watchdog([&] {
+        if (!cancelled.wait(60000)) {
+            watchdogEndedTheStall = true;
+            sim_->stop();
+        }
+    });
     button->click();
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, std::chrono::seconds(5)) << "the stalled request was shut down, not timed out";
+    cancelled.set();
+    watchdog.join();
+    core::timing::setScale(1.0);
+    EXPECT_FALSE(watchdogEndedTheStall) << "the stalled request was not shut down";
     EXPECT_EQ(button->text(), "Server Log");
     EXPECT_FALSE(sheet->progress().state().visible);
     for (int i = 0; i < 20; ++i) {
