@@ -279,6 +279,12 @@ int ExitLoginResource(AppKernel& k)
     return 1;
 }
 
+bool SessionBuilt(AppKernel& k)
+{
+    std::lock_guard lock(k.m_SessionStart.mutex);
+    return k.m_SessionStart.built;
+}
+
 void RunWhenSessionBuilt(AppKernel& k, std::function<void()> start)
 {
     // Under the lock, so that a start never runs before one kept earlier, and never

@@ -44,6 +44,9 @@ int ExitLoginResource(AppKernel& k);
 // runs what is kept, in order, as soon as it has made the session. A rebuild that
 // answers the re-login late thus still gets the start the re-login asked for.
 void RunWhenSessionBuilt(AppKernel& k, std::function<void()> start);
+// True while the session exists: InitLoginResource made it and no release step has
+// run since.
+bool SessionBuilt(AppKernel& k);
 
 // Stops the re-login thread (the kernel-message thread's code 1, the main dialog's
 // connect and disconnect, the process release all use this) and drops a start it

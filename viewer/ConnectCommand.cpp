@@ -29,10 +29,18 @@ void disconnect(CBrennixDlg& d)
     // The waits for the threads run off the GUI thread: the window keeps painting.
     controls::runOffUiThread([&k] {
         core::StopReLoginThread(k);
-        if (k.dw_StreamActive.load() != 0) {
+        // A stream that flows is first asked to stop between two frames.
+        const bool streaming = k.dw_StreamActive.load() != 0;
+        if (streaming) {
             core::setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
             if (auto fed = k.h_FeedBackForNotifyResetEvent.get())
                 fed->wait(kReceiveStopWaitMs);
+        }
+        // A session that exists is torn down even when no frame has come yet (the
+        // receive thread still connecting, or a rebuilt session not started yet):
+        // left standing, its stream could still start after the DISCONNECT, and the
+        // next CONNECT's rebuild would find its threads in the way.
+        if (streaming || core::SessionBuilt(k)) {
             core::setEvent(k.h_Process_Notify_TerminateEvent);
             if (auto replied = k.h_Process_Reply_TerminateEvent.get())
                 replied->wait(kSessionStopWaitMs);

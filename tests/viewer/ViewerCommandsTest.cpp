@@ -32,6 +32,7 @@
 
 #include "ViewerTestSupport.h"
 #include "controls/VtxButton.h"
+#include "core/ProcessResources.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
@@ -244,6 +245,41 @@ TEST_F(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
         for (const std::string& path : both)
             whole(path);
         EXPECT_TRUE(boxes.texts.empty()) << ::testing::PrintToString(boxes.texts);
+    });
+}
+
+// DISCONNECT after CONNECT has rebuilt the session but before it started the stream
+// (the re-login waits 2 s between the two): the session is torn down all the same.
+// Left standing, its stream could start behind the DISCONNECT, and the next
+// CONNECT's rebuild would fail on its threads and end the thread that rebuilds
+// sessions, so that the video never came back after a later lost stream.
+TEST_F(ViewerCommands, DisconnectBeforeTheRebuiltSessionStartsTearsItDown)
+{
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    run([&](viewer::CBrennixDlg& d) {
+        core::AppKernel& k = d.kernel();
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        clickControl(d, viewer::kIdConnect); // DISCONNECT
+        ASSERT_FALSE(core::SessionBuilt(k));
+
+        const size_t videoRequests = sim.requests("/Getvideo.cgi").size();
+        clickControl(d, viewer::kIdConnect); // CONNECT
+        ASSERT_TRUE(waitUntil([&] { return core::SessionBuilt(k); }, 30000));
+        ASSERT_EQ(sim.requests("/Getvideo.cgi").size(), videoRequests) << "the stream started already";
+        clickControl(d, viewer::kIdConnect); // DISCONNECT within the 2 s before the start
+        EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
+        EXPECT_FALSE(core::SessionBuilt(k));
+
+        // CONNECT brings the video back, and so does the re-login after a lost stream.
+        clickControl(d, viewer::kIdConnect);
+        uint64_t painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
+        ASSERT_GE(sim.setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
+        const size_t logins = sim.requests("/Login.cgi").size();
+        EXPECT_TRUE(waitUntil([&] { return sim.requests("/Login.cgi").size() > logins; }, 30000));
+        painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
     });
 }
 
