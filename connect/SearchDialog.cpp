@@ -504,6 +504,8 @@ std::optional<discovery::ExchangeOutcome> SearchDialog::sendNetworkRequest(bool 
     m_fChosen = true;
     const discovery::Endpoints ep = m_endpoints;
     const auto outcome = controls::runOffUiThread([&] { return discovery::runNetworkExchange(ep, request, reset); });
+    if (outcome.result == discovery::ExchangeResult::Cancelled)
+        return std::nullopt; // the program is ending
     if (outcome.sendFailed)
         message(QString::fromLatin1(kSendFailedText));
     message(discovery::exchangeMessageId(outcome, reset));

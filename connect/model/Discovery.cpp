@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/BlockingSocket.h"
+#include "core/DeviceRequest.h"
 #include "core/StringTable.h"
 #include "platform/Bytes.h"
 #include "platform/NetworkPolicy.h"
@@ -264,12 +265,23 @@ ExchangeOutcome runNetworkExchange(const Endpoints& ep, const Packet& request, b
     out.sendFailed = !sendBroadcast(ep, request);
     const uint32_t wait = reset ? ep.resetWaitMs : ep.applyWaitMs;
     const uint64_t start = nowMs();
+    // The wait runs in short slices: the program's quit cancels the requests of this
+    // thread, and this wait is one of them.
+    constexpr uint32_t kCancelCheckMs = 20;
     for (;;) {
+        if (core::currentRequestCancelled()) {
+            out.result = ExchangeResult::Cancelled;
+            return out;
+        }
         const uint64_t elapsed = nowMs() - start;
         const uint32_t left = elapsed >= wait ? 0 : uint32_t(wait - elapsed);
-        switch (replies.waitReadable(left)) {
+        switch (replies.waitReadable(std::min(left, kCancelCheckMs))) {
         case UdpSocket::Wait::Ready: break;
-        case UdpSocket::Wait::TimedOut: out.result = ExchangeResult::TimedOut; return out;
+        case UdpSocket::Wait::TimedOut:
+            if (left > kCancelCheckMs)
+                continue;
+            out.result = ExchangeResult::TimedOut;
+            return out;
         default: out.result = ExchangeResult::SocketFailed; return out;
         }
         std::array<uint8_t, kPacketSize + 1> buffer{};
@@ -293,6 +305,7 @@ uint32_t exchangeMessageId(const ExchangeOutcome& o, bool reset)
     case ExchangeResult::SocketFailed: return core::IDS_CONNECT_ERROR;
     case ExchangeResult::TimedOut: return core::IDS_SEND_COMMAND_TIMEOUT;
     case ExchangeResult::ReceiveFailed: return core::IDS_RECEIVE_ERROR;
+    case ExchangeResult::Cancelled: return core::IDS_SEND_COMMAND_TIMEOUT; // not shown
     case ExchangeResult::Status: break;
     }
     switch (o.status) {

@@ -192,13 +192,16 @@ struct SearchCallbacks {
 // has passed. stop ends it at once.
 SearchEnd runSearch(const Endpoints& ep, const SearchCallbacks& callbacks, platform::Event* stop = nullptr);
 
-enum class ExchangeResult { Status, SocketFailed, TimedOut, ReceiveFailed };
+// Cancelled: the program's quit ended the wait (the requests of the calling thread
+// were cancelled, core::RequestCancel); nothing is to be shown for it.
+enum class ExchangeResult { Status, SocketFailed, TimedOut, ReceiveFailed, Cancelled };
 struct ExchangeOutcome {
     ExchangeResult result = ExchangeResult::SocketFailed;
     uint8_t status = 0;      // the reply's status byte when result is Status
     bool sendFailed = false; // the request could not be sent (the wait still ran)
 };
-// Binds the reply port, sends a set-IP or reset request and waits for one reply.
+// Binds the reply port, sends a set-IP or reset request and waits for one reply; a
+// cancel of the calling thread's requests ends the wait at once.
 ExchangeOutcome runNetworkExchange(const Endpoints& ep, const Packet& request, bool reset);
 // The message id of an outcome: set-IP 4005/4081/4102/4004, reset 4062/4081/4102/4061,
 // 4014 socket, 4064 time-out, 4059 receive failure.

@@ -8,12 +8,16 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "DiscoveryTestSupport.h"
 #include "connect/SearchDialog.h"
 #include "connect/model/Discovery.h"
 #include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
 #include "tests/fakes/KernelRecord.h"
@@ -109,6 +113,35 @@ TEST(DiscoveryPacket, AddressTexts)
     EXPECT_EQ(macText({0x00, 0x1A, 0x2b, 0xff, 0x4d, 0x01}), "00:1a:2b:ff:4d:01");
     EXPECT_EQ(parseMac("00:1A:2b:ff:4d:01"), (MacBytes{0x00, 0x1a, 0x2b, 0xff, 0x4d, 0x01}));
     EXPECT_FALSE(parseMac("00:1a:2b"));
+}
+
+// The program's quit cancels the requests of the thread that waits for a set-IP or
+// reset reply: the wait ends then, not after its own time-out (an hour here).
+TEST(DiscoveryExchange, ACancelOfTheThreadsRequestsEndsTheWaitForTheReply)
+{
+    Endpoints ep;
+    ep.targetAddress = "127.0.0.1";
+    ep.targetPort = discoverytest::freeUdpPort(); // nobody answers
+    ep.localAddress = "127.0.0.1";
+    ep.sendPort = 0;
+    ep.replyBindAddress = "127.0.0.1";
+    ep.replyPort = discoverytest::freeUdpPort();
+    ep.applyWaitMs = 3600 * 1000;
+    Packet request{};
+    core::RequestCancel cancel;
+    std::atomic<bool> waiting{false};
+    ExchangeOutcome outcome;
+    std::thread exchange([&] {
+        core::RequestCancelScope scope(cancel);
+        waiting = true;
+        outcome = runNetworkExchange(ep, request, false);
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // well into the wait
+    cancel.cancel();
+    exchange.join();
+    EXPECT_EQ(outcome.result, ExchangeResult::Cancelled);
 }
 
 TEST(DiscoverySocket, RefusesDestinationsOutsideLoopbackAndNameServers)
