@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "controls/MessageBox.h"
 #include "core/AppKernel.h"
@@ -36,16 +39,32 @@ constexpr uint32_t kVersionReplyChars = 1023;
 // long for the upload's 32-bit sizes.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, bool& opened)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    opened = in.is_open();
+    // Opened without waiting and taken only when it is a regular file: a FIFO or a
+    // device of that name would otherwise hold the window until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    opened = fd >= 0;
     if (!opened)
         return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > std::numeric_limits<int32_t>::max())
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0
+        && static_cast<uint64_t>(st.st_size) <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    if (!ok) {
+        ::close(fd);
+        opened = S_ISREG(st.st_mode); // a regular file too large to be an image cannot be read
         return false;
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    return in.read(reinterpret_cast<char*>(bytes.data()), size).good() || size == 0;
+    }
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return ok;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 #include "connect/ConnectingDialog.h"
@@ -122,6 +123,7 @@ struct BadImage {
     const char* name;
     std::string bytes;
     uint32_t message;
+    bool fifo = false; // a FIFO in the image's place: refused without waiting for a writer
 };
 
 class MalformedImage : public DialogTest, public ::testing::WithParamInterface<BadImage> {};
@@ -130,7 +132,9 @@ TEST_P(MalformedImage, IsRefusedAndNothingIsSent)
 {
     startSim("412E", "1012");
     const std::string path = env.path("KERNEL.BIN");
-    if (GetParam().message != 4047)
+    if (GetParam().fifo)
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else if (GetParam().message != 4047)
         CoreTestEnvironment::writeFile(path, GetParam().bytes);
     auto dialog = openUpgrade();
     dialog->pathEdit()->setText(QString::fromStdString(path));
@@ -157,6 +161,7 @@ std::vector<BadImage> badImages()
     cases.push_back({"Type7", type7, 4057});
     cases.push_back({"ZeroBytes", std::string(), 4057});
     cases.push_back({"Missing", std::string(), 4047});
+    cases.push_back({"Fifo", std::string(), 4047, true});
     return cases;
 }
 
