@@ -7,6 +7,7 @@
 #include <QListWidget>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "connect/AddressBookDialog.h"
 #include "connect/model/AddressBook.h"
@@ -138,6 +139,19 @@ TEST_F(AddressBookTest, WrongMarkerLeavesTheFileUntouchedAndIsReported)
         EXPECT_NE(messages[0].find("cannot be read"), std::string::npos);
     }
     EXPECT_EQ(fileBytes(path), content);
+}
+
+// A FIFO in the book's place is refused at once (no wait for a writer) and left there.
+TEST_F(AddressBookTest, AFifoInItsPlaceIsRefusedAndLeftAlone)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::vector<Entry> entries;
+    EXPECT_EQ(loadFile(path, entries), LoadResult::OpenFailed);
+    {
+        auto d = open();
+        EXPECT_TRUE(d->loadFailed());
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
 TEST_F(AddressBookTest, FailedWriteKeepsTheOldBook)
