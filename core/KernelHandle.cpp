@@ -46,6 +46,12 @@ bool ThreadSlot::isStarted() const
     return thread_ && thread_->isStarted();
 }
 
+std::shared_ptr<platform::Event> ThreadSlot::finishedEvent() const
+{
+    std::lock_guard lock(mutex_);
+    return thread_ ? thread_->finishedEvent() : nullptr;
+}
+
 bool ThreadSlot::isRunning() const
 {
     std::lock_guard lock(mutex_);

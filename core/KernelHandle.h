@@ -115,6 +115,8 @@ public:
     bool isCurrent() const;
     // Waits up to timeoutMs for the held thread's body to return (true also when empty).
     bool waitFinished(uint32_t timeoutMs) const;
+    // The event set when the held thread's body has returned; null when empty.
+    std::shared_ptr<platform::Event> finishedEvent() const;
 
 private:
     mutable std::mutex mutex_;

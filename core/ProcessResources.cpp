@@ -252,9 +252,12 @@ int ExitLoginResource(AppKernel& k)
     k.h_PlayAudioWavThread.stop(stopwait::kPlayAudio);
     k.h_ConnectionThread.stop(stopwait::kLifetime);
     // The receive thread answers the stop request first; then the decode thread stops.
+    // A receive thread that ends without answering (it was still waiting for its
+    // start) ends the wait as well.
     if (k.h_GetJpegImageThread.isStarted()) {
-        if (auto reply = k.h_FeedBackForNotifyResetEvent.get())
-            reply->wait(timing::scaled(timing::kReceiveStopReplyWaitMs));
+        const auto ended = k.h_GetJpegImageThread.finishedEvent();
+        if (auto reply = k.h_FeedBackForNotifyResetEvent.get(); reply && ended)
+            platform::waitAny({reply.get(), ended.get()}, timing::scaled(timing::kReceiveStopReplyWaitMs));
         k.h_GetJpegImageThread.stop(stopwait::kReceive);
     }
     k.h_ComposeImageDataThread.stop(stopwait::kDecode);

@@ -35,6 +35,7 @@
 #include "core/SysConfig.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
+#include "guisupport/OffUiCall.h"
 #include "platform/Messages.h"
 #include "viewer/MainCommands.h"
 #include "viewer/model/DisplayLayout.h"
@@ -132,24 +133,35 @@ int CBrennixDlg::OnInitDialog()
     const std::string product = k_.str_ProductID.get();
     const std::string firmware = k_.str_FWVersion.get();
 
-    // Read the capability mask and the device information ("Selected Channel" by model);
-    // a failed exchange ends the set-up.
-    core::FetchCapabilityMask(k_);
-    core::DeviceInfoResult info;
-    if (core::RunDeviceInfoExchange(core::ReplyExchange::MainDialog, &info) == 0)
+    const bool knownModel = core::IsModel467Family(product) || core::IsModel412(product)
+        || core::IsModel427Family(product) || core::IsModel650(product);
+    // The set-up's requests run off the user-interface thread like every request: a
+    // device that does not answer holds the set-up up to their time-outs, and the
+    // program's quit must still end them at once.
+    struct SetUpReplies {
+        int info = 0;
+        core::DeviceInfoResult result;
+        core::StartupSectionOutcome patched;
+    };
+    const SetUpReplies replies = controls::runOffUiThread([&] {
+        SetUpReplies r;
+        // The capability mask and the device information ("Selected Channel" by model).
+        core::FetchCapabilityMask(k_);
+        r.info = core::RunDeviceInfoExchange(core::ReplyExchange::MainDialog, &r.result);
+        // Read, patch and send back the start-up sections in order: the device name
+        // from SYSTEM, a 412E's ALARM video source map, a supervisor's INF model text.
+        if (r.info != 0 && knownModel)
+            r.patched = core::RunStartupSectionPatches(k_.m_DeviceConfig, {product, firmware, k_.w_UserLevel.load()});
+        return r;
+    });
+    // A failed exchange ends the set-up, and so does any other model.
+    if (replies.info == 0)
         return 0;
-    if (info.retrState)
-        m_retrState = *info.retrState;
-
-    // Any other model ends the set-up here.
-    if (!core::IsModel467Family(product) && !core::IsModel412(product) && !core::IsModel427Family(product)
-        && !core::IsModel650(product))
+    if (replies.result.retrState)
+        m_retrState = *replies.result.retrState;
+    if (!knownModel)
         return 0;
-
-    // Read, patch and send back the start-up sections in order: the device name from
-    // SYSTEM, a 412E's ALARM video source map, a supervisor's INF model text.
-    const core::StartupSectionOutcome patched =
-        core::RunStartupSectionPatches(k_.m_DeviceConfig, {product, firmware, k_.w_UserLevel.load()});
+    const core::StartupSectionOutcome& patched = replies.patched;
     if (patched.deviceName)
         k_.str_DeviceName.set(*patched.deviceName);
 

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -37,6 +39,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "fakes/ScratchFolder.h"
+#include "guisupport/OffUiCall.h"
 #include "media/RecordFormatReader.h"
 #include "media/Recording.h"
 #include "platform/Messages.h"
@@ -94,6 +97,51 @@ protected:
 private:
     std::optional<testfakes::DevSim> sim_;
 };
+
+// Runs in a death test's child (the quit cannot be taken back): 0 when the program's
+// quit, made while the device holds the main window's device-information request,
+// ended that request at once: the set-up went on while the user-interface thread
+// was free to take the quit, not after the request's 15 s time-out had blocked it.
+int quitWhileTheSetUpWaits()
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    if (!sim.ok())
+        return 2;
+    bool quitInTheSetUp = false;
+    bool quitBeforeShown = false;
+    QTimer quit;
+    size_t before = 0;
+    runProgram(
+        sim.port(),
+        [&](viewer::CBrennixDlg& d) {
+            quitBeforeShown = quitInTheSetUp;
+            d.DestroyWindow();
+        },
+        [&](core::AppKernel&) {
+            // Logged in: the window's set-up asks next, and gets no answer.
+            before = sim.requests("/Getdeviceinfo.cgi").size();
+            sim.setFault("stall-reply", "/Getdeviceinfo.cgi", 1, {{"ms", "0"}});
+            QObject::connect(&quit, &QTimer::timeout, [&] {
+                if (sim.requests("/Getdeviceinfo.cgi").size() <= before)
+                    return;
+                quit.stop();
+                quitInTheSetUp = true;
+                controls::quitOffUiCalls();
+            });
+            quit.start(10);
+        });
+    if (!quitBeforeShown) {
+        std::fprintf(stderr, "the set-up's request held the user-interface thread until its time-out\n");
+        return 3;
+    }
+    return 0;
+}
+
+TEST(ViewerSetUpDeathTest, TheQuitEndsASetUpWhoseDeviceNeverAnswers)
+{
+    EXPECT_EXIT(std::_Exit(quitWhileTheSetUpWaits()), ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(ViewerCommands, ResolutionAndQualitySendTheirStepsAndRestoreOnFailure)
 {
