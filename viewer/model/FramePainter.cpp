@@ -66,16 +66,30 @@ using RowConverter = void (*)(const uint8_t*, uint32_t*, int);
 #if defined(__x86_64__)
 // Four pixels a step with the byte shuffle of SSSE3: a 16-byte load of which 12 bytes
 // are used, so the steps stop while those 16 bytes still lie inside the row (3x + 16
-// <= 3n) and the words form finishes the row.
+// <= 3n) and the words form finishes the row. The stores bypass the cache: the image
+// goes to the GUI thread and is not read here again, and a store that first has to
+// fetch its line is what the conversion spends most of its time on. They need a
+// 16-byte boundary: the pixels before it go the words way.
 __attribute__((target("ssse3"))) void convertRowSsse3(const uint8_t* s, uint32_t* d, int n)
 {
+    const auto address = reinterpret_cast<uintptr_t>(d);
+    if (address % 4 != 0) {
+        convertRowWords(s, d, n);
+        return;
+    }
+    const int lead = std::min(n, int((16 - address % 16) % 16 / 4));
+    convertRowWords(s, d, lead);
+    s += 3 * lead;
+    d += lead;
+    n -= lead;
     const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     int x = 0;
     for (; x + 6 <= n; x += 4, s += 12, d += 4) {
         const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(bgr, order), alpha));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(bgr, order), alpha));
     }
+    _mm_sfence(); // the streamed stores are ordered before whatever hands the image over
     convertRowWords(s, d, n - x);
 }
 
