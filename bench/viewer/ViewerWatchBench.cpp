@@ -3,10 +3,11 @@
 // minimal viewer (minimal_viewer: TurboJPEG straight into a QImage, one QPainter paint
 // a frame) watching the same stream (the same model, size, rate and frames, from a
 // simulator of its own) for the same time. The figure is the CPU time (user + sys of
-// the process) per painted frame over the measured period, which starts after ten
-// frames were painted; the rounds alternate the two.
+// the process) per painted frame over the measured period, which starts two seconds
+// after the tenth frame was painted (60 frames for the minimal viewer: the same
+// moment), once start-up is over; the rounds alternate the two.
 //
-//   bench_viewer_watch [--seconds 10] [--rounds 2] [--benchmark_out=FILE]
+//   bench_viewer_watch [--seconds 10] [--rounds 3] [--benchmark_out=FILE]
 //
 // Run it under an X server (scripts/bench starts Xvfb when it can); the Qt platform
 // it ran on is printed and ends the benchmark names of the JSON output
@@ -31,6 +32,9 @@
 
 namespace {
 
+// From the tenth frame painted to the start of the measured period.
+constexpr int kSettleMs = 2000;
+
 struct Figures {
     bool ok = false;
     double cpuSeconds = 0;
@@ -51,6 +55,7 @@ Figures watchWithTheProgram(int seconds)
 {
     Figures f;
     benchviewer::watchWithProgram(kStream, nullptr, [&](viewer::CBrennixDlg& d, testfakes::DevSim& sim) {
+        benchviewer::runEventsFor(kSettleMs);
         const long long sent0 = sim.stateValue("frames_sent");
         const uint64_t painted0 = d.framesPainted();
         const double cpu0 = benchviewer::processCpuSeconds();
@@ -77,7 +82,8 @@ Figures watchWithTheMinimalViewer(int seconds)
     QProcess viewer;
     viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     viewer.start(QStringLiteral(CORVEXA_MINIMAL_VIEWER),
-                 {"--port", QString::number(sim.port()), "--seconds", QString::number(seconds)});
+                 {"--port", QString::number(sim.port()), "--seconds", QString::number(seconds), "--warm-up",
+                  QString::number(10 + kSettleMs / 40)});
     if (!viewer.waitForFinished((seconds + 60) * 1000) || viewer.exitCode() != 0) {
         std::fprintf(stderr, "minimal_viewer failed\n");
         viewer.kill();
@@ -123,7 +129,7 @@ std::string record(const std::string& name, const Figures& f)
 
 int main(int argc, char* argv[])
 {
-    int seconds = 10, rounds = 2;
+    int seconds = 10, rounds = 3;
     std::string jsonPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
