@@ -743,6 +743,11 @@ int CBrennixDlg::SetStatusText(const std::string& text)
 
 void CBrennixDlg::clearSecondaryStatusTexts()
 {
+    {
+        std::lock_guard lock(m_handedTextsMutex);
+        m_handedStatus2.clear();
+        m_handedAlarmInput.clear();
+    }
     m_strStatus2.clear();
     m_strAlarmInput.clear();
     update();
@@ -852,18 +857,32 @@ void CBrennixDlg::setStatusText(const std::string& text)
 
 void CBrennixDlg::setSecondaryTexts(const std::string& status2, const std::string& alarmInput)
 {
+    {
+        std::lock_guard lock(m_handedTextsMutex);
+        if (status2 == m_handedStatus2 && alarmInput == m_handedAlarmInput)
+            return; // nothing new for the window: no wake-up of the GUI thread a frame
+        m_handedStatus2 = status2;
+        m_handedAlarmInput = alarmInput;
+    }
     QMetaObject::invokeMethod(
-        this,
-        [this, s2 = QString::fromStdString(status2), ai = QString::fromStdString(alarmInput)] {
-            if (s2 == m_strStatus2 && ai == m_strAlarmInput)
-                return;
-            m_strStatus2 = s2;
-            m_strAlarmInput = ai;
-            const LayoutRect s = LayoutView(k_.LayoutMode.load()).statusLine();
-            const LayoutRect a = LayoutView(k_.LayoutMode.load()).alarmBox();
-            update(QRect(s.left, s.top, s.width(), s.height()).united(QRect(a.left - 40, a.top, 80, a.height())));
-        },
-        Qt::QueuedConnection);
+        this, [this] { takeSecondaryTexts(); }, Qt::QueuedConnection);
+}
+
+void CBrennixDlg::takeSecondaryTexts()
+{
+    QString s2, ai;
+    {
+        std::lock_guard lock(m_handedTextsMutex);
+        s2 = QString::fromStdString(m_handedStatus2);
+        ai = QString::fromStdString(m_handedAlarmInput);
+    }
+    if (s2 == m_strStatus2 && ai == m_strAlarmInput)
+        return;
+    m_strStatus2 = s2;
+    m_strAlarmInput = ai;
+    const LayoutRect s = LayoutView(k_.LayoutMode.load()).statusLine();
+    const LayoutRect a = LayoutView(k_.LayoutMode.load()).alarmBox();
+    update(QRect(s.left, s.top, s.width(), s.height()).united(QRect(a.left - 40, a.top, 80, a.height())));
 }
 
 // ---------------------------------------------------------------- painting

@@ -164,6 +164,7 @@ private:
 
     void dispatchAppMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     void takeFrame();
+    void takeSecondaryTexts();
     void enterFullScreenNow();
     CVtxButton* makeButton(int controlId, const QRect& rect, bool visible, const QString& tip);
     void onCommand(int controlId);
@@ -197,6 +198,12 @@ private:
     QString m_strStatus;
     QString m_strStatus2;
     QString m_strAlarmInput;
+    // The secondary texts as last handed over by the painter, which hands them over
+    // with every frame: the GUI thread is woken only when they differ from what the
+    // window shows or is about to show (a clear empties them too).
+    std::mutex m_handedTextsMutex;
+    std::string m_handedStatus2;
+    std::string m_handedAlarmInput;
     std::array<SkinSlot, 6> m_skin;
     QImage m_onlineUserIcon;
     QImage m_alarmIcon;

@@ -152,7 +152,9 @@ void BM_BareSetFtp(benchmark::State& state)
 }
 
 // The same request through the off-UI-thread call the sheet uses: APPLY of one
-// section is compared with this.
+// section is compared with this, its goal an absolute margin (at most 2 ms more: the
+// request takes a fraction of a millisecond, so a ratio would measure the sheet's own
+// closing work rather than the request).
 void BM_BareSetFtpOffUi(benchmark::State& state)
 {
     World& w = world();

@@ -3,7 +3,8 @@
 // the GUI thread putting the picture on the window. Per case it reports the frames
 // the simulator sent, the frames painted per second, the frames dropped on the way
 // (sent but never painted) and the program's CPU time (user + sys) per painted
-// frame, beside the CPU time of decoding the same frame alone.
+// frame, beside the CPU time of decoding the same frame alone (on the decoding
+// thread's own clock, while the stream goes on).
 //
 //   bench_viewer_road [--seconds 10] [--case NAME] [--sim-cpus LIST]
 // Run under an X server (scripts/bench-viewer starts Xvfb); pin to one core with
@@ -12,35 +13,29 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/sysinfo.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ViewerRun.h"
 #include "controls/SkinImage.h"
 #include "core/AppKernel.h"
-#include "core/BrennixApp.h"
-#include "core/LoginReplies.h"
 #include "fakes/DevSim.h"
-#include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
-#include "media/LivePipeline.h"
 #include "tests/fakes/KernelRecord.h"
 #include "viewer/BrennixDlg.h"
-#include "viewer/ViewerStartup.h"
 
 namespace {
+
+using benchviewer::processCpuSeconds;
+using benchviewer::threadCpuSeconds;
 
 // The simulator's test-pattern JPEG quality.
 constexpr int kSimulatorQuality = 60;
@@ -53,15 +48,10 @@ struct Case {
     const char* videomode;
 };
 
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // CPU time of decoding one frame alone: the picture the window shows, brought back
-// to the stream's frame size and encoded as the simulator encodes its frames.
+// to the stream's frame size and encoded as the simulator encodes its frames. It is
+// taken on this thread's own clock: the stream still runs meanwhile, and the
+// program's other threads must not count.
 double decodeCpuMs(const QImage& shown, int w, int h, int quality)
 {
     const QImage frame = shown.scaled(w, h).convertToFormat(QImage::Format_RGB888);
@@ -79,13 +69,13 @@ double decodeCpuMs(const QImage& shown, int w, int h, int quality)
     media::EncodeBgrToJpeg(bgr.data(), w, h, jpeg, quality);
     std::vector<uint8_t> out(core::kImageBytes);
     const int n = 300;
-    const double start = cpuSeconds();
+    const double start = threadCpuSeconds();
     for (int i = 0; i < n; ++i) {
         uint16_t ow = 0, oh = 0;
         media::DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()), out.data(),
                                out.size(), &ow, &oh);
     }
-    return (cpuSeconds() - start) * 1000.0 / n;
+    return (threadCpuSeconds() - start) * 1000.0 / n;
 }
 
 // The processors the simulator runs on: a list like "2-6" or "2,4", or, when empty
@@ -119,63 +109,21 @@ bool simulatorCpus(const std::string& list, cpu_set_t& set)
 
 void runCase(const Case& c, int seconds, const std::string& simCpuList)
 {
-    namespace fs = std::filesystem;
-    const testfakes::ScratchFolder program("corvexa-bench");
-    const std::string dir = program.path();
-    fs::create_directory_symlink(fs::path(CORVEXA_BIN_DIR) / "BMP", fs::path(dir) / "BMP");
-    fs::copy_file(fs::path(CORVEXA_BIN_DIR) / "CtrlFile.ini", fs::path(dir) / "CtrlFile.ini");
-    std::ofstream(fs::path(dir) / "Setting.ini") << "[Corvexa]\nImage Resolution=0\n";
-    ::setenv("CORVEXA_PROGRAM_DIR", dir.c_str(), 1);
-
-    // The simulator inherits the affinity of the thread that starts it: widen it for
-    // the start only, so every thread of the program stays where it was.
-    cpu_set_t mine, simCpus;
-    sched_getaffinity(0, sizeof mine, &mine);
+    cpu_set_t simCpus;
     const bool moveSimulator = simulatorCpus(simCpuList, simCpus);
-    if (moveSimulator)
-        sched_setaffinity(0, sizeof simCpus, &simCpus);
-    testfakes::DevSim sim(
-        {"--model", c.model, "--fps", c.fps, "--size", c.size, "--videomode", c.videomode, "--multich", "none"});
-    if (moveSimulator)
-        sched_setaffinity(0, sizeof mine, &mine);
-    if (!sim.ok()) {
-        std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
-        return;
-    }
-
-    core::CBrennixApp app;
-    viewer::InstallViewer(app);
-    const uint16_t port = sim.port();
-    app.runLoginDialog = [port](core::AppKernel& k) {
-        k.m_Settings.m_strServerName.set("127.0.0.1");
-        k.m_Settings.m_wWebPort = port;
-        if (core::RunLoginExchange("admin", "admin", core::ReplyExchange::LoginDialog) != core::LoginOutcome::Success)
-            return 0;
-        k.w_LoginResult = core::kLoginSuccess;
-        return 1;
-    };
-    app.runMainDialog = [&](core::AppKernel& k) {
-        viewer::RunMainDialog(k, {}, [&](viewer::CBrennixDlg& d) {
-            // Warm up until frames flow, then measure.
-            QElapsedTimer warm;
-            warm.start();
-            while (d.framesPainted() < 10 && warm.elapsed() < 10000) {
-                QEventLoop l;
-                QTimer::singleShot(10, &l, &QEventLoop::quit);
-                l.exec();
-            }
+    benchviewer::watchWithProgram(
+        {"--model", c.model, "--fps", c.fps, "--size", c.size, "--videomode", c.videomode, "--multich", "none"},
+        moveSimulator ? &simCpus : nullptr, [&](viewer::CBrennixDlg& d, testfakes::DevSim& sim) {
             const long long sent0 = sim.stateValue("frames_sent");
             const uint64_t painted0 = d.framesPainted();
             const uint64_t offered0 = d.framesOffered();
             const uint64_t replaced0 = d.framesReplaced();
-            const double cpu0 = cpuSeconds();
+            const double cpu0 = processCpuSeconds();
             QElapsedTimer t;
             t.start();
-            QEventLoop l;
-            QTimer::singleShot(seconds * 1000, &l, &QEventLoop::quit);
-            l.exec();
+            benchviewer::runEventsFor(seconds * 1000);
             const double wall = static_cast<double>(t.elapsed()) / 1000.0;
-            const double cpu = cpuSeconds() - cpu0;
+            const double cpu = processCpuSeconds() - cpu0;
             const long long sent = sim.stateValue("frames_sent") - sent0;
             const uint64_t painted = d.framesPainted() - painted0;
             const uint64_t offered = d.framesOffered() - offered0;
@@ -195,11 +143,7 @@ void runCase(const Case& c, int seconds, const std::string& simCpuList)
                         painted ? cpu * 1000.0 / static_cast<double>(painted) : 0.0,
                         decodeCpuMs(d.currentFrame(), fw, fh, kSimulatorQuality));
             std::fflush(stdout);
-            d.DestroyWindow();
         });
-    };
-    app.InitInstance();
-    app.ExitInstance();
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -79,6 +81,69 @@ protected:
     std::vector<std::pair<int, int>> snapshots;
     int snapshotResult = 1;
 };
+
+// The conversion written plainly, pixel by pixel: what the painter's must give bit
+// for bit.
+QImage plainConversion(const uint8_t* picture, int width, int height, int outWidth, int outHeight)
+{
+    outWidth = std::min(outWidth, width);
+    outHeight = std::min(outHeight, height);
+    QImage image(outWidth, outHeight, QImage::Format_RGB32);
+    for (int y = 0; y < outHeight; ++y)
+        for (int x = 0; x < outWidth; ++x) {
+            const uint8_t* s = picture + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3;
+            image.setPixel(x, y, qRgb(s[2], s[1], s[0]));
+        }
+    return image;
+}
+
+// Noise in every byte, or a frame decoded from a greyscale JPEG (B = G = R).
+void fillPicture(uint8_t* p, size_t bytes, bool grey, std::mt19937& random)
+{
+    for (size_t i = 0; i < bytes; i += 3) {
+        const auto v = uint8_t(random());
+        p[i] = v;
+        p[i + 1] = grey ? v : uint8_t(random());
+        p[i + 2] = grey ? v : uint8_t(random());
+    }
+}
+
+struct ConversionCase {
+    const char* what;
+    int w, h;
+    bool grey;
+};
+
+// Every width from 1 to 20 covers each remainder of the wider steps; the picture ends
+// its buffer, so a read past its last byte shows under AddressSanitizer.
+TEST(FramePainterConversion, EqualsThePlainPerPixelConversion)
+{
+    std::vector<ConversionCase> cases = {
+        {"640 x 228 field", 640, 228, false},
+        {"odd size", 641, 229, false},
+        {"704 x 287", 704, 287, false},
+        {"703 x 577: cut at the bottom", 703, 577, false},
+        {"1024 x 512: cut at the right", 1024, 512, false},
+        {"721 x 576: cut by one column", 721, 576, false},
+        {"greyscale origin", 353, 241, true},
+        {"greyscale origin, odd", 177, 119, true},
+    };
+    for (int w = 1; w <= 20; ++w)
+        cases.push_back({"narrow", w, w % 3 + 1, w % 2 == 0});
+    std::mt19937 random(5);
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        std::vector<uint8_t> picture(size_t(c.w) * size_t(c.h) * 3);
+        fillPicture(picture.data(), picture.size(), c.grey, random);
+        const QImage converted = viewer::FramePainter::bottomUpBgrToImage(
+            picture.data(), c.w, c.h, viewer::FramePainter::kViewWidth, viewer::FramePainter::kViewHeight);
+        const QImage expected = plainConversion(picture.data(), c.w, c.h, viewer::FramePainter::kViewWidth,
+                                                viewer::FramePainter::kViewHeight);
+        ASSERT_EQ(converted.size(), expected.size());
+        EXPECT_EQ(converted.format(), QImage::Format_RGB32);
+        EXPECT_TRUE(converted == expected);
+    }
+}
 
 struct SizeCase {
     const char* product;
@@ -257,6 +322,54 @@ TEST_F(FramePainterTest, FullScreenFitsTheWorkAreaAndSwitchesOnce)
     EXPECT_EQ(k.w_MarkerCountdown.load(), 4) << "no marker in full screen";
     // Nearest neighbour, factor 738 / 456: the last row is the last source row.
     EXPECT_EQ(qGray(sink.frames[0].pixel(0, 737)), 227);
+}
+
+struct PaintedCase {
+    const char* what;
+    const char* product;
+    uint16_t w, h;
+    int workW, workH; // 0: window mode
+    bool grey;
+};
+
+// What goes to the window is the plain conversion of the picture the painter prepared:
+// the frame itself, the doubled field, or the full-screen fit.
+TEST_F(FramePainterTest, PaintsThePlainConversionOfThePreparedPicture)
+{
+    const PaintedCase cases[] = {
+        {"window, 1:1", "467E", 353, 241, 0, 0, false},
+        {"window, doubled", "412E", 641, 229, 0, 0, false},
+        {"window, cut at the right", "412E", 1024, 512, 0, 0, false},
+        {"window, greyscale origin", "467E", 320, 228, 0, 0, true},
+        {"full screen, odd work area", "467E", 640, 228, 1023, 737, false},
+        {"full screen 1920 x 1080", "412E", 704, 576, 1920, 1080, false},
+        {"full screen, greyscale origin", "467E", 352, 240, 801, 601, true},
+    };
+    std::mt19937 random(9);
+    for (const PaintedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        k.str_ProductID.set(c.product);
+        fillPicture(k.m_ShowRing.data.get(), size_t(c.w) * c.h * 3, c.grey, random);
+        k.w_FrameWidth = c.w;
+        k.w_FrameHeight = c.h;
+        k.lp_PaintImage = k.m_ShowRing.data.get();
+        const bool full = c.workW > 0;
+        if (full) {
+            ASSERT_TRUE(painter->setWorkArea(c.workW, c.workH));
+        }
+        painter->m_bFullScreen = full ? 1 : 0;
+        sink.frames.clear();
+        ASSERT_EQ(painter->PaintVideoFrame(), 1);
+        ASSERT_EQ(sink.frames.size(), 1u);
+        const bool doubled = !full && c.w >= 640 && size_t(c.w) * c.h * 6 <= core::kImageBytes;
+        const QImage expected = full ? plainConversion(k.lp_PainterBuffer.get(), c.workW, c.workH, c.workW, c.workH)
+            : doubled ? plainConversion(k.lp_PaintScaleBuffer.get(), c.w, 2 * c.h, viewer::FramePainter::kViewWidth,
+                                        viewer::FramePainter::kViewHeight)
+                      : plainConversion(k.m_ShowRing.data.get(), c.w, c.h, viewer::FramePainter::kViewWidth,
+                                        viewer::FramePainter::kViewHeight);
+        ASSERT_EQ(sink.frames[0].size(), expected.size());
+        EXPECT_TRUE(sink.frames[0] == expected);
+    }
 }
 
 } // namespace

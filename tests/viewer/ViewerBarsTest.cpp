@@ -284,6 +284,40 @@ TEST(ViewerStatusLine, WorkerTextsAreAppliedOnTheGuiThreadInOrder)
     EXPECT_EQ(dialog.statusText(), QStringLiteral("Video Loss!"));
 }
 
+// The painter hands the secondary texts over with every frame and the window takes
+// only a change: texts that a clear removed are shown again when the painter hands the
+// same texts over once more, also when the clear came before the window took them.
+TEST(ViewerStatusLine, SecondaryTextsComeBackAfterAClear)
+{
+    core::AppKernel k;
+    viewer::CBrennixDlg dialog(k);
+    auto handOver = [&](const std::string& status2, const std::string& alarmInput) {
+        std::thread([&] { dialog.setSecondaryTexts(status2, alarmInput); }).join();
+    };
+    auto shown = [&] { return (dialog.status2Text() + "|" + dialog.alarmInputText()).toStdString(); };
+
+    handOver("HU: CAM 1", "2");
+    handOver("HU: CAM 1", "2");
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "HU: CAM 1|2");
+    dialog.clearSecondaryStatusTexts();
+    EXPECT_EQ(shown(), "|");
+    handOver("HU: CAM 1", "2");
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "HU: CAM 1|2");
+
+    handOver("HU: CAM 2", "3");
+    dialog.clearSecondaryStatusTexts();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "|");
+    handOver("HU: CAM 2", "3");
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "HU: CAM 2|3");
+    handOver("", "");
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "|");
+}
+
 // ---------------------------------------------------------------- worker messages, keys, drag
 
 // A dialog whose set-up stopped at its first request (no device): its window handle

@@ -1,11 +1,16 @@
 #include "viewer/model/FramePainter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
@@ -28,6 +33,77 @@ std::string format(const char* pattern, double value)
     std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
+
+// One row of n pixels: (B, G, R) byte triplets to 0xFFRRGGBB words, the pixels of a
+// 32-bit image. The plain form, one pixel at a time.
+void convertRowPlain(const uint8_t* s, uint32_t* d, int n)
+{
+    for (int x = 0; x < n; ++x, s += 3)
+        d[x] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | uint32_t(s[0]);
+}
+
+// Four pixels from three words: on a little-endian machine the 12 bytes B0 G0 R0 B1
+// G1 R1 B2 G2 R2 B3 G3 R3 read as three words hold each pixel's bytes in the order of
+// its word, so shifts put them in place. Reads no byte beyond the row.
+void convertRowWords(const uint8_t* s, uint32_t* d, int n)
+{
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= n; x += 4, s += 12, d += 4) {
+            uint32_t w[3];
+            std::memcpy(w, s, sizeof w);
+            d[0] = w[0] | 0xFF000000u;
+            d[1] = (w[0] >> 24) | (w[1] << 8) | 0xFF000000u;
+            d[2] = (w[1] >> 16) | (w[2] << 16) | 0xFF000000u;
+            d[3] = (w[2] >> 8) | 0xFF000000u;
+        }
+    }
+    convertRowPlain(s, d, n - x);
+}
+
+using RowConverter = void (*)(const uint8_t*, uint32_t*, int);
+
+#if defined(__x86_64__)
+// Four pixels a step with the byte shuffle of SSSE3: a 16-byte load of which 12 bytes
+// are used, so the steps stop while those 16 bytes still lie inside the row (3x + 16
+// <= 3n) and the words form finishes the row. The stores bypass the cache: the image
+// goes to the GUI thread and is not read here again, and a store that first has to
+// fetch its line is what the conversion spends most of its time on. They need a
+// 16-byte boundary: the pixels before it go the words way.
+__attribute__((target("ssse3"))) void convertRowSsse3(const uint8_t* s, uint32_t* d, int n)
+{
+    const auto address = reinterpret_cast<uintptr_t>(d);
+    if (address % 4 != 0) {
+        convertRowWords(s, d, n);
+        return;
+    }
+    const int lead = std::min(n, int((16 - address % 16) % 16 / 4));
+    convertRowWords(s, d, lead);
+    s += 3 * lead;
+    d += lead;
+    n -= lead;
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 6 <= n; x += 4, s += 12, d += 4) {
+        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(bgr, order), alpha));
+    }
+    _mm_sfence(); // the streamed stores are ordered before whatever hands the image over
+    convertRowWords(s, d, n - x);
+}
+
+RowConverter rowConverter()
+{
+    static const RowConverter best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") ? convertRowSsse3 : convertRowWords;
+    }();
+    return best;
+}
+#else
+RowConverter rowConverter() { return convertRowWords; }
+#endif
 
 } // namespace
 
@@ -70,12 +146,15 @@ QImage FramePainter::bottomUpBgrToImage(const uint8_t* picture, int width, int h
     if (image.isNull())
         return image;
     const size_t stride = size_t(width) * 3;
-    for (int y = 0; y < outHeight; ++y) {
-        const uint8_t* s = picture + size_t(height - 1 - y) * stride;
-        auto* d = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < outWidth; ++x, s += 3)
-            d[x] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | uint32_t(s[0]);
-    }
+    const RowConverter convertRow = rowConverter();
+    uchar* const bits = image.bits();
+    const size_t bytesPerLine = size_t(image.bytesPerLine());
+    // Whole rows, in the order they lie in memory (the picture's bottom row first): the
+    // picture was just written on another core, and read forwards it streams in at
+    // about twice the rate it does row by row backwards.
+    for (int y = outHeight - 1; y >= 0; --y)
+        convertRow(picture + size_t(height - 1 - y) * stride,
+                   reinterpret_cast<uint32_t*>(bits + size_t(y) * bytesPerLine), outWidth);
     return image;
 }
 

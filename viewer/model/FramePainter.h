@@ -91,7 +91,9 @@ public:
     std::function<void(const uint8_t* picture, int width, int height)> motionFrameSink;
 
     // Converts a bottom-up picture of 3 bytes per pixel (B, G, R), rows packed at
-    // width x 3 bytes, into a top-down 32-bit image.
+    // width x 3 bytes, into a top-down 32-bit image (QImage::Format_RGB32) of at most
+    // outWidth x outHeight pixels: a wider or taller picture is cut at its right and
+    // bottom. Whole rows at a time, with SSSE3 where the processor has it.
     static QImage bottomUpBgrToImage(const uint8_t* picture, int width, int height, int outWidth, int outHeight);
 
 private:

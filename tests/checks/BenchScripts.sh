@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# scripts/bench and scripts/bench-viewer: --help prints the usage and starts
+# nothing, an unknown option prints the usage to stderr and exits 2, and the
+# one-core run of bench-viewer takes a core of the caller's affinity mask. Every
+# program the scripts could start (the build, a package install, the X server and
+# the benchmarks behind it) is a stub first on PATH that notes its command line.
+#   BenchScripts.sh SOURCE_ROOT
+set -u
+root="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+for program in cmake ninja apt-get sudo dpkg-query xvfb-run python3; do
+  cat >"$work/bin/$program" <<EOF
+#!/bin/sh
+echo "$program \$*" >>"$work/calls"
+exit \${STUB_STATUS:-1}
+EOF
+  chmod +x "$work/bin/$program"
+done
+export PATH="$work/bin:$PATH"
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+calls() { cat "$work/calls" 2>/dev/null; }
+
+for script in bench bench-viewer; do
+  : >"$work/calls"
+  "$root/scripts/$script" --help >"$work/out" 2>"$work/err"
+  status=$?
+  [ $status -eq 0 ] || fail "$script --help exits $status"
+  grep -q "^usage: scripts/$script" "$work/out" || fail "$script --help prints no usage"
+  [ -s "$work/err" ] && fail "$script --help writes to stderr: $(cat "$work/err")"
+  [ -s "$work/calls" ] && fail "$script --help starts: $(calls)"
+
+  : >"$work/calls"
+  "$root/scripts/$script" --no-such-option >"$work/out" 2>"$work/err"
+  status=$?
+  [ $status -eq 2 ] || fail "$script --no-such-option exits $status"
+  grep -q "^usage: scripts/$script" "$work/err" || fail "$script --no-such-option prints no usage to stderr"
+  [ -s "$work/out" ] && fail "$script --no-such-option writes to stdout: $(cat "$work/out")"
+  [ -s "$work/calls" ] && fail "$script --no-such-option starts: $(calls)"
+done
+
+# The caller may use only the last processor of this test's own mask: the one-core
+# runs must be pinned there (not to processor 0), the simulator beside them too.
+mask="$(taskset -cp $$ | sed 's/.*: *//')"
+last="${mask##*[,-]}"
+: >"$work/calls"
+STUB_STATUS=0 taskset -c "$last" "$root/scripts/bench-viewer" --seconds 1 >"$work/out" 2>"$work/err" \
+  || fail "bench-viewer with stubs exits non-zero: $(cat "$work/err")"
+pinned="$(grep -c "^xvfb-run .* taskset -c $last .* --sim-cpus $last " "$work/calls")"
+[ "$pinned" -eq 2 ] || fail "bench-viewer's one-core runs are not pinned to processor $last of the mask: $(calls)"
+grep "^xvfb-run .* taskset " "$work/calls" | grep -v " taskset -c $last " >/dev/null \
+  && fail "bench-viewer pins outside the caller's mask: $(calls)"
+
+[ $failures -eq 0 ] && echo "all checks passed"
+exit $((failures > 0))
