@@ -31,7 +31,7 @@ for script in bench bench-viewer; do
   "$root/scripts/$script" --help >"$work/out" 2>"$work/err"
   status=$?
   [ $status -eq 0 ] || fail "$script --help exits $status"
-  grep -q "^usage: scripts/$script" "$work/out" || fail "$script --help prints no usage"
+  grep -q "^Usage: scripts/$script" "$work/out" || fail "$script --help prints no usage"
   [ -s "$work/err" ] && fail "$script --help writes to stderr: $(cat "$work/err")"
   [ -s "$work/calls" ] && fail "$script --help starts: $(calls)"
 
@@ -39,7 +39,7 @@ for script in bench bench-viewer; do
   "$root/scripts/$script" --no-such-option >"$work/out" 2>"$work/err"
   status=$?
   [ $status -eq 2 ] || fail "$script --no-such-option exits $status"
-  grep -q "^usage: scripts/$script" "$work/err" || fail "$script --no-such-option prints no usage to stderr"
+  grep -q "^Usage: scripts/$script" "$work/err" || fail "$script --no-such-option prints no usage to stderr"
   [ -s "$work/out" ] && fail "$script --no-such-option writes to stdout: $(cat "$work/out")"
   [ -s "$work/calls" ] && fail "$script --no-such-option starts: $(calls)"
 done
