@@ -247,14 +247,14 @@ int ExitLoginResource(AppKernel& k)
     setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
     setEvent(k.h_EndofShowImageEvent);
     setEvent(k.h_EndofGetJpegImageEvent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(timing::scaled(timing::kSessionStopSettleMs)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(timing::scaledPause(timing::kSessionStopSettleMs)));
     // Stop the alarm-sound playing thread, then the lifetime thread.
     k.h_PlayAudioWavThread.stop(stopwait::kPlayAudio);
     k.h_ConnectionThread.stop(stopwait::kLifetime);
     // The receive thread answers the stop request first; then the decode thread stops.
     if (k.h_GetJpegImageThread.isStarted()) {
         if (auto reply = k.h_FeedBackForNotifyResetEvent.get())
-            reply->wait(timing::scaled(timing::kReceiveStopReplyWaitMs));
+            reply->wait(timing::scaledTimeOut(timing::kReceiveStopReplyWaitMs));
         k.h_GetJpegImageThread.stop(stopwait::kReceive);
     }
     k.h_ComposeImageDataThread.stop(stopwait::kDecode);
