@@ -57,12 +57,12 @@ void requireAllowedDestination(const char* operation, const sockaddr_in& to)
 
 using Clock = std::chrono::steady_clock;
 
-// The whole seconds of the socket's interface, on the program's timing scale.
+// The whole seconds of the socket's interface, on the program's time-out scale.
 int64_t waitMilliseconds(int seconds)
 {
     if (seconds <= 0)
         return 0;
-    return static_cast<int64_t>(timing::scaled(static_cast<uint32_t>(std::min(seconds, 86400)) * 1000u));
+    return static_cast<int64_t>(timing::scaledTimeOut(static_cast<uint32_t>(std::min(seconds, 86400)) * 1000u));
 }
 
 } // namespace

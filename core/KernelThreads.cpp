@@ -153,7 +153,7 @@ bool RequestSessionTearDown(AppKernel& k)
     auto reply = k.h_Process_Reply_TerminateEvent.get();
     if (!setEvent(k.h_Process_Notify_TerminateEvent) || !reply)
         return false;
-    return reply->wait(timing::scaled(timing::kTearDownReplyWaitMs));
+    return reply->wait(timing::scaledTimeOut(timing::kTearDownReplyWaitMs));
 }
 
 bool RequestSessionRebuild(AppKernel& k)
@@ -161,7 +161,7 @@ bool RequestSessionRebuild(AppKernel& k)
     auto reply = k.h_Process_Reply_InitEvent.get();
     if (!setEvent(k.h_Process_Notify_InitEvent) || !reply)
         return false;
-    return reply->wait(timing::scaled(timing::kRebuildReplyWaitMs));
+    return reply->wait(timing::scaledTimeOut(timing::kRebuildReplyWaitMs));
 }
 
 namespace {
@@ -228,14 +228,15 @@ void SessionLifetimeThread(AppKernel& k, Event& stop)
     // session's end also ends the wait.
     if (waitAny({start.get(), &stop, sessionEnd.get()}, kInfinite) != 0)
         return;
-    if (pause(stop, timing::scaled(timing::kLifetimeStepMs)))
+    if (pause(stop, timing::scaledPause(timing::kLifetimeStepMs)))
         return;
     const int32_t lifetime = k.i_LifeTime;
     if (lifetime == -1)
         return; // unlimited
     k.dw_LifeTimeSeconds = 1;
     for (;;) {
-        if (waitAny({lifeStop.get(), &stop, sessionEnd.get()}, timing::scaled(timing::kLifetimeStepMs)) != kWaitTimeout)
+        if (waitAny({lifeStop.get(), &stop, sessionEnd.get()}, timing::scaledPause(timing::kLifetimeStepMs))
+            != kWaitTimeout)
             return;
         const uint32_t seconds = ++k.dw_LifeTimeSeconds;
         // Minutes granted, compared as unsigned seconds.
@@ -245,11 +246,11 @@ void SessionLifetimeThread(AppKernel& k, Event& stop)
     // Expired: stop the stream, tell the operator, and close the main dialog.
     setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
     if (auto feedback = k.h_FeedBackForNotifyResetEvent.get())
-        waitAny({feedback.get(), &stop}, timing::scaled(timing::kLifetimeStreamStopWaitMs));
+        waitAny({feedback.get(), &stop}, timing::scaledTimeOut(timing::kLifetimeStreamStopWaitMs));
     ViewerHooks& viewer = viewerHooks();
     viewer.clearSecondaryStatusTexts();
     viewer.setStatusText(kLifetimeUpText);
-    if (pause(stop, timing::scaled(timing::kLifetimeCloseDelayMs)))
+    if (pause(stop, timing::scaledPause(timing::kLifetimeCloseDelayMs)))
         return;
     platform::PostMessage(k.h_MainDialogHandle, WM_LIFETIME_CLOSE);
 }

@@ -115,7 +115,7 @@ int IcmpProbe::Ping(const char* host)
         return 0;
 
     pollfd ready{socket.fd, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(timing::scaled(1000))) != 1 || !(ready.revents & POLLIN))
+    if (::poll(&ready, 1, static_cast<int>(timing::scaledTimeOut(1000))) != 1 || !(ready.revents & POLLIN))
         return 0;
     uint8_t reply[kIcmpReplyBytes];
     const ssize_t n = ::recv(socket.fd, reply, sizeof reply, 0);

@@ -247,7 +247,7 @@ int ExitLoginResource(AppKernel& k)
     setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
     setEvent(k.h_EndofShowImageEvent);
     setEvent(k.h_EndofGetJpegImageEvent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(timing::scaled(timing::kSessionStopSettleMs)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(timing::scaledPause(timing::kSessionStopSettleMs)));
     // Stop the alarm-sound playing thread, then the lifetime thread.
     k.h_PlayAudioWavThread.stop(stopwait::kPlayAudio);
     k.h_ConnectionThread.stop(stopwait::kLifetime);
@@ -257,7 +257,7 @@ int ExitLoginResource(AppKernel& k)
     if (k.h_GetJpegImageThread.isStarted()) {
         const auto ended = k.h_GetJpegImageThread.finishedEvent();
         if (auto reply = k.h_FeedBackForNotifyResetEvent.get(); reply && ended)
-            platform::waitAny({reply.get(), ended.get()}, timing::scaled(timing::kReceiveStopReplyWaitMs));
+            platform::waitAny({reply.get(), ended.get()}, timing::scaledTimeOut(timing::kReceiveStopReplyWaitMs));
         k.h_GetJpegImageThread.stop(stopwait::kReceive);
     }
     k.h_ComposeImageDataThread.stop(stopwait::kDecode);

@@ -52,7 +52,7 @@ private:
         platform::PostMessage(k_.h_MainDialogHandle.load(), WM_SHOW_STATUS, wParam, code);
     }
     // false when the stop event ended the wait.
-    bool wait(uint32_t productionMs) { return !platform::sleepOrStop(stop_, timing::scaled(productionMs)); }
+    bool wait(uint32_t productionMs) { return !platform::sleepOrStop(stop_, timing::scaledPause(productionMs)); }
     uint64_t secondsSinceStart() const
     {
         return uint64_t(
@@ -171,7 +171,7 @@ void ReLoginRun::succeed()
     // objects anew) would be lost.
     auto rebuilt = k_.h_Process_Reply_InitEvent.get();
     if (setEvent(k_.h_Process_Notify_InitEvent) && rebuilt)
-        platform::waitAny({rebuilt.get(), &stop_}, timing::scaled(timing::kRebuildReplyWaitMs));
+        platform::waitAny({rebuilt.get(), &stop_}, timing::scaledTimeOut(timing::kRebuildReplyWaitMs));
     if (stop_.isSet())
         return;
     RunWhenSessionBuilt(k_, [] {

@@ -9,7 +9,8 @@
 namespace core::timing {
 
 namespace {
-std::atomic<double> g_scale{1.0};
+std::atomic<double> g_pauseScale{1.0};
+std::atomic<double> g_timeOutScale{1.0};
 
 // An instrumented build (ThreadSanitizer) runs many times slower: its test run sets
 // CORVEXA_TIME_SLOWDOWN (a factor >= 1) so that every wait grows with it and the
@@ -23,22 +24,26 @@ double slowdown()
     }();
     return factor;
 }
-} // namespace
 
-void setScale(double factor) { g_scale = factor > 0 ? factor : 1.0; }
-
-double scale() { return g_scale; }
-
-uint32_t scaled(uint32_t productionMs)
+uint32_t scaled(uint32_t productionMs, double factor)
 {
     if (productionMs == 0 || productionMs == platform::kInfinite)
         return productionMs;
-    const double v = std::ceil(productionMs * g_scale.load() * slowdown());
+    const double v = std::ceil(productionMs * factor * slowdown());
     if (v < 1)
         return 1;
     if (v >= platform::kInfinite)
         return platform::kInfinite - 1;
     return static_cast<uint32_t>(v);
 }
+} // namespace
+
+void setPauseScale(double factor) { g_pauseScale = factor > 0 ? factor : 1.0; }
+
+void setTimeOutScale(double factor) { g_timeOutScale = factor > 0 ? factor : 1.0; }
+
+uint32_t scaledPause(uint32_t productionMs) { return scaled(productionMs, g_pauseScale.load()); }
+
+uint32_t scaledTimeOut(uint32_t productionMs) { return scaled(productionMs, g_timeOutScale.load()); }
 
 } // namespace core::timing

@@ -185,7 +185,8 @@ void ReceiveRun::streamLoop()
             return;
         }
         // Wait up to 10 s for a free slot.
-        const int r = platform::waitAny({free_.get(), endOfGet_.get(), &stop_}, core::timing::scaled(kSlotWaitMs));
+        const int r =
+            platform::waitAny({free_.get(), endOfGet_.get(), &stop_}, core::timing::scaledTimeOut(kSlotWaitMs));
         if (r == 2) {
             finish(End::Quiet);
             return;

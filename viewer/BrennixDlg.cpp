@@ -1084,7 +1084,7 @@ bool CBrennixDlg::DestroyWindow()
     // Recorders, session threads, process threads, settings.
     core::MainDialogCloseSteps(k_);
     core::setEvent(k_.h_EndofShowImageEvent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(core::timing::scaled(kDestroyPauseMs)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(core::timing::scaledPause(kDestroyPauseMs)));
     m_destroyed = true;
     m_destroying = false;
     if (m_handle != 0) {

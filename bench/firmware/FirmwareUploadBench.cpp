@@ -170,7 +170,7 @@ std::shared_ptr<const std::vector<uint8_t>> image(std::vector<connection::Firmwa
 struct Fixture {
     Fixture()
     {
-        core::timing::setScale(0.001);
+        core::timing::setPauseScale(0.001); // the upload's closing pauses are not measured
         if (!core::KernelObject())
             core::InitKernelObject();
         testfakes::kernelObject().m_Settings.m_strServerName.set("127.0.0.1");

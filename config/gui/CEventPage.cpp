@@ -187,7 +187,7 @@ void CEventPage::downloadList()
     };
     const SearchListDownload got = controls::runOffUiThread([&] {
         return downloadSearchList(cookie, disk, type, max, progress,
-                                  [](uint32_t ms) { QThread::msleep(core::timing::scaled(ms)); });
+                                  [](uint32_t ms) { QThread::msleep(core::timing::scaledPause(ms)); });
     });
     if (!got.ok) {
         showMessage(this, core::IDS_SEND_COMMAND_FAILED);

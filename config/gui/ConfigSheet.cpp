@@ -193,7 +193,7 @@ void ConfigSheet::apply()
     };
     context.report = [&reports](const std::string& text) { reports.push_back(text); };
     context.pause = [](uint32_t ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(core::timing::scaled(ms)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(core::timing::scaledPause(ms)));
     };
     context.pending = &core::g_PendingNetworkSettings;
 

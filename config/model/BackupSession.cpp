@@ -101,7 +101,7 @@ void BackupSession::open()
 void BackupSession::listen()
 {
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(core::timing::scaled(kAttachWaitMs));
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(core::timing::scaledTimeOut(kAttachWaitMs));
     for (;;) {
         int wait = -1;
         if (!start_.isSet()) {

@@ -202,7 +202,7 @@ struct Runner {
             events.progress(percent, true);
         shown = percent;
     }
-    void pause(uint32_t ms) { platform::sleepOrStop(control.stop, core::timing::scaled(ms)); }
+    void pause(uint32_t ms) { platform::sleepOrStop(control.stop, core::timing::scaledPause(ms)); }
 
     // The end after a complete upload.
     void finished()

@@ -107,9 +107,11 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
         const uint64_t painted = d.framesPainted();
         uint64_t paintedDuringRequest = 0;
         QTimer::singleShot(400, [&] { paintedDuringRequest = d.framesPainted(); });
-        core::timing::setScale(0.06); // 15 s become 0.9 s
+        // 15 s become 3 s; the stream's own time-outs shrink alike (2 s for a free
+        // slot, 4 s for a frame) and stay far above what a loaded machine delays it.
+        core::timing::setTimeOutScale(0.2);
         detection->editRow(2);
-        core::timing::setScale(1.0);
+        core::timing::setTimeOutScale(1.0);
         EXPECT_GT(paintedDuringRequest, painted) << "the window kept painting while the request stalled";
         const auto requests = sim.requests("/SetChannel.cgi");
         ASSERT_GT(requests.size(), before);

@@ -48,8 +48,9 @@ size_t threadCount()
 
 class Startup : public ::testing::Test {
 protected:
-    // Waits at full length: the cancel test must see its login hang until cancelled.
-    explicit Startup(double timeScale = 1.0) : env(timeScale) { core::resetSessionHooks(); }
+    // Pauses at full length unless a fixture shrinks them; the time-outs stay as in
+    // production (the cancel test must see its login hang until cancelled).
+    explicit Startup(double pauseScale = 1.0) : env(pauseScale) { core::resetSessionHooks(); }
     ~Startup() override
     {
         core::resetSessionHooks();

@@ -187,11 +187,9 @@ TEST_F(DialogTest, ImageUploadEndsTheDialogAfterTheOverwriteMessage)
 // While a unit stalls, Enter leaves the dialog and its upload alone; Cancel stops the
 // thread, sends the method's cancel request and ends the dialog. The stall must
 // outlast the steps up to the Cancel: with the production time-outs the upload
-// gives up on a stalled write after 5 s and on a held reply after 15 s (the
-// fixture's tenth of them could run out first on a loaded machine).
+// gives up on a stalled write after 5 s and on a held reply after 15 s.
 TEST_F(DialogTest, EnterDoesNotEndARunningUploadCancelDoes)
 {
-    core::timing::setScale(1.0);
     struct Case {
         const char* model;
         const char* firmware;

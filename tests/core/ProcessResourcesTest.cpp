@@ -151,10 +151,6 @@ TEST_F(ProcessResources, AStartAskedForBeforeTheSessionExistsRunsOnceItDoes)
 
 TEST_F(ProcessResources, TearDownAndRebuildThroughTheServiceThreads)
 {
-    // The requests wait for their replies a scaled time; a hundredth of it (50 ms
-    // for the rebuild) is shorter than starting the session threads can take in an
-    // instrumented build on a loaded machine.
-    timing::setScale(0.1);
     ASSERT_EQ(AllocateSystemBuffer(k()), 1);
     ASSERT_EQ(InitialSemaphore(k()), 1);
     ASSERT_EQ(InitProcessResource(k()), 1);

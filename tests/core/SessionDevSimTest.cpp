@@ -420,7 +420,6 @@ TEST_F(SessionDevSim, ClosingTheConnectThreadEndsAStalledExchange)
 {
     start({"--model", "412E"});
     ASSERT_GT(sim->setFault("stall-reply", "/Login.cgi", 1, {{"ms", "60000"}}), 0);
-    timing::setScale(1.0); // the 15 s receive wait is real: only the close can end it early
     CreateLoginObject();
     g_pLogin->m_strServer = "127.0.0.1";
     g_pLogin->m_strPort = std::to_string(sim->port());

@@ -292,7 +292,6 @@ TEST_F(SessionRequest, PendingAddressMovesIntoTheServerText)
 
 TEST_F(SessionRequest, CancelEndsAStalledRequestOfAnotherThread)
 {
-    timing::setScale(1.0); // a real 15 s wait: only the cancel can end it quickly
     ScriptedPeer peer({stall()});
     fixture.pointAt(peer.port());
     RequestCancel cancel;

@@ -70,8 +70,8 @@ sockaddr_in loopback(uint16_t port)
 
 class SessionSocket : public testing::Test {
 protected:
-    void SetUp() override { core::timing::setScale(0.01); } // 1 s of the interface = 10 ms
-    void TearDown() override { core::timing::setScale(1.0); }
+    void SetUp() override { core::timing::setTimeOutScale(0.01); } // 1 s of the interface = 10 ms
+    void TearDown() override { core::timing::setTimeOutScale(1.0); }
     // 30 s on the test scale, for the waits that are meant to succeed: they return as
     // soon as the socket is ready, so only a failing run waits this out. Loopback
     // delivery may be deferred to the kernel's soft-interrupt thread, which a loaded
@@ -98,7 +98,7 @@ TEST_F(SessionSocket, ObjectWithoutSocketClosesQuietlyAndReceivesMinusOne)
     EXPECT_NO_THROW(socket.Cleanup());
     char buffer[8];
     // 3,600 s on the real scale: returns at once because there is no socket.
-    core::timing::setScale(1.0);
+    core::timing::setTimeOutScale(1.0);
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 3600), -1);
     EXPECT_EQ(socket.GetHandle(), -1);
 }
@@ -129,7 +129,7 @@ TEST_F(SessionSocket, ReceiveGivesMinusOneOnTimeOutAndAfterPeerClose)
 
 TEST_F(SessionSocket, ShutdownFromAnotherThreadEndsABlockedReceiveAtOnce)
 {
-    core::timing::setScale(1.0);
+    core::timing::setTimeOutScale(1.0);
     LoopbackListener listener;
     CBlockingSocket socket;
     socket.Create();
@@ -206,7 +206,7 @@ TEST_F(SessionSocket, ConnectToASilentPeerIsBoundedAndEndsOnShutdown)
         EXPECT_EQ(operationOf([&] { socket.Connect(silent.address()); }), "Connect");
         socket.Cleanup();
     }
-    core::timing::setScale(1.0);
+    core::timing::setTimeOutScale(1.0);
     CBlockingSocket socket;
     socket.Create();
     std::thread stopper([&] {

@@ -48,7 +48,7 @@ private:
     std::vector<std::string> calls_;
 };
 
-// A shared record as g_lpApp, the hooks recorder and the real time scale.
+// A shared record as g_lpApp, the hooks recorder and the production time-outs.
 class KernelFixture {
 public:
     KernelFixture()
@@ -60,22 +60,21 @@ public:
         // cost nothing: they only bound a failing run. A shorter wait made replies that
         // were merely late (a loaded machine, a sanitizer build, a simulator process
         // not yet scheduled) fail. The tests of a stall shrink it with stallScale().
-        core::timing::setScale(kRequestScale);
+        core::timing::setTimeOutScale(1.0);
         kernel().m_Settings.m_strServerName.set("127.0.0.1");
     }
     ~KernelFixture()
     {
-        core::timing::setScale(1.0);
+        core::timing::setTimeOutScale(1.0);
         core::setViewerHooks(nullptr);
         core::g_lpApp = nullptr;
     }
     core::AppKernel& kernel() { return *kernel_; }
     void pointAt(uint16_t port) { kernel().m_Settings.m_wWebPort.store(port); }
-    static constexpr double kRequestScale = 1.0;
     // For the cases that wait a time-out out: 15 s = 150 ms. Only for requests that
     // are meant to fail; requestScale() goes back.
-    static void stallScale() { core::timing::setScale(0.01); }
-    static void requestScale() { core::timing::setScale(kRequestScale); }
+    static void stallScale() { core::timing::setTimeOutScale(0.01); }
+    static void requestScale() { core::timing::setTimeOutScale(1.0); }
 
     RecordingViewerHooks hooks;
 

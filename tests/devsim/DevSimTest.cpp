@@ -10,14 +10,20 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -337,6 +343,49 @@ const char* const kSessionId = "3F2A9C0D5B7E41A8";
 // The simulator ends cleanly on SIGTERM; under the sanitizers this also catches
 // its own memory errors and leaks.
 void expectCleanExit(DevSim& sim) { EXPECT_EQ(sim.stop(), 0) << sim.output(); }
+
+// True once the process has ended: gone, or dead and not reaped yet.
+bool processEnds(pid_t pid, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The state follows the ')' that closes the command name.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X')
+            return true;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A test program that dies without running its destructors (a sanitizer's abort, a
+// kill) takes its simulator along.
+TEST(DevSimLifetime, EndsWithTheProgramThatStartedIt)
+{
+    testfakes::ScratchFolder folder("corvexa-devsim-orphan");
+    const std::string pidFile = folder.file("pid");
+    // The program: a child of this one, killed while its simulator runs.
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        DevSim sim({"--model", "412E", "--fps", "0"});
+        std::ofstream(pidFile) << (sim.ok() ? sim.pid() : -1);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    pid_t pid = -1;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    const bool ended = processEnds(pid, std::chrono::seconds(20));
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    EXPECT_TRUE(ended) << "the simulator outlived the test program";
+}
 
 // ---------------------------------------------------------------------------
 

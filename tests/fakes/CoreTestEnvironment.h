@@ -1,7 +1,8 @@
 #pragma once
-// A scratch program folder (with its Desktop folder, made) for one test, waits scaled down,
-// and the process-wide core state (trace log, the record InitKernelObject made)
-// reset afterwards.
+// A scratch program folder (with its Desktop folder, made) for one test, the
+// program's pauses scaled down (its time-outs stay as in production: a test of a
+// time-out path shrinks them itself), and the process-wide core state (trace log,
+// the record InitKernelObject made, the time scales) reset afterwards.
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,20 +17,21 @@
 
 class CoreTestEnvironment {
 public:
-    explicit CoreTestEnvironment(double timeScale = 0.01)
+    explicit CoreTestEnvironment(double pauseScale = 0.01)
     {
         programFolder_ = folder_.slashed();
         desktop_ = folder_.file("Desktop/");
         std::filesystem::create_directory(desktop_); // a desktop folder is used only when it exists
         ::setenv("CORVEXA_PROGRAM_DIR", folder_.path().c_str(), 1);
         ::setenv("XDG_DESKTOP_DIR", desktop_.c_str(), 1);
-        core::timing::setScale(timeScale);
+        core::timing::setPauseScale(pauseScale);
     }
     ~CoreTestEnvironment()
     {
         core::TraceLogClose();
         core::DeleteKernelObject();
-        core::timing::setScale(1.0);
+        core::timing::setPauseScale(1.0);
+        core::timing::setTimeOutScale(1.0);
         ::unsetenv("CORVEXA_PROGRAM_DIR");
         ::unsetenv("XDG_DESKTOP_DIR");
     }

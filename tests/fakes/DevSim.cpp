@@ -11,7 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,13 +120,29 @@ DevSim::DevSim(std::vector<std::string> args)
         cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    // Everything the child needs is made before the fork: between fork and exec it
+    // makes only async-signal-safe calls.
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        error_ = "cannot create " + outFile;
+        return;
+    }
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The kernel kills the simulator when the thread that started it ends, so a
+        // test program that dies without its destructors (a sanitizer's abort) takes
+        // it along. A parent that died before this call is not noticed by it: then
+        // the simulator is not started at all.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
+        if (::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
+            ::_exit(127);
+        ::execve(cargv[0], cargv.data(), environ);
+        ::_exit(127);
+    }
+    ::close(out);
+    if (pid_ < 0) {
         pid_ = -1;
         error_ = "cannot start " + argv[0];
         return;

@@ -2,7 +2,8 @@
 // Test-side driver of the device simulator (build/bin/devsim): starts it as a child
 // process on a free loopback port, talks to its control port, reads its request
 // log, and stops it when destroyed. Tests point the client under test at
-// 127.0.0.1:port().
+// 127.0.0.1:port(). The simulator also ends when the thread that started it ends,
+// or the whole test program (an abort, a crash, a kill): none is left over.
 //
 //   testfakes::DevSim sim({"--model", "412E", "--fps", "0"});
 //   ASSERT_TRUE(sim.ok()) << sim.error();
@@ -56,6 +57,7 @@ public:
     const std::string& error() const { return error_; }
     uint16_t port() const { return port_; }
     uint16_t controlPort() const { return controlPort_; }
+    pid_t pid() const { return pid_; }
     const std::string& logPath() const { return logPath_; }
 
     // Control calls; true (or an id) when the simulator accepted them.

@@ -19,6 +19,7 @@
 #include "core/KernelHandle.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
+#include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"
 #include "fakes/CoreTestEnvironment.h"
@@ -28,6 +29,13 @@
 #include "tests/fakes/KernelRecord.h"
 
 namespace testing_media {
+
+// The time-out scale of a test whose subject is a give-up path (a silent device, a
+// stalled decoder, a rebuild that answers late): the device's 15 s become 3 s, a
+// frame's 20 s 4 s, a free slot's 10 s 2 s, the rebuild's 5 s 1 s. The stream's
+// other time-outs shrink with it and still outlast by far what a loaded machine or
+// a sanitizer build delays a thread; the fixture's tenths of a second did not.
+inline constexpr double kGiveUpTimeOutScale = 0.2;
 
 struct PaintedFrame {
     uint16_t width = 0, height = 0;
@@ -120,10 +128,11 @@ struct MessageWindow : QObject {
 };
 
 // One process with the pipeline installed; startSession() builds the session
-// threads and signals the start event.
+// threads and signals the start event. The program's pauses are scaled down, its
+// time-outs are those of production unless a test shrinks them.
 class PipelineProcess {
 public:
-    explicit PipelineProcess(double timeScale = 0.05) : env_(timeScale)
+    explicit PipelineProcess(double pauseScale = 0.05) : env_(pauseScale)
     {
         core::resetSessionHooks();
         media::LivePipeline::instance().resetForTest();
@@ -165,9 +174,11 @@ public:
     // Holds every later session rebuild at its first step (the alarm recorder's
     // objects, made before anything else of the session) until the re-login thread
     // that asked for it has ended: the rebuild then answers long after the
-    // re-login stopped waiting for it and asked for the start.
+    // re-login stopped waiting for it and asked for the start. That wait is waited
+    // out, so the time-outs are shrunk.
     void holdRebuildsUntilTheReLoginEnds()
     {
+        core::timing::setTimeOutScale(kGiveUpTimeOutScale);
         core::AppKernel& kernel = k();
         std::function<bool()>& create = core::sessionHooks().alarmRecorder.createResource;
         create = [&kernel, original = create] {

@@ -51,8 +51,10 @@ protected:
     }
     bool traceHas(const std::string& line) const { return process.traceLog().find(line) != std::string::npos; }
 
-    PipelineProcess process;
+    // The simulator outlives the process's release steps: a stream that broke
+    // while they run would start a recovery beside them.
     std::unique_ptr<testfakes::DevSim> sim;
+    PipelineProcess process;
 };
 
 TEST_F(ReLogin, LostStreamIsRecoveredAndStreamRestarts)

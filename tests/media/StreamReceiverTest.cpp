@@ -48,8 +48,10 @@ protected:
     bool paintsGrowBy(uint64_t n) { return process.viewer.waitForPaints(process.viewer.paints() + n); }
     bool streamLost() const { return process.traceLog().find(kLostStreamTrace) != std::string::npos; }
 
-    PipelineProcess process;
+    // The simulator outlives the process's release steps: a stream that broke
+    // while they run would start a recovery beside them.
     std::unique_ptr<testfakes::DevSim> sim;
+    PipelineProcess process;
     std::atomic<int> lastView{-1};
 };
 
@@ -172,6 +174,7 @@ TEST_F(StreamReceiver, ChannelSwitchOnMotionNeverHoldsTheStream)
     ASSERT_TRUE(paintsGrowBy(2));
     // The device does not answer the channel request: the stream goes on meanwhile,
     // and the failure is told through the viewer, not by a box on the receive thread.
+    core::timing::setTimeOutScale(kGiveUpTimeOutScale);
     ASSERT_GE(sim->setFault("stall-reply", "/SetChannel.cgi", 1, {{"ms", "60000"}}), 0);
     ASSERT_TRUE(sim->set("motion", "0x0004"));
     ASSERT_TRUE(sim->waitForRequests(1, "/SetChannel.cgi"));
@@ -263,11 +266,13 @@ TEST_F(StreamReceiver, ClosedStreamStopsAndAsksForRecovery)
 
 TEST_F(StreamReceiver, SilentStreamTimesOut)
 {
+    // A frame's 20 s scaled to 4 s, from the first receive on (each receive takes
+    // its bound when it starts); the device stays silent for far longer.
+    core::timing::setTimeOutScale(kGiveUpTimeOutScale);
     startDevice("412E", "B");
     ASSERT_TRUE(process.startSession());
     ASSERT_TRUE(paintsGrowBy(2));
-    // 20 s scaled to 1 s; the device stays silent for longer.
-    ASSERT_GE(sim->setFault("frame-stall", {}, 1, {{"ms", "3000"}}), 0);
+    ASSERT_GE(sim->setFault("frame-stall", {}, 1, {{"ms", "60000"}}), 0);
     ASSERT_TRUE(process.pumpUntil([&] { return streamLost(); }));
     EXPECT_NE(process.traceLog().find("if (RtpRecvLength == SOCKET_ERROR)"), std::string::npos);
 }
@@ -295,6 +300,7 @@ TEST_F(StreamReceiver, HostNameIsAConnectFailureNotABroadcast)
 TEST_F(StreamReceiver, StalledDecoderStopsWithCode1004)
 {
     startDevice("412E", "B");
+    core::timing::setTimeOutScale(kGiveUpTimeOutScale); // the 10 s wait for a slot becomes 2 s
     // A recorder that never takes its frame holds the decode thread.
     process.pipeline().services().feedRecorders = [](const media::FeedFrame&, platform::Event* end) {
         end->wait();
@@ -309,7 +315,7 @@ TEST_F(StreamReceiver, StalledDecoderStopsWithCode1004)
 TEST(StreamReceiverEndEvent, EndEventWhileWaitingForASlotStopsWithCode1003)
 {
     // Production time-outs: the receive thread waits 10 s for a slot before 0x1004.
-    PipelineProcess process(1.0);
+    PipelineProcess process;
     ASSERT_TRUE(process.ok());
     testfakes::DevSim sim({"--model", "412E", "--header", "B", "--fps", "0"});
     ASSERT_TRUE(sim.ok()) << sim.error();
@@ -338,9 +344,6 @@ TEST(StreamReceiverEndEvent, EndEventWhileWaitingForASlotStopsWithCode1003)
 // and none of the bytes the receiver drops on the way.
 TEST(StreamReceiverDataRate, CountsOnlyTheFramesThatReachTheSlots)
 {
-    PipelineProcess process;
-    ASSERT_TRUE(process.ok());
-    core::sessionHooks().reLoginThread = nullptr; // the peer's close is not recovered
     auto frame = [](const std::string& payload) {
         HeaderB header;
         header.length = uint32_t(payload.size());
@@ -357,7 +360,11 @@ TEST(StreamReceiverDataRate, CountsOnlyTheFramesThatReachTheSlots)
         taken += uint32_t(f.size());
         stream += f;
     }
+    // The peer outlives the process's release steps.
     sessiontest::ScriptedPeer peer({sessiontest::send(stream), sessiontest::stall()});
+    PipelineProcess process;
+    ASSERT_TRUE(process.ok());
+    core::sessionHooks().reLoginThread = nullptr; // the peer's close is not recovered
 
     core::AppKernel& k = process.k();
     k.m_Settings.m_strServerName.set("127.0.0.1");
@@ -388,7 +395,6 @@ TEST_F(StreamReceiver, ResetWhileTheDeviceIsSilentTakesEffectAtOnce)
 {
     // Production time-outs: the silent device would end the stream only after the
     // receive's 20 s, which the reset has to beat however loaded the machine is.
-    core::timing::setScale(1.0);
     startDevice("412E", "B");
     ASSERT_TRUE(process.startSession());
     ASSERT_TRUE(paintsGrowBy(2));

@@ -177,10 +177,13 @@ TEST_F(AlarmSoundPlayerTest, AShortSoundLoopsSeamlessly)
         },
         dir_);
     ASSERT_EQ(player.on(), 0);
+    const auto queued = [&](size_t n) { return made.load() && made.load()->queued() >= n; };
+    // Only a failing run waits the bound out.
     const auto waitQueued = [&](size_t n) {
-        for (int i = 0; i < 500 && (!made.load() || made.load()->queued() < n); ++i)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!queued(n) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return made.load() && made.load()->queued() >= n;
+        return queued(n);
     };
     ASSERT_TRUE(waitQueued(8));
     media::NullWaveOut* const sink = made.load();

@@ -192,7 +192,7 @@ TEST(ViewerWindowTest, LifetimeEndClosesTheProgramInOrder)
     testfakes::DevSim sim({"--model", "412E", "--fps", "25", "--lifetime", "1"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     // One granted minute passes in about a second.
-    core::timing::setScale(0.02);
+    core::timing::setPauseScale(0.02);
     // The lifetime text shows only for the close delay before the window goes: it is
     // recorded as the worker sets it rather than sampled from the window.
     viewertest::StatusTextRecorder recorder(viewer::ViewerHooksQt::instance());
@@ -207,7 +207,7 @@ TEST(ViewerWindowTest, LifetimeEndClosesTheProgramInOrder)
         [&](core::AppKernel&) { core::setViewerHooks(&recorder); });
     // Every worker has ended with the application: the recorder is no longer reached.
     core::setViewerHooks(&viewer::ViewerHooksQt::instance());
-    core::timing::setScale(1.0);
+    core::timing::setPauseScale(1.0);
     EXPECT_TRUE(closedItself);
     const std::vector<std::string> texts = recorder.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Life time is Up.Application shutdown later"), texts.end())

@@ -98,7 +98,7 @@ protected:
         kernel_->dw_VideoRunning.store(1);
         core::SetHostHeaderText("127.0.0.1");
         core::g_szCookie.set("cookie42");
-        core::timing::setScale(0.01);
+        core::timing::setPauseScale(0.01);
         scratch_ = std::make_unique<testfakes::ScratchFolder>("corvexa-config");
         folder_ = scratch_->path();
         main_ = std::make_unique<QWidget>();
@@ -113,7 +113,8 @@ protected:
         core::g_szCookie.clear();
         core::g_PendingNetworkSettings.clear();
         core::SetHostHeaderText("");
-        core::timing::setScale(1.0);
+        core::timing::setPauseScale(1.0);
+        core::timing::setTimeOutScale(1.0);
         testfakes::useKernel(nullptr);
         kernel_.reset();
         scratch_.reset();
@@ -809,7 +810,7 @@ TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
     // A request time-out the test never reaches: the Cancel below returns only
     // because it ended the request. Should it not, a watchdog ends the stall after a
     // generous while by stopping the simulator, and says so.
-    core::timing::setScale(1000.0);
+    core::timing::setTimeOutScale(1000.0);
     button->click();
     EXPECT_EQ(button->text(), "Cancel");
     ASSERT_TRUE(sim_->waitForRequests(1, "/Getlog.cgi"));
@@ -837,7 +838,7 @@ TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
     button->click();
     cancelled.set();
     watchdog.join();
-    core::timing::setScale(1.0);
+    core::timing::setTimeOutScale(1.0);
     EXPECT_FALSE(watchdogEndedTheStall) << "the stalled request was not shut down";
     EXPECT_EQ(button->text(), "Server Log");
     EXPECT_FALSE(sheet->progress().state().visible);
@@ -888,7 +889,6 @@ private:
 // reaches the program; the sheet is closed, and deleted once APPLY has returned.
 TEST_F(ConfigSheetFixture, ACloseArrivingDuringAStalledApplyWaitsUntilApplyReturns)
 {
-    core::timing::setScale(1.0); // the device answers after a real half second
     for (const bool asMessage : {true, false}) {
         SCOPED_TRACE(asMessage ? "window message" : "queued call");
         device("412E");
@@ -930,7 +930,6 @@ TEST_F(ConfigSheetFixture, ACloseArrivingDuringAStalledApplyWaitsUntilApplyRetur
 // another section meanwhile), and the aligned SNTP comes back once it returned.
 TEST_F(ConfigSheetFixture, SyncTimeSendsFromACopyWhileTheWindowKeepsTheSheetsSections)
 {
-    core::timing::setScale(1.0); // the device answers after a real 300 ms
     device("412E", "1010");
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);

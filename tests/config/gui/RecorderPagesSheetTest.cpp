@@ -63,7 +63,7 @@ protected:
         kernel_->dw_VideoRunning.store(1);
         core::SetHostHeaderText("127.0.0.1");
         core::g_szCookie.set("cookie42");
-        core::timing::setScale(0.01);
+        core::timing::setPauseScale(0.01);
         main_ = std::make_unique<QWidget>();
         config::setMessageSink(*main_,
                                [this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
@@ -75,7 +75,8 @@ protected:
         main_.reset();
         core::g_szCookie.clear();
         core::SetHostHeaderText("");
-        core::timing::setScale(1.0);
+        core::timing::setPauseScale(1.0);
+        core::timing::setTimeOutScale(1.0);
         testfakes::useKernel(nullptr);
         kernel_.reset();
     }
