@@ -105,12 +105,16 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
         const size_t before = sim.requests("/SetChannel.cgi").size();
         ASSERT_GE(sim.setFault("stall-reply", "/SetChannel.cgi", 1, {{"ms", "0"}}), 0);
         const uint64_t painted = d.framesPainted();
+        // The frames painted while the request waits, read until it returns.
         uint64_t paintedDuringRequest = 0;
-        QTimer::singleShot(400, [&] { paintedDuringRequest = d.framesPainted(); });
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] { paintedDuringRequest = d.framesPainted(); });
+        during.start(100);
         // 15 s become 3 s; the stream's own time-outs shrink alike (2 s for a free
         // slot, 4 s for a frame) and stay far above what a loaded machine delays it.
         core::timing::setTimeOutScale(0.2);
         detection->editRow(2);
+        during.stop();
         core::timing::setTimeOutScale(1.0);
         EXPECT_GT(paintedDuringRequest, painted) << "the window kept painting while the request stalled";
         const auto requests = sim.requests("/SetChannel.cgi");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "core/SessionTestSupport.h"
 #include "core/WindowMessages.h"
@@ -130,16 +131,24 @@ INSTANTIATE_TEST_SUITE_P(Models, StreamFormats,
 TEST_F(StreamReceiver, MasksPostAlarmSoundOnAndOffAndDriveAlarmRecording)
 {
     startDevice("412E", "B");
-    std::atomic<int> recording{0}, starts{0}, stops{0};
-    auto& services = process.pipeline().services();
-    services.alarmRecording = [&] { return recording.load() != 0; };
-    services.startAlarmRecord = [&] {
-        recording = 1;
-        ++starts;
+    // Shared with the receive thread, which may still ask until the session ends
+    // after this body.
+    struct AlarmRecording {
+        std::atomic<int> recording{0}, starts{0}, stops{0};
     };
-    services.stopAlarmRecord = [&] {
-        recording = 0;
-        ++stops;
+    const auto calls = std::make_shared<AlarmRecording>();
+    std::atomic<int>& recording = calls->recording;
+    std::atomic<int>& starts = calls->starts;
+    std::atomic<int>& stops = calls->stops;
+    auto& services = process.pipeline().services();
+    services.alarmRecording = [calls] { return calls->recording.load() != 0; };
+    services.startAlarmRecord = [calls] {
+        calls->recording = 1;
+        ++calls->starts;
+    };
+    services.stopAlarmRecord = [calls] {
+        calls->recording = 0;
+        ++calls->stops;
     };
     ASSERT_TRUE(process.startSession());
     ASSERT_TRUE(paintsGrowBy(2));

@@ -356,9 +356,8 @@ TEST_F(ViewerCommands, ImageAdjustShowsTheDeviceValuesAndApplies)
     run([&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
         bool seen = false;
-        QTimer::singleShot(200, [&] {
-            auto* dialog = dynamic_cast<viewer::ImageAdjustDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        onModal<viewer::ImageAdjustDialog>([&](viewer::ImageAdjustDialog& shownDialog) {
+            viewer::ImageAdjustDialog* dialog = &shownDialog;
             seen = true;
             EXPECT_EQ(dialog->size(), QSize(304, 196));
             EXPECT_EQ(dialog->shown(), (viewer::ColourValues{128, 128, 72}));

@@ -164,6 +164,27 @@ inline bool waitUntil(const std::function<bool()>& done, int boundMs = 15000)
     return true;
 }
 
+// Runs act on the modal dialog of type T once it is up, from the dialog's own
+// loop, however long the request before it takes; gives up after boundMs.
+template <class T>
+void onModal(std::function<void(T&)> act, int boundMs = 30000)
+{
+    auto* timer = new QTimer(qApp); // owned by the application: a dialog that never came leaks nothing
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, act, boundMs] {
+        T* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (dialog == nullptr && clock->elapsed() < boundMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (dialog != nullptr)
+            act(*dialog);
+    });
+    timer->start(10);
+}
+
 inline bool framesShown(viewer::CBrennixDlg& d, uint64_t n = 3)
 {
     return d.framesPainted() >= n && d.statusText().startsWith(QStringLiteral("FR:"));
