@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,23 @@ TEST_F(ProcessResources, SessionThreadsStartAndStopInTheirOrder)
     for (int run = 0; run < 2; ++run)
         EXPECT_EQ(ExitProcessResource(k()), 1);
     EXPECT_FALSE(anyProcessHandle(k()));
+}
+
+TEST_F(ProcessResources, AReceiveThreadThatEndedWithoutAnsweringIsNotWaitedFor)
+{
+    // A receive thread that has ended (it never got to answer the stop request):
+    // the tear-down goes on at once instead of waiting out the reply's time-out,
+    // here stretched to a minute so that such a wait cannot pass unseen.
+    sessionHooks().receiveThread = [](AppKernel&, platform::Event&) {};
+    ASSERT_EQ(InitialSemaphore(k()), 1);
+    ASSERT_EQ(InitProcessResource(k()), 1);
+    ASSERT_EQ(InitLoginResource(k()), 1);
+    ASSERT_TRUE(k().h_GetJpegImageThread.finishedEvent()->wait(10000));
+    timing::setTimeOutScale(30);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExitLoginResource(k()), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
+    EXPECT_FALSE(anySessionHandle(k()));
 }
 
 TEST_F(ProcessResources, AFailedLifetimeThreadStopsBeforeTheVideoThreads)
