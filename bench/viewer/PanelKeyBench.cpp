@@ -34,6 +34,7 @@
 #include <string>
 #include <thread>
 
+#include "ViewerRun.h"
 #include "controls/SkinImage.h"
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
@@ -174,14 +175,7 @@ void road(int seconds)
     viewer::InstallViewer(app);
     viewer::installControlFileHooks(core::sessionHooks()); // as the program's start-up does
     const uint16_t port = sim.port();
-    app.runLoginDialog = [port](core::AppKernel& k) {
-        k.m_Settings.m_strServerName.set("127.0.0.1");
-        k.m_Settings.m_wWebPort = port;
-        if (core::RunLoginExchange("admin", "admin", core::ReplyExchange::LoginDialog) != core::LoginOutcome::Success)
-            return 0;
-        k.w_LoginResult = core::kLoginSuccess;
-        return 1;
-    };
+    app.runLoginDialog = benchviewer::loginRunner(port);
     app.runMainDialog = [&](core::AppKernel& k) {
         viewer::RunMainDialog(k, {}, [&](viewer::CBrennixDlg& d) {
             auto wait = [](int ms) {

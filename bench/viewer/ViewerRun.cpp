@@ -22,6 +22,18 @@
 
 namespace benchviewer {
 
+std::function<int(core::AppKernel&)> loginRunner(uint16_t port)
+{
+    return [port](core::AppKernel& k) {
+        k.m_Settings.m_strServerName.set("127.0.0.1");
+        k.m_Settings.m_wWebPort = port;
+        if (core::RunLoginExchange("admin", "admin", core::ReplyExchange::LoginDialog) != core::LoginOutcome::Success)
+            return 0;
+        k.w_LoginResult = core::kLoginSuccess;
+        return 1;
+    };
+}
+
 double processCpuSeconds()
 {
     rusage u{};
@@ -72,14 +84,7 @@ bool watchWithProgram(const std::vector<std::string>& simArgs, const cpu_set_t* 
     core::CBrennixApp app;
     viewer::InstallViewer(app);
     const uint16_t port = sim.port();
-    app.runLoginDialog = [port](core::AppKernel& k) {
-        k.m_Settings.m_strServerName.set("127.0.0.1");
-        k.m_Settings.m_wWebPort = port;
-        if (core::RunLoginExchange("admin", "admin", core::ReplyExchange::LoginDialog) != core::LoginOutcome::Success)
-            return 0;
-        k.w_LoginResult = core::kLoginSuccess;
-        return 1;
-    };
+    app.runLoginDialog = loginRunner(port);
     app.runMainDialog = [&](core::AppKernel& k) {
         viewer::RunMainDialog(k, {}, [&](viewer::CBrennixDlg& d) {
             // Warm up until frames flow, then measure.

@@ -6,10 +6,14 @@
 
 #include <sched.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+namespace core {
+struct AppKernel;
+}
 namespace testfakes {
 class DevSim;
 }
@@ -22,6 +26,10 @@ namespace benchviewer {
 // User + system CPU seconds of the whole process, and of the calling thread alone.
 double processCpuSeconds();
 double threadCpuSeconds();
+
+// The login window's stand-in: signs in to the simulator at 127.0.0.1:port as
+// admin, as the login dialog does on OK; 1 on success.
+std::function<int(core::AppKernel&)> loginRunner(uint16_t port);
 
 // Runs the Qt event loop for ms milliseconds.
 void runEventsFor(int ms);

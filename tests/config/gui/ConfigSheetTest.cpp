@@ -155,6 +155,16 @@ protected:
             }
         return nullptr;
     }
+    // The SNTP page set to correct the time from the server, in time zone 18.
+    void chooseSntpServerAndZone18(ConfigSheet* sheet)
+    {
+        auto* zone = control<QComboBox>(sheet, PageId::Sntp, "GMT:");
+        ASSERT_NE(zone, nullptr);
+        for (auto* r : sheet->page(PageId::Sntp)->findChildren<QRadioButton*>())
+            if (r->text() == "Correct time from SNTP server")
+                r->click();
+        zone->setCurrentIndex(18);
+    }
     std::vector<testfakes::DevSimRequest> sets() { return sim_->requests("/SetSysCfg.cgi"); }
 
     std::unique_ptr<core::AppKernel> kernel_;
@@ -452,12 +462,7 @@ TEST_F(ConfigSheetFixture, SyncTimeSendsTheRequestThenSntpOnceAcrossApply)
     device("412E", "1010");
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
-    auto* zone = control<QComboBox>(sheet, PageId::Sntp, "GMT:");
-    ASSERT_NE(zone, nullptr);
-    for (auto* r : sheet->page(PageId::Sntp)->findChildren<QRadioButton*>())
-        if (r->text() == "Correct time from SNTP server")
-            r->click();
-    zone->setCurrentIndex(18);
+    ASSERT_NO_FATAL_FAILURE(chooseSntpServerAndZone18(sheet));
     for (auto* b : sheet->page(PageId::Sntp)->findChildren<QPushButton*>())
         if (b->text() == "Sync Time")
             b->click();
@@ -933,12 +938,7 @@ TEST_F(ConfigSheetFixture, SyncTimeSendsFromACopyWhileTheWindowKeepsTheSheetsSec
     device("412E", "1010");
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
-    auto* zone = control<QComboBox>(sheet, PageId::Sntp, "GMT:");
-    ASSERT_NE(zone, nullptr);
-    for (auto* r : sheet->page(PageId::Sntp)->findChildren<QRadioButton*>())
-        if (r->text() == "Correct time from SNTP server")
-            r->click();
-    zone->setCurrentIndex(18);
+    ASSERT_NO_FATAL_FAILURE(chooseSntpServerAndZone18(sheet));
     sheet->page(PageId::Sntp)->takeValues();
     ASSERT_GE(sim_->setFault("stall-reply", "/SetSysCfg.cgi", 1, {{"ms", "300"}}), 0);
     const std::vector<uint8_t> before(sheet->sections().span(core::kSysCfgSNTP).begin(),
