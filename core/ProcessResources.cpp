@@ -237,6 +237,7 @@ int InitLoginResource(AppKernel& k)
 
 int ExitLoginResource(AppKernel& k)
 {
+    std::lock_guard release(k.m_SessionRelease);
     const SessionHooks& hooks = sessionHooks();
     {
         // A start from now on waits for the next session.

@@ -7,7 +7,8 @@
 // frame-header fields; the decode thread writes the show ring and dw_FrameInterval;
 // the show thread and the painter read them; the session steps set the flags. Every
 // flag and counter is atomic; st_DeviceTime is a SharedValue (readers take a copy);
-// m_SessionStart is guarded by its own mutex.
+// m_SessionStart is guarded by its own mutex; m_SessionRelease orders the release
+// steps.
 // The buffers are owned by AllocateSystemBuffer / FreeSystemBuffer and not resized
 // while threads run; the ring semaphores hand the slots between the threads.
 
@@ -111,6 +112,10 @@ struct StreamState {
     SharedValue<DeviceTime> st_DeviceTime;
     std::atomic<uint32_t> dw_VideoLoss{0};
     SessionStartState m_SessionStart;
+    // Held by ExitLoginResource for its whole run: the window's close and the
+    // tear-down thread may both release the session, and one run must not reset
+    // the end event a thread the other run is stopping has still to see.
+    std::mutex m_SessionRelease;
 };
 
 } // namespace core

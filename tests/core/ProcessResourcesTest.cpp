@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace core;
@@ -133,6 +134,47 @@ TEST_F(ProcessResources, AReceiveThreadThatEndedWithoutAnsweringIsNotWaitedFor)
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_EQ(ExitLoginResource(k()), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
+    EXPECT_FALSE(anySessionHandle(k()));
+}
+
+TEST_F(ProcessResources, TwoReleasesAtOnceLeaveTheEndEventSetForTheThreadBeingStopped)
+{
+    // A decode thread that, like one held by a recorder, sees only the end event
+    // and comes to it late (the gate). While one release waits for it, a second
+    // release (the window's close beside the tear-down thread) must not reset that
+    // event under it: the first release would wait for the thread for ever.
+    platform::Event gate(platform::EventReset::Manual, false);
+    sessionHooks().decodeThread = [&gate](AppKernel& kernel, platform::Event&) {
+        const auto end = kernel.h_EndofGetJpegImageEvent.get();
+        gate.wait();
+        end->wait();
+    };
+    ASSERT_EQ(InitialSemaphore(k()), 1);
+    ASSERT_EQ(InitProcessResource(k()), 1);
+    ASSERT_EQ(InitLoginResource(k()), 1);
+    const auto end = k().h_EndofGetJpegImageEvent.get();
+
+    platform::Event firstDone(platform::EventReset::Manual, false);
+    platform::Event secondDone(platform::EventReset::Manual, false);
+    std::thread first([&] {
+        ExitLoginResource(k());
+        firstDone.set();
+    });
+    // The first release is stopping the decode thread once it took it from its slot.
+    for (int i = 0; i < 1000 && k().h_ComposeImageDataThread.isStarted(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::thread second([&] {
+        ExitLoginResource(k());
+        secondDone.set();
+    });
+    secondDone.wait(300); // time for a second release that does not wait to run through
+    gate.set();
+    const bool released = firstDone.wait(20000) && secondDone.wait(20000);
+    EXPECT_TRUE(released) << "a release waits for a thread whose end event was reset";
+    if (!released)
+        end->set(); // let the threads end so that the test can
+    first.join();
+    second.join();
     EXPECT_FALSE(anySessionHandle(k()));
 }
 

@@ -148,6 +148,9 @@ public:
         if (core::KernelObject()) {
             core::ExitLoginResource(k());
             core::ExitProcessResource(k());
+            // A session a recovery's rebuild finished meanwhile, as the program's
+            // end releases it after the main window's close steps.
+            core::ExitLoginResource(k());
             core::FreeSemaphore(k());
             core::FreeSystemBuffer(k());
         }
