@@ -28,6 +28,7 @@
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
 #include "guisupport/OffUiCall.h"
+#include "platform/RegularFile.h"
 
 namespace connection {
 
@@ -39,19 +40,18 @@ constexpr uint32_t kVersionReplyChars = 1023;
 // long for the upload's 32-bit sizes.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, bool& opened)
 {
-    // Opened without waiting and taken only when it is a regular file: a FIFO or a
-    // device of that name would otherwise hold the window until a writer came.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Taken only when it is a regular file: a FIFO or a device of that name would
+    // otherwise hold the window until a writer came.
+    const int fd = platform::openRegularFile(path, O_RDONLY);
     opened = fd >= 0;
     if (!opened)
         return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size >= 0
         && static_cast<uint64_t>(st.st_size) <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
     if (!ok) {
         ::close(fd);
-        opened = S_ISREG(st.st_mode); // a regular file too large to be an image cannot be read
-        return false;
+        return false; // a regular file too large to be an image cannot be read
     }
     bytes.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;

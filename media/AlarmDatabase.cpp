@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 namespace media {
 
@@ -45,20 +46,7 @@ uint16_t intactCount(int fd, uint16_t headerCount)
 // caller on the open or a read.
 FileHandle openDatabase(const std::string& path, int flags, mode_t mode = 0)
 {
-    FileHandle file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
-    if (!file.isOpen())
-        return file;
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        file.reset();
-        errno = error;
-        return file;
-    }
-    const int status = ::fcntl(file.get(), F_GETFL);
-    if (status != -1)
-        ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK);
-    return file;
+    return FileHandle(platform::openRegularFile(path, flags, mode));
 }
 
 bool shorterThanHeader(int fd)

@@ -8,6 +8,7 @@
 
 #include "media/RecordFile.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 namespace media {
 
@@ -22,20 +23,16 @@ AlarmSound::AlarmSound(std::string programFolder, std::function<void(const std::
 // bytes with format tag 1 (PCM) and a non-empty "data" chunk.
 bool AlarmSound::readWave(const std::string& file, PlayRecord& record, std::string* why)
 {
-    // Without O_NONBLOCK the open of a pipe waits for a writer, for good; the file
-    // type is checked on the open descriptor, so nothing can swap it in between.
-    FileHandle fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // The file type is checked on the open descriptor, so nothing can swap it in between.
+    bool notRegular = false;
+    FileHandle fd(platform::openRegularFile(file, O_RDONLY, 0, &notRegular));
     if (!fd.isOpen()) {
-        *why = std::strerror(errno);
+        *why = notRegular ? "not a regular file" : std::strerror(errno);
         return false;
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         *why = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *why = "not a regular file";
         return false;
     }
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,24 +62,13 @@ std::optional<std::string_view> keyName(std::string_view line)
 enum class Opened { Missing, Yes, Failed };
 Opened openForReading(const std::string& path, int& fd, std::string& error)
 {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return Opened::Missing;
-        error = std::strerror(errno);
-        return Opened::Failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        error = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        error = std::strerror(EISDIR);
-    else if (!S_ISREG(st.st_mode))
-        error = "not a regular file";
-    else
+    bool notRegular = false;
+    fd = platform::openRegularFile(path, O_RDONLY, 0, &notRegular);
+    if (fd >= 0)
         return Opened::Yes;
-    ::close(fd);
-    fd = -1;
+    if (errno == ENOENT)
+        return Opened::Missing;
+    error = notRegular && errno != EISDIR ? "not a regular file" : std::strerror(errno);
     return Opened::Failed;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/Bytes.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 namespace connection::addressbook {
 
@@ -85,15 +86,10 @@ std::string defaultPath() { return platform::programFolder() + kFileName; }
 LoadResult loadFile(const std::string& path, std::vector<Entry>& entries)
 {
     entries.clear();
-    // Without waiting: a FIFO or a device of that name is refused, not waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    // A FIFO or a device of that name is refused, not waited on.
+    const int fd = platform::openRegularFile(path, O_RDONLY | O_CREAT, 0644);
     if (fd < 0)
         return LoadResult::OpenFailed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return LoadResult::OpenFailed;
-    }
     std::vector<uint8_t> content;
     uint8_t buffer[8192];
     for (;;) {
