@@ -1,11 +1,14 @@
 #include "core/TraceLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 #include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace core {
 
@@ -30,6 +33,30 @@ struct PieceCount {
     size_t count = 0;
     size_t afterFirst = 0; // byte offset just behind the first piece
 };
+
+// The log's bytes; a missing log is empty. false for a log that is there but cannot
+// be read, or is not a regular file (a FIFO there would hold the writer).
+bool readLog(const std::string& path, std::string& content)
+{
+    content.clear();
+    const int fd = platform::openRegularFile(path, O_RDONLY);
+    if (fd < 0)
+        return errno == ENOENT;
+    char buffer[16384];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
 
 PieceCount countPieces(const std::string& content)
 {
@@ -71,32 +98,18 @@ void TraceLogWrite(std::string_view text)
     if (s.fileName.empty())
         return;
     std::string content;
-    {
-        std::ifstream in(s.fileName, std::ios::binary);
-        if (in) {
-            std::ostringstream buf;
-            buf << in.rdbuf();
-            content = buf.str();
-        }
-    }
+    if (!readLog(s.fileName, content))
+        return; // there, but not for us to read: the log is left as it is
     // Only a log that holds exactly the limit loses its oldest piece; one that is
     // below it, or that has grown beyond it, is kept whole.
     const PieceCount pieces = countPieces(content);
     std::string out = pieces.count == static_cast<size_t>(s.lineLimit) ? content.substr(pieces.afterFirst) : content;
     out.append(text.data(), text.size());
     out += "\r\n";
-    // Rewritten through a temporary file and a rename: a crash leaves the old or the new log.
-    const std::string tmp = s.fileName + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return;
-    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(tmp.c_str());
-        return;
-    }
-    if (std::rename(tmp.c_str(), s.fileName.c_str()) != 0)
-        std::remove(tmp.c_str());
+    // Replaced through a temporary sibling and a rename: a crash or a full disk leaves
+    // the old or the new log. Not flushed to the disk first: it is only a log, and
+    // the recovery path that writes it must not wait on the disk.
+    platform::replaceFile(s.fileName, out, nullptr, false);
 }
 
 void TraceLogClose()

@@ -24,7 +24,9 @@ inline constexpr int kTraceLogDefaultLines = 30; // the limit before any open
 void TraceLogOpen(int lineLimit, const std::string& programFolder);
 // Appends text as one line. When the file held exactly the limit (counted in pieces of
 // at most 100 characters, so a long line counts more than once), the oldest piece is
-// dropped first; a file already beyond the limit is kept whole. Safe from any thread;
+// dropped first; a file already beyond the limit is kept whole. The file is replaced
+// through a temporary sibling (platform::replaceFile), so a full disk leaves the old
+// log; a log that is there but cannot be read is left as it is. Safe from any thread;
 // does nothing before TraceLogOpen.
 void TraceLogWrite(std::string_view text);
 // Forgets the file; later writes do nothing until the next open.

@@ -127,9 +127,13 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
     std::lock_guard lock(mutex_);
     const std::string path = pathLocked();
     FileHandle file = openDatabase(path, O_RDWR);
-    const bool exists = file.isOpen();
-    if (!exists && errno != ENOENT)
+    if (!file.isOpen() && errno != ENOENT)
         return 0;
+    // An empty file holds no database yet (a write that found the disk full left
+    // it): the record goes in as into a new one.
+    struct stat st {};
+    const bool empty = file.isOpen() && ::fstat(file.get(), &st) == 0 && st.st_size == 0;
+    const bool exists = file.isOpen() && !empty;
     uint8_t head[4];
     uint16_t count = 0;
     if (exists) {
@@ -150,15 +154,28 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
 
     bool ok = true;
     if (!exists) {
-        file = openDatabase(path, O_RDWR | O_CREAT | O_EXCL, 0644);
+        const bool created = !empty;
+        if (created)
+            file = openDatabase(path, O_RDWR | O_CREAT | O_EXCL, 0644);
         if (!file.isOpen())
             return 0;
         uint8_t bytes[4 + AlarmDataRecord::kSize];
         storeHeader(bytes, AlarmDataHeader::kMagic, 1);
         std::memcpy(bytes + 4, image, sizeof image);
         ok = pwriteAll(file.get(), bytes, sizeof bytes, 0);
-        if (ok)
+        if (ok) {
             header_ = {AlarmDataHeader::kMagic, 1};
+        } else {
+            // A database that could not be written whole (a full disk) is not left
+            // behind, cut or empty, to be read as damaged by every later append: the
+            // file made here goes, one that was there empty is emptied again.
+            if (created) {
+                ::unlink(path.c_str());
+            } else {
+                [[maybe_unused]] const int emptied = ::ftruncate(file.get(), 0);
+            }
+            return 0;
+        }
     } else if (count < kAlarmDbMaxRecords) {
         ok = pwriteAll(file.get(), image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * count);
         storeHeader(head, AlarmDataHeader::kMagic, static_cast<uint16_t>(count + 1));
@@ -255,13 +272,10 @@ int SystemConfig::AlarmDB_FreeBuffer()
 bool SystemConfig::AlarmDB_Reset()
 {
     std::lock_guard lock(mutex_);
-    FileHandle file = openDatabase(pathLocked(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!file.isOpen())
-        return false;
-    uint8_t head[4];
-    storeHeader(head, AlarmDataHeader::kMagic, 0);
-    const bool ok = pwriteAll(file.get(), head, 4, 0);
-    return file.reset() && ok;
+    // Replaced whole, so a failed write leaves the old file rather than a cut one.
+    std::string head(4, '\0');
+    storeHeader(reinterpret_cast<uint8_t*>(head.data()), AlarmDataHeader::kMagic, 0);
+    return platform::replaceFile(pathLocked(), head);
 }
 
 int SystemConfig::AlarmDB_SaveSelection()
@@ -317,19 +331,12 @@ int SystemConfig::AlarmDB_SaveSelection()
         }
     }
 
-    // Through a temporary file and a rename, so a crash leaves the old or the new database.
-    const std::string temp = path + ".tmp";
-    FileHandle out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    bool ok = out.isOpen();
-    if (ok) {
-        uint8_t head[4];
-        storeHeader(head, AlarmDataHeader::kMagic, keptCount);
-        ok = pwriteAll(out.get(), head, 4, 0) && pwriteAll(out.get(), kept.data(), kept.size(), 4);
-        ok = out.reset() && ok;
-        ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-        if (!ok)
-            ::unlink(temp.c_str());
-    }
+    // Through a temporary sibling and a rename, so a crash or a full disk leaves the
+    // old or the new database.
+    std::string image(4, '\0');
+    storeHeader(reinterpret_cast<uint8_t*>(image.data()), AlarmDataHeader::kMagic, keptCount);
+    image.append(reinterpret_cast<const char*>(kept.data()), kept.size());
+    const bool ok = platform::replaceFile(path, image);
     rewritePending_ = false;
     std::vector<AlarmDataRecord>().swap(loaded_);
     return ok ? 1 : 0;

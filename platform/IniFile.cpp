@@ -76,7 +76,9 @@ Opened openForReading(const std::string& path, int& fd, std::string& error)
 // without one '\r' before it, as std::getline and a dropped '\r' give them.
 class LineReader {
 public:
-    explicit LineReader(int fd) : fd_(fd), buffer_(kBlock) {}
+    // The buffer fits the file, up to the block size: a small file costs no large
+    // buffer.
+    explicit LineReader(int fd) : fd_(fd), buffer_(blockFor(fd)) {}
 
     // The next line, valid until the next call; false at the end or on a read error.
     bool next(std::string_view& line)
@@ -129,6 +131,15 @@ public:
 
 private:
     static constexpr size_t kBlock = size_t(1) << 20;
+    static size_t blockFor(int fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size < 0)
+            return kBlock;
+        // One more than the size, so that the end of the file shows in the first read.
+        return std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, kBlock);
+    }
+
     int fd_;
     std::vector<char> buffer_;
     size_t begin_ = 0;
@@ -139,31 +150,12 @@ private:
     bool carryTaken_ = false;
 };
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// The new text of a file, written in large blocks to "<file>.tmp" (made at the first
-// block) and renamed over the file at the end, so a crash never leaves half a file.
-// Lines end with CR LF.
-class ReplacementFile {
+// The new text of a file, gathered in large blocks and handed to a replacement of
+// the file (a temporary sibling renamed over it at the end, so a crash or a failed
+// write never leaves half a file). Lines end with CR LF.
+class BlockedReplacement {
 public:
-    explicit ReplacementFile(std::string path) : path_(std::move(path)), tmp_(path_ + ".tmp")
-    {
-        block_.reserve(kBlock + 4096);
-    }
-    ~ReplacementFile() { discard(); }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    explicit BlockedReplacement(std::string path) : file_(std::move(path)) {}
 
     void line(std::string_view text)
     {
@@ -179,54 +171,26 @@ public:
             flush();
     }
     // Writes the rest and puts the new file in place; false (the old file as it
-    // was) when anything failed.
+    // was, error() saying why) when anything failed.
     bool commit()
     {
         flush();
-        if (fd_ >= 0 && ::close(fd_) != 0)
-            ok_ = false;
-        fd_ = -1;
-        if (!ok_ || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-            discard();
-            return false;
-        }
-        made_ = false;
-        return true;
+        return file_.commit();
     }
-    void discard()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        if (made_)
-            ::unlink(tmp_.c_str());
-        made_ = false;
-    }
+    void discard() { file_.discard(); }
+    const std::string& error() const { return file_.error(); }
 
 private:
     static constexpr size_t kBlock = size_t(1) << 20;
 
     void flush()
     {
-        if (ok_ && fd_ < 0) {
-            fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            made_ = fd_ >= 0;
-            ok_ = made_;
-            // The new file keeps the permissions the operator gave the old one.
-            struct stat st {};
-            if (ok_ && ::stat(path_.c_str(), &st) == 0)
-                ok_ = ::fchmod(fd_, st.st_mode & 07777) == 0;
-        }
-        ok_ = ok_ && writeAll(fd_, block_);
+        file_.write(block_);
         block_.clear();
     }
 
-    std::string path_;
-    std::string tmp_;
+    platform::ReplacementFile file_;
     std::string block_;
-    int fd_ = -1;
-    bool made_ = false;
-    bool ok_ = true;
 };
 
 // Key names to look up among many lines: each compared without case, as
@@ -274,10 +238,13 @@ template <typename OnLine>
 bool IniFile::readLines(OnLine onLine)
 {
     error_.clear();
+    loadFailed_ = false;
     int fd = -1;
     const Opened opened = openForReading(path_, fd, error_);
-    if (opened != Opened::Yes)
-        return opened == Opened::Missing;
+    if (opened != Opened::Yes) {
+        loadFailed_ = opened == Opened::Failed;
+        return !loadFailed_;
+    }
     LineReader in(fd);
     std::string_view line;
     while (in.next(line) && onLine(line)) {
@@ -285,6 +252,7 @@ bool IniFile::readLines(OnLine onLine)
     ::close(fd);
     if (in.error() != 0) {
         error_ = std::strerror(in.error());
+        loadFailed_ = true;
         return false;
     }
     return true;
@@ -339,12 +307,18 @@ bool IniFile::loadKeys(std::string_view section, const std::vector<std::string_v
 bool IniFile::save() const
 {
     // What is held is not the file's whole text: the file stays as it is.
-    if (!error_.empty() || partial_)
+    if (loadFailed_)
         return false;
-    ReplacementFile out(path_);
+    if (partial_) {
+        error_ = "the file was not read whole";
+        return false;
+    }
+    BlockedReplacement out(path_);
     for (const auto& l : lines_)
         out.line(l);
-    return out.commit();
+    const bool ok = out.commit();
+    error_ = out.error();
+    return ok;
 }
 
 bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values)
@@ -386,7 +360,7 @@ bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<st
     const KeySet wanted(keys);
     std::vector<bool> written(keys.size());
 
-    ReplacementFile out(path_);
+    BlockedReplacement out(path_);
     auto addNewKeys = [&] {
         for (size_t i = 0; i < keys.size(); ++i)
             if (!written[i])
@@ -442,7 +416,9 @@ bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<st
         out.line(header);
         addNewKeys();
     }
-    return out.commit();
+    const bool ok = out.commit();
+    error_ = out.error();
+    return ok;
 }
 
 std::optional<IniFile::Location> IniFile::find(std::string_view section, std::string_view key) const

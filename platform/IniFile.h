@@ -26,15 +26,18 @@ public:
     // the first section of that name: the readers below then answer for those keys
     // as after load(). false as for load(). The file is then not saved from here.
     bool loadKeys(std::string_view section, const std::vector<std::string_view>& keys);
-    // Why the last load or writeKeys failed ("Permission denied"); empty otherwise.
+    // Why the last load, save or writeKeys failed ("Permission denied", "No space
+    // left on device"); empty otherwise.
     const std::string& error() const { return error_; }
-    // Writes through a temporary file and a rename, so a crash never leaves half a file.
-    // false, writing nothing, after a load that failed and after loadKeys.
+    // Writes through a temporary sibling and a rename (platform::ReplacementFile), so
+    // a crash or a failed write never leaves half a file, and a file reached through a
+    // link is replaced where the link points. false, writing nothing, after a load
+    // that failed and after loadKeys; false, the file as it was, when the write fails.
     bool save() const;
     // Sets the keys of one section in the file, in one pass that reads the file and
     // writes it once: the file ends as setString for each key in turn followed by
-    // save() would leave it. A file that cannot be read gives false (error() says
-    // why) and is left as it is.
+    // save() would leave it. A file that cannot be read or written gives false
+    // (error() says why) and is left as it is.
     bool writeKeys(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values);
 
     const std::string& path() const { return path_; }
@@ -66,8 +69,9 @@ private:
     bool readLines(OnLine onLine);
 
     std::string path_;
-    std::string error_;
-    bool partial_ = false; // loaded by loadKeys: not the whole file
+    mutable std::string error_;
+    bool loadFailed_ = false; // the last load could not read the file: never saved over
+    bool partial_ = false;    // loaded by loadKeys: not the whole file
     std::vector<std::string> lines_;
 };
 

@@ -1,11 +1,21 @@
 #pragma once
-// Opening a file the program reads or keeps (settings, sounds, databases, images)
-// without letting what stands at its name hold the caller: a FIFO's open waits for
-// a writer and a device's read may never end, so only a regular file is taken.
+// Opening and replacing the files the program reads or keeps (settings, sounds,
+// databases, images, logs).
+//
+// Opening never lets what stands at the name hold the caller: a FIFO's open waits
+// for a writer and a device's read may never end, so only a regular file is taken.
+//
+// Replacing writes the new content to a temporary file in the same folder and
+// renames it over the old one, so a crash or a failed write (a full disk) leaves
+// the old file whole. The temporary file is always created new under a fresh name:
+// nothing that stands in the folder (a file or a link of any name) is ever opened
+// for writing. A file reached through a link is replaced where the link points, and
+// the link stays.
 
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -15,5 +25,50 @@ namespace platform {
 // EINVAL for anything else that is not a regular file. notRegular (when given) tells
 // whether the name was there but not a regular file.
 int openRegularFile(const std::string& path, int flags, mode_t mode = 0, bool* notRegular = nullptr);
+
+// The name a write to path reaches: path when it is no link (or not there), else the
+// name its chain of links ends at (a link relative to its own folder). Empty with
+// errno set (ELOOP for a chain that does not end) when it cannot be told.
+std::string resolveLinks(const std::string& path);
+
+// The new content of one file, written piece by piece and put in place by commit().
+// Nothing is created before the first write or the commit. An object that is not
+// committed leaves the old file as it was and removes its temporary file.
+class ReplacementFile {
+public:
+    // sync: the content reaches the disk before the rename (a power cut then leaves
+    // the old or the new file, never an empty one); the trace log goes without.
+    explicit ReplacementFile(std::string path, bool sync = true);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Appends bytes; false once anything has failed (error() says why).
+    bool write(std::string_view bytes);
+    // Puts the new file in place: it keeps the permissions of the file it replaces
+    // (a new file gets the process's default ones). false, with the old file as it
+    // was, when anything failed.
+    bool commit();
+    // Drops what was written; the old file stays as it was.
+    void discard();
+
+    // Why the replacement failed ("No space left on device"); empty while it has not.
+    const std::string& error() const { return error_; }
+
+private:
+    bool begin();
+    bool fail(int error);
+
+    std::string path_;
+    std::string temporary_;
+    std::string error_;
+    int fd_ = -1;
+    bool sync_;
+    bool begun_ = false;
+};
+
+// Replaces the file at path with content in one call, as ReplacementFile does;
+// false (the old file as it was) on failure, with the reason in *error when given.
+bool replaceFile(const std::string& path, std::string_view content, std::string* error = nullptr, bool sync = true);
 
 } // namespace platform

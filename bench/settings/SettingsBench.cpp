@@ -1,7 +1,7 @@
 // The settings of an operator whose Setting.ini has grown to 87 MB (the program's
 // section holding its keys and some two million keys of other tools): one save
 // against a plain replace of the same bytes (read the file, write a temporary file,
-// rename it over the file), and one load against reading every line of the file
+// flush it to the disk, rename it over the file), and one load against reading every line of the file
 // with std::getline.
 
 #include <benchmark/benchmark.h>
@@ -59,7 +59,8 @@ bool readThrough(const std::string& path, std::vector<char>& buffer, OnBlock onB
     return n == 0;
 }
 
-// The plain way of a save: the same bytes copied to a temporary file, renamed over it.
+// The plain way of a save: the same bytes copied to a temporary file, flushed to the
+// disk as the save flushes its file, and renamed over it.
 void BM_PlainReplace(benchmark::State& state)
 {
     const std::string path = settingsFolder().file();
@@ -76,7 +77,8 @@ void BM_PlainReplace(benchmark::State& state)
                                 }
                                 return true;
                             });
-        if (out < 0 || ::close(out) != 0 || !copied || std::rename(tmp.c_str(), path.c_str()) != 0)
+        const bool synced = copied && ::fsync(out) == 0;
+        if (out < 0 || ::close(out) != 0 || !synced || std::rename(tmp.c_str(), path.c_str()) != 0)
             state.SkipWithError("plain replace failed");
     }
 }

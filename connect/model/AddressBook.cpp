@@ -29,20 +29,6 @@ void writeText(std::span<uint8_t> record, size_t offset, const std::string& text
     bytes::writeFixedText(record, offset, kTextWidth, std::string_view(text).substr(0, kMaxTextLength));
 }
 
-bool writeAll(int fd, const uint8_t* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 } // namespace
 
 LoadResult decodeBook(std::span<const uint8_t> b, std::vector<Entry>& entries)
@@ -108,23 +94,12 @@ LoadResult loadFile(const std::string& path, std::vector<Entry>& entries)
     return decodeBook(content, entries);
 }
 
-bool saveFile(const std::string& path, const std::vector<Entry>& entries)
+bool saveFile(const std::string& path, const std::vector<Entry>& entries, std::string* error)
 {
+    // Through a temporary sibling and a rename: a failed write keeps the old book.
     const std::vector<uint8_t> content = encodeBook(entries);
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = writeAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
+                                 error);
 }
 
 int EnsureIPRecordFile(const std::string& path)

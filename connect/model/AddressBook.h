@@ -49,9 +49,10 @@ std::vector<uint8_t> encodeBook(const std::vector<Entry>& entries);
 std::string defaultPath();
 // Reads the file, creating it empty when it is missing.
 LoadResult loadFile(const std::string& path, std::vector<Entry>& entries);
-// Writes the whole book under a temporary name beside the file and renames it over
-// the file, so a failed write leaves the old book as it was. false on failure.
-bool saveFile(const std::string& path, const std::vector<Entry>& entries);
+// Writes the whole book under a fresh temporary name beside the file and renames it
+// over the file (platform::replaceFile), so a failed write leaves the old book as it
+// was. false on failure, with the reason in *error when given.
+bool saveFile(const std::string& path, const std::vector<Entry>& entries, std::string* error = nullptr);
 
 // Makes sure the book's file exists: 1 when it is there or was created empty now,
 // 0 when it cannot be created. An existing file is never changed.

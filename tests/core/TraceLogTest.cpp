@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/TraceLog.h"
 #include "fakes/CoreTestEnvironment.h"
+#include "fakes/FileTraps.h"
 
 namespace {
 std::vector<std::string> linesOf(const std::string& content)
@@ -54,7 +58,7 @@ TEST(TraceLog, KeepsTheNewest300Lines)
 // holds exactly the limit loses its oldest piece before the new line.
 TEST(TraceLog, TrimsOnlyAtTheLimitCountedInPieces)
 {
-    const std::string x99(99, 'x'), x100(100, 'x'), x250(250, 'x');
+    const std::string x99(99, 'x'), x100(100, 'x'), x150(150, 'x'), x250(250, 'x');
     struct Case {
         const char* name;
         int limit;
@@ -67,7 +71,7 @@ TEST(TraceLog, TrimsOnlyAtTheLimitCountedInPieces)
         {"NinetyNineCharactersAreOneLine", 3, x99 + "\r\nb\r\nc\r\n", "b\r\nc\r\nnew\r\n"},
         // 100 characters are two pieces: the first 100 go, the line end stays.
         {"HundredCharactersAreTwoPieces", 3, x100 + "\r\nb\r\n", "\r\nb\r\nnew\r\n"},
-        {"LongLineLosesItsFirstPiece", 5, x250 + "\r\na\r\nb\r\n", std::string(150, 'x') + "\r\na\r\nb\r\nnew\r\n"},
+        {"LongLineLosesItsFirstPiece", 5, x250 + "\r\na\r\nb\r\n", x150 + "\r\na\r\nb\r\nnew\r\n"},
         {"BeyondTheLimitNeverShortened", 3, "a\r\nb\r\nc\r\nd\r\n", "a\r\nb\r\nc\r\nd\r\nnew\r\n"},
         {"LongLinesPushItBeyond", 3, x250 + "\r\na\r\n", x250 + "\r\na\r\nnew\r\n"},
     };
@@ -110,6 +114,32 @@ TEST(TraceLog, ConcurrentWritersLoseNoLine)
     for (auto& w : writers)
         w.join();
     EXPECT_EQ(linesOf(CoreTestEnvironment::readFile(env.path("trace.log"))).size(), 100u);
+}
+
+// The log is replaced through a fresh temporary file: a link planted beside it is
+// never written through, and a log that is a link is written where the link points.
+// A log that is there but cannot be read (a FIFO, a folder) is left as it is, at once.
+TEST(TraceLog, WritesNeverGoThroughWhatStandsBesideTheLog)
+{
+    namespace fs = std::filesystem;
+    CoreTestEnvironment env;
+    const std::string log = env.path("trace.log");
+    CoreTestEnvironment::writeFile(env.path("kept.log"), "old\r\n");
+    fs::create_symlink("kept.log", log);
+    const testfakes::PlantedLinks planted(log, env.path("victim"));
+    core::TraceLogOpen(300, env.programFolder());
+    core::TraceLogWrite("new");
+    EXPECT_TRUE(planted.untouched());
+    EXPECT_TRUE(fs::is_symlink(log));
+    EXPECT_EQ(CoreTestEnvironment::readFile(env.path("kept.log")), "old\r\nnew\r\n");
+
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        fs::remove(log);
+        ASSERT_EQ(fifo ? ::mkfifo(log.c_str(), 0600) : ::mkdir(log.c_str(), 0700), 0);
+        core::TraceLogWrite("not written"); // returns at once: nobody writes into the FIFO
+        EXPECT_EQ(fs::status(log).type(), fifo ? fs::file_type::fifo : fs::file_type::directory);
+    }
 }
 
 TEST(DebugTraceLog, IsCreatedEmptyAtEveryOpen)

@@ -8,6 +8,7 @@
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
+#include "fakes/FileTraps.h"
 #include "media/AlarmDatabase.h"
 
 using namespace media;
@@ -108,6 +109,71 @@ TEST(AlarmDatabase, AFifoOrAFolderInItsPlaceIsRefusedWithoutBlocking)
         EXPECT_EQ(std::filesystem::is_fifo(path), fifo);
         EXPECT_EQ(std::filesystem::is_directory(path), !fifo);
     }
+}
+
+// A disk that is full when the first alarm ends: the database the append made and
+// could not write is not left behind empty, where every later append would read a
+// header it cannot read and the alarms would never be listed. Once there is room the
+// next alarm is listed; an empty file found in its place takes the record too.
+TEST(AlarmDatabase, AFirstAppendThatFindsTheDiskFullLeavesNoFileBehind)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    const std::string file = dir.path() + "AlarmData.dat";
+    for (const rlim_t room : {rlim_t{0}, rlim_t{100}}) {
+        SCOPED_TRACE(room);
+        db.AlarmDB_BeginRecord("lost");
+        const testfakes::FileSizeLimit full(room);
+        EXPECT_EQ(db.AlarmDB_Append(10, "src"), 0);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    std::ofstream(file, std::ios::binary).flush(); // empty, as an earlier run left it
+    {
+        db.AlarmDB_BeginRecord("lost");
+        const testfakes::FileSizeLimit full(100);
+        EXPECT_EQ(db.AlarmDB_Append(10, "src"), 0);
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    appendOne(db, "listed");
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_EQ(db.loadedCount(), 1u);
+    EXPECT_EQ(db.loadedRecords()[0].path, "listed");
+}
+
+// The rewrite and the reset replace the file through a fresh temporary one: links
+// planted beside it are never written through, the database reached through its own
+// link is replaced where the link points, and a rewrite that fails keeps the old file.
+TEST(AlarmDatabase, RewritesGoThroughTheFilesOwnLinkOnlyAndKeepTheOldFileOnFailure)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    const std::string file = dir.path() + "AlarmData.dat";
+    const std::string shared = dir.path() + "shared.dat";
+    for (int i = 0; i < 3; ++i)
+        appendOne(db, "f" + std::to_string(i));
+    std::filesystem::rename(file, shared);
+    std::filesystem::create_symlink(shared, file);
+    const testfakes::PlantedLinks planted(file, dir.path() + "victim");
+
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    db.markForDeletion(0);
+    db.setRewritePending(true);
+    const auto before = readFile(shared);
+    {
+        const testfakes::FileSizeLimit full(100);
+        EXPECT_EQ(db.AlarmDB_SaveSelection(), 0);
+    }
+    EXPECT_EQ(readFile(shared), before);
+
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    db.markForDeletion(0);
+    db.setRewritePending(true);
+    EXPECT_EQ(db.AlarmDB_SaveSelection(), 1);
+    EXPECT_EQ(readFile(shared).size(), 4u + 2 * 316);
+    EXPECT_TRUE(db.AlarmDB_Reset());
+    EXPECT_EQ(readFile(shared).size(), 4u);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_TRUE(planted.untouched());
 }
 
 TEST(AlarmDatabase, LongPathIsCutAndTerminated)

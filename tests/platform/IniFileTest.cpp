@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "fakes/FileTraps.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/IniFile.h"
 
@@ -209,7 +211,50 @@ TEST(IniFile, OnePassWriteAndReadMatchTheKeyByKeyWay)
             ASSERT_TRUE(whole.save());
             ASSERT_TRUE(IniFile(onePass).writeKeys("Corvexa", values));
             EXPECT_TRUE(readFile(keyByKey) == readFile(onePass)) << readFile(onePass).substr(0, 400);
-            EXPECT_FALSE(std::filesystem::exists(onePass + ".tmp"));
+            // No temporary file is left beside them.
+            const auto entries = std::distance(std::filesystem::directory_iterator(folder.path()), {});
+            EXPECT_EQ(entries, 2);
         }
+    }
+}
+
+// Both ways of writing replace the file where its own link points (the link stays)
+// and never write through what stands beside it; a write that fails (the disk
+// fills) leaves the file as it was and says why.
+TEST(IniFile, WritesGoThroughTheFilesOwnLinkOnlyAndFailWhole)
+{
+    for (const bool onePass : {false, true}) {
+        SCOPED_TRACE(onePass ? "writeKeys" : "load, setString, save");
+        const testfakes::ScratchFolder folder("ini-test");
+        const auto shared = folder.file("shared.ini");
+        const auto path = folder.file("Setting.ini");
+        writeFile(shared, "[Corvexa]\r\nA=1\r\n");
+        std::filesystem::create_symlink(shared, path);
+        const testfakes::PlantedLinks planted(path, folder.file("victim"));
+        auto write = [&](const std::string& value, std::string& error) {
+            IniFile ini(path);
+            bool ok;
+            if (onePass) {
+                ok = ini.writeKeys("Corvexa", {{"A", value}});
+            } else {
+                EXPECT_TRUE(ini.load());
+                ini.setString("Corvexa", "A", value);
+                ok = ini.save();
+            }
+            error = ini.error();
+            return ok;
+        };
+        std::string error;
+        {
+            const testfakes::FileSizeLimit full(64);
+            EXPECT_FALSE(write(std::string(100, 'x'), error));
+        }
+        EXPECT_EQ(error, "File too large");
+        EXPECT_EQ(readFile(shared), "[Corvexa]\r\nA=1\r\n");
+        EXPECT_TRUE(write("2", error)) << error;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(readFile(shared), "[Corvexa]\r\nA=2\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_TRUE(planted.untouched());
     }
 }
