@@ -16,6 +16,7 @@
 #include "connect/model/AddressBook.h"
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
+#include "guisupport/OffUiCall.h"
 
 namespace connection {
 
@@ -149,12 +150,15 @@ void CAddressBookDialog::reject() { done(2); }
 
 void CAddressBookDialog::message(uint32_t id)
 {
-    QString text;
     if (id == 0)
-        text = QStringLiteral("The address book \"%1\" cannot be read; it is left as it is.")
-                   .arg(QString::fromStdString(m_path));
+        message(QStringLiteral("The address book \"%1\" cannot be read; it is left as it is.")
+                    .arg(QString::fromStdString(m_path)));
     else
-        text = stringText(id);
+        message(stringText(id));
+}
+
+void CAddressBookDialog::message(const QString& text)
+{
     if (showMessage)
         showMessage(text);
     else
@@ -364,8 +368,15 @@ bool CAddressBookDialog::rewrite()
     for (int i = 0; i < entryCount(); ++i)
         entries.push_back({m_aUsers[i].toStdString(), m_aAddresses[i].toStdString(), m_aComments[i].toStdString(),
                            int32_t(std::atoi(m_aPorts[i].toLatin1().constData()))});
-    if (!addressbook::saveFile(m_path, entries)) {
-        core::TraceLogWrite("The address book could not be written: " + m_path);
+    std::string reason;
+    if (!addressbook::saveFile(m_path, entries, &reason)) {
+        // What the operator changed in the book is lost: said in trace.log and, unless
+        // the program is being ended, in a box.
+        const std::string text =
+            "The address book \"" + m_path + "\" could not be saved (" + reason + "); it is left as it was.";
+        core::TraceLogWrite(text);
+        if (!controls::offUiCallsQuit())
+            message(QString::fromStdString(text));
         return false;
     }
     return true;

@@ -75,6 +75,7 @@ private:
     void appendRow(const QString& user, const QString& address, const QString& port, const QString& comment);
     void updateScroll(int position);
     void message(uint32_t id);
+    void message(const QString& text);
 
     std::string m_path;
     bool m_fOpen = false; // the file was read: the destructor writes it back

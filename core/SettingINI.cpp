@@ -215,6 +215,7 @@ int CSettingINI::SettingsSave()
         m_strProgramFolder.set(platform::programFolder());
     m_loadNotes.clear();
     if (m_bFileUnreadable) {
+        // The operator was told at the start that this session's settings stay unsaved.
         TraceSink("Setting.ini could not be read at the start: not saved\n");
         return 1;
     }
@@ -267,9 +268,26 @@ int CSettingINI::SettingsSave()
     // One pass over the file: the other sections, the unknown keys and the lines of
     // the operator stay as they are. A file that cannot be read now is left alone.
     platform::IniFile ini(settingsFilePath());
-    if (!ini.writeKeys(m_szSection, values))
-        TraceSink("Setting.ini could not be written\n");
-    return 1;
+    if (ini.writeKeys(m_szSection, values)) {
+        m_strSaveFailure.clear(); // this session's settings are in the file after all
+        return 1;
+    }
+    // The file stays as it was, and what the operator set in this session is not in
+    // it: said in trace.log now, and to the operator once (takeSaveFailure).
+    const std::string text = "The settings file \"" + ini.path() + "\" could not be saved (" + ini.error()
+        + "). The settings of this session are not kept; the file is left as it was.";
+    TraceLogWrite(text);
+    if (!m_bSaveFailureTaken)
+        m_strSaveFailure = text;
+    return 0;
+}
+
+std::string CSettingINI::takeSaveFailure()
+{
+    if (m_strSaveFailure.empty())
+        return {};
+    m_bSaveFailureTaken = true;
+    return std::exchange(m_strSaveFailure, {});
 }
 
 } // namespace core

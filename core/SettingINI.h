@@ -29,8 +29,14 @@ public:
     int SettingsLoad();
     // Writes every saved key into the file; other sections and lines stay. Returns 1.
     // Writes nothing when the load found the file unreadable, or when it cannot be
-    // read now.
+    // read now. A save that fails (the file cannot be read or written now: a full
+    // disk, a folder the operator cannot write) leaves the file as it was, writes
+    // the file's name and the reason to trace.log and returns 0.
     int SettingsSave();
+    // When the last save failed: its text, naming the file and the reason, for the one
+    // message that tells the operator. Empty when the last save went well, and once the
+    // text has been given out (the operator is told once a session).
+    std::string takeSaveFailure();
     // What the last load did not take as written (a number clamped to its range, an
     // overlong path refused), one line each; the start-up writes them to the trace
     // log once that is open. Clears the list.
@@ -154,6 +160,8 @@ public:
 private:
     std::vector<std::string> m_loadNotes; // main thread only
     bool m_bFileUnreadable = false;       // main thread only: the load could not read the file
+    std::string m_strSaveFailure;         // main thread only: see takeSaveFailure
+    bool m_bSaveFailureTaken = false;
     std::atomic<uint8_t> m_bOwnTurboStep{5};
     std::atomic<uint8_t>* m_pTurboStep;
 };

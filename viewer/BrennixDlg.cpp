@@ -1083,6 +1083,20 @@ bool CBrennixDlg::DestroyWindow()
     m_destroying = true;
     // Recorders, session threads, process threads, settings.
     core::MainDialogCloseSteps(k_);
+    // Settings that could not be saved are lost with the program's end: the operator
+    // who closed the window hears of it before the window goes (a quit by a signal
+    // shows no box; trace.log holds the text either way).
+    const std::string saveFailure = k_.m_Settings.takeSaveFailure();
+    if (!saveFailure.empty() && !controls::offUiCallsQuit()) {
+        const QString text = QString::fromStdString(saveFailure);
+        if (messageBoxHandler) {
+            messageBoxHandler(text);
+        } else if (QGuiApplication::platformName() != QLatin1String("offscreen")) { // else nobody could close it
+            QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+            controls::fitTitle(box);
+            box.exec();
+        }
+    }
     core::setEvent(k_.h_EndofShowImageEvent);
     std::this_thread::sleep_for(std::chrono::milliseconds(core::timing::scaledPause(kDestroyPauseMs)));
     m_destroyed = true;

@@ -12,6 +12,7 @@
 #include "connect/AddressBookDialog.h"
 #include "connect/model/AddressBook.h"
 #include "fakes/CoreTestEnvironment.h"
+#include "fakes/FileTraps.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Bytes.h"
 
@@ -154,18 +155,41 @@ TEST_F(AddressBookTest, AFifoInItsPlaceIsRefusedAndLeftAlone)
     EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
-TEST_F(AddressBookTest, FailedWriteKeepsTheOldBook)
+// A book that cannot be written whole (the disk fills) keeps its old content, and the
+// operator is told which file and why: the entries typed in the window are lost.
+TEST_F(AddressBookTest, FailedWriteKeepsTheOldBookAndSaysWhy)
 {
     const auto content = encodeBook({{"a", "10.0.0.1", "", 80}});
     writeBytes(path, content);
-    // The temporary file cannot be created: a folder stands in its place.
-    std::filesystem::create_directory(path + ".tmp");
     {
         auto d = open();
         add(*d, "b", "10.0.0.2", "81");
+        const testfakes::FileSizeLimit full(600); // one record fits, two do not
         EXPECT_FALSE(d->rewrite());
+        d.reset(); // the window's end tries once more
     }
     EXPECT_EQ(fileBytes(path), content);
+    const std::string told =
+        "The address book \"" + path + "\" could not be saved (File too large); it is left as it was.";
+    EXPECT_EQ(messages, (std::vector<std::string>{told, told}));
+}
+
+// The book reached through a link is written where the link points, and nothing that
+// stands beside it is written through.
+TEST_F(AddressBookTest, TheBookIsWrittenThroughItsOwnLinkOnly)
+{
+    const std::string shared = env.path("shared.dat");
+    writeBytes(shared, encodeBook({{"a", "10.0.0.1", "", 80}}));
+    std::filesystem::create_symlink(shared, path);
+    const testfakes::PlantedLinks planted(path, env.path("victim"));
+    {
+        auto d = open();
+        add(*d, "b", "10.0.0.2", "81");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(fileBytes(shared), encodeBook({{"a", "10.0.0.1", "", 80}, {"b", "10.0.0.2", "", 81}}));
+    EXPECT_TRUE(planted.untouched());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(AddressBookTest, TextsAreCutTo127AndUnterminatedFieldsReadSafely)

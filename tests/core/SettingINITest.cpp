@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "core/SettingINI.h"
+#include "core/TraceLog.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeViewerHooks.h"
+#include "fakes/FileTraps.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
@@ -312,6 +314,40 @@ TEST(SettingINI, AFileWithoutReadPermissionKeepsItsBytesAndMode)
     }
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::none);
     EXPECT_EQ(CoreTestEnvironment::readFile(path), own);
+}
+
+// A save that fails (here the disk fills) keeps the file as it was and returns 0;
+// the file's name and the reason go to trace.log at every failure and to the
+// operator once. With room again the next save goes through.
+TEST(SettingINI, ASaveThatFailsKeepsTheFileAndIsToldOnce)
+{
+    CoreTestEnvironment env;
+    const std::string path = env.path("Setting.ini");
+    const std::string own = "[Corvexa]\r\nServer Name=10.1.2.3\r\n";
+    CoreTestEnvironment::writeFile(path, own);
+    core::TraceLogOpen(core::kTraceLogLines, env.programFolder());
+    FakeViewerHooks viewer;
+    CSettingINI s;
+    s.SettingsLoad();
+    s.m_strServerName.set("10.9.9.9");
+    {
+        // Room for the old file and two trace lines, not for the whole new file.
+        const testfakes::FileSizeLimit full(600);
+        EXPECT_EQ(s.SettingsSave(), 0);
+        EXPECT_EQ(s.SettingsSave(), 0);
+    }
+    const std::string told = "The settings file \"" + path
+        + "\" could not be saved (File too large). The settings of this session are not kept; the file is left as it "
+          "was.";
+    EXPECT_EQ(CoreTestEnvironment::readFile(path), own);
+    EXPECT_EQ(CoreTestEnvironment::readFile(env.path("trace.log")), told + "\r\n" + told + "\r\n");
+    EXPECT_EQ(s.takeSaveFailure(), told);
+    EXPECT_EQ(s.takeSaveFailure(), "");
+    EXPECT_TRUE(viewer.calls().empty()) << "the window's close tells the operator, not the save";
+
+    EXPECT_EQ(s.SettingsSave(), 1);
+    EXPECT_EQ(sectionValues(path)["Server Name"], "10.9.9.9");
+    EXPECT_EQ(s.takeSaveFailure(), "");
 }
 
 // A fresh home without a desktop folder: the record, snapshot, firmware and backup

@@ -136,6 +136,7 @@ public:
     // Writes Setting.ini before the start.
     void settings(const std::string& lines) { std::ofstream(fs::path(dir_) / "Setting.ini") << "[Corvexa]\n" << lines; }
     bool hasSettingsFile() const { return fs::exists(fs::path(dir_) / "Setting.ini"); }
+    std::string path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
     std::string settingsText() const
     {
         std::ifstream in(fs::path(dir_) / "Setting.ini");

@@ -13,8 +13,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "core/Timing.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
+#include "guisupport/OffUiCall.h"
 #include "tests/fakes/KernelRecord.h"
 #include "viewer/model/DisplayLayout.h"
 #include "viewer/model/LayoutTable.h"
@@ -184,6 +187,47 @@ TEST(ViewerWindowTest, ChannelBarAsksTheDeviceAndFollowsTheStream)
         d.DestroyWindow();
     });
     EXPECT_NE(folder.settingsText().find("Selected Channel=5"), std::string::npos);
+}
+
+// Settings that cannot be saved at the close are lost with the program's end. The
+// operator who closes the window is told once, in a box naming the file and the
+// reason; a quit by a signal shows no box. trace.log holds the text either way, and
+// what stands at the settings file's name stays as it was.
+int closeWithASaveThatFails(bool quitFirst)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    if (!sim.ok())
+        return 2;
+    const std::string file = folder.path("Setting.ini");
+    std::vector<std::string> boxes;
+    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        d.messageBoxHandler = [&](const QString& text) { boxes.push_back(text.toStdString()); };
+        // After the start's read, the file leads into a folder that is gone.
+        fs::create_symlink(folder.path("gone/Setting.ini"), file);
+        if (quitFirst)
+            controls::quitOffUiCalls();
+        d.DestroyWindow();
+    });
+    const std::string told = "The settings file \"" + file
+        + "\" could not be saved (No such file or directory). The settings of this session are not kept; the file is "
+          "left as it was.";
+    std::ifstream in(folder.path("trace.log"));
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto toldInBoxes = std::count(boxes.begin(), boxes.end(), told);
+    if (toldInBoxes != (quitFirst ? 0 : 1) || trace.find(told) == std::string::npos || !fs::is_symlink(file)) {
+        std::fprintf(stderr, "boxes: %s\ntrace.log: %s\n", ::testing::PrintToString(boxes).c_str(), trace.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+TEST(ViewerWindowTest, ASaveThatFailsAtTheCloseIsToldInABox) { EXPECT_EQ(closeWithASaveThatFails(false), 0); }
+
+// The quit cannot be taken back: it runs in a death test's child.
+TEST(ViewerWindowDeathTest, ASaveThatFailsAfterAQuitIsOnlyTraced)
+{
+    EXPECT_EXIT(std::_Exit(closeWithASaveThatFails(true)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ViewerWindowTest, LifetimeEndClosesTheProgramInOrder)
