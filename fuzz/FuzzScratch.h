@@ -20,7 +20,14 @@ inline void check(bool holds)
 inline const std::string& scratchFolder()
 {
     static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvexa-fuzz-XXXXXX").string();
+        // In memory where the system has a memory file system: the targets that save
+        // files wait for no disk (a file replaced is flushed to the disk first).
+        std::error_code shm;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", shm) && ::access("/dev/shm", W_OK) == 0
+            ? std::filesystem::path("/dev/shm")
+            : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "corvexa-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         static const std::string made = pattern;
