@@ -77,8 +77,8 @@ bool RecorderCore::finishFile()
     if (!ok)
         reportWriteFailure();
     if (const uint32_t dropped = writer.droppedFrames())
-        context.traceLine(name + " record file " + path + ": the last " + std::to_string(dropped)
-                          + " frames cut off to make room for the index (" + std::strerror(writer.lastError()) + ")");
+        context.traceLine(name + " record file " + path + ": last " + std::to_string(dropped)
+                          + " frame(s) cut off to make room for the index (" + std::strerror(writer.lastError()) + ")");
     if (!writer.isOpen() && writer.path().empty() && !path.empty())
         context.traceLine(name + " record file " + path + " removed: not even an empty index fits ("
                           + std::strerror(writer.lastError()) + ")");
