@@ -123,11 +123,12 @@ void CAlarmRecord::Alarm_Record_Thread()
     }
 }
 
-// Finishes the open file and adds its frames to the alarm's. Caller holds the mutex.
+// Finishes the open file and adds the frames it keeps to the alarm's. Caller holds
+// the mutex.
 void CAlarmRecord::finishPart()
 {
-    alarmFrames_ += core_.writer.frameSequence();
     core_.finishFile();
+    alarmFrames_ += core_.writer.frameSequence();
 }
 
 // Enters the alarm into the database once, however many files it was split into:

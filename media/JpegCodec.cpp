@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/RegularFile.h"
+
 namespace media {
 
 namespace {
@@ -17,15 +19,6 @@ struct TjHandleDeleter {
     }
 };
 using TjHandle = std::unique_ptr<void, TjHandleDeleter>;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // One decoder per thread. After a failed call the TurboJPEG handle may be left
 // mid-stream (a later header read then fails too), so a failure discards it and
@@ -132,6 +125,36 @@ std::string SnapshotFileName(const std::string& folder, const std::tm& t, bool j
     return path;
 }
 
+int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return 0;
+    // A snapshot is written whole or not at all: a full disk leaves neither a cut
+    // picture nor an empty file under the name, and a picture of the same name taken
+    // earlier (in the same second) stays as it was unless the new one replaces it whole.
+    if (jpegFlag) {
+        std::string bytes;
+        if (!EncodeBgrToJpeg(pixels, width, height, bytes))
+            return 0;
+        return platform::replaceFile(path, bytes) ? 1 : 0;
+    }
+    const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 3;
+    uint8_t head[54] = {};
+    head[0] = 'B';
+    head[1] = 'M';
+    putU32(head + 2, pixelBytes + 54);
+    putU32(head + 10, 54);
+    putU32(head + 14, 40);
+    putU32(head + 18, uint32_t(width));
+    putU32(head + 22, uint32_t(height));
+    putU16(head + 26, 1);
+    putU16(head + 28, 24);
+    platform::ReplacementFile file(path);
+    const bool ok = file.write({reinterpret_cast<const char*>(head), sizeof head})
+        && file.write({reinterpret_cast<const char*>(pixels), pixelBytes}) && file.commit();
+    return ok ? 1 : 0;
+}
+
 int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, int height, int jpegFlag,
                  std::string* writtenPath)
 {
@@ -141,36 +164,7 @@ int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, in
     std::tm local{};
     localtime_r(&now, &local);
     const std::string path = SnapshotFileName(folder, local, jpegFlag != 0);
-
-    std::string bytes;
-    if (jpegFlag) {
-        if (!EncodeBgrToJpeg(pixels, width, height, bytes))
-            return 0;
-    }
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return 0;
-    bool ok = true;
-    if (jpegFlag) {
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    } else {
-        const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 3;
-        uint8_t head[54] = {};
-        head[0] = 'B';
-        head[1] = 'M';
-        putU32(head + 2, pixelBytes + 54);
-        putU32(head + 10, 54);
-        putU32(head + 14, 40);
-        putU32(head + 18, uint32_t(width));
-        putU32(head + 22, uint32_t(height));
-        putU16(head + 26, 1);
-        putU16(head + 28, 24);
-        ok = std::fwrite(head, 1, 14, file.get()) == 14 && std::fwrite(head + 14, 1, 40, file.get()) == 40
-            && std::fwrite(pixels, 1, pixelBytes, file.get()) == pixelBytes;
-    }
-    if (std::fclose(file.release()) != 0)
-        ok = false;
-    if (!ok)
+    if (!WriteSnapshotFile(path, pixels, width, height, jpegFlag))
         return 0;
     if (writtenPath)
         *writtenPath = path;

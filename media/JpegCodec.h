@@ -37,5 +37,9 @@ std::string SnapshotFileName(const std::string& folder, const std::tm& localTime
 // The written name is stored in writtenPath when given.
 int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, int height, int jpegFlag,
                  std::string* writtenPath = nullptr);
+// The same picture to the file path. The file is written whole or not at all: it
+// replaces a file of that name only once all of it is on the disk, and a failure
+// (a full disk, a missing folder) leaves no file of its own and path as it was.
+int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag);
 
 } // namespace media

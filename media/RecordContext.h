@@ -4,8 +4,10 @@
 // Every member may be left empty; an empty function gives the neutral value.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/StringTable.h"
 #include "media/RecordFile.h"
@@ -17,6 +19,16 @@ inline constexpr const char* kTextCreateRecordFileFailed =
     "Create record file is failed.Check your directory is correct or not";
 inline constexpr const char* kTextWriteRecordFileFailed = "Write record file is failed";
 inline constexpr const char* kTextCreateScheduleFileFailed = "Create schedule record file is failed";
+
+// An operator's text followed, on a line of its own, by the system's words for the
+// error that caused it ("No space left on device"); the text alone without an error.
+inline std::string failureText(std::string_view text, int error)
+{
+    std::string out(text);
+    if (error != 0)
+        out.append("\n").append(std::strerror(error));
+    return out;
+}
 
 struct RecordContext {
     std::function<std::string()> serverName; // "Server Name" setting

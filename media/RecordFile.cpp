@@ -253,17 +253,21 @@ FileHandle createFreeFile(const std::string& folder, const std::string& stem, co
 
 // ---------------------------------------------------------------- kdx
 
-KdxWriter::KdxWriter() { index_.reserve(kMaxFramesPerFile); }
+KdxWriter::KdxWriter() { records_.reserve(kMaxFramesPerFile); }
 
 bool KdxWriter::create(const std::string& folder, const std::string& stem, const Identity& id, const SystemTime& now)
 {
+    // Every offset, count and stamp belongs to one file: none of the last file's
+    // survives into this one, whether or not it can be made.
     file_.reset();
-    index_.clear();
+    path_.clear();
+    records_.clear();
     sequence_ = 0;
+    nextOffset_ = 0;
     lastTimeStamp_ = 0;
+    dropped_ = 0;
     failed_ = false;
     lastErrno_ = 0;
-    path_.clear();
     header_ = RecordFileHeader{};
     header_.created = now;
     header_.address = id.address;
@@ -276,12 +280,24 @@ bool KdxWriter::create(const std::string& folder, const std::string& stem, const
         return false;
     }
     if (!WriteFileHeader()) {
+        // Without its beginning the file is no recording (a full disk leaves it empty
+        // or cut): it goes again, under the name it was just created with.
         lastErrno_ = errno;
         failed_ = true;
+        discardFile();
         return false;
     }
     nextOffset_ = kKdxDataStart;
     return true;
+}
+
+// Closes and removes the open file, which this writer created.
+void KdxWriter::discardFile()
+{
+    file_.reset();
+    if (!path_.empty())
+        ::unlink(path_.c_str());
+    path_.clear();
 }
 
 bool KdxWriter::WriteFileHeader()
@@ -311,13 +327,14 @@ bool KdxWriter::UpdateFileHeader(uint32_t count, uint32_t lastStamp)
     return pwriteAll(file_.get(), image, sizeof image, 0);
 }
 
-bool KdxWriter::WriteIndex()
+// The index of the first count records and the count, written at offset at.
+bool KdxWriter::WriteIndex(size_t count, uint32_t at)
 {
-    std::vector<uint8_t> bytes(index_.size() * 8 + 4, 0);
-    for (size_t i = 0; i < index_.size(); ++i)
-        putU32(bytes.data() + 8 * i, index_[i]);
-    putU32(bytes.data() + 8 * index_.size(), static_cast<uint32_t>(index_.size()));
-    return pwriteAll(file_.get(), bytes.data(), bytes.size(), nextOffset_);
+    std::vector<uint8_t> bytes(count * 8 + 4, 0);
+    for (size_t i = 0; i < count; ++i)
+        putU32(bytes.data() + 8 * i, records_[i].offset);
+    putU32(bytes.data() + 8 * count, static_cast<uint32_t>(count));
+    return pwriteAll(file_.get(), bytes.data(), bytes.size(), at);
 }
 
 bool KdxWriter::WriteFrame(const RecordFrameInfo& frame, const uint8_t* jpeg, uint32_t length)
@@ -345,26 +362,73 @@ bool KdxWriter::WriteFrame(const RecordFrameInfo& frame, const uint8_t* jpeg, ui
         [[maybe_unused]] const int rc = ::ftruncate(file_.get(), nextOffset_);
         return false;
     }
-    index_.push_back(nextOffset_);
+    records_.push_back({nextOffset_, info.timeStamp});
     nextOffset_ += static_cast<uint32_t>(size);
     sequence_ = info.sequence;
     lastTimeStamp_ = info.timeStamp;
     return true;
 }
 
+// Whether a failed write ran out of room (rather than into a fault of the disk).
+static bool noRoom(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
+
 bool KdxWriter::finish()
 {
     if (!file_.isOpen())
         return false;
     bool ok = !failed_;
+    const int fd = file_.get();
+    // The index goes right after the last record kept. When the disk has no room for
+    // it, the newest record is cut off and its space taken for the index of the
+    // others, as often as needed: the count at the end is what a player reads first.
+    // Any other failure keeps the records and leaves the index out.
+    size_t kept = records_.size();
+    uint32_t end = nextOffset_;
+    bool indexed = false;
+    for (;;) {
+        // Nothing after the last record kept: not a record given up, nor a part of
+        // one or of an index that failed.
+        if (kept < records_.size())
+            end = records_[kept].offset;
+        if (::ftruncate(fd, end) != 0) {
+            ok = false;
+            lastErrno_ = errno;
+            break;
+        }
+        if (WriteIndex(kept, end)) {
+            indexed = true;
+            break;
+        }
+        ok = false;
+        lastErrno_ = errno;
+        if (kept == 0 || !noRoom(lastErrno_)) {
+            // The part of the index that went in is no record.
+            [[maybe_unused]] const int rc = ::ftruncate(fd, end);
+            break;
+        }
+        --kept;
+    }
+    dropped_ = static_cast<uint32_t>(records_.size() - kept);
+    if (dropped_ > 0) {
+        records_.resize(kept);
+        nextOffset_ = end;
+        sequence_ = static_cast<uint32_t>(kept);
+        lastTimeStamp_ = kept ? records_.back().timeStamp : 0;
+    }
+    if (!indexed && records_.empty()) {
+        // Not even the count fits, and no picture would be lost: no file is better
+        // than one that no player opens.
+        discardFile();
+        failed_ = true;
+        return false;
+    }
+    // The header counts the records that the index names (a first record that did
+    // not go in leaves no first time stamp either).
+    if (records_.empty())
+        header_.firstTimeStamp = 0;
     if (!UpdateFileHeader(sequence_, sequence_ ? lastTimeStamp_ : 0)) {
         ok = false;
         lastErrno_ = errno;
-    }
-    if (!WriteIndex()) {
-        ok = false;
-        lastErrno_ = errno;
-        [[maybe_unused]] const int rc = ::ftruncate(file_.get(), nextOffset_);
     }
     if (!file_.reset()) {
         ok = false;
@@ -380,9 +444,12 @@ Kd4Writer::Kd4Writer() : recordBuffer_(RecordFrameInfo::kSize + kRingSlotBytes) 
 
 bool Kd4Writer::create(const std::string& folder, const std::string& stem, const ScheduleFileHeader& header)
 {
+    // Nothing of the last file carries over (see KdxWriter::create).
     file_.reset();
+    path_.clear();
     index_.clear();
     sequence_ = 0;
+    nextOffset_ = 0;
     failed_ = false;
     header_ = header;
     header_.id = 0;
@@ -393,7 +460,13 @@ bool Kd4Writer::create(const std::string& folder, const std::string& stem, const
     uint8_t image[ScheduleFileHeader::kSize];
     header_.store(image);
     if (!pwriteAll(file_.get(), image, sizeof image, 0)) {
+        // A file without its header is no recording: it goes again.
+        const int error = errno;
+        file_.reset();
+        ::unlink(path_.c_str());
+        path_.clear();
         failed_ = true;
+        errno = error;
         return false;
     }
     nextOffset_ = kKd4DataStart;

@@ -150,7 +150,9 @@ public:
     };
 
     // Creates a free file named after stem in folder and writes its first 90 bytes.
-    // false when the file cannot be created or the beginning not written (errno kept).
+    // Everything the writer knew of an earlier file is forgotten first. false when
+    // the file cannot be created or its beginning not written (lastError tells why):
+    // a file created but not begun is removed again, and no file is open.
     bool create(const std::string& folder, const std::string& stem, const Identity& id, const SystemTime& now);
 
     // Writes one frame record, giving it the next sequence number (info.sequence
@@ -158,8 +160,11 @@ public:
     // file is then cut back to the end of the last complete record.
     bool WriteFrame(const RecordFrameInfo& info, const uint8_t* jpeg, uint32_t length);
 
-    // Finishes the file: last time stamp and count into the header, the index and its
-    // count at the end, close. Runs as far as it goes; false when any step failed.
+    // Finishes the file: the index and its count at the end, last time stamp and count
+    // into the header, close. When the disk has no room for the index, the newest
+    // records give theirs up for it (droppedFrames), so that the file stays one a
+    // player opens; a file left without any record and without room for its count is
+    // removed. Runs as far as it goes; false when any step failed.
     bool finish();
 
     bool isOpen() const { return file_.isOpen(); }
@@ -169,21 +174,30 @@ public:
     uint32_t nextRecordOffset() const { return nextOffset_; }
     const std::string& path() const { return path_; }
     int lastError() const { return lastErrno_; }
+    // Records the last finish took off the end of the file to make room for its index.
+    uint32_t droppedFrames() const { return dropped_; }
 
 private:
+    struct Written {
+        uint32_t offset;    // of the frame record
+        uint32_t timeStamp; // of its frame
+    };
+
     bool WriteFileHeader();
     bool SetFirstFrameTime(uint32_t stamp);
     bool UpdateFileHeader(uint32_t count, uint32_t lastStamp);
-    bool WriteIndex();
+    bool WriteIndex(size_t count, uint32_t at);
+    void discardFile();
 
     FileHandle file_;
     std::string path_;
     RecordFileHeader header_;
     std::array<uint8_t, kMaxFrameHeaderBytes> recordHeader_{};
-    std::vector<uint32_t> index_; // offsets of the frame records
+    std::vector<Written> records_; // the frame records of the open file, in order
     uint32_t sequence_ = 0;
     uint32_t nextOffset_ = 0;
     uint32_t lastTimeStamp_ = 0;
+    uint32_t dropped_ = 0;
     bool failed_ = false;
     int lastErrno_ = 0;
 };

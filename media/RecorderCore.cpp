@@ -28,7 +28,7 @@ bool RecorderCore::createFile(const std::string& folder, const std::string& stem
     } else if (!failureReported_) {
         failureReported_ = true;
         context.traceLine(line);
-        context.report(core::IDS_RECORD_FILE_FAILED, kTextCreateRecordFileFailed);
+        context.report(core::IDS_RECORD_FILE_FAILED, failureText(kTextCreateRecordFileFailed, writer.lastError()));
     }
     return false;
 }
@@ -48,7 +48,7 @@ void RecorderCore::reportWriteFailure()
     failureReported_ = true;
     context.traceLine(name + " record file " + writer.path() + " write failed after "
                       + std::to_string(writer.frameSequence()) + " frames: " + std::strerror(writer.lastError()));
-    context.report(core::IDS_RECORD_FILE_FAILED, kTextWriteRecordFileFailed);
+    context.report(core::IDS_RECORD_FILE_FAILED, failureText(kTextWriteRecordFileFailed, writer.lastError()));
 }
 
 int RecorderCore::waitRequest(std::initializer_list<platform::Waitable*> objects, const std::atomic<uint32_t>* hint)
@@ -72,9 +72,16 @@ bool RecorderCore::finishFile()
 {
     if (!writer.isOpen())
         return true;
+    const std::string path = writer.path();
     const bool ok = writer.finish();
     if (!ok)
         reportWriteFailure();
+    if (const uint32_t dropped = writer.droppedFrames())
+        context.traceLine(name + " record file " + path + ": last " + std::to_string(dropped)
+                          + " frame(s) cut off to make room for the index (" + std::strerror(writer.lastError()) + ")");
+    if (!writer.isOpen() && writer.path().empty() && !path.empty())
+        context.traceLine(name + " record file " + path + " removed: not even an empty index fits ("
+                          + std::strerror(writer.lastError()) + ")");
     return ok;
 }
 

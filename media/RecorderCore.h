@@ -46,7 +46,8 @@ public:
     // wait allocates nothing).
     int waitRequest(std::initializer_list<platform::Waitable*> objects, const std::atomic<uint32_t>* hint = nullptr);
     bool endRequested() const;
-    // Finishes the open file; false when anything failed (reported).
+    // Finishes the open file; false when anything failed (reported). Frames given up
+    // for the index, or a file removed for want of room, are traced.
     bool finishFile();
     // The slot token back in slot-free after a stop.
     void settleToken(bool held);

@@ -53,6 +53,12 @@ int CUserRecord::StartRecord(std::string& folder, int)
     return 1;
 }
 
+int CUserRecord::lastError()
+{
+    std::lock_guard lock(core_.mutex);
+    return core_.writer.lastError();
+}
+
 int CUserRecord::StopRecord()
 {
     {

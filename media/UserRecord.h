@@ -31,8 +31,10 @@ public:
     int CloseThread();
 
     // Opens a new file in folder ('/' appended) and starts recording; 0 when the
-    // file cannot be created (the caller shows string 4018).
+    // file cannot be created (the caller shows string 4018, and lastError says why).
     int StartRecord(std::string& folder, int unused = 0);
+    // The errno value of the last failure of the recording file, 0 when none.
+    int lastError();
     // Finishes the recording: through the thread when it records, else here.
     int StopRecord();
     // After a successful re-login: continue an open file. 1 when one was open.

@@ -1,6 +1,6 @@
 #pragma once
 // Opening and replacing the files the program reads or keeps (settings, sounds,
-// databases, images, logs).
+// databases, images, snapshots, logs).
 //
 // Opening never lets what stands at the name hold the caller: a FIFO's open waits
 // for a writer and a device's read may never end, so only a regular file is taken.

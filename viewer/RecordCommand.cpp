@@ -6,6 +6,7 @@
 #include "controls/VtxButton.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
+#include "media/RecordContext.h"
 #include "media/Recording.h"
 #include "media/UserRecord.h"
 #include "viewer/BrennixDlg.h"
@@ -33,7 +34,10 @@ void OnRecord(CBrennixDlg& d)
     if (!recorder.isRecording()) {
         std::string folder = k.m_Settings.m_strRecordPath.get();
         if (recorder.StartRecord(folder, int(k.b_StreamType.load())) == 0) {
-            d.showMessageId(core::IDS_RECORD_FILE_FAILED);
+            // The text, then why the file could not be made (a missing folder, a full disk).
+            const std::string text =
+                media::failureText(core::LoadResourceString(core::IDS_RECORD_FILE_FAILED), recorder.lastError());
+            d.showMessageText(QString::fromStdString(text));
             return;
         }
         if (button) {

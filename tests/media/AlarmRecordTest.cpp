@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <algorithm>
 #include <filesystem>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <fstream>
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
 #include "core/StringTable.h"
+#include "fakes/FileTraps.h"
 #include "media/AlarmRecord.h"
 
 using namespace media;
@@ -319,20 +318,23 @@ TEST_F(AlarmRecorder, QuitFinishesTheRecordingAndRefusesNewOnes)
     EXPECT_EQ(readKdx(recordDir + "/ALARM_MJPEG_060727T090508_AB12.kdx").frames.size(), 1u);
 }
 
-// A write that fails (here: the file-size limit) is noticed: the file keeps every
-// complete record with a header that counts them, the operator and the log are told.
-// The recording runs in a child process, where the limit cannot touch the test runner.
-TEST(AlarmRecorderFailure, FailedWriteFinishesTheFileAsFarAsItGoes)
+// The disk fills up during an alarm recording (here: a file-size limit): the file is
+// closed with an index and a count of the frames that went in, the newest giving its
+// room to the index where needed; the alarm enters the database with those frames,
+// the operator reads why the recording ended, and the log says so. The next alarm,
+// on a disk with no room left, leaves no file behind, also not when the next
+// session's set-up finishes what it finds open. The recording runs in a child
+// process, where the limit cannot touch the test runner.
+TEST(AlarmRecorderFailure, FullDiskKeepsAClosedFileAndLeavesNoOther)
 {
     TempDir dir;
     const std::string recordDir = dir.path() + "rec";
     std::filesystem::create_directory(recordDir);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{20000, 20000};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
+    // The pre-alarm frame's record is 631 bytes, every later one 1031: room for
+    // nineteen records but not for their index.
+    const rlim_t room = 90 + 631 + 18 * 1031 + 100;
+    const std::string report = dir.path() + "report.txt";
+    const int result = testfakes::runWithFileSizeLimit(room, [&] {
         Calls calls;
         TestClock clock;
         SystemConfig db{dir.path()};
@@ -345,39 +347,62 @@ TEST(AlarmRecorderFailure, FailedWriteFinishesTheFileAsFarAsItGoes)
         alarm.CreateThread(&end);
         std::string folder = recordDir;
         uint32_t n = 0;
-        feed(ring, n++);
+        feed(ring, n++, 600);
         if (alarm.StartRecord(folder) != 1)
-            ::_exit(10);
+            return 10;
         if (!eventually([&] { return alarm.link().feeding.load() == 1; }))
-            ::_exit(11);
+            return 11;
         for (int i = 0; i < 100 && alarm.m_fAlarmRecording.load(); ++i)
             feed(ring, n++, 1000);
         if (!alarm.waitIdle(10000))
-            ::_exit(12);
-        if (calls.boxCount() != 1 || calls.boxes[0] != core::IDS_RECORD_FILE_FAILED)
-            ::_exit(13);
-        if (calls.traceCount() != 1)
-            ::_exit(14);
+            return 12;
+        // Full: not even the beginning of a file fits any more.
+        testfakes::limitFileSize(50);
+        clock.seconds = 5;
+        feed(ring, n++, 1000);
+        const int second = alarm.StartRecord(folder);
         end.set();
         alarm.CloseThread();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    // With room left for it the index is written; otherwise the records end the file.
-    const std::string path = recordDir + "/ALARM_MJPEG_060727T090503_AB12.kdx";
-    KdxFile k = readKdx(path, /*closed=*/true);
-    if (!k.error.empty())
-        k = readKdx(path, /*closed=*/false);
+        end.reset();
+        alarm.CreateThread(&end);
+        end.set();
+        alarm.CloseThread();
+        testfakes::limitFileSize(RLIM_INFINITY);
+        std::ofstream out(report);
+        out << "second " << second << ", traces " << calls.traceCount() << "\n";
+        for (size_t i = 0; i < calls.boxes.size(); ++i) {
+            std::string text = calls.boxTexts[i];
+            std::replace(text.begin(), text.end(), '\n', '|');
+            out << "box " << calls.boxes[i] << ": " << text << "\n";
+        }
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    const std::vector<uint8_t> text = readFile(report);
+    // Traced: the failed write and the frame given up for the index (the failed create
+    // of the next alarm is not told again until a recording has gone well).
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              "second 0, traces 2\n"
+              "box 4018: Write record file is failed|File too large\n");
+    std::vector<std::string> kdx;
+    for (const auto& e : std::filesystem::directory_iterator(recordDir))
+        kdx.push_back(e.path().string());
+    ASSERT_EQ(kdx.size(), 1u);
+    EXPECT_EQ(kdx[0], recordDir + "/ALARM_MJPEG_060727T090503_AB12.kdx");
+    const KdxFile k = readKdx(kdx[0]);
     EXPECT_EQ(k.error, "");
-    EXPECT_FALSE(k.cutRecord) << "the writer cuts a record it could not finish";
-    EXPECT_GT(k.frames.size(), 5u);
-    EXPECT_EQ(k.frameCount, k.frames.size());
-    for (size_t i = 0; i < k.frames.size(); ++i)
+    ASSERT_EQ(k.frames.size(), 18u);
+    EXPECT_EQ(k.frameCount, 18u);
+    EXPECT_EQ(k.index.size(), 18u);
+    for (size_t i = 0; i < k.frames.size(); ++i) {
         EXPECT_EQ(k.frames[i].sequence, i + 1);
+        EXPECT_EQ(k.frames[i].jpeg, makeJpeg(uint32_t(i), i == 0 ? 600 : 1000)) << i;
+    }
     EXPECT_EQ(k.lastStamp, k.frames.back().timeStamp);
+    SystemConfig db{dir.path()};
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_EQ(db.loadedCount(), 1u);
+    EXPECT_EQ(db.loadedRecords()[0].frames, 18u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fakes/FileTraps.h"
 #include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
 #include "media/StreamFixtures.h"
@@ -151,6 +152,30 @@ TEST_F(SnapshotTest, BmpSnapshotLayoutAndMissingFolder)
     EXPECT_EQ(bmp.substr(54), std::string(shown.begin(), shown.end()));
 
     EXPECT_EQ(SaveSnapshot((folder / "missing").string(), shown.data(), 4, 2, 1), 0);
+}
+
+// A disk with room for half a picture: three presses (JPEG, JPEG, BMP) save nothing
+// and leave nothing, neither a picture cut short nor an empty file, and a picture
+// already under the name being written stays as it was.
+TEST_F(SnapshotTest, FullDiskLeavesNoCutPicture)
+{
+    const std::vector<uint8_t> shown = makePicture(640, 456, 2);
+    std::string jpeg;
+    ASSERT_TRUE(EncodeBgrToJpeg(shown.data(), 640, 456, jpeg));
+    const std::string older = (folder / "060705T090304.jpg").string();
+    std::ofstream(older, std::ios::binary) << "an older picture";
+    const int saved = testfakes::runWithFileSizeLimit(jpeg.size() / 2, [&] {
+        int n = 0;
+        for (const int jpegFlag : {1, 1, 0})
+            n += SaveSnapshot(folder.string(), shown.data(), 640, 456, jpegFlag);
+        return n + WriteSnapshotFile(older, shown.data(), 640, 456, 1);
+    });
+    EXPECT_EQ(saved, 0);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"060705T090304.jpg"});
+    EXPECT_EQ(readFile(older), "an older picture");
 }
 
 } // namespace

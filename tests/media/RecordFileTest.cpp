@@ -4,8 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
+#include "fakes/FileTraps.h"
 #include "media/RecordFile.h"
 
 using namespace media;
@@ -202,6 +206,95 @@ TEST(RecordFile, FramesIndexAndHeaderRewrite)
         EXPECT_EQ(k.frames[i].videoLoss, i == 2);
     }
 }
+
+// A disk that fills up while the writer works on its second file. Every record is
+// 1031 bytes (1000 of picture), so the records end at 90 + 1031 n and the index of
+// n records takes 8 n + 4 bytes after them.
+struct FullDiskCase {
+    const char* name;
+    rlim_t room;  // bytes the second file can grow to
+    bool created; // its first 90 bytes fit
+    int kept;     // records it keeps, -1 when no file is left
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+
+class KdxOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(KdxOnAFullDisk, KeepsAClosedFileOfTheRecordsWrittenOrNone)
+{
+    const FullDiskCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::vector<uint8_t>> jpegs;
+    for (uint32_t n = 0; n < 5; ++n)
+        jpegs.push_back(makeJpeg(n, 1000));
+    // The child reports: 1 the second file was created, 2 it was finished without a
+    // failure, 4 the failures it reported were EFBIG, the size limit's error.
+    const int report = testfakes::runWithFileSizeLimit(RLIM_INFINITY, [&] {
+        KdxWriter w;
+        auto writeAll = [&] {
+            for (uint32_t n = 0; n < jpegs.size(); ++n) {
+                RecordFrameInfo info;
+                info.timeStamp = 100 + n;
+                if (!w.WriteFrame(info, jpegs[n].data(), 1000))
+                    break;
+            }
+        };
+        // The first file fills more of the disk than the second may take: none of its
+        // offsets may reach the second.
+        if (!w.create(dir.path(), "first", {}, {}))
+            return 100;
+        writeAll();
+        if (!w.finish())
+            return 101;
+        testfakes::limitFileSize(c.room);
+        int bits = 0;
+        if (w.create(dir.path(), "second", {}, {})) {
+            bits |= 1;
+            writeAll();
+        }
+        if (w.finish())
+            bits |= 2;
+        if (w.lastError() == 0 || w.lastError() == EFBIG)
+            bits |= 4;
+        return bits;
+    });
+    const bool whole = c.kept == 5;
+    EXPECT_EQ(report, (c.created ? 1 : 0) | (whole ? 2 : 0) | 4);
+
+    const KdxFile first = readKdx(dir.path() + "first.kdx");
+    EXPECT_EQ(first.error, "");
+    EXPECT_EQ(first.frames.size(), 5u);
+    const std::string second = dir.path() + "second.kdx";
+    ASSERT_EQ(std::filesystem::exists(second), c.kept >= 0);
+    EXPECT_EQ(dir.files(".kdx").size(), c.kept >= 0 ? 2u : 1u);
+    if (c.kept < 0)
+        return;
+    EXPECT_LE(std::filesystem::file_size(second), c.room);
+    const KdxFile k = readKdx(second);
+    EXPECT_EQ(k.error, "");
+    ASSERT_EQ(k.frames.size(), size_t(c.kept));
+    EXPECT_EQ(k.indexCount, uint32_t(c.kept));
+    EXPECT_EQ(k.frameCount, uint32_t(c.kept));
+    EXPECT_EQ(k.firstStamp, c.kept ? 100u : 0u);
+    EXPECT_EQ(k.lastStamp, c.kept ? 100u + uint32_t(c.kept) - 1 : 0u);
+    for (size_t i = 0; i < k.frames.size(); ++i) {
+        EXPECT_EQ(k.frames[i].sequence, i + 1);
+        EXPECT_EQ(k.index[i], k.frames[i].offset);
+        EXPECT_EQ(k.frames[i].jpeg, jpegs[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, KdxOnAFullDisk,
+                         ::testing::Values(FullDiskCase{"NoRoomForTheBeginning", 50, false, -1},
+                                           FullDiskCase{"NoRoomForTheCount", 92, true, -1},
+                                           FullDiskCase{"RoomForAnEmptyRecording", 94, true, 0},
+                                           FullDiskCase{"ThreeRecordsAndTheirIndex", 90 + 3 * 1031 + 28, true, 3},
+                                           // Three records fit but not their index: the third makes room for it.
+                                           FullDiskCase{"ThreeRecordsWithoutRoomForTheIndex", 90 + 3 * 1031 + 27, true,
+                                                        2},
+                                           FullDiskCase{"AllRecords", 90 + 5 * 1031 + 44, true, 5}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(RecordFile, Kd4Layout)
 {

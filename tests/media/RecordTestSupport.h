@@ -58,6 +58,7 @@ struct Calls {
     std::mutex mutex;
     std::vector<std::string> traces;
     std::vector<uint32_t> boxes;
+    std::vector<std::string> boxTexts; // what the operator reads in each box
     int alarmCleared = 0;
     size_t boxCount()
     {
@@ -101,9 +102,10 @@ inline media::RecordContext makeContext(Calls& calls, TestClock& clock, std::str
         std::lock_guard l(calls.mutex);
         calls.traces.push_back(s);
     };
-    c.messageBox = [&calls](uint32_t id, const std::string&) {
+    c.messageBox = [&calls](uint32_t id, const std::string& text) {
         std::lock_guard l(calls.mutex);
         calls.boxes.push_back(id);
+        calls.boxTexts.push_back(text);
     };
     c.clearAlarmState = [&calls] { ++calls.alarmCleared; };
     return c;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
+#include "fakes/FileTraps.h"
 #include "media/RecordFile.h"
 #include "media/UserRecord.h"
 
@@ -204,6 +206,71 @@ TEST_F(UserRecorder, CreateFailureReturnsZero)
     EXPECT_FALSE(user->isRecording());
     EXPECT_EQ(calls.traceCount(), 1u);
     EXPECT_EQ(calls.boxCount(), 0u); // the record button shows string 4018 itself
+}
+
+// The disk fills up during a manual recording, and the operator presses RECORD
+// twice more on the full disk: the first file is closed with an index of the frames
+// that went in and the operator reads why it ended; the later presses fail, and
+// neither leaves a file behind, nor does the shut-down's stop.
+TEST(UserRecorderFullDisk, RecordingTwiceOnAFullDisk)
+{
+    TempDir dir;
+    // Room for six 1031-byte records but not for their index: the sixth gives way to it.
+    const rlim_t room = 90 + 6 * 1031 + 20;
+    const std::string report = dir.path() + "report.txt";
+    const int result = testfakes::runWithFileSizeLimit(room, [&] {
+        Calls calls;
+        TestClock clock;
+        PreRecordRing ring(makeContext(calls, clock));
+        ring.Allocate();
+        CUserRecord user(ring, makeContext(calls, clock));
+        ring.attachRecorders(nullptr, &user.link(), nullptr);
+        platform::Event end(platform::EventReset::Manual, false);
+        user.CreateResource();
+        user.CreateThread(&end);
+        std::string folder = dir.path();
+        if (user.StartRecord(folder) != 1 || !eventually([&] { return user.link().feeding.load() == 1; }))
+            return 10;
+        for (uint32_t n = 0; n < 100 && user.isRecording(); ++n)
+            feed(ring, n, 1000);
+        if (!user.waitIdle(10000))
+            return 11;
+        // Full: not even the beginning of a file fits any more.
+        testfakes::limitFileSize(50);
+        clock.seconds = 1;
+        const int second = user.StartRecord(folder);
+        const std::string why = std::strerror(user.lastError());
+        clock.seconds = 2;
+        const int third = user.StartRecord(folder);
+        const bool recording = user.isRecording();
+        user.StopRecord();
+        end.set();
+        user.CloseThread();
+        user.CloseResource();
+        testfakes::limitFileSize(RLIM_INFINITY);
+        std::ofstream out(report);
+        out << "second " << second << " (" << why << "), third " << third << ", recording " << recording << "\n";
+        for (size_t i = 0; i < calls.boxes.size(); ++i) {
+            std::string text = calls.boxTexts[i];
+            std::replace(text.begin(), text.end(), '\n', '|');
+            out << "box " << calls.boxes[i] << ": " << text << "\n";
+        }
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    const std::vector<uint8_t> text = readFile(report);
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              "second 0 (File too large), third 0, recording 0\n"
+              "box 4018: Write record file is failed|File too large\n");
+    const auto files = dir.files(".kdx");
+    ASSERT_EQ(files.size(), 1u);
+    const KdxFile k = readKdx(files[0]);
+    EXPECT_EQ(k.error, "");
+    ASSERT_EQ(k.frames.size(), 5u);
+    EXPECT_EQ(k.frameCount, 5u);
+    EXPECT_EQ(k.index.size(), 5u);
+    for (uint32_t n = 0; n < 5; ++n)
+        EXPECT_EQ(k.frames[n].jpeg, makeJpeg(n, 1000)) << n;
 }
 
 // What a writer killed in the middle of a recording leaves: whole records, the n-th

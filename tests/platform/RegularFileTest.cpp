@@ -99,6 +99,11 @@ TEST(ReplaceFile, WritesWhereTheNameLeadsAndKeepsTheLinks)
         }
         if (ok) {
             EXPECT_EQ(readFile(d.file(c.written)), "new content");
+            if (std::string(c.name) == "missing file") { // a new file: the umask decides its mode
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
+                EXPECT_EQ(static_cast<mode_t>(fs::status(d.file(c.written)).permissions()), 0666 & ~mask);
+            }
         } else {
             EXPECT_EQ(namesIn(d.file("a")), namesA) << "nothing left behind";
             EXPECT_EQ(namesIn(d.file("b")), namesB);

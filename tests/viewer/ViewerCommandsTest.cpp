@@ -296,6 +296,26 @@ TEST_F(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
     });
 }
 
+// A record folder that cannot take the file: the box says so and why, and the
+// button stays at RECORD. (The start-up makes one missing folder level.)
+TEST_F(ViewerCommands, RecordIntoAMissingFolderSaysWhy)
+{
+    folder.settings("Record Path=" + out.path() + "/missing/deeper\n");
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    run([&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        clickControl(d, viewer::kIdRecord);
+        EXPECT_EQ(boxes.texts,
+                  std::vector<std::string>{"Create record file is failed.Check your directory is correct "
+                                           "or not\nNo such file or directory"});
+        EXPECT_FALSE(d.kernel().m_Recorders->m_UserRecord.isRecording());
+        EXPECT_EQ(d.control(viewer::kIdRecord)->core().currentImage(), 0);
+        EXPECT_TRUE(filesIn(out.path(), ".kdx").empty());
+    });
+}
+
 // DISCONNECT after CONNECT has rebuilt the session but before it started the stream
 // (the re-login waits 2 s between the two): the session is torn down all the same.
 // Left standing, its stream could start behind the DISCONNECT, and the next
