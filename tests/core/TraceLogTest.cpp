@@ -54,7 +54,7 @@ TEST(TraceLog, KeepsTheNewest300Lines)
 // holds exactly the limit loses its oldest piece before the new line.
 TEST(TraceLog, TrimsOnlyAtTheLimitCountedInPieces)
 {
-    const std::string x99(99, 'x'), x100(100, 'x'), x250(250, 'x');
+    const std::string x99(99, 'x'), x100(100, 'x'), x150(150, 'x'), x250(250, 'x');
     struct Case {
         const char* name;
         int limit;
@@ -67,7 +67,7 @@ TEST(TraceLog, TrimsOnlyAtTheLimitCountedInPieces)
         {"NinetyNineCharactersAreOneLine", 3, x99 + "\r\nb\r\nc\r\n", "b\r\nc\r\nnew\r\n"},
         // 100 characters are two pieces: the first 100 go, the line end stays.
         {"HundredCharactersAreTwoPieces", 3, x100 + "\r\nb\r\n", "\r\nb\r\nnew\r\n"},
-        {"LongLineLosesItsFirstPiece", 5, x250 + "\r\na\r\nb\r\n", std::string(150, 'x') + "\r\na\r\nb\r\nnew\r\n"},
+        {"LongLineLosesItsFirstPiece", 5, x250 + "\r\na\r\nb\r\n", x150 + "\r\na\r\nb\r\nnew\r\n"},
         {"BeyondTheLimitNeverShortened", 3, "a\r\nb\r\nc\r\nd\r\n", "a\r\nb\r\nc\r\nd\r\nnew\r\n"},
         {"LongLinesPushItBeyond", 3, x250 + "\r\na\r\n", x250 + "\r\na\r\nnew\r\n"},
     };
