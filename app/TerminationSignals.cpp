@@ -1,6 +1,7 @@
 #include "app/TerminationSignals.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/Startup.h"
 #include "guisupport/OffUiCall.h"
@@ -72,12 +74,25 @@ void TerminationSignals::onSignal()
     // The windows close once no request waits further up the stack (this may run
     // inside such a wait): a window never closes under its own request's feet.
     controls::afterOffUiWaits([] {
-        // Modal windows first (a message box over a dialog), then the rest.
-        const QWidgetList windows = QApplication::topLevelWidgets();
+        // Modal windows first (a message box over a dialog), then the rest. A window
+        // that refuses the close (a dialog that only its own button ends, or one that
+        // waits for its work to finish) is hidden all the same: hiding a modal dialog
+        // ends its event loop, so the code that opened it goes on, and its owner's
+        // tear-down (stopping the window's threads) runs as after any other end. A
+        // refusal would otherwise swallow the quit for ever, since no second close
+        // comes.
+        // (A close may delete another window of the list: each is held by a guard.)
+        std::vector<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows.emplace_back(w);
         for (bool modal : {true, false})
-            for (QWidget* w : windows)
-                if (w->isVisible() && w->isModal() == modal)
-                    w->close();
+            for (const QPointer<QWidget>& window : windows) {
+                if (window == nullptr || !window->isVisible() || window->isModal() != modal)
+                    continue;
+                window->close();
+                if (window != nullptr && window->isVisible())
+                    window->hide();
+            }
     });
 }
 

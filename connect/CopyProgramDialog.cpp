@@ -62,16 +62,20 @@ void CopyProgramDialog::CopyProgramFiles()
     const std::string source = m_strSourceFolder.toStdString();
     const std::string destination = m_strDestFolder.toStdString();
     QPointer<CopyProgramDialog> self(this);
+    const auto showPercent = [self](int percent) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, percent] {
+                if (self)
+                    self->setPercent(percent);
+            },
+            Qt::QueuedConnection);
+    };
+    // The program's quit stops the copy at its next block: the window then closes
+    // with the program instead of holding it up until the last file is copied.
     const CopyResult result = controls::runOffUiThread([&] {
-        return connection::CopyProgramFiles(source, destination, m_files, [self](int percent) {
-            QMetaObject::invokeMethod(
-                self,
-                [self, percent] {
-                    if (self)
-                        self->setPercent(percent);
-                },
-                Qt::QueuedConnection);
-        });
+        return connection::CopyProgramFiles(source, destination, m_files, showPercent,
+                                            [] { return controls::offUiCallsQuit(); });
     });
     if (result == CopyResult::SameFolder)
         m_percent->setText(QStringLiteral("The program cannot be copied into its own folder."));

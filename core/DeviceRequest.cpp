@@ -1,9 +1,11 @@
 #include "core/DeviceRequest.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/AppKernel.h"
@@ -139,6 +141,13 @@ void RequestCancel::cancel()
     cancelled_.store(true);
     if (active_ != nullptr)
         active_->Shutdown();
+    cancelledChanged_.notify_all();
+}
+
+bool RequestCancel::pause(uint32_t ms)
+{
+    std::unique_lock lock(mutex_);
+    return cancelledChanged_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancelled_.load(); });
 }
 
 RequestCancelScope::RequestCancelScope(RequestCancel& cancel) : previous_(t_requestCancel)
@@ -149,6 +158,14 @@ RequestCancelScope::RequestCancelScope(RequestCancel& cancel) : previous_(t_requ
 RequestCancelScope::~RequestCancelScope() { t_requestCancel = previous_; }
 
 bool currentRequestCancelled() { return t_requestCancel != nullptr && t_requestCancel->isCancelled(); }
+
+bool PauseUnlessCancelled(uint32_t ms)
+{
+    if (t_requestCancel != nullptr)
+        return t_requestCancel->pause(ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return false;
+}
 
 namespace {
 

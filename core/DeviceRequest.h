@@ -5,6 +5,7 @@
 // that Content-Length announces.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -69,15 +70,19 @@ inline constexpr int kHeaderPieceSize = kReplyHeaderPieceSize;
 
 // Lets another thread end the requests of one thread at once: while installed on a
 // thread (RequestCancelScope), cancel() shuts down the request in flight and makes
-// every later request of that thread fail without connecting.
+// every later request of that thread fail without connecting. It also ends a pause
+// of that thread (PauseUnlessCancelled) at once.
 class RequestCancel {
 public:
     void cancel();
     bool isCancelled() const { return cancelled_.load(); }
+    // Waits ms, or less when cancel() comes first; true when cancelled.
+    bool pause(uint32_t ms);
 
 private:
     friend class ActiveRequest;
     std::mutex mutex_;
+    std::condition_variable cancelledChanged_; // signalled by cancel()
     CBlockingSocket* active_ = nullptr;
     std::atomic<bool> cancelled_{false};
 };
@@ -96,6 +101,12 @@ private:
 // True when the RequestCancel installed on the calling thread has been cancelled: a
 // request of this thread that failed was shut down, not timed out or refused.
 bool currentRequestCancelled();
+
+// A pause between the requests of one piece of work (after a device changed its
+// address, between two pages of a list): waits ms, or less when the RequestCancel
+// installed on the calling thread is cancelled (the program's quit), so that no
+// pause outlasts the quit. A plain wait on a thread without one. true when cancelled.
+bool PauseUnlessCancelled(uint32_t ms);
 
 // Sends one request and reads its reply. 1 for a reply with status 200, else 0.
 //

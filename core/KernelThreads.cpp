@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
 #include "core/AppKernel.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
@@ -159,9 +163,33 @@ bool RequestSessionTearDown(AppKernel& k)
 bool RequestSessionRebuild(AppKernel& k)
 {
     auto reply = k.h_Process_Reply_InitEvent.get();
-    if (!setEvent(k.h_Process_Notify_InitEvent) || !reply)
+    if (!AskSessionRebuild(k) || !reply)
         return false;
     return reply->wait(timing::scaledTimeOut(timing::kRebuildReplyWaitMs));
+}
+
+bool AskSessionRebuild(AppKernel& k)
+{
+    SessionStartState& s = k.m_SessionStart;
+    {
+        // Counted before the event is set: the run that the event wakes answers it.
+        std::lock_guard lock(s.mutex);
+        ++s.rebuildsAsked;
+    }
+    if (setEvent(k.h_Process_Notify_InitEvent))
+        return true;
+    std::lock_guard lock(s.mutex);
+    --s.rebuildsAsked;
+    s.rebuildsRanTo.notify_all();
+    return false;
+}
+
+bool WaitForSessionRebuilds(AppKernel& k, uint32_t ms)
+{
+    SessionStartState& s = k.m_SessionStart;
+    std::unique_lock lock(s.mutex);
+    return s.rebuildsRanTo.wait_for(lock, std::chrono::milliseconds(ms),
+                                    [&s] { return s.rebuildsRun >= s.rebuildsAsked; });
 }
 
 namespace {
@@ -202,16 +230,31 @@ void Process_Terminate_Thread(AppKernel& k, Event& stop)
 void Process_Init_Thread(AppKernel& k, Event& stop)
 {
     serveRequests(k.h_Process_Notify_InitEvent.get(), stop, [&k] {
+        // This run answers every rebuild asked for until its event woke it; one asked
+        // for meanwhile sets the event again and gets a run of its own.
+        SessionStartState& s = k.m_SessionStart;
+        uint64_t answering = 0;
+        {
+            std::lock_guard lock(s.mutex);
+            answering = s.rebuildsAsked;
+        }
         k.m_SocketRing.writeIndex = 0;
         k.m_SocketRing.readIndex = 0;
         k.m_ShowRing.writeIndex = 0;
         k.m_ShowRing.readIndex = 0;
-        if (!InitialSemaphore(k) || !InitLoginResource(k))
-            return false;
-        resetEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
-        resetEvent(k.h_EndofShowImageEvent);
-        setEvent(k.h_Process_Reply_InitEvent);
-        return true;
+        const bool built = InitialSemaphore(k) && InitLoginResource(k);
+        if (built) {
+            resetEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
+            resetEvent(k.h_EndofShowImageEvent);
+        }
+        {
+            std::lock_guard lock(s.mutex);
+            s.rebuildsRun = std::max(s.rebuildsRun, answering);
+            s.rebuildsRanTo.notify_all();
+        }
+        if (built)
+            setEvent(k.h_Process_Reply_InitEvent);
+        return built;
     });
 }
 

@@ -45,6 +45,13 @@ void SessionLifetimeThread(AppKernel& k, platform::Event& stop);
 bool RequestSessionTearDown(AppKernel& k);
 bool RequestSessionRebuild(AppKernel& k);
 
+// Asks the rebuild thread for a rebuild of the session (sets its notify event) and
+// counts the request; false when the event does not exist.
+bool AskSessionRebuild(AppKernel& k);
+// Waits up to ms until every rebuild asked for so far has run to its end (made the
+// session or failed); true when none is left under way.
+bool WaitForSessionRebuilds(AppKernel& k, uint32_t ms);
+
 // The playback program, beside this program.
 inline constexpr const char* kPlaybackProgramName = "Ventrix";
 // Starts the playback program detached (not waited for), each argument as one

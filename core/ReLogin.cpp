@@ -170,7 +170,7 @@ void ReLoginRun::succeed()
     // exist yet (or a recording resumed before the rebuild makes the recorder's
     // objects anew) would be lost.
     auto rebuilt = k_.h_Process_Reply_InitEvent.get();
-    if (setEvent(k_.h_Process_Notify_InitEvent) && rebuilt)
+    if (AskSessionRebuild(k_) && rebuilt)
         platform::waitAny({rebuilt.get(), &stop_}, timing::scaledTimeOut(timing::kRebuildReplyWaitMs));
     if (stop_.isSet())
         return;

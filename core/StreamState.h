@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,10 +68,17 @@ struct ShowRingState {
 // a rebuild that answers later still has to make the session's start events, and a
 // start set before they exist would be lost. What comes before is kept here, in
 // order, and run as soon as the session exists (ProcessResources.h).
+//
+// The rebuilds asked of the rebuild thread are counted here too (asked, and run to
+// their end by that thread, whether they made the session or failed), so that a
+// DISCONNECT can wait for a rebuild still under way and tear down what it made.
 struct SessionStartState {
     std::mutex mutex;
     bool built = false; // InitLoginResource made the session; no release step since
     std::vector<std::function<void()>> pending;
+    uint64_t rebuildsAsked = 0;
+    uint64_t rebuildsRun = 0;              // of those asked, answered by a rebuild run that has ended
+    std::condition_variable rebuildsRanTo; // signalled when rebuildsRun grows
 };
 
 struct StreamState {

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "core/KernelHandle.h"
+#include "core/KernelThreads.h"
 #include "core/ProcessResources.h"
 #include "core/WindowMessages.h"
 #include "platform/Clock.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr uint32_t kConnectMask = 0x01;
 constexpr uint32_t kReceiveStopWaitMs = 5000;
 constexpr uint32_t kSessionStopWaitMs = 10000;
+constexpr uint32_t kRebuildEndWaitMs = 10000;
 
 void disconnect(CBrennixDlg& d)
 {
@@ -29,6 +31,12 @@ void disconnect(CBrennixDlg& d)
     // The waits for the threads run off the GUI thread: the window keeps painting.
     controls::runOffUiThread([&k] {
         core::StopReLoginThread(k);
+        // A rebuild the re-login asked for may still be making the session (it can
+        // answer after the re-login stopped waiting for it): it runs to its end
+        // first, so that the session it makes is torn down below instead of standing
+        // unstarted behind the DISCONNECT (its start went with the re-login), where
+        // the next rebuild would fail on its threads.
+        core::WaitForSessionRebuilds(k, kRebuildEndWaitMs);
         // A stream that flows is first asked to stop between two frames.
         const bool streaming = k.dw_StreamActive.load() != 0;
         if (streaming) {

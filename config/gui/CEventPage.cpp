@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "config/model/NetworkBackup.h"
 #include "config/model/SearchList.h"
 #include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
@@ -187,7 +187,7 @@ void CEventPage::downloadList()
     };
     const SearchListDownload got = controls::runOffUiThread([&] {
         return downloadSearchList(cookie, disk, type, max, progress,
-                                  [](uint32_t ms) { QThread::msleep(core::timing::scaledPause(ms)); });
+                                  [](uint32_t ms) { core::PauseUnlessCancelled(core::timing::scaledPause(ms)); });
     });
     if (!got.ok) {
         showMessage(this, core::IDS_SEND_COMMAND_FAILED);

@@ -2,9 +2,6 @@
 
 #include <QKeyEvent>
 
-#include <chrono>
-#include <thread>
-
 #include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
 #include "config/model/NetworkBackup.h"
@@ -192,9 +189,9 @@ void ConfigSheet::apply()
         return it == shown.end() ? nullptr : it->second;
     };
     context.report = [&reports](const std::string& text) { reports.push_back(text); };
-    context.pause = [](uint32_t ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(core::timing::scaledPause(ms)));
-    };
+    // APPLY runs off the user-interface thread: the program's quit cancels its
+    // requests, and ends this pause as well.
+    context.pause = [](uint32_t ms) { core::PauseUnlessCancelled(core::timing::scaledPause(ms)); };
     context.pending = &core::g_PendingNetworkSettings;
 
     setSheetButtonsEnabled(false);

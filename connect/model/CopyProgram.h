@@ -20,14 +20,24 @@ std::string RunningProgramName();
 // true when both name the same existing folder.
 bool IsSameFolder(const std::string& a, const std::string& b);
 
-enum class CopyResult { Done, SameFolder };
+enum class CopyResult { Done, SameFolder, Stopped };
 // Copies every listed file from source to destination (both folders), replacing
 // existing files; a file that cannot be copied is skipped. progress(percent) follows
 // each file ((i + 1) * 100 / count). Afterwards the destination's "Setting.ini"
 // points "Record Path" and "Snapshot Path" at the destination and "Trigger Wav Path"
 // at its "alarm.wav". Copying a folder onto itself is refused before anything is
-// touched.
+// touched. The source files are only read.
+//
+// Each file is copied in blocks into a new file beside its destination and put in
+// place under its name once whole, so that a copy cut short never stands under the
+// real name: a file whose copy fails half-way (a full disk) is removed and skipped,
+// and the destination's earlier file of that name stays as it was.
+//
+// stopRequested (when given) is asked before every block: once it says yes, the file
+// being copied is removed, nothing further is copied or written, and the result is
+// Stopped. The program's quit ends a copy of a large file this way.
 CopyResult CopyProgramFiles(const std::string& source, const std::string& destination,
-                            const std::vector<std::string>& files, const std::function<void(int)>& progress);
+                            const std::vector<std::string>& files, const std::function<void(int)>& progress,
+                            const std::function<bool()>& stopRequested = {});
 
 } // namespace connection

@@ -1,23 +1,35 @@
 // A termination signal while a window waits for a device request: the request is
-// shut down at once, not left to its time-out. (The program's QApplication comes
-// from StartupTest.cpp's environment.)
+// shut down at once, not left to its time-out; and while a window refuses a close:
+// the window ends all the same. (The program's QApplication comes from
+// StartupTest.cpp's environment.)
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
+#include "config/gui/ServerLogDialogs.h"
+#include "connect/SearchDialog.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/SettingINI.h"
 #include "core/SysConfig.h"
+#include "fakes/ChildWatchdog.h"
 #include "fakes/DevSim.h"
 #include "fakes/KernelRecord.h"
 #include "guisupport/OffUiCall.h"
@@ -81,5 +93,88 @@ TEST(TerminationSignalsDeathTest, TheQuitEndsARequestInFlightAtOnce)
 {
     EXPECT_EXIT(std::_Exit(quitWhileAReadStalls()), ::testing::ExitedWithCode(0), "");
 }
+
+// A loopback UDP port that nobody holds right now.
+uint16_t freeUdpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Windows that refuse a close by the window manager, shown modally as the program
+// shows them: the search dialog while it searches (here a search that nobody
+// answers and that would go on for an hour), and the server log list that only
+// its OK ends.
+enum class RefusingWindow { SearchInProgress, ServerLogList };
+
+// Runs in the death test's child: 0 when the quit, signalled once the window is up
+// (and searching), ended the window's modal loop and the window then ended whole.
+int quitWhileAWindowRefusesTheClose(RefusingWindow which)
+{
+    startup::TerminationSignals handlers;
+    core::CSettingINI settings;
+    std::unique_ptr<QDialog> window;
+    std::function<bool()> busy = [] { return true; };
+    if (which == RefusingWindow::SearchInProgress) {
+        connection::discovery::Endpoints ep;
+        ep.targetAddress = "127.0.0.1";
+        ep.targetPort = freeUdpPort();
+        ep.localAddress = "127.0.0.1";
+        ep.sendPort = 0;
+        ep.replyBindAddress = "127.0.0.1";
+        ep.replyPort = freeUdpPort();
+        ep.searchWindowMs = 3600 * 1000;
+        ep.receiveWaitMs = 3600 * 1000;
+        auto search = std::make_unique<connection::SearchDialog>(settings, nullptr, ep);
+        search->showMessage = [](const QString& text) { std::fprintf(stderr, "box: %s\n", qPrintable(text)); };
+        busy = [dialog = search.get()] { return dialog->isSearching(); };
+        window = std::move(search);
+    } else {
+        window = std::make_unique<config::gui::ServerLogListDialog>();
+    }
+
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, [&] {
+        if (!window->isVisible() || !busy())
+            return;
+        quit.stop();
+        ::raise(SIGTERM);
+    });
+    quit.start(10);
+    {
+        testfakes::ChildWatchdog watchdog("the window's loop after the quit");
+        window->exec();
+    }
+    if (!startup::quitRequested() || window->isVisible()) {
+        std::fprintf(stderr, "quit %d, visible %d\n", int(startup::quitRequested()), int(window->isVisible()));
+        return 3;
+    }
+    // The search dialog stops its search thread as it goes.
+    testfakes::ChildWatchdog watchdog("the window's end");
+    window.reset();
+    return 0;
+}
+
+class RefusedCloseDeathTest : public ::testing::TestWithParam<RefusingWindow> {};
+
+TEST_P(RefusedCloseDeathTest, TheQuitEndsTheWindowAllTheSame)
+{
+    EXPECT_EXIT(std::_Exit(quitWhileAWindowRefusesTheClose(GetParam())), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, RefusedCloseDeathTest,
+                         ::testing::Values(RefusingWindow::SearchInProgress, RefusingWindow::ServerLogList),
+                         [](const auto& paramInfo) {
+                             return paramInfo.param == RefusingWindow::SearchInProgress
+                                 ? std::string("SearchInProgress")
+                                 : std::string("ServerLogList");
+                         });
 
 } // namespace

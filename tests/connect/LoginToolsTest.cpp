@@ -10,7 +10,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "DiscoveryTestSupport.h"
@@ -28,6 +35,7 @@
 #include "core/SessionHooks.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/QtTestApp.h"
+#include "guisupport/OffUiCall.h"
 #include "platform/IniFile.h"
 #include "tests/fakes/KernelRecord.h"
 
@@ -139,10 +147,51 @@ protected:
         touch(destination + "AlarmData.dat", "older copy");
         files = {"AlarmData.dat", "alarm.wav", "corvexa", "Setting.ini", "BMP/LOGIN/enter.bmp"};
     }
+    // The program file made large (many blocks of the copy), beginning with "BIG!",
+    // and an older copy of it in the destination.
+    std::string makeProgramLarge()
+    {
+        std::string big(8 << 20, '\0');
+        for (size_t i = 0; i < big.size(); ++i)
+            big[i] = char('a' + i % 23);
+        big.replace(0, 4, "BIG!");
+        touch(source + "corvexa", big);
+        touch(destination + "corvexa", "older program");
+        return big;
+    }
+    // Every regular file under folder (its path relative to folder) with its content;
+    // a long content as its size and a hash, so that a failure prints short.
+    static std::map<std::string, std::string> filesUnder(const std::string& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            if (!e.is_regular_file())
+                continue;
+            std::string content = CoreTestEnvironment::readFile(e.path().string());
+            if (content.size() > 200)
+                content = std::to_string(content.size()) + " bytes, hash "
+                    + std::to_string(std::hash<std::string>{}(content));
+            files[fs::relative(e.path(), folder).string()] = content;
+        }
+        return files;
+    }
+    // A file under the destination that holds the beginning of the large program file.
+    bool partOfTheLargeFileWritten() const
+    {
+        for (const auto& e : fs::recursive_directory_iterator(destination)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            char head[4] = {};
+            if (e.is_regular_file() && in.read(head, 4) && std::string(head, 4) == "BIG!")
+                return true;
+        }
+        return false;
+    }
+
     CoreTestEnvironment env;
     std::string source, destination;
     std::vector<std::string> files;
 };
+using CopyDeathTest = CopyTest;
 
 TEST_F(CopyTest, CopiesTheFilesAndPointsTheCopysSettingsAtItsFolder)
 {
@@ -176,6 +225,75 @@ TEST_F(CopyTest, CopyingOntoItselfIsRefusedAndTouchesNothing)
     EXPECT_EQ(CopyProgramFiles(source, env.path("prog/../prog"), files, {}), CopyResult::SameFolder);
     EXPECT_EQ(CoreTestEnvironment::readFile(source + "corvexa"), "program");
     EXPECT_EQ(CoreTestEnvironment::readFile(source + "Setting.ini"), before);
+}
+
+// A stop asked for while the large program file is half copied: the copy ends there.
+// Neither a part of that file nor any later file is left in the destination, whose
+// older copy of the program stays as it was; the copy's settings are not written and
+// the originals are untouched.
+TEST_F(CopyTest, AStopHalfWayThroughAFileLeavesNoPartOfItAndCopiesNothingMore)
+{
+    makeProgramLarge();
+    const auto originals = filesUnder(source);
+    std::vector<int> progress;
+    EXPECT_EQ(CopyProgramFiles(
+                  source, destination, files, [&](int p) { progress.push_back(p); },
+                  [&] { return partOfTheLargeFileWritten(); }),
+              CopyResult::Stopped);
+    EXPECT_EQ(progress, (std::vector<int>{20, 40})); // AlarmData.dat, then the missing alarm.wav
+    EXPECT_EQ(filesUnder(destination),
+              (std::map<std::string, std::string>{{"AlarmData.dat", "alarms"}, {"corvexa", "older program"}}));
+    EXPECT_EQ(filesUnder(source), originals);
+}
+
+// A copy whose writes fail half-way through a file, as on a full disk (here the
+// files may grow to 1 MiB only): that file is skipped as before, without a part of
+// it under its name or beside it, the destination's older copy stays, and the rest
+// is copied. The limit holds for the whole process: the copy runs in a child.
+TEST_F(CopyDeathTest, AFileWhoseWritesFailHalfWayLeavesNoPartOfItAndTheRestIsCopied)
+{
+    makeProgramLarge();
+    const auto originals = filesUnder(source);
+    const auto copyOntoAFullDisk = [&]() -> int {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+        const rlimit limit{1 << 20, 1 << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        if (CopyProgramFiles(source, destination, files, {}) != CopyResult::Done)
+            return 3;
+        auto copied = filesUnder(destination);
+        const std::string settings = copied["Setting.ini"];
+        copied.erase("Setting.ini");
+        const std::map<std::string, std::string> expected = {
+            {"AlarmData.dat", "alarms"}, {"corvexa", "older program"}, {"BMP/LOGIN/enter.bmp", "bitmap"}};
+        if (copied != expected) {
+            for (const auto& [name, content] : copied)
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), content.c_str());
+            return 4;
+        }
+        if (settings.find("ServerName=10.0.0.5") == std::string::npos
+            || settings.find("Record Path=" + destination) == std::string::npos)
+            return 5;
+        return filesUnder(source) == originals ? 0 : 6;
+    };
+    EXPECT_EXIT(std::_Exit(copyOntoAFullDisk()), ::testing::ExitedWithCode(0), "");
+}
+
+// The copy window asks the program's quit before every block: once the program is
+// asked to end, its copy stops and the window may close. The quit cannot be taken
+// back: the window runs in a child.
+TEST_F(CopyDeathTest, TheCopyWindowStopsItsCopyOnTheQuit)
+{
+    const auto before = filesUnder(destination);
+    const auto copyAfterTheQuit = [&]() -> int {
+        controls::quitOffUiCalls();
+        CopyProgramDialog dialog(nullptr, QString::fromStdString(source), QString::fromStdString(destination), files);
+        dialog.show();
+        if (!pumpUntil([&] { return dialog.isDone(); }))
+            return 2;
+        return filesUnder(destination) == before && dialog.okButton()->isEnabled() ? 0 : 3;
+    };
+    EXPECT_EXIT(std::_Exit(copyAfterTheQuit()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CopyTest, ListHoldsTheProgramFilesAndTheSkinButNoJpegModule)

@@ -35,6 +35,7 @@
 #include "ViewerTestSupport.h"
 #include "controls/VtxButton.h"
 #include "core/ProcessResources.h"
+#include "core/SessionHooks.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
@@ -350,6 +351,80 @@ TEST_F(ViewerCommands, DisconnectBeforeTheRebuiltSessionStartsTearsItDown)
         EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
     });
 }
+
+// DISCONNECT while the rebuild that CONNECT's re-login asked for is still making the
+// session: here the rebuild is held at its first step until the DISCONNECT has
+// stopped the re-login. At that moment the re-login still waits for the rebuild, or
+// it has given up waiting (after 5 s), asked for the start of a session that does
+// not exist yet and ended. Either way the session the rebuild makes is torn down:
+// left standing, its threads would wait for a start that went with the re-login,
+// and the next rebuild would fail on them and end the thread that rebuilds
+// sessions, so that the video never came back after a later lost stream.
+enum class ReLoginAtDisconnect { WaitingForTheRebuild, Ended };
+
+class DisconnectDuringALateRebuild : public ViewerCommands,
+                                     public ::testing::WithParamInterface<ReLoginAtDisconnect> {};
+
+TEST_P(DisconnectDuringALateRebuild, LeavesNoSessionStanding)
+{
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    run([&](viewer::CBrennixDlg& d) {
+        core::AppKernel& k = d.kernel();
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        clickControl(d, viewer::kIdConnect); // DISCONNECT
+        ASSERT_FALSE(core::SessionBuilt(k));
+
+        // The next rebuild waits at its first step (the alarm recorder's objects)
+        // until the re-login thread has been stopped and its slot emptied.
+        std::function<bool()>& create = core::sessionHooks().alarmRecorder.createResource;
+        struct Restore {
+            std::function<bool()>& hook;
+            std::function<bool()> original;
+            ~Restore() { hook = original; }
+        } restore{create, create};
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        create = [&k, original = restore.original, held] {
+            if (!held->exchange(true))
+                for (int i = 0; i < 12000 && k.h_ReLoginThread.isStarted(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return original ? original() : true;
+        };
+        core::resetEvent(k.h_Process_Reply_InitEvent);
+        const auto rebuilt = k.h_Process_Reply_InitEvent.get();
+        ASSERT_TRUE(rebuilt);
+
+        clickControl(d, viewer::kIdConnect); // CONNECT
+        ASSERT_TRUE(waitUntil([&] { return held->load(); }, 30000));
+        if (GetParam() == ReLoginAtDisconnect::Ended) {
+            ASSERT_TRUE(waitUntil([&] { return k.h_ReLoginThread.waitFinished(0); }, 30000));
+        }
+        clickControl(d, viewer::kIdConnect); // DISCONNECT
+        EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
+        // Once the rebuild has made its session, that session is gone again.
+        ASSERT_TRUE(rebuilt->wait(30000)) << "the rebuild did not end";
+        EXPECT_FALSE(core::SessionBuilt(k));
+        EXPECT_FALSE(k.h_GetJpegImageThread.isStarted());
+        EXPECT_TRUE(k.h_Process_Init_Thread.isRunning());
+
+        // CONNECT brings the video back, and so does the re-login after a lost stream.
+        clickControl(d, viewer::kIdConnect);
+        uint64_t painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
+        ASSERT_GE(sim.setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
+        const size_t logins = sim.requests("/Login.cgi").size();
+        EXPECT_TRUE(waitUntil([&] { return sim.requests("/Login.cgi").size() > logins; }, 30000));
+        painted = d.framesPainted();
+        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(ReLogin, DisconnectDuringALateRebuild,
+                         ::testing::Values(ReLoginAtDisconnect::WaitingForTheRebuild, ReLoginAtDisconnect::Ended),
+                         [](const auto& paramInfo) {
+                             return paramInfo.param == ReLoginAtDisconnect::Ended ? std::string("ReLoginEnded")
+                                                                                  : std::string("ReLoginWaiting");
+                         });
 
 TEST_F(ViewerCommands, CommandsNeedTheVideo)
 {

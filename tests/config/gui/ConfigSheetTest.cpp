@@ -41,9 +41,11 @@
 #include "core/SysConfig.h"
 #include "core/Timing.h"
 #include "core/WindowMessages.h"
+#include "fakes/ChildWatchdog.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "fakes/ScratchFolder.h"
+#include "guisupport/OffUiCall.h"
 #include "platform/Messages.h"
 #include "platform/Sync.h"
 #include "tests/fakes/KernelRecord.h"
@@ -927,6 +929,54 @@ TEST_F(ConfigSheetFixture, ACloseArrivingDuringAStalledApplyWaitsUntilApplyRetur
         EXPECT_EQ(kernel_->dw_SheetOpen.load(), 0u);
         EXPECT_EQ(controller_->sheet() == nullptr, !asMessage)
             << "the message came after APPLY had closed the sheet: nothing left to close";
+    }
+}
+
+// The program's quit while APPLY of a web-port change runs, once the device answered
+// the IP section or while it holds it: APPLY returns at once instead of after its
+// pause for the device's move (close to an hour here), so the sheet does not hold
+// up the program's end. The quit cannot be taken back: each case runs in a child.
+using ConfigSheetDeathTest = ConfigSheetFixture;
+
+TEST_F(ConfigSheetDeathTest, TheQuitEndsThePauseAfterAnAddressChange)
+{
+    const auto quitDuringApply = [this](bool held) -> int {
+        device("467E");
+        struct SimulatorGoes {
+            std::unique_ptr<DevSim>& sim;
+            ~SimulatorGoes() { sim.reset(); }
+        } simulatorGoes{sim_};
+        core::timing::setPauseScale(1000.0);
+        ConfigSheet* sheet = open();
+        auto* port = sheet != nullptr ? control(sheet, PageId::Network, "Web Port :") : nullptr;
+        if (port == nullptr)
+            return 2;
+        constexpr uint16_t kNewPort = 8081;
+        port->setText(QString::number(kNewPort));
+        if (held && sim_->setFault("stall-reply", "/SetSysCfg.cgi", 1, {{"ms", "0"}}) < 0)
+            return 3;
+        // The quit comes once the device holds the IP section, or once its answer
+        // moved the program to the new port (the pause comes next).
+        QTimer quit;
+        QObject::connect(&quit, &QTimer::timeout, [&] {
+            const bool ready = held ? !sets().empty() : kernel_->m_Settings.m_wWebPort.load() == kNewPort;
+            if (!ready)
+                return;
+            quit.stop();
+            controls::quitOffUiCalls();
+        });
+        quit.start(5);
+        {
+            testfakes::ChildWatchdog watchdog("APPLY after the quit");
+            sheet->applyButton()->click();
+        }
+        if (sets().size() != 1 || sets()[0].param("Option") != "IP")
+            return 4;
+        return 0;
+    };
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the device holds the IP section" : "the device answered the IP section");
+        EXPECT_EXIT(std::_Exit(quitDuringApply(held)), ::testing::ExitedWithCode(0), "");
     }
 }
 

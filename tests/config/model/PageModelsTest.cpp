@@ -322,7 +322,8 @@ TEST(MailModel, UntouchedRecipientsGoBackAsTheDeviceHeldThem)
 TEST(MailModel, ARecipientLongerThanItsSlotIsRefusedNotCut)
 {
     MailModel::Values v;
-    v.recipients = {std::string(20, 'a') + "@" + std::string(10, 'b')}; // stored form 55 bytes
+    const std::string a20(20, 'a'), b10(10, 'b');
+    v.recipients = {a20 + "@" + b10}; // stored form 55 bytes
     EXPECT_EQ(MailModel::validate(v), kTextRecipientTooLong);
     EXPECT_FALSE(configText(kTextRecipientTooLong).empty());
     v.recipients = {std::string(14, 'a') + "@" + std::string(15, 'b')}; // stored form 48 bytes
