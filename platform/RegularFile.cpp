@@ -162,14 +162,15 @@ bool ReplacementFile::begin()
     if (fd_ < 0)
         return fail(EEXIST);
     path_ = target;
-    // The new file keeps the owner (where this process may give it) and the
-    // permissions the operator gave the old one.
+    // The new file keeps the owner and the permissions the operator gave the old one,
+    // as far as this process may give them and the file system keeps them.
     if (replacing) {
         if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
             // Not this process's to give: the new file is the writer's own.
         }
-        if (::fchmod(fd_, old.st_mode & 07777) != 0)
-            return fail(errno);
+        if (::fchmod(fd_, old.st_mode & 07777) != 0) {
+            // A file system without permissions: the new file has its own.
+        }
     }
     return true;
 }
@@ -187,6 +188,9 @@ bool ReplacementFile::commit()
 {
     if (!begin())
         return false;
+    if (mode_ && ::fchmod(fd_, *mode_) != 0) {
+        // As the kept permissions: a wish that a file system without them ignores.
+    }
     if (sync_ && ::fsync(fd_) != 0)
         return fail(errno);
     const int fd = fd_;

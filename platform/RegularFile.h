@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,9 +46,13 @@ public:
 
     // Appends bytes; false once anything has failed (error() says why).
     bool write(std::string_view bytes);
-    // Puts the new file in place: it keeps the permissions of the file it replaces
-    // (a new file gets the process's default ones). false, with the old file as it
-    // was, when anything failed.
+    // The new file gets these permissions rather than those of the file it replaces
+    // (a copy takes its original's). Like the kept ones they are a wish: a file
+    // system without permissions (a FAT disk) keeps its own.
+    void setMode(mode_t mode) { mode_ = mode; }
+    // Puts the new file in place: it keeps the owner and permissions of the file it
+    // replaces where it can (a new file gets the process's default ones). false, with
+    // the old file as it was, when anything failed.
     bool commit();
     // Drops what was written; the old file stays as it was.
     void discard();
@@ -63,6 +68,7 @@ private:
     std::string temporary_;
     std::string error_;
     int fd_ = -1;
+    std::optional<mode_t> mode_;
     bool sync_;
     bool begun_ = false;
 };

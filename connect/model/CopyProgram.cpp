@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <utility>
 #include <vector>
 
 #include "core/SettingINI.h"
@@ -31,87 +30,47 @@ std::string withSlash(std::string folder)
     return folder;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // false when the close reported an error (a write that did not reach the disk).
-    bool close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 enum class FileCopy { Copied, Failed, Stopped };
 
-// One file, as CopyProgramFiles says: blocks into a new file in the destination's
-// folder, renamed to the destination's name once whole; removed otherwise.
+// One file, as CopyProgramFiles says: blocks into a new file beside the destination
+// (platform::ReplacementFile), put in place under its name once whole; removed
+// otherwise.
 FileCopy copyOneFile(const fs::path& from, const fs::path& to, const std::function<bool()>& stopRequested)
 {
     // A file of that name that the user may not write stays, as a plain copy would
-    // leave it; a folder of that name stays too (the rename below fails on it).
+    // leave it; a folder of that name stays too (the replacement refuses it).
     struct stat existing {};
     if (::lstat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && ::access(to.c_str(), W_OK) != 0)
         return FileCopy::Failed;
-    FileDescriptor in(platform::openRegularFile(from.string(), O_RDONLY));
+    const int fd = platform::openRegularFile(from.string(), O_RDONLY);
+    if (fd < 0)
+        return FileCopy::Failed;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } in{fd};
     struct stat source {};
-    if (in.get() < 0 || ::fstat(in.get(), &source) != 0)
+    if (::fstat(in.fd, &source) != 0)
         return FileCopy::Failed;
-    std::string partial = (to.parent_path() / ("." + to.filename().string() + ".copy-XXXXXX")).string();
-    FileDescriptor out(::mkostemp(partial.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        return FileCopy::Failed;
-
-    FileCopy result = FileCopy::Failed;
+    // Not flushed to the disk file by file: the copy of a whole program stays quick.
+    platform::ReplacementFile out(to.string(), false);
+    // The copy gets the original's permissions (the program stays executable).
+    out.setMode(source.st_mode & 0777);
     std::vector<char> block(kCopyBlockBytes);
     for (;;) {
-        if (stopRequested && stopRequested()) {
-            result = FileCopy::Stopped;
-            break;
-        }
-        const ssize_t n = ::read(in.get(), block.data(), block.size());
+        if (stopRequested && stopRequested())
+            return FileCopy::Stopped; // the replacement is dropped: nothing of it stays
+        const ssize_t n = ::read(in.fd, block.data(), block.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            return FileCopy::Failed;
         if (n == 0)
-            result = FileCopy::Copied;
-        if (n <= 0 || !writeAll(out.get(), block.data(), size_t(n)))
             break;
+        if (!out.write(std::string_view(block.data(), size_t(n))))
+            return FileCopy::Failed;
     }
-    if (result == FileCopy::Copied) {
-        // The copy gets the original's permissions (the program stays executable);
-        // a file system without them (a FAT disk) keeps its own.
-        ::fchmod(out.get(), source.st_mode & 0777);
-    } else {
-        // Nothing of a file cut short needs to reach the disk.
-        [[maybe_unused]] const int truncated = ::ftruncate(out.get(), 0);
-    }
-    if (!out.close() && result == FileCopy::Copied)
-        result = FileCopy::Failed;
-    if (result == FileCopy::Copied && ::rename(partial.c_str(), to.c_str()) == 0)
-        return result;
-    ::unlink(partial.c_str());
-    return result == FileCopy::Stopped ? FileCopy::Stopped : FileCopy::Failed;
+    return out.commit() ? FileCopy::Copied : FileCopy::Failed;
 }
 
 } // namespace
