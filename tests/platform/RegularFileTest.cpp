@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const std::string& path)
+std::string contentOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const std::string& path, const std::string& content)
+void putContent(const std::string& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
 }
@@ -54,16 +54,16 @@ TEST(ReplaceFile, WritesWhereTheNameLeadsAndKeepsTheLinks)
     };
     const std::vector<Case> cases = {
         {"missing file", [](auto&) {}, "a/file", ""},
-        {"regular file", [](auto& d) { writeFile(d.file("a/file"), "old"); }, "a/file", ""},
+        {"regular file", [](auto& d) { putContent(d.file("a/file"), "old"); }, "a/file", ""},
         {"link to a file elsewhere",
          [](auto& d) {
-             writeFile(d.file("b/real"), "old");
+             putContent(d.file("b/real"), "old");
              fs::create_symlink(d.file("b/real"), d.file("a/file"));
          },
          "b/real", ""},
         {"relative link through a second one",
          [](auto& d) {
-             writeFile(d.file("b/real"), "old");
+             putContent(d.file("b/real"), "old");
              fs::create_symlink("../b/middle", d.file("a/file"));
              fs::create_symlink("real", d.file("b/middle"));
          },
@@ -98,7 +98,7 @@ TEST(ReplaceFile, WritesWhereTheNameLeadsAndKeepsTheLinks)
             EXPECT_EQ(fs::symlink_status(d.file("a/file")).type(), before);
         }
         if (ok) {
-            EXPECT_EQ(readFile(d.file(c.written)), "new content");
+            EXPECT_EQ(contentOf(d.file(c.written)), "new content");
             if (std::string(c.name) == "missing file") { // a new file: the umask decides its mode
                 const mode_t mask = ::umask(0);
                 ::umask(mask);
@@ -118,7 +118,7 @@ TEST(ReplaceFile, NeverWritesThroughWhatStandsBesideTheFile)
 {
     const testfakes::ScratchFolder d("replace-test");
     const std::string file = d.file("Setting.ini");
-    writeFile(file, "old");
+    putContent(file, "old");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const testfakes::PlantedLinks links(file, d.file("victim"));
     const auto names = namesIn(d.path());
@@ -127,7 +127,7 @@ TEST(ReplaceFile, NeverWritesThroughWhatStandsBesideTheFile)
     ASSERT_TRUE(platform::replaceFile(file, "new", &error)) << error;
 
     EXPECT_TRUE(links.untouched());
-    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(contentOf(file), "new");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(namesIn(d.path()), names);
@@ -140,7 +140,7 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileWhole)
     const testfakes::ScratchFolder d("replace-test");
     const std::string file = d.file("AlarmData.dat");
     const std::string old(3000, 'o');
-    writeFile(file, old);
+    putContent(file, old);
     const std::string content(8192, 'n');
 
     for (const bool chunked : {false, true}) {
@@ -159,9 +159,9 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileWhole)
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, "File too large");
-        EXPECT_EQ(readFile(file), old);
+        EXPECT_EQ(contentOf(file), old);
         EXPECT_EQ(namesIn(d.path()), std::vector<std::string>{"AlarmData.dat"});
     }
     EXPECT_TRUE(platform::replaceFile(file, content));
-    EXPECT_EQ(readFile(file), content);
+    EXPECT_EQ(contentOf(file), content);
 }

@@ -20,7 +20,7 @@ TEST(ControlProtocols, StartUpLoadsBindsAndReleaseDrops)
     FakeViewerHooks viewer;
     core::resetSessionHooks();
     installControlFileHooks(core::sessionHooks());
-    std::filesystem::copy_file(std::string(CORVEXA_BIN_DIR) + "/CtrlFile.ini", env.path("CtrlFile.ini"));
+    std::filesystem::copy_file(CORVEXA_BIN_DIR "/CtrlFile.ini", env.path("CtrlFile.ini"));
 
     ASSERT_EQ(core::InitKernelObject(), 1);
     core::AppKernel& k = testfakes::kernelObject();

@@ -391,7 +391,9 @@ TEST_F(ConfigSheetFixture, EnterAndEscapeKeepTheSheetOpenWithItsEdits)
 TEST_F(ConfigSheetFixture, PagesShowTheSimulatorsValues)
 {
     device("412E", "1010");
-    ASSERT_TRUE(sim_->setSection("FTP", std::string(4, '\0') + "ftp.example.test" + std::string(84, '\0')));
+    std::string ftp(4, '\0');
+    ftp.append("ftp.example.test").append(84, '\0');
+    ASSERT_TRUE(sim_->setSection("FTP", ftp));
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(control(sheet, PageId::Ftp, "Server  : ")->text(), "ftp.example.test");
