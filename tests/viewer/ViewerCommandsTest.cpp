@@ -317,6 +317,20 @@ TEST_F(ViewerCommands, RecordIntoAMissingFolderSaysWhy)
     });
 }
 
+// After a DISCONNECT: CONNECT brings the video back, and so does the re-login after a
+// lost stream (the thread that rebuilds sessions is still there to serve it).
+void expectConnectAndALostStreamBringTheVideoBack(viewer::CBrennixDlg& d, testfakes::DevSim& sim)
+{
+    clickControl(d, viewer::kIdConnect);
+    uint64_t painted = d.framesPainted();
+    EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
+    ASSERT_GE(sim.setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
+    const size_t logins = sim.requests("/Login.cgi").size();
+    EXPECT_TRUE(waitUntil([&] { return sim.requests("/Login.cgi").size() > logins; }, 30000));
+    painted = d.framesPainted();
+    EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
+}
+
 // DISCONNECT after CONNECT has rebuilt the session but before it started the stream
 // (the re-login waits 2 s between the two): the session is torn down all the same.
 // Left standing, its stream could start behind the DISCONNECT, and the next
@@ -340,15 +354,7 @@ TEST_F(ViewerCommands, DisconnectBeforeTheRebuiltSessionStartsTearsItDown)
         EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
         EXPECT_FALSE(core::SessionBuilt(k));
 
-        // CONNECT brings the video back, and so does the re-login after a lost stream.
-        clickControl(d, viewer::kIdConnect);
-        uint64_t painted = d.framesPainted();
-        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
-        ASSERT_GE(sim.setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
-        const size_t logins = sim.requests("/Login.cgi").size();
-        EXPECT_TRUE(waitUntil([&] { return sim.requests("/Login.cgi").size() > logins; }, 30000));
-        painted = d.framesPainted();
-        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
+        expectConnectAndALostStreamBringTheVideoBack(d, sim);
     });
 }
 
@@ -407,15 +413,7 @@ TEST_P(DisconnectDuringALateRebuild, LeavesNoSessionStanding)
         EXPECT_FALSE(k.h_GetJpegImageThread.isStarted());
         EXPECT_TRUE(k.h_Process_Init_Thread.isRunning());
 
-        // CONNECT brings the video back, and so does the re-login after a lost stream.
-        clickControl(d, viewer::kIdConnect);
-        uint64_t painted = d.framesPainted();
-        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
-        ASSERT_GE(sim.setFault("frame-close", {}, 1, {{"keep", "10"}}), 0);
-        const size_t logins = sim.requests("/Login.cgi").size();
-        EXPECT_TRUE(waitUntil([&] { return sim.requests("/Login.cgi").size() > logins; }, 30000));
-        painted = d.framesPainted();
-        EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 3; }, 30000));
+        expectConnectAndALostStreamBringTheVideoBack(d, sim);
     });
 }
 
