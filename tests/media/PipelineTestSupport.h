@@ -82,6 +82,16 @@ public:
         core::setEvent(k->h_FinishShowImageJobEvent);
     }
 
+    // Called with each change of a main button's image, on the thread that asks for
+    // it, after it is recorded: a test reads the state of that moment.
+    std::function<void(uint32_t mask, int image)> onMainButtonImage;
+    void setMainButtonImage(uint32_t mask, int image) override
+    {
+        FakeViewerHooks::setMainButtonImage(mask, image);
+        if (onMainButtonImage)
+            onMainButtonImage(mask, image);
+    }
+
     uint64_t paints() const
     {
         std::lock_guard lock(framesMutex_);

@@ -290,11 +290,18 @@ TEST_F(StreamReceiver, ConnectFailureSetsStopCode1002)
 {
     startDevice("412E", "B");
     process.k().m_Settings.m_wWebPort = 1; // nothing listens there
+    // The receive flag as it stands when the recovery puts CONNECT back, after the
+    // tear-down and before the re-login, which sets the flag again as it starts.
+    auto startedAtConnect = std::make_shared<std::atomic<int>>(-1);
+    process.viewer.onMainButtonImage = [startedAtConnect, k = &process.k()](uint32_t mask, int image) {
+        if (mask == core::kButtonConnect && image == 1 && startedAtConnect->load() < 0)
+            startedAtConnect->store(int(k->dw_ReceiveStarted.load()));
+    };
     ASSERT_TRUE(process.startSession());
-    ASSERT_TRUE(process.pumpUntil([&] { return streamLost(); }));
+    ASSERT_TRUE(process.pumpUntil([&] { return streamLost() && startedAtConnect->load() >= 0; }));
     EXPECT_EQ(media::GetStreamStopCode(), media::kStopConnectFailed);
     EXPECT_NE(process.traceLog().find("sClient.Connect failed"), std::string::npos);
-    EXPECT_EQ(process.k().dw_ReceiveStarted.load(), 0u);
+    EXPECT_EQ(startedAtConnect->load(), 0) << "the failed connect left the receive flag set";
 }
 
 TEST_F(StreamReceiver, HostNameIsAConnectFailureNotABroadcast)
