@@ -1,6 +1,5 @@
 #include "core/TraceLog.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,30 +32,6 @@ struct PieceCount {
     size_t count = 0;
     size_t afterFirst = 0; // byte offset just behind the first piece
 };
-
-// The log's bytes; a missing log is empty. false for a log that is there but cannot
-// be read, or is not a regular file (a FIFO there would hold the writer).
-bool readLog(const std::string& path, std::string& content)
-{
-    content.clear();
-    const int fd = platform::openRegularFile(path, O_RDONLY);
-    if (fd < 0)
-        return errno == ENOENT;
-    char buffer[16384];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        content.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
-}
 
 PieceCount countPieces(const std::string& content)
 {
@@ -97,9 +72,11 @@ void TraceLogWrite(std::string_view text)
     std::lock_guard lock(s.guard);
     if (s.fileName.empty())
         return;
+    // A missing log is empty. One that is there but cannot be read, or is not a
+    // regular file (a FIFO there would hold the writer), is left as it is.
     std::string content;
-    if (!readLog(s.fileName, content))
-        return; // there, but not for us to read: the log is left as it is
+    if (!platform::readRegularFile(s.fileName, content) && errno != ENOENT)
+        return;
     // Only a log that holds exactly the limit loses its oldest piece; one that is
     // below it, or that has grown beyond it, is kept whole.
     const PieceCount pieces = countPieces(content);

@@ -132,11 +132,12 @@ int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width,
     // A snapshot is written whole or not at all: a full disk leaves neither a cut
     // picture nor an empty file under the name, and a picture of the same name taken
     // earlier (in the same second) stays as it was unless the new one replaces it whole.
+    platform::ReplacementFile file(path);
     if (jpegFlag) {
         std::string bytes;
         if (!EncodeBgrToJpeg(pixels, width, height, bytes))
             return 0;
-        return platform::replaceFile(path, bytes) ? 1 : 0;
+        return file.write(bytes) && file.commit() ? 1 : 0;
     }
     const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 3;
     uint8_t head[54] = {};
@@ -149,10 +150,10 @@ int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width,
     putU32(head + 22, uint32_t(height));
     putU16(head + 26, 1);
     putU16(head + 28, 24);
-    platform::ReplacementFile file(path);
-    const bool ok = file.write({reinterpret_cast<const char*>(head), sizeof head})
-        && file.write({reinterpret_cast<const char*>(pixels), pixelBytes}) && file.commit();
-    return ok ? 1 : 0;
+    return file.write({reinterpret_cast<const char*>(head), sizeof head})
+            && file.write({reinterpret_cast<const char*>(pixels), pixelBytes}) && file.commit()
+        ? 1
+        : 0;
 }
 
 int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, int height, int jpegFlag,

@@ -37,6 +37,29 @@ int openRegularFile(const std::string& path, int flags, mode_t mode, bool* notRe
     return fd;
 }
 
+bool readRegularFile(const std::string& path, std::string& content, int flags, mode_t mode, bool* opened)
+{
+    content.clear();
+    const int fd = openRegularFile(path, flags, mode);
+    if (opened)
+        *opened = fd >= 0;
+    if (fd < 0)
+        return false;
+    char buffer[16384];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return n == 0;
+}
+
 namespace {
 
 // The folder part of a path, with its '/' ("" for a bare name).

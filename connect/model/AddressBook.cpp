@@ -73,25 +73,11 @@ LoadResult loadFile(const std::string& path, std::vector<Entry>& entries)
 {
     entries.clear();
     // A FIFO or a device of that name is refused, not waited on.
-    const int fd = platform::openRegularFile(path, O_RDONLY | O_CREAT, 0644);
-    if (fd < 0)
-        return LoadResult::OpenFailed;
-    std::vector<uint8_t> content;
-    uint8_t buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return LoadResult::ReadFailed;
-        }
-        if (n == 0)
-            break;
-        content.insert(content.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    return decodeBook(content, entries);
+    std::string content;
+    bool opened = false;
+    if (!platform::readRegularFile(path, content, O_RDONLY | O_CREAT, 0644, &opened))
+        return opened ? LoadResult::ReadFailed : LoadResult::OpenFailed;
+    return decodeBook({reinterpret_cast<const uint8_t*>(content.data()), content.size()}, entries);
 }
 
 bool saveFile(const std::string& path, const std::vector<Entry>& entries, std::string* error)

@@ -369,12 +369,7 @@ TEST(AlarmRecorderFailure, FullDiskKeepsAClosedFileAndLeavesNoOther)
         alarm.CloseThread();
         testfakes::limitFileSize(RLIM_INFINITY);
         std::ofstream out(report);
-        out << "second " << second << ", traces " << calls.traceCount() << "\n";
-        for (size_t i = 0; i < calls.boxes.size(); ++i) {
-            std::string text = calls.boxTexts[i];
-            std::replace(text.begin(), text.end(), '\n', '|');
-            out << "box " << calls.boxes[i] << ": " << text << "\n";
-        }
+        out << "second " << second << ", traces " << calls.traceCount() << "\n" << calls.boxReport();
         return 0;
     });
     ASSERT_EQ(result, 0);

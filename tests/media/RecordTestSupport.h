@@ -2,6 +2,7 @@
 // Shared pieces of the recording tests: a temporary folder, synthetic JPEG
 // payloads, a context with a settable clock that records traces and message boxes.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -69,6 +70,18 @@ struct Calls {
     {
         std::lock_guard l(mutex);
         return traces.size();
+    }
+    // Each box as "box <id>: <text>", its line breaks shown as '|', one a line.
+    std::string boxReport()
+    {
+        std::lock_guard l(mutex);
+        std::string out;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            std::string text = boxTexts[i];
+            std::replace(text.begin(), text.end(), '\n', '|');
+            out += "box " + std::to_string(boxes[i]) + ": " + text + "\n";
+        }
+        return out;
     }
 };
 

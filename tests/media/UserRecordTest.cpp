@@ -212,49 +212,35 @@ TEST_F(UserRecorder, CreateFailureReturnsZero)
 // twice more on the full disk: the first file is closed with an index of the frames
 // that went in and the operator reads why it ended; the later presses fail, and
 // neither leaves a file behind, nor does the shut-down's stop.
-TEST(UserRecorderFullDisk, RecordingTwiceOnAFullDisk)
+class UserRecorderFullDisk : public UserRecorder {};
+
+TEST_F(UserRecorderFullDisk, RecordingTwiceOnAFullDisk)
 {
-    TempDir dir;
     // Room for six 1031-byte records but not for their index: the sixth gives way to it.
     const rlim_t room = 90 + 6 * 1031 + 20;
     const std::string report = dir.path() + "report.txt";
     const int result = testfakes::runWithFileSizeLimit(room, [&] {
-        Calls calls;
-        TestClock clock;
-        PreRecordRing ring(makeContext(calls, clock));
-        ring.Allocate();
-        CUserRecord user(ring, makeContext(calls, clock));
-        ring.attachRecorders(nullptr, &user.link(), nullptr);
-        platform::Event end(platform::EventReset::Manual, false);
-        user.CreateResource();
-        user.CreateThread(&end);
-        std::string folder = dir.path();
-        if (user.StartRecord(folder) != 1 || !eventually([&] { return user.link().feeding.load() == 1; }))
+        Session session(*user);
+        if (user->StartRecord(folder) != 1 || !eventually([&] { return user->link().feeding.load() == 1; }))
             return 10;
-        for (uint32_t n = 0; n < 100 && user.isRecording(); ++n)
-            feed(ring, n, 1000);
-        if (!user.waitIdle(10000))
+        for (uint32_t n = 0; n < 100 && user->isRecording(); ++n)
+            feed(*ring, n, 1000);
+        if (!user->waitIdle(10000))
             return 11;
         // Full: not even the beginning of a file fits any more.
         testfakes::limitFileSize(50);
         clock.seconds = 1;
-        const int second = user.StartRecord(folder);
-        const std::string why = std::strerror(user.lastError());
+        const int second = user->StartRecord(folder);
+        const std::string why = std::strerror(user->lastError());
         clock.seconds = 2;
-        const int third = user.StartRecord(folder);
-        const bool recording = user.isRecording();
-        user.StopRecord();
-        end.set();
-        user.CloseThread();
-        user.CloseResource();
+        const int third = user->StartRecord(folder);
+        const bool recording = user->isRecording();
+        user->StopRecord();
+        session.tearDown();
         testfakes::limitFileSize(RLIM_INFINITY);
         std::ofstream out(report);
-        out << "second " << second << " (" << why << "), third " << third << ", recording " << recording << "\n";
-        for (size_t i = 0; i < calls.boxes.size(); ++i) {
-            std::string text = calls.boxTexts[i];
-            std::replace(text.begin(), text.end(), '\n', '|');
-            out << "box " << calls.boxes[i] << ": " << text << "\n";
-        }
+        out << "second " << second << " (" << why << "), third " << third << ", recording " << recording << "\n"
+            << calls.boxReport();
         return 0;
     });
     ASSERT_EQ(result, 0);
