@@ -63,6 +63,9 @@ ConfigSheet::ConfigSheet(const QString& caption, SheetSetup setup, QWidget* pare
     connect(apply_, &QPushButton::clicked, this, &ConfigSheet::apply);
     connect(reboot_, &QPushButton::clicked, this, &ConfigSheet::reboot);
     layoutBand();
+    // APPLY runs off the user-interface thread: the program's quit cancels its
+    // requests, and ends this pause as well.
+    addressChangePause = [](uint32_t ms) { core::PauseUnlessCancelled(core::timing::scaledPause(ms)); };
 
     handle_ = platform::registerWindow(this);
 }
@@ -189,9 +192,7 @@ void ConfigSheet::apply()
         return it == shown.end() ? nullptr : it->second;
     };
     context.report = [&reports](const std::string& text) { reports.push_back(text); };
-    // APPLY runs off the user-interface thread: the program's quit cancels its
-    // requests, and ends this pause as well.
-    context.pause = [](uint32_t ms) { core::PauseUnlessCancelled(core::timing::scaledPause(ms)); };
+    context.pause = addressChangePause;
     context.pending = &core::g_PendingNetworkSettings;
 
     setSheetButtonsEnabled(false);

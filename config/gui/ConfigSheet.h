@@ -77,6 +77,9 @@ public:
 
     // APPLY's results, on the user-interface thread, before the sheet closes.
     std::function<void(const ApplyResult&)> onApplied;
+    // The pause after the device took a changed IP section, run off the
+    // user-interface thread: the scaled pause, which the program's quit ends.
+    std::function<void(uint32_t ms)> addressChangePause;
 
     void exitSheet();
     void apply();

@@ -1,7 +1,5 @@
 #include "config/model/Apply.h"
 
-#include <algorithm>
-
 #include "config/model/ConfigTexts.h"
 #include "config/model/DdnsModel.h"
 #include "config/model/GeneralModel.h"
@@ -32,10 +30,10 @@ const std::array<SenderRow, kSenderCount> kSenders = {{
     {8,  "SendDnsSettings",         kAllFamilies,          PageId::Ddns,        core::IDS_SYSTEM_CONFIG_FAILED, nullptr, true},
     {9,  "SendPeripheralSettings",  kBC,                   PageId::Peripheral,  core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
     {10, "SendSntpSettings",        kBC,                   PageId::Sntp,        core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
-    {11, "SendGeneralSettings",     kFamilyA | kFamilyB,   PageId::General,     0,           nullptr, false},
-    {12, "SendTimerRecordSettings", kFamilyA,              PageId::TimerRecord, 0,           nullptr, false},
-    {13, "SendDvrDate",             kFamilyA,              PageId::DvrDate,     0,           nullptr, false},
-    {14, "SendRecordSetting",       kFamilyA,              PageId::DvrRecord,   0,           nullptr, false},
+    {11, "SendGeneralSettings",     kFamilyA | kFamilyB,   PageId::General,     core::IDS_SYSTEM_CONFIG_FAILED, nullptr, true},
+    {12, "SendTimerRecordSettings", kFamilyA,              PageId::TimerRecord, core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
+    {13, "SendDvrDate",             kFamilyA,              PageId::DvrDate,     core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
+    {14, "SendRecordSetting",       kFamilyA,              PageId::DvrRecord,   core::IDS_SYSTEM_CONFIG_FAILED, nullptr, false},
     {15, "SendNetworkSettings",     kFamilyA | kBC,        PageId::Network,     core::IDS_SYSTEM_CONFIG_FAILED, nullptr, true},
 }};
 // clang-format on
@@ -127,7 +125,6 @@ ApplyOutcome runApply(const ApplyContext& context)
         bool stopped = false;
         for (int option : store.sectionsToSend) {
             if (network && option == core::kSysCfgIP) {
-                outcome.ipChanged = true;
                 // Raised before the IP section goes out: the device's answer to it is
                 // the first one from its new place.
                 if (context.pending != nullptr) {
@@ -141,6 +138,11 @@ ApplyOutcome runApply(const ApplyContext& context)
             }
             if (sendSection(sections, option)) {
                 outcome.sent.push_back(option);
+                if (network && option == core::kSysCfgIP)
+                    outcome.ipChanged = true;
+                if (row.page == PageId::General && option == core::kSysCfgSYSTEM)
+                    if (const auto* general = slotOf<GeneralModel>(model))
+                        outcome.newDeviceTitle = general->values.title;
                 continue;
             }
             outcome.failed.push_back(option);
@@ -158,10 +160,6 @@ ApplyOutcome runApply(const ApplyContext& context)
             outcome.peripheralChanged = true;
         if (store.targetsChanged && row.page == PageId::Device)
             outcome.deviceRowsChanged = true;
-        if (row.page == PageId::General
-            && std::find(store.sectionsToSend.begin(), store.sectionsToSend.end(), core::kSysCfgSYSTEM)
-                != store.sectionsToSend.end())
-            outcome.newDeviceTitle = slotOf<GeneralModel>(model) ? slotOf<GeneralModel>(model)->values.title : "";
     }
     if (outcome.ipChanged && context.pause)
         context.pause(kAddressChangePauseMs);

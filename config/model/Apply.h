@@ -37,7 +37,7 @@ struct SenderRow {
 inline constexpr int kSenderCount = 15;
 const std::array<SenderRow, kSenderCount>& applySenders();
 
-// The pause after the IP section changed, before Apply goes on.
+// The pause after the device took a changed IP section, before Apply goes on.
 inline constexpr uint32_t kAddressChangePauseMs = 3000;
 
 struct ApplyContext {
@@ -54,10 +54,10 @@ struct ApplyContext {
 
 struct ApplyOutcome {
     bool refused = false;                      // Apply stopped before any request (string 4101 or a page check)
-    bool ipChanged = false;                    // the network sender changed the IP section
+    bool ipChanged = false;                    // the device took a changed IP section
     std::vector<int> sent;                     // sections sent with success, in order
     std::vector<int> failed;                   // sections whose send failed
-    std::optional<std::string> newDeviceTitle; // the General sender wrote a new title
+    std::optional<std::string> newDeviceTitle; // the device took the General page's new title
     bool peripheralChanged = false;            // the Peripheral sender changed IDs or models
     bool deviceRowsChanged = false;            // the Device sender wrote the RS-485 rows
 };

@@ -128,10 +128,9 @@ bool sendDvrDate(const DvrDateModel::Values& edited, const DvrDateModel::Values&
 {
     const auto request = DvrDateModel::setRequest(edited, baseline, cookie);
     if (!request)
-        return false;
+        return true;
     std::string reply;
-    send(*request, reply);
-    return true;
+    return send(*request, reply);
 }
 
 } // namespace config

@@ -42,8 +42,8 @@ struct DvrDateModel {
 
 // Reads the date page's values; nothing when the request failed.
 std::optional<DvrDateModel::Values> fetchDvrDate(const RequestSender& send, const std::string& cookie);
-// The date page's Apply: "/SetDvrDate.cgi" when anything changed; a failure is
-// not reported.
+// The date page's Apply: "/SetDvrDate.cgi" when anything changed. False when the
+// device did not take it; true when it did or nothing changed.
 bool sendDvrDate(const DvrDateModel::Values& edited, const DvrDateModel::Values& baseline, const std::string& cookie,
                  const RequestSender& send);
 

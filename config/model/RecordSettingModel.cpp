@@ -112,11 +112,11 @@ std::optional<RecordSettingModel::Values> fetchRecordSetting(const RequestSender
     return RecordSettingModel::parseReply(reply, {});
 }
 
-void sendRecordSetting(const RecordSettingModel::Values& edited, const RecordSettingModel::Values& baseline,
+bool sendRecordSetting(const RecordSettingModel::Values& edited, const RecordSettingModel::Values& baseline,
                        const std::string& cookie, const RequestSender& send)
 {
     std::string reply;
-    send(RecordSettingModel::setRequest(edited, baseline, cookie), reply);
+    return send(RecordSettingModel::setRequest(edited, baseline, cookie), reply);
 }
 
 } // namespace config

@@ -50,9 +50,9 @@ struct RecordSettingModel {
 };
 
 std::optional<RecordSettingModel::Values> fetchRecordSetting(const RequestSender& send, const std::string& cookie);
-// The record-setting page's Apply: always sends once the page was shown; a
-// failure is not reported.
-void sendRecordSetting(const RecordSettingModel::Values& edited, const RecordSettingModel::Values& baseline,
+// The record-setting page's Apply: always sends once the page was shown. False
+// when the device did not take the request.
+bool sendRecordSetting(const RecordSettingModel::Values& edited, const RecordSettingModel::Values& baseline,
                        const std::string& cookie, const RequestSender& send);
 
 } // namespace config

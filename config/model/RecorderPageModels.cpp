@@ -7,7 +7,7 @@ namespace config {
 template <class Request>
 bool RequestPageModel<Request>::sendRequests(const Values& edited, const Values& baseline)
 {
-    return sendRequests(edited, baseline, deviceRequestSender(), core::CurrentCookie());
+    return sendRequests(edited, baseline, deviceCommandSender(), core::CurrentCookie());
 }
 
 template struct RequestPageModel<DvrDateRequest>;

@@ -13,7 +13,8 @@ namespace config {
 
 // A page over one of the device's own requests. Request gives the page's
 // `Values`, `enabled(device)` (the device has the request), `fetch(send, cookie)`
-// (nothing when the device did not answer) and `send(edited, baseline, cookie, send)`.
+// (nothing when the device did not answer) and `send(edited, baseline, cookie, send)`
+// (false when the device did not take it).
 template <class Request>
 struct RequestPageModel {
     struct Values {
@@ -40,15 +41,15 @@ struct RequestPageModel {
         return values;
     }
     // The page's request, provided the values were read: values never read would
-    // overwrite the device's with defaults. A failure is not reported, so this is
-    // always true.
+    // overwrite the device's with defaults. False when the device did not take it
+    // (refused or never answered); APPLY then reports the failure.
     static bool sendRequests(const Values& edited, const Values& baseline);
     static bool sendRequests(const Values& edited, const Values& baseline, const RequestSender& send,
                              const std::string& cookie)
     {
-        if (edited.read && baseline.read)
-            Request::send(edited.fields, baseline.fields, cookie, send);
-        return true;
+        if (!edited.read || !baseline.read)
+            return true;
+        return Request::send(edited.fields, baseline.fields, cookie, send);
     }
 };
 
@@ -60,10 +61,10 @@ struct DvrDateRequest {
     {
         return fetchDvrDate(send, cookie);
     }
-    static void send(const Values& edited, const Values& baseline, const std::string& cookie,
+    static bool send(const Values& edited, const Values& baseline, const std::string& cookie,
                      const RequestSender& sender)
     {
-        sendDvrDate(edited, baseline, cookie, sender);
+        return sendDvrDate(edited, baseline, cookie, sender);
     }
 };
 
@@ -76,10 +77,10 @@ struct RecordSettingRequest {
     {
         return fetchRecordSetting(send, cookie);
     }
-    static void send(const Values& edited, const Values& baseline, const std::string& cookie,
+    static bool send(const Values& edited, const Values& baseline, const std::string& cookie,
                      const RequestSender& sender)
     {
-        sendRecordSetting(edited, baseline, cookie, sender);
+        return sendRecordSetting(edited, baseline, cookie, sender);
     }
 };
 

@@ -57,4 +57,14 @@ RequestSender deviceRequestSender()
     };
 }
 
+RequestSender deviceCommandSender()
+{
+    return [](const core::CgiRequest& request, std::string& reply) {
+        reply.clear();
+        return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
+                                      nullptr, 0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
+            == 1;
+    };
+}
+
 } // namespace config

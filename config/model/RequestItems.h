@@ -25,6 +25,9 @@ std::optional<long> findReplyItem(std::string_view reply, std::string_view key);
 // time-outs and a 1,024-byte reply limit.
 using RequestSender = std::function<bool(const core::CgiRequest& request, std::string& reply)>;
 RequestSender deviceRequestSender();
+// The same for a request that changes the device ("/Set..."): its reply body is
+// not read and stays empty, so status 200 is the device's yes whatever the body.
+RequestSender deviceCommandSender();
 
 // The size of the reply buffers of "/GetDvrDate.cgi" and "/GetRecordSetting.cgi".
 inline constexpr uint32_t kItemReplyCapacity = 1024;

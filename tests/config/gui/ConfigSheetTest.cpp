@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -26,8 +27,11 @@
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/ConfigSheetController.h"
 #include "config/gui/DownloadFilePage.h"
+#include "config/gui/DvrDatePage.h"
+#include "config/gui/RecordSettingPage.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/gui/SheetProgress.h"
+#include "config/gui/TimerRecordPage.h"
 #include "config/model/DdnsModel.h"
 #include "config/model/FtpModel.h"
 #include "config/model/NetworkBackup.h"
@@ -90,6 +94,27 @@ bool waitUntil(const std::function<bool()>& done, int tries = 1000)
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// The control beside a page's label; the page is shown first.
+template <class W = QLineEdit>
+W* labelled(ConfigSheet* sheet, PageId id, const QString& label)
+{
+    sheet->setCurrentPage(sheet->indexOf(id));
+    QWidget* page = sheet->page(id);
+    if (page == nullptr)
+        return nullptr;
+    for (auto* l : page->findChildren<QLabel*>())
+        if (l->text() == label) {
+            auto* grid = qobject_cast<QGridLayout*>(l->parentWidget()->layout()->itemAt(0)->layout());
+            int r = 0, c = 0, rs = 0, cs = 0;
+            grid->getItemPosition(grid->indexOf(l), &r, &c, &rs, &cs);
+            QWidget* w = grid->itemAtPosition(r, 1)->widget();
+            if (auto* found = qobject_cast<W*>(w))
+                return found;
+            return w->findChild<W*>();
+        }
+    return nullptr;
+}
+
 class ConfigSheetFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -141,21 +166,7 @@ protected:
     template <class W = QLineEdit>
     W* control(ConfigSheet* sheet, PageId id, const QString& label)
     {
-        sheet->setCurrentPage(sheet->indexOf(id));
-        QWidget* page = sheet->page(id);
-        if (page == nullptr)
-            return nullptr;
-        for (auto* l : page->findChildren<QLabel*>())
-            if (l->text() == label) {
-                auto* grid = qobject_cast<QGridLayout*>(l->parentWidget()->layout()->itemAt(0)->layout());
-                int r = 0, c = 0, rs = 0, cs = 0;
-                grid->getItemPosition(grid->indexOf(l), &r, &c, &rs, &cs);
-                QWidget* w = grid->itemAtPosition(r, 1)->widget();
-                if (auto* found = qobject_cast<W*>(w))
-                    return found;
-                return w->findChild<W*>();
-            }
-        return nullptr;
+        return labelled<W>(sheet, id, label);
     }
     // The SNTP page set to correct the time from the server, in time zone 18.
     void chooseSntpServerAndZone18(ConfigSheet* sheet)
@@ -1016,5 +1027,131 @@ TEST_F(ConfigSheetFixture, SyncTimeSendsFromACopyWhileTheWindowKeepsTheSheetsSec
     EXPECT_EQ(sheet->sections().span(core::kSysCfgSNTP)[5], 18) << "the aligned SNTP came back";
     EXPECT_EQ(sheet->sections().span(core::kSysCfgFTP)[36], 'k') << "what the window kept meanwhile stays";
 }
+
+} // namespace
+
+namespace {
+
+// APPLY of one page against a device that refuses what the page sends (the
+// connection closed, status 500 with or without a body) or never answers it: the
+// page's failure shows the sheet's box, as a failed section of any page does, and
+// the sheet then closes as after any APPLY. The main window keeps the title the
+// device still holds, and the pause for the device's move follows only a change
+// the device took. A reply with status 200 is the device's yes, whatever its body.
+struct ApplyPage {
+    const char* name;
+    const char* model;
+    const char* path; // the request that carries the page's change
+    std::function<void(ConfigSheet*)> edit;
+    const char* title = nullptr; // the main window's title once the device took the change
+    int pauses = 0;              // pauses for the device's move once it took the change
+};
+
+struct DeviceAnswer {
+    const char* name;
+    std::function<void(DevSim&, const std::string& path)> arm;
+    bool taken;
+};
+
+void PrintTo(const ApplyPage& page, std::ostream* out) { *out << page.name; }
+void PrintTo(const DeviceAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+template <class View>
+std::function<void(ConfigSheet*)> editView(PageId id,
+                                           std::function<void(decltype(std::declval<View&>().values())&)> edit)
+{
+    return [id, edit](ConfigSheet* sheet) {
+        sheet->setCurrentPage(sheet->indexOf(id));
+        auto* view = dynamic_cast<View*>(sheet->page(id));
+        ASSERT_NE(view, nullptr);
+        auto values = view->values();
+        edit(values);
+        view->setValues(values);
+    };
+}
+
+std::function<void(ConfigSheet*)> typeInto(PageId id, const char* label, const char* text)
+{
+    return [id, label, text](ConfigSheet* sheet) {
+        QLineEdit* edit = labelled(sheet, id, label);
+        ASSERT_NE(edit, nullptr) << label;
+        edit->setText(text);
+    };
+}
+
+const ApplyPage kApplyPages[] = {
+    {"RecordSetting", "467E", "/SetRecordSetting.cgi",
+     editView<config::gui::RecordSettingPage>(PageId::DvrRecord,
+                                              [](auto& v) { config::RecordSettingModel::chooseMode(v, 2); })},
+    {"Date", "467E", "/SetDvrDate.cgi",
+     editView<config::gui::DvrDatePage>(PageId::DvrDate, [](auto& v) { v.endHour = 4; })},
+    {"TimerRecord", "467E", "/SetSysCfg.cgi",
+     editView<config::gui::TimerRecordPage>(PageId::TimerRecord, [](auto& v) { v.rows[2].day = 10; })},
+    {"General467E", "467E", "/SetSysCfg.cgi", typeInto(PageId::General, "Title :", "GATE"), "GATE"},
+    {"General412E", "412E", "/SetSysCfg.cgi", typeInto(PageId::General, "Title :", "GATE"), "GATE"},
+    {"Network", "412E", "/SetSysCfg.cgi", typeInto(PageId::Network, "Web Port :", "8081"), nullptr, 1},
+    {"Ftp", "412E", "/SetSysCfg.cgi", typeInto(PageId::Ftp, "UserName : ", "uploader")},
+};
+
+const DeviceAnswer kDeviceAnswers[] = {
+    {"Closed", [](DevSim& sim, const std::string& path) { ASSERT_GE(sim.setFault("refuse", path), 0); }, false},
+    {"Status500",
+     [](DevSim& sim, const std::string& path) {
+         ASSERT_GE(sim.setFault("status", path, 1, {{"code", "500"}}), 0);
+     },
+     false},
+    {"Status500WithBody",
+     [](DevSim& sim, const std::string& path) {
+         ASSERT_GE(sim.setFault("status", path, 1, {{"code", "500"}, {"body", "ERROR=1;"}}), 0);
+     },
+     false},
+    // The device holds the request unanswered; its time-out is shortened.
+    {"NoAnswer",
+     [](DevSim& sim, const std::string& path) {
+         ASSERT_GE(sim.setFault("stall-reply", path, 1, {{"ms", "0"}}), 0);
+         core::timing::setTimeOutScale(0.01);
+     },
+     false},
+    {"Status200WithErrorBody",
+     [](DevSim& sim, const std::string& path) { ASSERT_TRUE(sim.setReply(path, 200, "ERROR=1;")); }, true},
+    // Longer than any reply buffer: the body of a change's answer is not read.
+    {"Status200WithLongBody",
+     [](DevSim& sim, const std::string& path) { ASSERT_TRUE(sim.setReply(path, 200, std::string(6000, 'x'))); }, true},
+};
+
+class ApplyAgainstDevice : public ConfigSheetFixture,
+                           public ::testing::WithParamInterface<std::tuple<ApplyPage, DeviceAnswer>> {};
+
+TEST_P(ApplyAgainstDevice, ARefusedPageShowsTheBoxAndOnlyWhatTheDeviceTookReachesTheProgram)
+{
+    const auto& [page, answer] = GetParam();
+    device(page.model);
+    kernel_->str_DeviceName.set("BEFORE");
+    int titleChanges = 0;
+    controller_->onDeviceTitleChanged = [&titleChanges] { ++titleChanges; };
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    std::atomic<int> pauses{0};
+    sheet->addressChangePause = [&pauses](uint32_t) { ++pauses; };
+    ASSERT_NO_FATAL_FAILURE(page.edit(sheet));
+    ASSERT_NO_FATAL_FAILURE(answer.arm(*sim_, page.path));
+    sheet->applyButton()->click();
+
+    EXPECT_EQ(sim_->requests(page.path).size(), 1u);
+    EXPECT_EQ(messages_,
+              answer.taken ? std::vector<std::string>{} : std::vector<std::string>{"Change System Config is failed"});
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), ConfigSheet::kApplyCode);
+    EXPECT_EQ(pauses.load(), answer.taken ? page.pauses : 0);
+    const bool titled = answer.taken && page.title != nullptr;
+    EXPECT_EQ(kernel_->str_DeviceName.get(), titled ? page.title : "BEFORE");
+    EXPECT_EQ(titleChanges, titled ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ApplyAgainstDevice,
+                         ::testing::Combine(::testing::ValuesIn(kApplyPages), ::testing::ValuesIn(kDeviceAnswers)),
+                         [](const auto& paramInfo) {
+                             return std::string(std::get<0>(paramInfo.param).name) + std::get<1>(paramInfo.param).name;
+                         });
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "core/DeviceRequest.h"
 #include "core/PtzTargetList.h"
 #include "core/SectionLayouts.h"
+#include "core/StringTable.h"
 #include "core/SysConfig.h"
 #include "tests/config/model/RecordingTransport.h"
 
@@ -90,7 +91,10 @@ TEST(ApplySenders, TheFifteenRowsRunInTheirOrderForTheirFamilies)
     EXPECT_EQ(rows[10].families, kFamilyA | kFamilyB);
     EXPECT_EQ(rows[9].families, kFamilyB | kFamilyC);
     EXPECT_STREQ(rows[0].failureLiteral, kAccountFailureText);
-    EXPECT_EQ(rows[10].failureText, 0u) << "the General sender reports nothing";
+    for (const auto& row : rows)
+        if (row.failureLiteral == nullptr) {
+            EXPECT_EQ(row.failureText, uint32_t(core::IDS_SYSTEM_CONFIG_FAILED)) << row.name << " reports its failure";
+        }
 }
 
 TEST_F(ApplyFixture, NothingShownSendsNothing)
@@ -168,10 +172,11 @@ TEST_F(ApplyFixture, AFailedIpSendLeavesNothingPending)
     auto& network = show<NetworkModel>(PageId::Network);
     network.values.webPort = 8080;
     network.values.address = {10, 1, 2, 3};
-    apply();
+    EXPECT_FALSE(apply().ipChanged);
     EXPECT_FALSE(pending_.isPortPending());
     EXPECT_FALSE(pending_.isAddressPending());
     EXPECT_EQ(reports_, std::vector<std::string>{configText(4012)});
+    EXPECT_TRUE(pauses_.empty()) << "the device did not move: no pause for it";
 }
 
 TEST_F(ApplyFixture, AFailedPppoeSendEndsTheNetworkSenderBeforeIp)

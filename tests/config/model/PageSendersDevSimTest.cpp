@@ -198,7 +198,7 @@ TEST_F(SendersAgainstSim, DateAndRecordSettingRoundTrip)
     EXPECT_TRUE(record->shareEnabled);
     auto editedRecord = *record;
     RecordSettingModel::chooseMode(editedRecord, 2);
-    sendRecordSetting(editedRecord, *record, "", send);
+    EXPECT_TRUE(sendRecordSetting(editedRecord, *record, "", send));
     const auto recordAgain = fetchRecordSetting(send, "");
     ASSERT_TRUE(recordAgain.has_value());
     EXPECT_EQ(recordAgain->recMode, 2);

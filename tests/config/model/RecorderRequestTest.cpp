@@ -112,10 +112,14 @@ TEST(DvrDateModel, FetchAndSendThroughTheRequestSeam)
     const auto read = fetchDvrDate(fake, "");
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->month, 1);
-    EXPECT_FALSE(sendDvrDate(*read, *read, "", fake)); // nothing changed: nothing sent
+    EXPECT_TRUE(sendDvrDate(*read, *read, "", fake)); // nothing changed: nothing sent, nothing failed
     EXPECT_EQ(urls.size(), 1u);
     fail = true;
     EXPECT_FALSE(fetchDvrDate(fake, "").has_value());
+    auto edited = *read;
+    edited.hour = 9;
+    EXPECT_FALSE(sendDvrDate(edited, *read, "", fake)) << "the device did not take it";
+    EXPECT_EQ(urls.size(), 3u);
 }
 
 TEST(RecordSettingModel, RateTable)
@@ -194,7 +198,8 @@ struct RequestPageCase {
     const char* name;
     bool readFails;
     std::function<void(typename M::Values&)> edit;
-    size_t setRequests; // "/Set..." requests at APPLY
+    size_t setRequests;      // "/Set..." requests at APPLY
+    bool setRefused = false; // the device does not take them
 };
 
 template <class M>
@@ -212,9 +217,9 @@ void checkRequestPage(const RequestPageCase<M>& c, const char* reply, const char
     EXPECT_EQ(baseline.read, !c.readFails);
     auto edited = baseline;
     c.edit(edited);
-    fail = false;
+    fail = c.setRefused;
     urls.clear();
-    EXPECT_TRUE(M::sendRequests(edited, baseline, fake, "C1"));
+    EXPECT_EQ(M::sendRequests(edited, baseline, fake, "C1"), !c.setRefused) << "true when nothing failed";
     EXPECT_EQ(urls.size(), c.setRequests);
     for (const auto& url : urls)
         EXPECT_EQ(url.rfind(setPath, 0), 0u) << url;
@@ -229,6 +234,7 @@ TEST(RequestPages, ReadThenSendOnlyWhatWasRead)
         {"date unchanged", false, [](auto&) {}, 0},
         {"date edited", false, [](auto& v) { v.fields.endHour = 4; }, 1},
         {"date unread", true, [](auto& v) { v.fields.endHour = 4; }, 0},
+        {"date refused", false, [](auto& v) { v.fields.endHour = 4; }, 1, true},
     };
     for (const auto& c : dates)
         checkRequestPage(c, "YEAR=2025;MONTH=1;DAY=2;", "/SetDvrDate.cgi");
@@ -236,6 +242,7 @@ TEST(RequestPages, ReadThenSendOnlyWhatWasRead)
         {"setting unchanged", false, [](auto&) {}, 1},
         {"setting edited", false, [](auto& v) { RecordSettingModel::chooseMode(v.fields, 2); }, 1},
         {"setting unread", true, [](auto& v) { RecordSettingModel::chooseMode(v.fields, 2); }, 0},
+        {"setting refused", false, [](auto&) {}, 1, true},
     };
     for (const auto& c : records)
         checkRequestPage(c, "QUALITY=10;RECMODE=1;", "/SetRecordSetting.cgi");
