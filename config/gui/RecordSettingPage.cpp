@@ -10,13 +10,15 @@
 
 #include "config/gui/Pages.h"
 #include "core/LoginReplies.h"
+#include "core/StringTable.h"
 #include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
 RecordSettingPage::RecordSettingPage(const PageContext& context, QWidget* parent)
     : ConfigPage(context, parent), productId_(context.device.productId),
-      values_(valuesOf<RecordSettingPageModel>(context).fields)
+      values_(valuesOf<RecordSettingPageModel>(context).fields), read_(valuesOf<RecordSettingPageModel>(context).read),
+      readFailed_(RecordSettingModel::enabled(context.device) && !read_)
 {
     auto* body = new QWidget(this);
     fill(body);
@@ -79,6 +81,43 @@ RecordSettingPage::RecordSettingPage(const PageContext& context, QWidget* parent
     if (!RecordSettingPageModel::editable(valuesOf<RecordSettingPageModel>(context), context.device))
         for (QWidget* child : body->findChildren<QWidget*>())
             child->setEnabled(false);
+}
+
+void RecordSettingPage::showValues()
+{
+    if (read_)
+        setValues(values_);
+    else
+        showNothing();
+}
+
+void RecordSettingPage::takeValues()
+{
+    if (read_)
+        values_ = values();
+}
+
+void RecordSettingPage::activated()
+{
+    if (!readFailed_)
+        return;
+    readFailed_ = false;
+    tell(core::IDS_GET_CONFIG_FAILED);
+}
+
+void RecordSettingPage::showNothing()
+{
+    for (QButtonGroup* group : findChildren<QButtonGroup*>()) {
+        group->setExclusive(false);
+        for (QAbstractButton* button : group->buttons())
+            button->setChecked(false);
+        group->setExclusive(true);
+    }
+    for (QComboBox* rate : rate_)
+        rate->clear();
+    quality_->setCurrentIndex(-1);
+    for (QRadioButton* size : size_)
+        size->setVisible(false);
 }
 
 void RecordSettingPage::fillRates()

@@ -17,10 +17,13 @@ namespace config::gui {
 class RecordSettingPage : public ConfigPage {
 public:
     // Every control is disabled unless the device is of the 467E family with
-    // firmware "1058" or later and its setting was read.
+    // firmware "1058" or later and its setting was read. A setting not read is
+    // not shown: no choice is checked and no rate offered.
     RecordSettingPage(const PageContext& context, QWidget* parent = nullptr);
-    void showValues() override { setValues(values_); }
-    void takeValues() override { values_ = values(); }
+    void showValues() override;
+    void takeValues() override;
+    // The first showing after a failed read says that the setting could not be read.
+    void activated() override;
     // The values as the controls show them, and new values shown.
     RecordSettingModel::Values values() const;
     void setValues(const RecordSettingModel::Values& values);
@@ -32,9 +35,12 @@ public:
 private:
     void fillRates();
     void showShare();
+    void showNothing();
 
     std::string productId_;
     RecordSettingModel::Values& values_; // the page model's
+    bool read_;                          // the device gave the setting
+    bool readFailed_;                    // the device has the request but did not answer it
     std::array<QRadioButton*, 4> yes_{}; // manual, event, timer, overwrite
     std::array<QRadioButton*, 4> no_{};
     std::array<QComboBox*, 3> rate_{};

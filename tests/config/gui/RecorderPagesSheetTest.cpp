@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -289,6 +291,54 @@ TEST_F(RecorderPagesSheet, DateAndRecordSettingGoOutWithTheirOwnRequests)
     const auto record = sim_->requests("/SetRecordSetting.cgi");
     ASSERT_EQ(record.size(), 1u);
     EXPECT_EQ(record[0].param("CHIPSSHARE"), "1");
+}
+
+// "/GetRecordSetting.cgi" refused or never answered: the Record Setting page says
+// that the settings could not be read, shows none (no choice, no rate: nothing the
+// device gave) with every control greyed, says so once, and APPLY sends nothing of it.
+TEST_F(RecorderPagesSheet, AnUnreadRecordSettingSaysSoShowsNoSettingAndSendsNothing)
+{
+    const struct {
+        const char* name;
+        const char* kind;
+        testfakes::NameValueList args;
+    } faults[] = {
+        {"connection closed", "refuse", {}},
+        {"status 500", "status", {{"code", "500"}}},
+        {"status 500 with a body", "status", {{"code", "500"}, {"body", "QUALITY=8;"}}},
+        {"no answer", "stall-reply", {{"ms", "0"}}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        messages_.clear();
+        device("467E");
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_GE(sim_->setFault(fault.kind, "/GetRecordSetting.cgi", 1, fault.args), 0);
+        core::timing::setTimeOutScale(0.01); // the unanswered read gives up soon
+        sheet->setCurrentPage(sheet->indexOf(PageId::DvrRecord));
+        core::timing::setTimeOutScale(1.0);
+        auto* page = dynamic_cast<gui::RecordSettingPage*>(sheet->page(PageId::DvrRecord));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(messages_, std::vector<std::string>{"Get config Error!! Please Try again!!"});
+        for (auto* button : page->findChildren<QRadioButton*>()) {
+            EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+        }
+        for (auto* box : page->findChildren<QComboBox*>()) {
+            EXPECT_EQ(box->currentIndex(), -1);
+            EXPECT_FALSE(box->isEnabled());
+        }
+        for (int which = 0; which < 3; ++which)
+            EXPECT_EQ(page->rateBox(which)->count(), 0) << "no rates for a video type and size never read";
+
+        sheet->setCurrentPage(sheet->indexOf(PageId::DvrDate));
+        sheet->setCurrentPage(sheet->indexOf(PageId::DvrRecord));
+        sheet->applyButton()->click();
+        EXPECT_EQ(messages_.size(), 1u) << "said once";
+        EXPECT_TRUE(sim_->requests("/SetRecordSetting.cgi").empty());
+        EXPECT_FALSE(sheet->isVisible());
+    }
 }
 
 TEST_F(RecorderPagesSheet, AlarmClientSettingsAndTheOwnLoginReachTheProgram)
