@@ -96,13 +96,19 @@ void BackupProgressDialog::sheetProgress(int command, int value)
         Qt::QueuedConnection);
 }
 
+void BackupProgressDialog::backupFileFailed(const std::string& text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message = qs(text)] { fileFailure_ = message; }, Qt::QueuedConnection);
+}
+
 void BackupProgressDialog::onStatus(int code, int percent)
 {
     if (code == kBackupProgress) {
         bar_->setValue(percent);
         return;
     }
-    status_->setText(qs(backupStatusText(code)));
+    status_->setText(code == kBackupFileError && !fileFailure_.isEmpty() ? fileFailure_ : qs(backupStatusText(code)));
     if (code == kBackupSuccess && !(coupling_.attached && !coupling_.detached)) {
         play_->show();
         play_->setEnabled(true);
@@ -233,6 +239,10 @@ void DownloadFilePage::start()
     auto prepared = model_.prepareStart(choice, core::CurrentCookie(), core::HostHeaderText());
     if (const uint32_t* message = std::get_if<uint32_t>(&prepared)) {
         showMessage(this, *message);
+        return;
+    }
+    if (const std::string* text = std::get_if<std::string>(&prepared)) {
+        showMessage(this, qs(*text));
         return;
     }
     BackupJob job = std::get<BackupJob>(std::move(prepared));
