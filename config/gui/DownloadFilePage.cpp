@@ -40,6 +40,7 @@ BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob j
     font.setStyleHint(QFont::SansSerif);
     status_->setFont(font);
     status_->setMinimumWidth(320);
+    status_->setWordWrap(true); // a file failure names the file and why
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 100);
     bar_->hide();
@@ -109,6 +110,7 @@ void BackupProgressDialog::onStatus(int code, int percent)
         return;
     }
     status_->setText(code == kBackupFileError && !fileFailure_.isEmpty() ? fileFailure_ : qs(backupStatusText(code)));
+    adjustSize();
     if (code == kBackupSuccess && !(coupling_.attached && !coupling_.detached)) {
         play_->show();
         play_->setEnabled(true);
