@@ -229,8 +229,8 @@ bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written, int& err
 // nothing of the backup is in it, and the next try takes its name again.
 bool removeIfEmpty(int fd, const std::string& name)
 {
-    struct stat held {
-    }, named{};
+    struct stat held = {};
+    struct stat named = {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_size != 0)
         return false;
     if (::lstat(name.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
