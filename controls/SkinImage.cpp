@@ -1,17 +1,21 @@
 #include "controls/SkinImage.h"
 
 #include "controls/MessageBox.h"
+#include "platform/Bytes.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <span>
 
 namespace controls {
 
@@ -98,11 +102,79 @@ void showSkinFailureBox(const std::string& text)
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// What a BMP file's headers say about its size: the file header, then the start of
+// the information header (the 12-byte core form or the 40-byte form and its longer
+// successors), as far as the pixel rows' place and length go.
+namespace bmp {
+constexpr size_t kFileSize = 2;     // u32, the whole file's bytes
+constexpr size_t kPixelOffset = 10; // u32, where the rows begin
+constexpr size_t kInfoStart = 14;   // u32 there: the information header's bytes
+// The core form (12 bytes): u16 fields.
+constexpr uint32_t kCoreInfo = 12;
+constexpr size_t kCoreWidth = 18, kCoreHeight = 20, kCoreBits = 24;
+// The 40-byte form and its longer successors: s32 width and height (a negative
+// height: rows run top-down), u16 bits per pixel, u32 compression and image bytes.
+constexpr uint32_t kInfo = 40;
+constexpr size_t kWidth = 18, kHeight = 22, kBits = 28, kCompression = 30, kImageBytes = 34;
+constexpr uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6; // rows of fixed length
+} // namespace bmp
+
+// True when a BMP file holds fewer bytes than its headers promise (a copy that
+// stopped short): the reader would make a picture of what is there and leave the
+// rest black. An information header of another size is left to the reader.
+bool bitmapCutShort(std::span<const uint8_t> file)
+{
+    namespace b = platform::bytes;
+    const uint64_t have = file.size();
+    if (have < bmp::kInfoStart + 4)
+        return true;
+    const uint32_t infoSize = b::getU32(file, bmp::kInfoStart);
+    if (infoSize != bmp::kCoreInfo && infoSize < bmp::kInfo)
+        return false;
+    if (have < uint64_t(bmp::kInfoStart) + infoSize)
+        return true;
+    uint64_t width, height, bits, compression = bmp::kRgb, imageBytes = 0;
+    if (infoSize == bmp::kCoreInfo) {
+        width = b::getU16(file, bmp::kCoreWidth);
+        height = b::getU16(file, bmp::kCoreHeight);
+        bits = b::getU16(file, bmp::kCoreBits);
+    } else {
+        const auto signedAt = [&](size_t at) { return int64_t(int32_t(b::getU32(file, at))); };
+        width = uint64_t(std::abs(signedAt(bmp::kWidth)));
+        height = uint64_t(std::abs(signedAt(bmp::kHeight)));
+        bits = b::getU16(file, bmp::kBits);
+        compression = b::getU32(file, bmp::kCompression);
+        imageBytes = b::getU32(file, bmp::kImageBytes);
+    }
+    const uint64_t rowsStart = std::max<uint64_t>(b::getU32(file, bmp::kPixelOffset), bmp::kInfoStart + infoSize);
+    if (have < rowsStart)
+        return true;
+    const uint64_t after = have - rowsStart;
+    if (compression == bmp::kRgb || compression == bmp::kBitFields || compression == bmp::kAlphaBitFields) {
+        // Each row is padded to a multiple of 4 bytes.
+        const uint64_t row = (width * bits + 31) / 32 * 4;
+        return height != 0 && row > after / height;
+    }
+    // Compressed rows have no fixed length: the image bytes, else the file size
+    // the header gives.
+    if (imageBytes != 0)
+        return imageBytes > after;
+    return b::getU32(file, bmp::kFileSize) > have;
+}
+
+} // namespace
+
 QImage loadSkinImage(const std::string& path)
 {
     const std::string file = skinFilePath(path);
+    std::string bytes;
+    const bool read = platform::readRegularFile(file, bytes);
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     QImage image;
-    if (!image.load(QString::fromStdString(file))) {
+    if (!read || (bytes.compare(0, 2, "BM") == 0 && bitmapCutShort(data)) || data.size() > INT32_MAX
+        || !image.loadFromData(data.data(), int(data.size()))) {
         reportUnloadable(file);
         return {};
     }

@@ -13,7 +13,8 @@ namespace controls {
 // The full path of a skin file; absolute paths are only converted.
 std::string skinFilePath(const std::string& path);
 
-// Loads a skin bitmap; a null image when the file is missing or unreadable. Such a
+// Loads a skin bitmap; a null image when the file is missing or unreadable, or is
+// a bitmap that holds fewer bytes than its header promises (cut short). Such a
 // file is named once on the skin trace (the first failure of each file only, so a
 // repainted window does not repeat it).
 QImage loadSkinImage(const std::string& path);

@@ -40,6 +40,7 @@ BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob j
     font.setStyleHint(QFont::SansSerif);
     status_->setFont(font);
     status_->setMinimumWidth(320);
+    status_->setWordWrap(true); // a file failure names the file and why
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 100);
     bar_->hide();
@@ -96,13 +97,20 @@ void BackupProgressDialog::sheetProgress(int command, int value)
         Qt::QueuedConnection);
 }
 
+void BackupProgressDialog::backupFileFailed(const std::string& text)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message = qs(text)] { fileFailure_ = message; }, Qt::QueuedConnection);
+}
+
 void BackupProgressDialog::onStatus(int code, int percent)
 {
     if (code == kBackupProgress) {
         bar_->setValue(percent);
         return;
     }
-    status_->setText(qs(backupStatusText(code)));
+    status_->setText(code == kBackupFileError && !fileFailure_.isEmpty() ? fileFailure_ : qs(backupStatusText(code)));
+    adjustSize();
     if (code == kBackupSuccess && !(coupling_.attached && !coupling_.detached)) {
         play_->show();
         play_->setEnabled(true);
@@ -233,6 +241,10 @@ void DownloadFilePage::start()
     auto prepared = model_.prepareStart(choice, core::CurrentCookie(), core::HostHeaderText());
     if (const uint32_t* message = std::get_if<uint32_t>(&prepared)) {
         showMessage(this, *message);
+        return;
+    }
+    if (const std::string* text = std::get_if<std::string>(&prepared)) {
+        showMessage(this, qs(*text));
         return;
     }
     BackupJob job = std::get<BackupJob>(std::move(prepared));

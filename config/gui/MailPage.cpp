@@ -1,7 +1,9 @@
+#include <QDialog>
 #include <QHBoxLayout>
-#include <QInputDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/Pages.h"
@@ -12,6 +14,48 @@
 namespace config {
 
 namespace {
+
+// "Mail Account Edit": a label, the address (at most 63 characters), OK and CANCEL.
+// OK takes an address only when the device can keep it; otherwise the operator is
+// told by how much it is too long, and the dialog stays open with the text.
+class MailAccountEditDialog final : public QDialog {
+public:
+    MailAccountEditDialog(const QString& label, const QString& address, QWidget* parent) : QDialog(parent)
+    {
+        setWindowTitle("Mail Account Edit");
+        edit_ = new QLineEdit(address, this);
+        edit_->setMaxLength(63);
+        auto* ok = new QPushButton("OK", this);
+        auto* cancel = new QPushButton("CANCEL", this);
+        ok->setDefault(true);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(ok);
+        buttons->addWidget(cancel);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(label, this));
+        layout->addWidget(edit_);
+        layout->addLayout(buttons);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+    QString address() const { return edit_->text(); }
+
+    void accept() override
+    {
+        const std::string tooLong = MailModel::recipientTooLongText(address().toStdString());
+        if (!tooLong.empty()) {
+            showConfigMessage(this, QString::fromStdString(tooLong));
+            edit_->setFocus();
+            return;
+        }
+        QDialog::accept();
+    }
+
+private:
+    QLineEdit* edit_;
+};
 
 class MailPage final : public ConfigPage {
 public:
@@ -103,17 +147,10 @@ private:
 
     std::optional<QString> askAddress(uint32_t labelId, const QString& start)
     {
-        bool ok = false;
-        QString text = QInputDialog::getText(this, "Mail Account Edit", QString::fromStdString(configText(labelId)),
-                                             QLineEdit::Normal, start, &ok);
-        if (!ok)
+        MailAccountEditDialog dialog(QString::fromStdString(configText(labelId)), start, this);
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        text.truncate(63);
-        if (MailModel::storedForm(text.toStdString()).size() > MailModel::kRecipientSlot) {
-            tell(kTextRecipientTooLong);
-            return std::nullopt;
-        }
-        return text;
+        return dialog.address();
     }
 
     void addAddress()

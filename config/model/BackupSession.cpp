@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -16,6 +17,7 @@
 #include "core/DeviceRequest.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
+#include "core/TraceLog.h"
 #include "platform/Bytes.h"
 #include "platform/WindowFinder.h"
 
@@ -67,6 +69,23 @@ std::string backupStatusText(int code)
     case kBackupSuccess: return "Success";
     default: return {};
     }
+}
+
+// ---- File failures
+
+bool BackupFileFailure::folderMissing() const { return error == ENOENT || error == ENOTDIR; }
+
+std::string BackupFileFailure::text() const
+{
+    if (folderMissing())
+        return std::string(core::LoadResourceString(core::IDS_DOWNLOAD_PATH_INVALID));
+    std::string t = "The backup file \"" + file + "\" could not be " + (creating ? "created" : "written") + " ("
+        + std::strerror(error) + ")";
+    if (removed)
+        t += "; it received no data and was removed";
+    else if (kept > 0)
+        t += "; it keeps the " + std::to_string(kept) + (kept == 1 ? " byte" : " bytes") + " received";
+    return t + ".";
 }
 
 // ---- BackupSession
@@ -176,8 +195,9 @@ void BackupSession::notices(uint64_t total, uint64_t& lastNotice, bool final)
 namespace {
 
 // Writes every piece, in order, with as few calls as the system allows; written
-// counts the bytes that reached the file. False when a write fails.
-bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written)
+// counts the bytes that reached the file. False when a write fails, with its errno
+// in error.
+bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written, int& error)
 {
     size_t first = 0;
     while (first < pieces.size()) {
@@ -185,8 +205,11 @@ bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written)
         const ssize_t w = ::writev(fd, pieces.data() + first, count);
         if (w < 0 && errno == EINTR)
             continue;
-        if (w <= 0)
+        if (w <= 0) {
+            // A file that takes no byte and names no reason has no room.
+            error = w < 0 ? errno : ENOSPC;
             return false;
+        }
         written += uint64_t(w);
         // Skip what was written; a piece written in part keeps its rest.
         size_t left = size_t(w);
@@ -202,7 +225,30 @@ bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written)
     return true;
 }
 
+// Removes the file at name when it is the one open as fd and still holds no byte:
+// nothing of the backup is in it, and the next try takes its name again.
+bool removeIfEmpty(int fd, const std::string& name)
+{
+    struct stat held = {};
+    struct stat named = {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_size != 0)
+        return false;
+    if (::lstat(name.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return false;
+    return ::unlink(name.c_str()) == 0;
+}
+
 } // namespace
+
+void BackupSession::fileFailed(const BackupFileFailure& failure)
+{
+    const std::string text = failure.text();
+    if (!failure.folderMissing())
+        core::TraceLogWrite(text);
+    observer_.backupFileFailed(text);
+    observer_.backupStatus(kBackupFileError, 0);
+    playerFailure(kPlayerFileFailure);
+}
 
 void BackupSession::run()
 {
@@ -236,9 +282,9 @@ void BackupSession::run()
 
     const int fd = ::open(job_.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
+        const BackupFileFailure failure{job_.fileName, errno};
         socket_->Cleanup();
-        observer_.backupStatus(kBackupFileError, 0);
-        playerFailure(kPlayerFileFailure);
+        fileFailed(failure);
         return;
     }
     // The lock the player reads under; none without a player.
@@ -257,6 +303,7 @@ void BackupSession::run()
     std::vector<iovec> pieces;
     uint64_t total = 0, lastNotice = 0;
     int lastPercent = -1;
+    int writeError = 0;
     enum class End { Stopped, Network, File, Complete, NoData, Busy } end = End::Stopped;
 
     for (;;) {
@@ -284,7 +331,7 @@ void BackupSession::run()
         if (!pieces.empty()) {
             const bool locked = fileLock && fileLock->lock();
             uint64_t written = 0;
-            const bool ok = writePieces(fd, pieces, written);
+            const bool ok = writePieces(fd, pieces, written, writeError);
             if (locked)
                 fileLock->unlock();
             total += written;
@@ -323,6 +370,9 @@ void BackupSession::run()
             break;
         }
     }
+    BackupFileFailure failure{job_.fileName, writeError, false, total};
+    if (end == End::File && total == 0)
+        failure.removed = removeIfEmpty(fd, job_.fileName);
     ::close(fd);
     socket_->Cleanup();
 
@@ -332,10 +382,7 @@ void BackupSession::run()
         observer_.backupStatus(kBackupReceiveFailed, 0);
         playerFailure(kPlayerNetworkFailure);
         break;
-    case End::File:
-        observer_.backupStatus(kBackupFileError, 0);
-        playerFailure(kPlayerFileFailure);
-        break;
+    case End::File: fileFailed(failure); break;
     case End::NoData:
         observer_.backupStatus(kBackupNoData, 0);
         postToPlayer(WM_PLAYER_FINISHED, 1, 0);

@@ -53,6 +53,21 @@ enum BackupStatusCode {
 // empty for progress.
 std::string backupStatusText(int code);
 
+// A backup file that could not be made or written, and what became of it.
+struct BackupFileFailure {
+    std::string file;
+    int error = 0;         // errno
+    bool creating = false; // the file could not be made
+    uint64_t kept = 0;     // bytes the file keeps
+    bool removed = false;  // it got no byte and was removed
+
+    // A folder that is not there (or is no folder): the path is invalid.
+    bool folderMissing() const;
+    // What the operator and trace.log are told: string 4105 for a missing folder,
+    // else the file, the reason and what became of the file.
+    std::string text() const;
+};
+
 // What the download thread reports; called on the download thread.
 class BackupObserver {
 public:
@@ -60,6 +75,8 @@ public:
     virtual void backupStatus(int code, int percent) = 0;
     // The sheet's progress bar: 1 empty, 2 total, 3 position, 4 reset.
     virtual void sheetProgress(int command, int value) = 0;
+    // Comes before status 2 (file error): the text to show in place of its own.
+    virtual void backupFileFailed(const std::string& text) {}
 };
 
 struct BackupJob {
@@ -104,6 +121,8 @@ private:
     bool postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs = platform::kLocalSendWaitMs);
     void playerFailure(int64_t code);
     void notices(uint64_t total, uint64_t& lastNotice, bool final);
+    // Tells the operator, trace.log and a player that the file failed.
+    void fileFailed(const BackupFileFailure& failure);
 
     PlayerCoupling& coupling_;
     BackupJob job_;

@@ -70,6 +70,22 @@ std::string MailModel::shownForm(const std::string& stored)
     return stored.substr(open + 1, close - open - 1);
 }
 
+std::string MailModel::recipientTooLongText(const std::string& shown)
+{
+    const std::string stored = storedForm(shown);
+    if (stored.size() <= kRecipientSlot)
+        return {};
+    const size_t excess = stored.size() - kRecipientSlot;
+    const std::string slot = std::to_string(kRecipientSlot);
+    std::string text = "The e-mail address is " + std::to_string(excess) + (excess == 1 ? " character" : " characters")
+        + " too long. The device keeps it as ";
+    // Only the "name <address>" form holds characters twice.
+    const size_t at = shown.find('@');
+    if (at == std::string::npos || at == 0)
+        return text + "\"<address>\" in " + slot + " characters.";
+    return text + "\"name <address>\" in " + slot + " characters, so each character before \"@\" counts twice.";
+}
+
 MailModel::Values MailModel::load(const SectionSet& sections, const DeviceIdentity& device)
 {
     const auto smtp = sections.span(core::kSysCfgSMTP);

@@ -53,6 +53,10 @@ struct MailModel {
     // Shown address -> stored form (toStored) and back.
     static std::string storedForm(const std::string& shown);
     static std::string shownForm(const std::string& stored);
+    // What the operator is told of an address whose stored form passes its slot:
+    // by how many characters it is too long (shortening it by that many always
+    // makes it fit) and why. Empty when it fits.
+    static std::string recipientTooLongText(const std::string& shown);
 };
 
 } // namespace config

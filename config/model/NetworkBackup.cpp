@@ -15,6 +15,7 @@
 #include "core/KernelThreads.h"
 #include "core/SettingINI.h"
 #include "core/StringTable.h"
+#include "core/TraceLog.h"
 
 namespace config {
 
@@ -53,10 +54,12 @@ std::string MakeBackupFileName(const std::string& folderText, uint32_t channel)
     return numberedName(folder, channel, 0);
 }
 
-std::optional<std::string> createBackupFile(const std::string& folder, uint32_t channel)
+std::optional<std::string> createBackupFile(const std::string& folder, uint32_t channel, BackupFileFailure* failure)
 {
+    std::string name;
+    int error = EEXIST; // every name taken
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        const std::string name = MakeBackupFileName(folder, channel);
+        name = MakeBackupFileName(folder, channel);
         const bool temp = name.size() >= 9 && name.compare(name.size() - 9, 9, "_Temp.dvr") == 0;
         // The temporary name is the one kept for reuse when every number is taken.
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (temp ? O_TRUNC : O_EXCL), 0644);
@@ -64,8 +67,13 @@ std::optional<std::string> createBackupFile(const std::string& folder, uint32_t 
             ::close(fd);
             return name;
         }
-        if (errno != EEXIST)
-            return std::nullopt;
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    if (failure) {
+        *failure = BackupFileFailure{name, error};
+        failure->creating = true;
     }
     return std::nullopt;
 }
@@ -138,15 +146,21 @@ bool NetworkBackupModel::dynamicDownload() const { return settings_.m_dwDynamicD
 
 void NetworkBackupModel::setDynamicDownload(bool on) { settings_.m_dwDynamicDownloadOption = on ? 1 : 0; }
 
-std::variant<uint32_t, BackupJob> NetworkBackupModel::prepareStart(const StartChoice& choice, const std::string& cookie,
-                                                                   const std::string& hostHeader)
+std::variant<uint32_t, std::string, BackupJob>
+NetworkBackupModel::prepareStart(const StartChoice& choice, const std::string& cookie, const std::string& hostHeader)
 {
     if (const auto message = validateBackupStart(choice.sizeMb, choice.shownName, choice.diskIndex, choice.channel))
         return *message;
     // The name shown may have been taken meanwhile: an existing file is never replaced.
-    const auto created = createBackupFile(folder_, choice.channel);
-    if (!created)
-        return uint32_t{core::IDS_DOWNLOAD_PATH_INVALID};
+    BackupFileFailure failure;
+    const auto created = createBackupFile(folder_, choice.channel, &failure);
+    if (!created) {
+        if (failure.folderMissing())
+            return uint32_t{core::IDS_DOWNLOAD_PATH_INVALID};
+        std::string text = failure.text();
+        core::TraceLogWrite(text);
+        return text;
+    }
     settings_.m_strNetworkFileDirectory.set(folder_);
 
     BackupJob job;

@@ -29,8 +29,10 @@ struct DeviceIdentity;
 // exist, else "<folder>/CH%.2d_Temp.dvr".
 std::string MakeBackupFileName(const std::string& folder, uint32_t channel);
 // Creates the file; an existing file is never overwritten: when the name is taken
-// meanwhile the next free name is created instead. Returns the name, or nothing.
-std::optional<std::string> createBackupFile(const std::string& folder, uint32_t channel);
+// meanwhile the next free name is created instead. Returns the name, or nothing
+// (with the name tried and why in failure, when given).
+std::optional<std::string> createBackupFile(const std::string& folder, uint32_t channel,
+                                            BackupFileFailure* failure = nullptr);
 
 // What "Start" checks before anything is created: a message id, or nothing.
 // fileName equal to the text of string 4103 means no folder was chosen.
@@ -80,10 +82,12 @@ public:
         BackupTime when;
     };
     // The checks, then the backup file created (an existing file is never
-    // replaced) and the folder kept in the settings. A message id to show, or the
-    // download's job over the settings' device address.
-    std::variant<uint32_t, BackupJob> prepareStart(const StartChoice& choice, const std::string& cookie,
-                                                   const std::string& hostHeader);
+    // replaced) and the folder kept in the settings. A message id to show, a text
+    // to show (a file that could not be made other than for a missing folder; it
+    // goes to trace.log as well), or the download's job over the settings' device
+    // address.
+    std::variant<uint32_t, std::string, BackupJob> prepareStart(const StartChoice& choice, const std::string& cookie,
+                                                                const std::string& hostHeader);
     // The playback program in the program's folder.
     std::string playerProgram() const;
     // "/CancelNB.cgi" is sent when a download is left: 467E family, firmware 1043

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -65,8 +67,10 @@ TEST_F(SkinnedButton, LoadsFromTheProgramFolderWithBackslashPathsAndExactCase)
     EXPECT_TRUE(button.imagesLoaded());
 }
 
-// A skin file that is missing or not a bitmap is named once on the trace, however
-// often it is asked for (a window repaints); a good one leaves no line.
+// A skin file that is missing, not a bitmap, or a bitmap cut short (a copy that
+// stopped: its header promises rows the file does not hold) is named once on the
+// trace, however often it is asked for (a window repaints), and gives no image; a
+// good one leaves no line.
 TEST_F(SkinnedButton, UnloadableSkinFilesAreTracedOncePerFile)
 {
     std::vector<std::string> lines;
@@ -76,14 +80,60 @@ TEST_F(SkinnedButton, UnloadableSkinFilesAreTracedOncePerFile)
         ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
         bad.write("not a bitmap");
     }
+    writeBitmap(dir.filePath("BMP/LOGIN/cut.bmp"), 30, 30, Qt::red, Qt::blue);
+    QFile cut(dir.filePath("BMP/LOGIN/cut.bmp"));
+    ASSERT_TRUE(cut.resize(cut.size() / 3));
     for (int paint = 0; paint < 3; ++paint)
-        for (const char* name : {"BMP\\LOGIN\\gone.bmp", "BMP\\LOGIN\\bad.bmp", "BMP\\LOGIN\\ok.bmp"})
-            controls::loadSkinImage(name);
+        for (const char* name :
+             {"BMP\\LOGIN\\gone.bmp", "BMP\\LOGIN\\bad.bmp", "BMP\\LOGIN\\cut.bmp", "BMP\\LOGIN\\ok.bmp"})
+            EXPECT_EQ(controls::loadSkinImage(name).isNull(), std::string(name) != "BMP\\LOGIN\\ok.bmp") << name;
     controls::setSkinTraceSink({});
     const std::string base = dir.path().toStdString() + "/BMP/LOGIN/";
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Skin bitmap " + base + "gone.bmp could not be loaded",
-                                        "Skin bitmap " + base + "bad.bmp could not be loaded"}));
+                                        "Skin bitmap " + base + "bad.bmp could not be loaded",
+                                        "Skin bitmap " + base + "cut.bmp could not be loaded"}));
+}
+
+// A bitmap loads only when it holds every row its header promises, however the
+// rows run (bottom-up or top-down); bytes after the rows do no harm.
+TEST_F(SkinnedButton, ABitmapLoadsOnlyWithAllTheRowsItsHeaderPromises)
+{
+    controls::setSkinTraceSink([](const std::string&) {});
+    writeBitmap(dir.filePath("BMP/whole.bmp"), 30, 7, Qt::red, Qt::blue); // rows of 90 bytes, padded to 92
+    QFile whole(dir.filePath("BMP/whole.bmp"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> change;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"whole", [](QByteArray&) {}, true},
+        {"bytes after the rows", [](QByteArray& b) { b.append(100, '\0'); }, true},
+        {"top-down rows",
+         [](QByteArray& b) {
+             const int32_t up = -7; // the information header's height, at byte 22
+             std::memcpy(b.data() + 22, &up, 4);
+         },
+         true},
+        {"the last row's padding missing", [](QByteArray& b) { b.chop(1); }, false},
+        {"cut in the information header", [](QByteArray& b) { b.truncate(30); }, false},
+        {"cut in the file header", [](QByteArray& b) { b.truncate(10); }, false},
+    };
+    for (const Case& c : cases) {
+        QByteArray file = bytes;
+        c.change(file);
+        const QString name = QString("BMP/%1.bmp").arg(c.name);
+        QFile out(dir.filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        const QImage image = controls::loadSkinImage(name.toStdString());
+        EXPECT_EQ(image.size(), c.loads ? QSize(30, 7) : QSize(0, 0)) << c.name;
+    }
+    controls::setSkinTraceSink({});
 }
 
 // The program's notice of a skin file that fails: one box a run, opened from the

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -443,6 +444,64 @@ TEST(MailPage, ALongRecipientTheDeviceHoldsLetsTheOperatorLeave)
     EXPECT_TRUE(page->mayLeave());
     EXPECT_EQ(harness.slot.values.server, "smtp.example.test");
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("; ").toStdString();
+}
+
+// ADD with an address the device cannot keep: whether it fits depends on the part
+// before "@", which the stored form "name <address>" holds twice, so the operator
+// is told by how many characters this address is too long, and the dialog stays
+// open with the text to shorten it there.
+TEST(MailPage, AnAddressTooLongToKeepSaysByHowMuchAndStaysToBeShortened)
+{
+    configtest::PageHarness<MailModel> harness({"412E", "1010"}, {});
+    std::unique_ptr<ConfigPage> page(makeMailPage(harness.context, nullptr));
+    Messages messages;
+    messages.over(*page);
+    QPushButton* add = nullptr;
+    for (auto* b : page->findChildren<QPushButton*>())
+        if (b->text() == "ADD")
+            add = b;
+    ASSERT_NE(add, nullptr);
+
+    // Each ADD: the texts typed one after the other, each followed by OK while the
+    // dialog stays open.
+    const std::vector<QString> adds[] = {
+        {"maria.gonzalez@northwind-traders.io", "maria.g@northwind-traders.io"}, // 35 characters, then 28
+        {"ops@regional-office.northwind-traders.io"},                            // 40 fit
+    };
+    std::vector<std::string> keptAfterRefusal;
+    for (const auto& typed : adds) {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            auto* edit = dialog->findChild<QLineEdit*>();
+            QPushButton* ok = nullptr;
+            for (auto* b : dialog->findChildren<QPushButton*>())
+                if (b->text().remove('&') == "OK")
+                    ok = b;
+            if (edit == nullptr || ok == nullptr)
+                return dialog->reject();
+            for (const QString& text : typed) {
+                edit->setText(text);
+                ok->click();
+                if (!dialog->isVisible())
+                    break;
+                keptAfterRefusal.push_back(edit->text().toStdString());
+            }
+        });
+        timer->start(5);
+        add->click();
+    }
+    EXPECT_EQ(keptAfterRefusal, std::vector<std::string>{"maria.gonzalez@northwind-traders.io"});
+    EXPECT_EQ(messages.shown.join("\n").toStdString(),
+              "The e-mail address is 4 characters too long. The device keeps it as \"name <address>\" in 48 "
+              "characters, so each character before \"@\" counts twice.");
+    page->takeValues();
+    EXPECT_EQ(harness.slot.values.recipients,
+              (std::vector<std::string>{"maria.g@northwind-traders.io", "ops@regional-office.northwind-traders.io"}));
 }
 
 TEST(UnshownPages, WorkOnTheirOwn)

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <numeric>
@@ -18,6 +21,8 @@
 #include "core/KernelThreads.h"
 #include "core/SettingINI.h"
 #include "core/StringTable.h"
+#include "core/TraceLog.h"
+#include "fakes/FileTraps.h"
 #include "platform/Bytes.h"
 
 using namespace config;
@@ -187,6 +192,11 @@ public:
         std::lock_guard lock(mutex);
         sheet.push_back(command);
     }
+    void backupFileFailed(const std::string& text) override
+    {
+        std::lock_guard lock(mutex);
+        failures.push_back(text);
+    }
     int last()
     {
         std::lock_guard lock(mutex);
@@ -199,6 +209,7 @@ public:
     std::vector<int> statuses;
     std::vector<int> percents;
     std::vector<int> sheet;
+    std::vector<std::string> failures;
 };
 
 class BackupDownload : public ::testing::Test {
@@ -299,6 +310,46 @@ TEST_F(BackupDownload, ExactSizeEndsAtHundredPercent)
     EXPECT_EQ(observer.percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(observer.percents.begin(), observer.percents.end()));
     EXPECT_EQ(readFile(dir.file("x.dvr")), pattern(2 << 20));
+}
+
+// A backup file the disk cannot take more of: the operator and trace.log are told
+// which file could not be written and why. What reached the file stays; a file that
+// got no byte is removed, so that the next try takes its name again.
+TEST_F(BackupDownload, AFullDiskSaysWhichFileAndWhyAndKeepsWhatWasWritten)
+{
+    core::TraceLogOpen(core::kTraceLogLines, dir.slashed());
+    ASSERT_TRUE(env->sim.set("backup-script", "3:1000,3:1000,1"));
+    struct Case {
+        rlim_t room; // bytes a file may grow to, trace.log included
+        std::string name;
+        std::string tail;
+        bool kept;
+    };
+    const Case cases[] = {
+        {1500, "CH03_0001.dvr", "; it keeps the 1500 bytes received.", true},
+        {0, "CH03_0002.dvr", "; it received no data and was removed.", false},
+    };
+    PlayerCoupling coupling;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        const auto file = createBackupFile(dir.path(), 3);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(*file, dir.file(c.name));
+        RecordingObserver observer;
+        {
+            const testfakes::FileSizeLimit full(c.room);
+            EXPECT_EQ(run(coupling, job(*file), observer), kBackupFileError);
+        }
+        const std::string told =
+            "The backup file \"" + *file + "\" could not be written (" + std::strerror(EFBIG) + ")" + c.tail;
+        EXPECT_EQ(observer.failures, std::vector<std::string>{told});
+        EXPECT_EQ(std::filesystem::exists(*file), c.kept);
+        EXPECT_EQ(readFile(*file), c.kept ? pattern(1500) : "");
+        // Without room trace.log cannot take the line either.
+        EXPECT_EQ(readFile(dir.file("trace.log")).find(told + "\r\n") != std::string::npos, c.room > 0);
+    }
+    EXPECT_EQ(MakeBackupFileName(dir.path(), 3), dir.file("CH03_0002.dvr"));
+    core::TraceLogClose();
 }
 
 TEST_F(BackupDownload, ConnectFailureTellsAKnownPlayer)
@@ -548,6 +599,54 @@ TEST(NetworkBackupModel, FolderChecksAndTheStartsJob)
     model.chooseFolder(dir.path() + "/");
     model.applySettings();
     EXPECT_EQ(settings.m_strNetworkFileDirectory.get(), dir.path());
+}
+
+// A backup file that cannot be made at "Start": a folder that is not there (or is a
+// file) makes the path invalid; any other reason is said with the file's name and
+// goes to trace.log. /sys takes no new file, also from the superuser.
+TEST(NetworkBackupModel, AFileThatCannotBeMadeSaysWhyUnlessTheFolderIsMissing)
+{
+    ScratchFolder dir;
+    core::TraceLogOpen(core::kTraceLogLines, dir.slashed());
+    writeFile(dir.file("plain"), "x");
+    const std::string refused = "/sys/CH02_0001.dvr";
+    const int probe = ::open(refused.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_LT(probe, 0) << "a file was made in /sys";
+    const int why = errno;
+    struct Case {
+        std::string folder;
+        std::string told; // empty: string 4105, the path is invalid
+    };
+    const Case cases[] = {
+        {dir.file("gone"), ""},
+        {dir.file("plain"), ""},
+        {"/sys", "The backup file \"" + refused + "\" could not be created (" + std::strerror(why) + ")."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if (why == ENOENT && c.folder == "/sys")
+            GTEST_SKIP() << "no /sys here";
+        core::CSettingINI settings;
+        NetworkBackupModel model(settings);
+        model.chooseFolder(c.folder);
+        model.setDiskBitmap({0x01});
+        NetworkBackupModel::StartChoice choice;
+        choice.sizeMb = 5;
+        choice.shownName = model.fileName(2);
+        choice.diskIndex = 0;
+        choice.channel = 2;
+        const auto prepared = model.prepareStart(choice, "", "");
+        if (c.told.empty()) {
+            ASSERT_TRUE(std::holds_alternative<uint32_t>(prepared));
+            EXPECT_EQ(std::get<uint32_t>(prepared), 4105u);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(prepared));
+            EXPECT_EQ(std::get<std::string>(prepared), c.told);
+        }
+        const std::string trace = readFile(dir.file("trace.log"));
+        EXPECT_EQ(trace, c.told.empty() ? "" : c.told + "\r\n") << "only a file that could not be made is traced";
+    }
+    core::TraceLogClose();
 }
 
 TEST(NetworkBackupModel, CancelGoesOutFrom1043OnThe467Family)

@@ -326,10 +326,41 @@ TEST(MailModel, ARecipientLongerThanItsSlotIsRefusedNotCut)
     v.recipients = {a20 + "@" + b10}; // stored form 55 bytes
     EXPECT_EQ(MailModel::validate(v), kTextRecipientTooLong);
     EXPECT_FALSE(configText(kTextRecipientTooLong).empty());
-    v.recipients = {std::string(14, 'a') + "@" + std::string(15, 'b')}; // stored form 48 bytes
+    v.recipients = {std::string(14, 'a') + "@" + std::string(15, 'b')}; // stored form 47 bytes
     EXPECT_EQ(MailModel::validate(v), std::nullopt);
     v.recipients = {"a", "b", "c", "d", "e"};
     EXPECT_EQ(MailModel::validate(v), kTextFourRecipients);
+}
+
+// The text for an address the device cannot keep says by how many characters it
+// is too long: its stored form's excess over the 48-character slot, where the part
+// before "@" counts twice; shortening the address by that many always makes it fit.
+TEST(MailModel, ATooLongRecipientIsToldByHowManyCharacters)
+{
+    const std::string twice = " too long. The device keeps it as \"name <address>\" in 48 characters, so each "
+                              "character before \"@\" counts twice.";
+    const std::string once = " too long. The device keeps it as \"<address>\" in 48 characters.";
+    struct Case {
+        std::string address;
+        std::string told; // empty: it fits
+    };
+    const Case cases[] = {
+        {std::string(14, 'a') + "@" + std::string(16, 'b'), ""}, // stored form 48
+        {std::string(14, 'a') + "@" + std::string(17, 'b'), "The e-mail address is 1 character" + twice},
+        {"maria.gonzalez@northwind-traders.io", "The e-mail address is 4 characters" + twice}, // 35 characters
+        {"ops@regional-office.northwind-traders.io", ""},                                      // 40 characters
+        {std::string(46, 'p'), ""},
+        {std::string(47, 'p'), "The e-mail address is 1 character" + once},
+        {"@" + std::string(50, 'd'), "The e-mail address is 5 characters" + once},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MailModel::recipientTooLongText(c.address), c.told) << c.address;
+        if (c.told.empty())
+            continue;
+        const size_t excess = std::stoul(c.told.substr(std::string("The e-mail address is ").size()));
+        const std::string shortened = c.address.substr(0, c.address.size() - excess);
+        EXPECT_EQ(MailModel::recipientTooLongText(shortened), "") << shortened;
+    }
 }
 
 // ---- FTP
