@@ -114,14 +114,14 @@ TEST_F(AddressBookTest, AMissingBookIsAnEmptyOneAndIsNotCreated)
         EXPECT_FALSE(d->isVisible());
     }
     EXPECT_EQ(fileBytes(path), encodeBook({{"admin", "10.0.0.1", "", 80}}));
+}
 
-    // An operator who may not write the folder reads a missing book as an empty one
-    // and is told why a save fails.
-    std::filesystem::remove(path);
-    std::filesystem::permissions(env.programFolder(),
-                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read
-                                     | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
-                                     | std::filesystem::perms::others_exec);
+// An operator who may not write the program folder reads a missing book as an empty
+// one, and a save tells why it fails.
+TEST_F(AddressBookTest, AMissingBookNeedsNoRightToWriteTheFolder)
+{
+    // Open to every user, written by none but its owner.
+    std::filesystem::permissions(env.programFolder(), std::filesystem::perms(0755));
     const auto run = testfakes::asOrdinaryUser([&] {
         std::vector<Entry> entries{{"stale", "", "", 0}};
         std::string error;
@@ -228,9 +228,13 @@ TEST_F(AddressBookTest, ABookThatCannotBeReadSaysWhyAndIsLeftAsItIs)
         }
         fs::remove(path);
     }
+}
 
-    // A book the operator may not read.
-    writeBytes(path, damaged);
+// A book the operator may not read is not taken for a missing one.
+TEST_F(AddressBookTest, ABookTheOperatorMayNotReadSaysSo)
+{
+    namespace fs = std::filesystem;
+    writeBytes(path, encodeBook({{"a", "10.0.0.1", "", 80}}));
     fs::permissions(path, fs::perms::owner_write);
     fs::permissions(env.programFolder(), fs::perms::all);
     const auto run = testfakes::asOrdinaryUser([&] {
