@@ -133,14 +133,18 @@ CAddressBookDialog::CAddressBookDialog(QWidget* parent, std::string path)
 
 CAddressBookDialog::~CAddressBookDialog()
 {
-    if (m_fOpen)
-        rewrite();
+    // Reached with changes not yet written only when the window did not close (the
+    // program ended while it was open): no box any more, the trace keeps the failure.
+    std::string reason;
+    if (m_fOpen && !rewrite(&reason))
+        core::TraceLogWrite("The address book \"" + m_path + "\" could not be saved (" + reason + ")");
 }
 
 int CAddressBookDialog::exec()
 {
     if (m_fLoadFailed) {
-        message(0);
+        message(QStringLiteral("The address book \"%1\" cannot be read (%2); it is left as it is.")
+                    .arg(QString::fromStdString(m_path), QString::fromStdString(m_strLoadError)));
         return kAddressBookFailed;
     }
     return QDialog::exec();
@@ -148,14 +152,31 @@ int CAddressBookDialog::exec()
 
 void CAddressBookDialog::reject() { done(2); }
 
-void CAddressBookDialog::message(uint32_t id)
+void CAddressBookDialog::done(int result)
 {
-    if (id == 0)
-        message(QStringLiteral("The address book \"%1\" cannot be read; it is left as it is.")
-                    .arg(QString::fromStdString(m_path)));
-    else
-        message(stringText(id));
+    std::string reason;
+    if (m_fOpen && !rewrite(&reason)) {
+        const std::string text =
+            "The address book \"" + m_path + "\" could not be saved (" + reason + "); the file is left as it was.";
+        core::TraceLogWrite(text);
+        // The program's quit asks nothing: the window goes, the trace keeps the failure.
+        bool close = controls::offUiCallsQuit();
+        if (!close) {
+            const QString question = QString::fromStdString(text)
+                + QStringLiteral("\n\nClose the address book anyway and lose the changes made in it?");
+            close = askCloseWithoutSaving ? askCloseWithoutSaving(question)
+                                          : QMessageBox::question(this, windowTitle(), question,
+                                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                    == QMessageBox::Yes;
+        }
+        if (!close)
+            return;      // the entries stay, for another try
+        m_fOpen = false; // the operator gave them up: nothing is written any more
+    }
+    QDialog::done(result);
 }
+
+void CAddressBookDialog::message(uint32_t id) { message(stringText(id)); }
 
 void CAddressBookDialog::message(const QString& text)
 {
@@ -170,11 +191,11 @@ bool CAddressBookDialog::OnInitDialog()
     m_scroll->setEnabled(false);
     setBrowsing(true);
     std::vector<addressbook::Entry> entries;
-    const auto result = addressbook::loadFile(m_path, entries);
+    const auto result = addressbook::loadFile(m_path, entries, &m_strLoadError, &m_fileContent);
     if (result != addressbook::LoadResult::Ok) {
         // Nothing is written back: the file stays as it was.
         m_fLoadFailed = true;
-        core::TraceLogWrite("The address book could not be read: " + m_path);
+        core::TraceLogWrite("The address book \"" + m_path + "\" could not be read (" + m_strLoadError + ")");
         return false;
     }
     m_fOpen = true;
@@ -360,7 +381,7 @@ void CAddressBookDialog::OnSelect()
     done(kAddressBookSelected);
 }
 
-bool CAddressBookDialog::rewrite()
+bool CAddressBookDialog::rewrite(std::string* reason)
 {
     if (!m_fOpen)
         return false;
@@ -368,17 +389,12 @@ bool CAddressBookDialog::rewrite()
     for (int i = 0; i < entryCount(); ++i)
         entries.push_back({m_aUsers[i].toStdString(), m_aAddresses[i].toStdString(), m_aComments[i].toStdString(),
                            int32_t(std::atoi(m_aPorts[i].toLatin1().constData()))});
-    std::string reason;
-    if (!addressbook::saveFile(m_path, entries, &reason)) {
-        // What the operator changed in the book is lost: said in trace.log and, unless
-        // the program is being ended, in a box.
-        const std::string text =
-            "The address book \"" + m_path + "\" could not be saved (" + reason + "); it is left as it was.";
-        core::TraceLogWrite(text);
-        if (!controls::offUiCallsQuit())
-            message(QString::fromStdString(text));
+    std::vector<uint8_t> content = addressbook::encodeBook(entries);
+    if (content == m_fileContent)
+        return true; // the file already holds this book
+    if (!addressbook::saveFile(m_path, entries, reason))
         return false;
-    }
+    m_fileContent = std::move(content);
     return true;
 }
 

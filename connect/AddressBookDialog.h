@@ -1,15 +1,20 @@
 #pragma once
 // The address book window: four linked columns (user, address, port, comment) over
 // the entries of "IPRecord.dat", an edit row for ADD and EDIT, DELETE, SELECT and
-// CANCEL. The whole book is read when the window opens and written back when it is
-// destroyed, unless the file could not be read.
+// CANCEL. The whole book is read when the window opens and written back when the
+// window is closed (SELECT, CANCEL, Escape), while it is still open: a save that
+// fails is told with its reason and the window stays open with its entries, unless
+// the operator chooses to close it without them. A file that could not be read is
+// never written.
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QListWidget;
@@ -37,16 +42,22 @@ class CAddressBookDialog : public QDialog {
 public:
     // path: the book's file; empty for the program folder's "IPRecord.dat".
     explicit CAddressBookDialog(QWidget* parent = nullptr, std::string path = {});
-    ~CAddressBookDialog() override; // rewrites the file
+    // Writes what was not written yet (the program ended while the window was open).
+    ~CAddressBookDialog() override;
 
     int exec() override;
+    // Every way of closing the window ends here: the book is saved first, and the
+    // window stays open when that fails and the operator keeps it.
+    void done(int result) override;
 
     // The edit row's texts and, after SELECT, the chosen entry.
     QString m_strUserName, m_strAddress, m_strPortText, m_strComment;
     int m_iMajorPort = 0;
 
-    // Tests replace it; default: a modal box.
+    // Tests replace them; default: a modal box, and a question whose Yes closes the
+    // window without saving.
     std::function<void(const QString&)> showMessage;
+    std::function<bool(const QString&)> askCloseWithoutSaving;
 
     void OnAdd();
     void OnEditButton();
@@ -63,8 +74,10 @@ public:
     QLineEdit* edit(int controlId) const;
     QPushButton* button(int controlId) const;
     QListWidget* column(int index) const { return m_lists[index]; }
-    // Writes the book now (the destructor does it as well); false when the write failed.
-    bool rewrite();
+    // Writes the book now when it differs from the file (a book that was missing and
+    // is still empty is not created); false, with the reason in *reason, when the
+    // write failed.
+    bool rewrite(std::string* reason = nullptr);
 
 protected:
     void reject() override; // Escape ends the window with 2
@@ -78,9 +91,11 @@ private:
     void message(const QString& text);
 
     std::string m_path;
-    bool m_fOpen = false; // the file was read: the destructor writes it back
+    bool m_fOpen = false; // the file was read: the book is written back
     bool m_fLoadFailed = false;
-    int m_nEditMode = 0; // 1 add, 2 edit
+    std::string m_strLoadError;         // why the file could not be read
+    std::vector<uint8_t> m_fileContent; // what the file holds as far as this window knows
+    int m_nEditMode = 0;                // 1 add, 2 edit
     int m_nEditIndex = -1;
     QStringList m_aUsers, m_aAddresses, m_aPorts, m_aComments;
     QListWidget* m_lists[4];

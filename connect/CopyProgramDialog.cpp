@@ -2,11 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "connect/model/CopyProgram.h"
 #include "guisupport/OffUiCall.h"
@@ -29,6 +32,10 @@ CopyProgramDialog::CopyProgramDialog(QWidget* parent, QString sourceFolder, QStr
     m_progress->setMinimumWidth(260);
     m_percent = new QLabel(this);
     m_percent->setMinimumWidth(40);
+    m_notCopiedHeading = new QLabel(QStringLiteral("These files were not copied:"), this);
+    m_notCopied = new QListWidget(this);
+    m_notCopiedHeading->hide();
+    m_notCopied->hide();
     m_btnOk = new QPushButton(QStringLiteral("OK"), this);
     m_btnOk->setEnabled(false);
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -37,6 +44,8 @@ CopyProgramDialog::CopyProgramDialog(QWidget* parent, QString sourceFolder, QStr
     row->addWidget(m_percent);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
+    layout->addWidget(m_notCopiedHeading);
+    layout->addWidget(m_notCopied);
     layout->addWidget(m_btnOk, 0, Qt::AlignRight);
     setPercent(0);
     QTimer::singleShot(kCopyDelayMs, this, [this] { CopyProgramFiles(); });
@@ -44,6 +53,14 @@ CopyProgramDialog::CopyProgramDialog(QWidget* parent, QString sourceFolder, QStr
 
 int CopyProgramDialog::percent() const { return m_progress->value(); }
 QString CopyProgramDialog::percentText() const { return m_percent->text(); }
+
+QStringList CopyProgramDialog::notCopied() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_notCopied->count(); ++i)
+        lines << m_notCopied->item(i)->text();
+    return lines;
+}
 
 void CopyProgramDialog::setPercent(int percent)
 {
@@ -66,19 +83,29 @@ void CopyProgramDialog::CopyProgramFiles()
         QMetaObject::invokeMethod(
             self,
             [self, percent] {
-                if (self)
+                // A step that arrives after the end does not overwrite what the end showed.
+                if (self && !self->m_fDone)
                     self->setPercent(percent);
             },
             Qt::QueuedConnection);
     };
     // The program's quit stops the copy at its next block: the window then closes
     // with the program instead of holding it up until the last file is copied.
-    const CopyResult result = controls::runOffUiThread([&] {
+    const CopyOutcome outcome = controls::runOffUiThread([&] {
         return connection::CopyProgramFiles(source, destination, m_files, showPercent,
                                             [] { return controls::offUiCallsQuit(); });
     });
-    if (result == CopyResult::SameFolder)
+    if (outcome.result == CopyResult::SameFolder)
         m_percent->setText(QStringLiteral("The program cannot be copied into its own folder."));
+    if (outcome.result == CopyResult::Done) {
+        // What was left out is told, and the bar does not claim the whole program.
+        const size_t count = std::max(m_files.size(), outcome.skipped.size());
+        setPercent(count == 0 ? 100 : int((count - outcome.skipped.size()) * 100 / count));
+        for (const SkippedFile& file : outcome.skipped)
+            m_notCopied->addItem(QString::fromStdString(file.name + ": " + file.reason));
+        m_notCopiedHeading->setVisible(!outcome.skipped.empty());
+        m_notCopied->setVisible(!outcome.skipped.empty());
+    }
     m_fDone = true;
     m_btnOk->setEnabled(true);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Bytes.h"
 #include "platform/Paths.h"
@@ -69,15 +70,32 @@ std::vector<uint8_t> encodeBook(const std::vector<Entry>& entries)
 
 std::string defaultPath() { return platform::programFolder() + kFileName; }
 
-LoadResult loadFile(const std::string& path, std::vector<Entry>& entries)
+LoadResult loadFile(const std::string& path, std::vector<Entry>& entries, std::string* error,
+                    std::vector<uint8_t>* fileBytes)
 {
     entries.clear();
+    if (fileBytes)
+        fileBytes->clear();
+    const auto fail = [error](LoadResult result, const char* reason) {
+        if (error)
+            *error = reason;
+        return result;
+    };
     // A FIFO or a device of that name is refused, not waited on.
     std::string content;
     bool opened = false;
-    if (!platform::readRegularFile(path, content, O_RDONLY | O_CREAT, 0644, &opened))
-        return opened ? LoadResult::ReadFailed : LoadResult::OpenFailed;
-    return decodeBook({reinterpret_cast<const uint8_t*>(content.data()), content.size()}, entries);
+    if (!platform::readRegularFile(path, content, O_RDONLY, 0, &opened)) {
+        if (opened)
+            return fail(LoadResult::ReadFailed, std::strerror(errno));
+        if (errno == ENOENT)
+            return LoadResult::Ok; // no book yet: an empty one
+        return fail(LoadResult::OpenFailed, errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    }
+    const std::span<const uint8_t> read(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    if (fileBytes)
+        fileBytes->assign(read.begin(), read.end());
+    const LoadResult result = decodeBook(read, entries);
+    return result == LoadResult::Ok ? result : fail(result, "a record's check word is wrong");
 }
 
 bool saveFile(const std::string& path, const std::vector<Entry>& entries, std::string* error)

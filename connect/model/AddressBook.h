@@ -47,8 +47,13 @@ std::vector<uint8_t> encodeBook(const std::vector<Entry>& entries);
 
 // The program folder's "IPRecord.dat".
 std::string defaultPath();
-// Reads the file, creating it empty when it is missing.
-LoadResult loadFile(const std::string& path, std::vector<Entry>& entries);
+// Reads the file. A missing file is an empty book and is not created: reading needs
+// no right to write the folder. A file that is there but cannot be read (no
+// permission, a link loop, a folder or a FIFO of that name, a damaged record) gives
+// its result, with the reason in *error when given ("Permission denied"). *fileBytes
+// (when given) receives the file's bytes as read, none for a missing file.
+LoadResult loadFile(const std::string& path, std::vector<Entry>& entries, std::string* error = nullptr,
+                    std::vector<uint8_t>* fileBytes = nullptr);
 // Writes the whole book under a fresh temporary name beside the file and renames it
 // over the file (platform::replaceFile), so a failed write leaves the old book as it
 // was. false on failure, with the reason in *error when given.

@@ -21,12 +21,34 @@ std::string RunningProgramName();
 bool IsSameFolder(const std::string& a, const std::string& b);
 
 enum class CopyResult { Done, SameFolder, Stopped };
+
+// A file of the program that the copy did not copy, and why ("No space left on
+// device").
+struct SkippedFile {
+    std::string name; // as listed
+    std::string reason;
+    bool operator==(const SkippedFile&) const = default;
+};
+
+struct CopyOutcome {
+    CopyResult result = CopyResult::Done;
+    // In list order, one per name; a listed file that the source folder does not hold
+    // has nothing to copy and is not among them.
+    std::vector<SkippedFile> skipped;
+};
+
 // Copies every listed file from source to destination (both folders), replacing
-// existing files; a file that cannot be copied is skipped. progress(percent) follows
-// each file ((i + 1) * 100 / count). Afterwards the destination's "Setting.ini"
-// points "Record Path" and "Snapshot Path" at the destination and "Trigger Wav Path"
-// at its "alarm.wav". Copying a folder onto itself is refused before anything is
-// touched. The source files are only read.
+// existing files; a file that cannot be copied is skipped and named in the outcome
+// with its reason. progress(percent) follows each file ((i + 1) * 100 / count).
+// Afterwards the destination's "Setting.ini" points "Record Path" and "Snapshot Path"
+// at the destination and "Trigger Wav Path" at its "alarm.wav" (a failure there is
+// named as "Setting.ini").
+//
+// The source files are only read, never written: copying a folder onto itself is
+// refused before anything is touched, and a destination name that leads to a source
+// file (a link to it, a hard link of it, through a linked folder too) or into a
+// source folder (a link that points at a name there) is skipped. A file at the
+// destination that the user may not write is skipped too, also behind a link.
 //
 // Each file is copied in blocks into a new file beside its destination and put in
 // place under its name once whole, so that a copy cut short never stands under the
@@ -36,8 +58,8 @@ enum class CopyResult { Done, SameFolder, Stopped };
 // stopRequested (when given) is asked before every block: once it says yes, the file
 // being copied is removed, nothing further is copied or written, and the result is
 // Stopped. The program's quit ends a copy of a large file this way.
-CopyResult CopyProgramFiles(const std::string& source, const std::string& destination,
-                            const std::vector<std::string>& files, const std::function<void(int)>& progress,
-                            const std::function<bool()>& stopRequested = {});
+CopyOutcome CopyProgramFiles(const std::string& source, const std::string& destination,
+                             const std::vector<std::string>& files, const std::function<void(int)>& progress,
+                             const std::function<bool()>& stopRequested = {});
 
 } // namespace connection

@@ -5,14 +5,17 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 #include "connect/AddressBookDialog.h"
 #include "connect/model/AddressBook.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FileTraps.h"
+#include "fakes/OrdinaryUser.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Bytes.h"
 
@@ -88,15 +91,48 @@ TEST_F(AddressBookTest, TwoAddsGiveTheRecordLayout)
     EXPECT_TRUE(std::all_of(b.begin() + 4 + 5, b.begin() + 132, [](uint8_t c) { return c == 0; }));
 }
 
-TEST_F(AddressBookTest, MissingFileOpensEmptyAndLeavesAnEmptyFile)
+// A book that is not there yet is an empty book: the window opens without making
+// the file, and only a save of entries creates it. That needs no right to write the
+// folder until then.
+TEST_F(AddressBookTest, AMissingBookIsAnEmptyOneAndIsNotCreated)
 {
     {
         auto d = open();
         EXPECT_EQ(d->entryCount(), 0);
         EXPECT_FALSE(d->loadFailed());
+        d->show();
+        d->button(IDC_BOOK_CANCEL)->click();
+        EXPECT_EQ(d->result(), 1);
     }
-    ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(messages.empty());
+    {
+        auto d = open();
+        add(*d, "admin", "10.0.0.1", "80");
+        d->show();
+        d->close(); // the window's own close button
+        EXPECT_FALSE(d->isVisible());
+    }
+    EXPECT_EQ(fileBytes(path), encodeBook({{"admin", "10.0.0.1", "", 80}}));
+}
+
+// An operator who may not write the program folder reads a missing book as an empty
+// one, and a save tells why it fails.
+TEST_F(AddressBookTest, AMissingBookNeedsNoRightToWriteTheFolder)
+{
+    // Open to every user, written by none but its owner.
+    std::filesystem::permissions(env.programFolder(), std::filesystem::perms(0755));
+    const auto run = testfakes::asOrdinaryUser([&] {
+        std::vector<Entry> entries{{"stale", "", "", 0}};
+        std::string error;
+        if (loadFile(path, entries, &error) != LoadResult::Ok || !entries.empty() || std::filesystem::exists(path))
+            return false;
+        return !saveFile(path, {{"admin", "10.0.0.1", "", 80}}, &error) && error == "Permission denied";
+    });
+    if (run == testfakes::OrdinaryUserRun::NotPossible)
+        GTEST_SKIP() << "the superuser's rights cannot be given up here";
+    EXPECT_EQ(run, testfakes::OrdinaryUserRun::Passed);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(AddressBookTest, EnsureFileCreatesAMissingBookAndKeepsAnExistingOne)
@@ -127,19 +163,88 @@ TEST_F(AddressBookTest, PartialTrailingRecordIsDroppedAtTheRewrite)
     EXPECT_EQ(std::filesystem::file_size(path), 800u);
 }
 
-TEST_F(AddressBookTest, WrongMarkerLeavesTheFileUntouchedAndIsReported)
+// A book that is there but cannot be read is named to the operator with the reason,
+// the window does not open, and the file is left exactly as it stands.
+TEST_F(AddressBookTest, ABookThatCannotBeReadSaysWhyAndIsLeftAsItIs)
 {
-    auto content = encodeBook({{"a", "10.0.0.1", "", 80}, {"b", "10.0.0.2", "", 81}});
-    bytes::putU32(content.data() + 400 + 264, 0x8A8A8A8B);
-    writeBytes(path, content);
-    {
-        auto d = open();
-        EXPECT_TRUE(d->loadFailed());
-        EXPECT_EQ(d->exec(), kAddressBookFailed);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].find("cannot be read"), std::string::npos);
+    namespace fs = std::filesystem;
+    auto damaged = encodeBook({{"a", "10.0.0.1", "", 80}, {"b", "10.0.0.2", "", 81}});
+    bytes::putU32(damaged.data() + 400 + 264, 0x8A8A8A8B);
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> make; // gives the book's path
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a wrong check word",
+         [&](const std::string& p) {
+             writeBytes(p, damaged);
+             return p;
+         },
+         "a record's check word is wrong"},
+        {"a link to itself",
+         [](const std::string& p) {
+             fs::create_symlink(kFileName, p);
+             return p;
+         },
+         "Too many levels of symbolic links"},
+        {"a folder of that name",
+         [](const std::string& p) {
+             fs::create_directory(p);
+             return p;
+         },
+         "Is a directory"},
+        {"a FIFO of that name",
+         [](const std::string& p) {
+             ::mkfifo(p.c_str(), 0600);
+             return p;
+         },
+         "not a regular file"},
+        {"a program folder that is a file",
+         [](const std::string& p) {
+             writeBytes(p, {});
+             return p + "/" + kFileName;
+         },
+         "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string book = c.make(path);
+        const fs::file_type type = fs::symlink_status(path).type();
+        const std::string content = type == fs::file_type::regular ? CoreTestEnvironment::readFile(path) : "";
+        messages.clear();
+        {
+            auto d = std::make_unique<CAddressBookDialog>(nullptr, book);
+            d->showMessage = [this](const QString& t) { messages.push_back(t.toStdString()); };
+            EXPECT_TRUE(d->loadFailed());
+            EXPECT_EQ(d->exec(), kAddressBookFailed);
+        }
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{"The address book \"" + book + "\" cannot be read (" + c.reason
+                                           + "); it is left as it is."});
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(CoreTestEnvironment::readFile(path), content);
+        }
+        fs::remove(path);
     }
-    EXPECT_EQ(fileBytes(path), content);
+}
+
+// A book the operator may not read is not taken for a missing one.
+TEST_F(AddressBookTest, ABookTheOperatorMayNotReadSaysSo)
+{
+    namespace fs = std::filesystem;
+    writeBytes(path, encodeBook({{"a", "10.0.0.1", "", 80}}));
+    fs::permissions(path, fs::perms::owner_write);
+    fs::permissions(env.programFolder(), fs::perms::all);
+    const auto run = testfakes::asOrdinaryUser([&] {
+        std::vector<Entry> entries;
+        std::string error;
+        return loadFile(path, entries, &error) == LoadResult::OpenFailed && error == "Permission denied";
+    });
+    if (run == testfakes::OrdinaryUserRun::NotPossible)
+        GTEST_SKIP() << "the superuser's rights cannot be given up here";
+    EXPECT_EQ(run, testfakes::OrdinaryUserRun::Passed);
 }
 
 // A FIFO in the book's place is refused at once (no wait for a writer) and left there.
@@ -155,23 +260,59 @@ TEST_F(AddressBookTest, AFifoInItsPlaceIsRefusedAndLeftAlone)
     EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
-// A book that cannot be written whole (the disk fills) keeps its old content, and the
-// operator is told which file and why: the entries typed in the window are lost.
-TEST_F(AddressBookTest, FailedWriteKeepsTheOldBookAndSaysWhy)
+// The book is saved when the operator closes the window, while it is still open. A
+// save that fails (here the disk fills) keeps the old file, tells which file and why,
+// and leaves the window open with the entries for another try, unless the operator
+// chooses to close it without them.
+TEST_F(AddressBookTest, AFailedSaveOnCloseKeepsTheWindowOpenWithItsEntries)
 {
     const auto content = encodeBook({{"a", "10.0.0.1", "", 80}});
     writeBytes(path, content);
-    {
+    const std::string told = "The address book \"" + path
+        + "\" could not be saved (File too large); the file is left as it was.\n\nClose the address book anyway and "
+          "lose the changes made in it?";
+    std::vector<std::string> asked;
+    bool giveUp = false;
+    auto openShown = [&] {
         auto d = open();
+        d->askCloseWithoutSaving = [&](const QString& t) {
+            asked.push_back(t.toStdString());
+            return giveUp;
+        };
         add(*d, "b", "10.0.0.2", "81");
-        const testfakes::FileSizeLimit full(600); // one record fits, two do not
-        EXPECT_FALSE(d->rewrite());
-        d.reset(); // the window's end tries once more
+        d->show();
+        return d;
+    };
+    {
+        auto d = openShown();
+        {
+            const testfakes::FileSizeLimit full(600); // one record fits, two do not
+            d->button(IDC_BOOK_CANCEL)->click();
+        }
+        EXPECT_EQ(asked, std::vector<std::string>{told});
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->entryCount(), 2);
+        EXPECT_EQ(fileBytes(path), content);
+        d->button(IDC_BOOK_CANCEL)->click(); // room again
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), 1);
     }
+    const auto both = encodeBook({{"a", "10.0.0.1", "", 80}, {"b", "10.0.0.2", "", 81}});
+    EXPECT_EQ(fileBytes(path), both);
+
+    writeBytes(path, content);
+    asked.clear();
+    giveUp = true;
+    {
+        auto d = openShown();
+        const testfakes::FileSizeLimit full(600);
+        static_cast<QDialog&>(*d).reject(); // Escape
+        EXPECT_EQ(asked, std::vector<std::string>{told});
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), 2);
+    } // given up: the window's end writes nothing either
     EXPECT_EQ(fileBytes(path), content);
-    const std::string told =
-        "The address book \"" + path + "\" could not be saved (File too large); it is left as it was.";
-    EXPECT_EQ(messages, (std::vector<std::string>{told, told}));
+    EXPECT_TRUE(messages.empty());
 }
 
 // The book reached through a link is written where the link points, and nothing that
