@@ -220,7 +220,7 @@ void CAlarmRecord::recordOne()
         finishPart();
         enterAlarm();
         if (clean && !core_.writer.failed())
-            core_.reportSuccess();
+            core_.clearReportedFailure();
         core_.fileOpen = false;
     }
     core_.settleToken(held);

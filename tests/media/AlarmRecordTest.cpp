@@ -133,7 +133,7 @@ TEST_F(AlarmRecorder, PreAlarmFramesThenAlarmFramesByteExact)
     EXPECT_EQ(calls.boxCount(), 0u);
 }
 
-TEST_F(AlarmRecorder, StopBeforeTheFirstFrameLeavesAnEmptyFileAndNoRecord)
+TEST_F(AlarmRecorder, StopBeforeTheFirstFrameLeavesNoFileAndNoRecord)
 {
     for (int i = 0; i < 5; ++i)
         push();
@@ -141,21 +141,13 @@ TEST_F(AlarmRecorder, StopBeforeTheFirstFrameLeavesAnEmptyFileAndNoRecord)
     for (int i = 0; i < 3; ++i)
         push();
     stop();
-    // A second recording stopped before any frame arrives.
+    // A second recording stopped before any frame arrives: its file goes again.
     start();
     stop();
     std::vector<std::string> kdx;
     for (const auto& e : std::filesystem::directory_iterator(recordDir))
         kdx.push_back(e.path().string());
-    std::sort(kdx.begin(), kdx.end());
-    ASSERT_EQ(kdx.size(), 2u); // same second: the second file took a free name
-    EXPECT_EQ(kdx[1], recordDir + "/ALARM_MJPEG_060727T090503_AB12_2.kdx");
-    EXPECT_EQ(readFile(kdx[1]).size(), 94u);
-    const KdxFile empty = readKdx(kdx[1]);
-    EXPECT_EQ(empty.error, "");
-    EXPECT_EQ(empty.frameCount, 0u);
-    EXPECT_EQ(empty.firstStamp, 0u);
-    EXPECT_EQ(empty.indexCount, 0u);
+    ASSERT_EQ(kdx.size(), 1u);
     expectFrames(readKdx(kdx[0]), std::vector<FedFrame>(fed.begin(), fed.begin() + 8));
     ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
     ASSERT_EQ(db.loadedCount(), 1u); // only the recording with frames
