@@ -278,11 +278,21 @@ bool SystemConfig::AlarmDB_Reset()
     return platform::replaceFile(pathLocked(), head);
 }
 
-int SystemConfig::AlarmDB_SaveSelection()
+int SystemConfig::AlarmDB_SaveSelection(std::string* error)
 {
     std::lock_guard lock(mutex_);
     if (!rewritePending_)
         return 1;
+    rewritePending_ = false;
+    // Nothing was deleted: the file stays as it was, and so do the loaded records,
+    // without their marks (a later rewrite must not take them for this one's).
+    const auto fail = [this, error](const std::string& why) {
+        if (error)
+            *error = why;
+        for (auto& r : loaded_)
+            r.flags = static_cast<uint8_t>(r.flags & ~2u);
+        return 0;
+    };
     const std::string path = pathLocked();
     auto marked = [this](const std::string& p) {
         for (const auto& r : loaded_)
@@ -295,14 +305,14 @@ int SystemConfig::AlarmDB_SaveSelection()
     uint16_t keptCount = 0;
     FileHandle in = openDatabase(path, O_RDONLY);
     if (!in.isOpen() && errno != ENOENT)
-        return 0; // there, but not for us to read: leave it as it is
+        return fail(std::strerror(errno)); // there, but not for us to read: leave it as it is
     if (in.isOpen()) {
         // Walk the file's own records: records appended after the load are kept.
         uint8_t head[4];
         struct stat st {};
         const bool headRead = preadAll(in.get(), head, 4, 0);
         if (!headRead && !shorterThanHeader(in.get()))
-            return 0; // unreadable: leave the file as it is
+            return fail(std::strerror(errno)); // unreadable: leave the file as it is
         if (headRead && ::fstat(in.get(), &st) == 0) {
             // The records the header counts, as far as the file holds them whole:
             // a short file loses none of the records it does hold.
@@ -310,7 +320,7 @@ int SystemConfig::AlarmDB_SaveSelection()
             const size_t count = static_cast<size_t>(std::min<uint64_t>(getU16(head + 2), held));
             std::vector<uint8_t> bytes(count * AlarmDataRecord::kSize);
             if (count && !preadAll(in.get(), bytes.data(), bytes.size(), 4))
-                return 0; // unreadable: leave the file as it is
+                return fail(std::strerror(errno)); // unreadable: leave the file as it is
             for (size_t k = 0; k * AlarmDataRecord::kSize < bytes.size(); ++k) {
                 const uint8_t* rec = bytes.data() + k * AlarmDataRecord::kSize;
                 if (marked(AlarmDataRecord::load(rec).path))
@@ -336,10 +346,11 @@ int SystemConfig::AlarmDB_SaveSelection()
     std::string image(4, '\0');
     storeHeader(reinterpret_cast<uint8_t*>(image.data()), AlarmDataHeader::kMagic, keptCount);
     image.append(reinterpret_cast<const char*>(kept.data()), kept.size());
-    const bool ok = platform::replaceFile(path, image);
-    rewritePending_ = false;
+    std::string why;
+    if (!platform::replaceFile(path, image, &why))
+        return fail(why);
     std::vector<AlarmDataRecord>().swap(loaded_);
-    return ok ? 1 : 0;
+    return 1;
 }
 
 } // namespace media

@@ -67,8 +67,11 @@ public:
     void setLoadedFlags(size_t i, uint8_t flags);
     void setRewritePending(bool pending);
     // Rewrites the file without the records whose path matches a loaded record
-    // marked for deletion, when a rewrite is pending.
-    int AlarmDB_SaveSelection();
+    // marked for deletion, when a rewrite is pending, and lets the loaded records
+    // go. 0 when the file cannot be read or replaced (a full disk, a folder the
+    // operator cannot write), with the reason in *error when given: the file stays
+    // as it was, and the loaded records stay too, their marks taken off.
+    int AlarmDB_SaveSelection(std::string* error = nullptr);
     int AlarmDB_FreeBuffer();
     // Replaces the file with an empty database (the page's answer to a wrong magic).
     bool AlarmDB_Reset();
