@@ -24,6 +24,9 @@ void putText(uint8_t* p, size_t field, const std::string& text)
 
 std::string getText(const uint8_t* p, size_t field) { return platform::bytes::readFixedText(p, field); }
 
+// Why a file at the database's name is not written to.
+constexpr const char* kNotAnAlarmDatabase = "it is not an alarm database";
+
 void storeHeader(uint8_t* p, uint16_t magic, uint16_t count)
 {
     putU16(p, magic);
@@ -122,13 +125,19 @@ uint16_t SystemConfig::headerCount() const
     return header_.count;
 }
 
-int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
+int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source, std::string* error)
 {
     std::lock_guard lock(mutex_);
+    const auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return 0;
+    };
+    const auto failErrno = [&fail](int e) { return fail(std::strerror(e)); };
     const std::string path = pathLocked();
     FileHandle file = openDatabase(path, O_RDWR);
     if (!file.isOpen() && errno != ENOENT)
-        return 0;
+        return failErrno(errno);
     // An empty file holds no database yet (a write that found the disk full left
     // it): the record goes in as into a new one.
     struct stat st {};
@@ -137,8 +146,10 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
     uint8_t head[4];
     uint16_t count = 0;
     if (exists) {
-        if (!preadAll(file.get(), head, 4, 0) || getU16(head) != AlarmDataHeader::kMagic)
-            return 0; // not our database: leave it as it is
+        if (!preadAll(file.get(), head, 4, 0) && !shorterThanHeader(file.get()))
+            return failErrno(errno);
+        if (shorterThanHeader(file.get()) || getU16(head) != AlarmDataHeader::kMagic)
+            return fail(kNotAnAlarmDatabase); // not our database: leave it as it is
         // A header that counts more records than the file holds whole: the new
         // record goes right after the last whole one, leaving no gap.
         count = intactCount(file.get(), getU16(head + 2));
@@ -153,16 +164,29 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
     record.store(image);
 
     bool ok = true;
+    int writeError = 0;
+    const auto write = [&](const uint8_t* bytes, size_t size, uint64_t at) {
+        if (ok && !pwriteAll(file.get(), bytes, size, at)) {
+            ok = false;
+            writeError = errno;
+        }
+    };
     if (!exists) {
         const bool created = !empty;
+        // The name may be a link to a file that is not there yet: the file is made
+        // where the link points (as every file of the program is written), and the
+        // link stays.
+        const std::string target = created ? platform::resolveLinks(path) : path;
+        if (target.empty())
+            return failErrno(errno);
         if (created)
-            file = openDatabase(path, O_RDWR | O_CREAT | O_EXCL, 0644);
+            file = openDatabase(target, O_RDWR | O_CREAT | O_EXCL, 0644);
         if (!file.isOpen())
-            return 0;
+            return failErrno(errno);
         uint8_t bytes[4 + AlarmDataRecord::kSize];
         storeHeader(bytes, AlarmDataHeader::kMagic, 1);
         std::memcpy(bytes + 4, image, sizeof image);
-        ok = pwriteAll(file.get(), bytes, sizeof bytes, 0);
+        write(bytes, sizeof bytes, 0);
         if (ok) {
             header_ = {AlarmDataHeader::kMagic, 1};
         } else {
@@ -170,31 +194,34 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
             // behind, cut or empty, to be read as damaged by every later append: the
             // file made here goes, one that was there empty is emptied again.
             if (created) {
-                ::unlink(path.c_str());
+                ::unlink(target.c_str());
             } else {
                 [[maybe_unused]] const int emptied = ::ftruncate(file.get(), 0);
             }
-            return 0;
+            return failErrno(writeError);
         }
     } else if (count < kAlarmDbMaxRecords) {
-        ok = pwriteAll(file.get(), image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * count);
+        write(image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * count);
         storeHeader(head, AlarmDataHeader::kMagic, static_cast<uint16_t>(count + 1));
-        ok = ok && pwriteAll(file.get(), head, 4, 0);
+        write(head, 4, 0);
         if (ok)
             header_.count = static_cast<uint16_t>(header_.count + 1);
     } else {
         // Full: drop the oldest and put the new record last; the count stays.
         std::vector<uint8_t> records(size_t(count) * AlarmDataRecord::kSize);
         if (!preadAll(file.get(), records.data(), records.size(), 4))
-            return 0;
+            return failErrno(errno);
         std::memmove(records.data(), records.data() + AlarmDataRecord::kSize, records.size() - AlarmDataRecord::kSize);
         std::memcpy(records.data() + records.size() - AlarmDataRecord::kSize, image, sizeof image);
-        ok = pwriteAll(file.get(), records.data(), records.size(), 4);
+        write(records.data(), records.size(), 4);
         if (ok)
             header_.count = static_cast<uint16_t>(header_.count + 1);
     }
-    ok = file.reset() && ok;
-    return ok ? 1 : 0;
+    if (!file.reset() && ok) {
+        ok = false;
+        writeError = errno;
+    }
+    return ok ? 1 : failErrno(writeError);
 }
 
 SystemConfig::LoadResult SystemConfig::AlarmDB_Load()

@@ -52,8 +52,9 @@ public:
     void AlarmDB_SetAlarmTime(const SystemTime& time);
     // ...and appended with its frame count and the "Server Name" text. 0 when the
     // file's magic is wrong (the file is left untouched) or the file cannot be
-    // written; 1 otherwise.
-    int AlarmDB_Append(uint32_t frameCount, const std::string& source);
+    // written, with the reason in *error when given; 1 otherwise. A name that is a
+    // link to a missing file gets the file made where the link points.
+    int AlarmDB_Append(uint32_t frameCount, const std::string& source, std::string* error = nullptr);
 
     // The alarm list page: loads the file's records into the loaded list, as many
     // of the header's count as the file holds whole. ReadFailed: the header cannot
