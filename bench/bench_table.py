@@ -142,6 +142,8 @@ def fixed_rows():
     for size in ("640x480", "704x576", "352x240"):
         rows.append(Row(f"live pipeline {size} at 25 fps: p99 last byte -> painter less decode", "single",
                         f"BM_LivePipeline25fps/{size}", None, "latency_p99_us", 2000, "us"))
+    rows.append(Row("manual recorder 640x480 frames (frames/s vs plain sequential writes)", "throughput",
+                    "BM_ManualRecorder/640x480", "BM_PlainWrites/640x480", "items_per_second", 0.80))
     rows.append(Row("firmware streaming upload (vs plain 1,300-byte sends)", "throughput",
                     "BM_StreamUpload", "BM_PlainSocketWrite/1300", "bytes_per_second", 0.90))
     rows.append(Row("network backup with player (vs plain receive followed alike)", "throughput",

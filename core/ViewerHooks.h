@@ -63,6 +63,9 @@ public:
     // A message box with a string-table text / a literal text. Never waits for the operator.
     virtual void showMessageBox(uint32_t stringId) = 0;
     virtual void showMessageText(const std::string& text) = 0;
+    // The manual recorder ended its recording by itself (a write or a file that
+    // failed): the record button shows the recorder's state again.
+    virtual void manualRecordingEnded() = 0;
 };
 
 // Does nothing: the hooks while no viewer is registered, and the base of hooks that
@@ -84,6 +87,7 @@ public:
     void closeMainWindow() override {}
     void showMessageBox(uint32_t) override {}
     void showMessageText(const std::string&) override {}
+    void manualRecordingEnded() override {}
 };
 
 // The registered viewer (the null one when none is). Register before the threads that

@@ -24,6 +24,9 @@ void putText(uint8_t* p, size_t field, const std::string& text)
 
 std::string getText(const uint8_t* p, size_t field) { return platform::bytes::readFixedText(p, field); }
 
+// Why a file at the database's name is not written to.
+constexpr const char* kNotAnAlarmDatabase = "it is not an alarm database";
+
 void storeHeader(uint8_t* p, uint16_t magic, uint16_t count)
 {
     putU16(p, magic);
@@ -122,13 +125,19 @@ uint16_t SystemConfig::headerCount() const
     return header_.count;
 }
 
-int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
+int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source, std::string* error)
 {
     std::lock_guard lock(mutex_);
+    const auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return 0;
+    };
+    const auto failErrno = [&fail](int e) { return fail(std::strerror(e)); };
     const std::string path = pathLocked();
     FileHandle file = openDatabase(path, O_RDWR);
     if (!file.isOpen() && errno != ENOENT)
-        return 0;
+        return failErrno(errno);
     // An empty file holds no database yet (a write that found the disk full left
     // it): the record goes in as into a new one.
     struct stat st {};
@@ -137,8 +146,10 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
     uint8_t head[4];
     uint16_t count = 0;
     if (exists) {
-        if (!preadAll(file.get(), head, 4, 0) || getU16(head) != AlarmDataHeader::kMagic)
-            return 0; // not our database: leave it as it is
+        if (!preadAll(file.get(), head, 4, 0) && !shorterThanHeader(file.get()))
+            return failErrno(errno);
+        if (shorterThanHeader(file.get()) || getU16(head) != AlarmDataHeader::kMagic)
+            return fail(kNotAnAlarmDatabase); // not our database: leave it as it is
         // A header that counts more records than the file holds whole: the new
         // record goes right after the last whole one, leaving no gap.
         count = intactCount(file.get(), getU16(head + 2));
@@ -153,16 +164,29 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
     record.store(image);
 
     bool ok = true;
+    int writeError = 0;
+    const auto write = [&](const uint8_t* bytes, size_t size, uint64_t at) {
+        if (ok && !pwriteAll(file.get(), bytes, size, at)) {
+            ok = false;
+            writeError = errno;
+        }
+    };
     if (!exists) {
         const bool created = !empty;
+        // The name may be a link to a file that is not there yet: the file is made
+        // where the link points (as every file of the program is written), and the
+        // link stays.
+        const std::string target = created ? platform::resolveLinks(path) : path;
+        if (target.empty())
+            return failErrno(errno);
         if (created)
-            file = openDatabase(path, O_RDWR | O_CREAT | O_EXCL, 0644);
+            file = openDatabase(target, O_RDWR | O_CREAT | O_EXCL, 0644);
         if (!file.isOpen())
-            return 0;
+            return failErrno(errno);
         uint8_t bytes[4 + AlarmDataRecord::kSize];
         storeHeader(bytes, AlarmDataHeader::kMagic, 1);
         std::memcpy(bytes + 4, image, sizeof image);
-        ok = pwriteAll(file.get(), bytes, sizeof bytes, 0);
+        write(bytes, sizeof bytes, 0);
         if (ok) {
             header_ = {AlarmDataHeader::kMagic, 1};
         } else {
@@ -170,31 +194,34 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source)
             // behind, cut or empty, to be read as damaged by every later append: the
             // file made here goes, one that was there empty is emptied again.
             if (created) {
-                ::unlink(path.c_str());
+                ::unlink(target.c_str());
             } else {
                 [[maybe_unused]] const int emptied = ::ftruncate(file.get(), 0);
             }
-            return 0;
+            return failErrno(writeError);
         }
     } else if (count < kAlarmDbMaxRecords) {
-        ok = pwriteAll(file.get(), image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * count);
+        write(image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * count);
         storeHeader(head, AlarmDataHeader::kMagic, static_cast<uint16_t>(count + 1));
-        ok = ok && pwriteAll(file.get(), head, 4, 0);
+        write(head, 4, 0);
         if (ok)
             header_.count = static_cast<uint16_t>(header_.count + 1);
     } else {
         // Full: drop the oldest and put the new record last; the count stays.
         std::vector<uint8_t> records(size_t(count) * AlarmDataRecord::kSize);
         if (!preadAll(file.get(), records.data(), records.size(), 4))
-            return 0;
+            return failErrno(errno);
         std::memmove(records.data(), records.data() + AlarmDataRecord::kSize, records.size() - AlarmDataRecord::kSize);
         std::memcpy(records.data() + records.size() - AlarmDataRecord::kSize, image, sizeof image);
-        ok = pwriteAll(file.get(), records.data(), records.size(), 4);
+        write(records.data(), records.size(), 4);
         if (ok)
             header_.count = static_cast<uint16_t>(header_.count + 1);
     }
-    ok = file.reset() && ok;
-    return ok ? 1 : 0;
+    if (!file.reset() && ok) {
+        ok = false;
+        writeError = errno;
+    }
+    return ok ? 1 : failErrno(writeError);
 }
 
 SystemConfig::LoadResult SystemConfig::AlarmDB_Load()
@@ -278,11 +305,21 @@ bool SystemConfig::AlarmDB_Reset()
     return platform::replaceFile(pathLocked(), head);
 }
 
-int SystemConfig::AlarmDB_SaveSelection()
+int SystemConfig::AlarmDB_SaveSelection(std::string* error)
 {
     std::lock_guard lock(mutex_);
     if (!rewritePending_)
         return 1;
+    rewritePending_ = false;
+    // Nothing was deleted: the file stays as it was, and so do the loaded records,
+    // without their marks (a later rewrite must not take them for this one's).
+    const auto fail = [this, error](const std::string& why) {
+        if (error)
+            *error = why;
+        for (auto& r : loaded_)
+            r.flags = static_cast<uint8_t>(r.flags & ~2u);
+        return 0;
+    };
     const std::string path = pathLocked();
     auto marked = [this](const std::string& p) {
         for (const auto& r : loaded_)
@@ -295,14 +332,14 @@ int SystemConfig::AlarmDB_SaveSelection()
     uint16_t keptCount = 0;
     FileHandle in = openDatabase(path, O_RDONLY);
     if (!in.isOpen() && errno != ENOENT)
-        return 0; // there, but not for us to read: leave it as it is
+        return fail(std::strerror(errno)); // there, but not for us to read: leave it as it is
     if (in.isOpen()) {
         // Walk the file's own records: records appended after the load are kept.
         uint8_t head[4];
         struct stat st {};
         const bool headRead = preadAll(in.get(), head, 4, 0);
         if (!headRead && !shorterThanHeader(in.get()))
-            return 0; // unreadable: leave the file as it is
+            return fail(std::strerror(errno)); // unreadable: leave the file as it is
         if (headRead && ::fstat(in.get(), &st) == 0) {
             // The records the header counts, as far as the file holds them whole:
             // a short file loses none of the records it does hold.
@@ -310,7 +347,7 @@ int SystemConfig::AlarmDB_SaveSelection()
             const size_t count = static_cast<size_t>(std::min<uint64_t>(getU16(head + 2), held));
             std::vector<uint8_t> bytes(count * AlarmDataRecord::kSize);
             if (count && !preadAll(in.get(), bytes.data(), bytes.size(), 4))
-                return 0; // unreadable: leave the file as it is
+                return fail(std::strerror(errno)); // unreadable: leave the file as it is
             for (size_t k = 0; k * AlarmDataRecord::kSize < bytes.size(); ++k) {
                 const uint8_t* rec = bytes.data() + k * AlarmDataRecord::kSize;
                 if (marked(AlarmDataRecord::load(rec).path))
@@ -336,10 +373,11 @@ int SystemConfig::AlarmDB_SaveSelection()
     std::string image(4, '\0');
     storeHeader(reinterpret_cast<uint8_t*>(image.data()), AlarmDataHeader::kMagic, keptCount);
     image.append(reinterpret_cast<const char*>(kept.data()), kept.size());
-    const bool ok = platform::replaceFile(path, image);
-    rewritePending_ = false;
+    std::string why;
+    if (!platform::replaceFile(path, image, &why))
+        return fail(why);
     std::vector<AlarmDataRecord>().swap(loaded_);
-    return ok ? 1 : 0;
+    return 1;
 }
 
 } // namespace media

@@ -52,8 +52,9 @@ public:
     void AlarmDB_SetAlarmTime(const SystemTime& time);
     // ...and appended with its frame count and the "Server Name" text. 0 when the
     // file's magic is wrong (the file is left untouched) or the file cannot be
-    // written; 1 otherwise.
-    int AlarmDB_Append(uint32_t frameCount, const std::string& source);
+    // written, with the reason in *error when given; 1 otherwise. A name that is a
+    // link to a missing file gets the file made where the link points.
+    int AlarmDB_Append(uint32_t frameCount, const std::string& source, std::string* error = nullptr);
 
     // The alarm list page: loads the file's records into the loaded list, as many
     // of the header's count as the file holds whole. ReadFailed: the header cannot
@@ -67,8 +68,11 @@ public:
     void setLoadedFlags(size_t i, uint8_t flags);
     void setRewritePending(bool pending);
     // Rewrites the file without the records whose path matches a loaded record
-    // marked for deletion, when a rewrite is pending.
-    int AlarmDB_SaveSelection();
+    // marked for deletion, when a rewrite is pending, and lets the loaded records
+    // go. 0 when the file cannot be read or replaced (a full disk, a folder the
+    // operator cannot write), with the reason in *error when given: the file stays
+    // as it was, and the loaded records stay too, their marks taken off.
+    int AlarmDB_SaveSelection(std::string* error = nullptr);
     int AlarmDB_FreeBuffer();
     // Replaces the file with an empty database (the page's answer to a wrong magic).
     bool AlarmDB_Reset();

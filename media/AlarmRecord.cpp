@@ -40,6 +40,7 @@ int CAlarmRecord::CreateThread(platform::Event* sessionEnd)
             finishPart();
         enterAlarm();
         core_.fileOpen = false;
+        unlistedTold_ = false; // a new session tells again
     }
     core_.link.feeding = 0;
     core_.link.firstFrame.id = 0xFF;
@@ -144,8 +145,19 @@ void CAlarmRecord::enterAlarm()
         return;
     database_.AlarmDB_BeginRecord(path);
     database_.AlarmDB_SetAlarmTime(alarmTime_);
-    if (!database_.AlarmDB_Append(frames, core_.context.server()))
-        core_.context.traceLine("Alarm database " + database_.databasePath() + " not updated for " + path);
+    std::string why;
+    if (database_.AlarmDB_Append(frames, core_.context.server(), &why))
+        return;
+    const std::string database = database_.databasePath();
+    core_.context.traceLine("Alarm database " + database + " not updated for " + path + ": " + why);
+    // The recording is there, but nothing lists it: said to the operator, once a
+    // session (a database that takes no record fails every alarm alike).
+    if (!unlistedTold_) {
+        unlistedTold_ = true;
+        core_.context.report(0,
+                             "The alarm recording \"" + path + "\" was made, but the alarm database \"" + database
+                                 + "\" could not take it (" + why + "): the Alarm List will not show it.");
+    }
 }
 
 // A full file: finish it and go on in a new one. Caller holds the mutex.
@@ -220,7 +232,7 @@ void CAlarmRecord::recordOne()
         finishPart();
         enterAlarm();
         if (clean && !core_.writer.failed())
-            core_.reportSuccess();
+            core_.clearReportedFailure();
         core_.fileOpen = false;
     }
     core_.settleToken(held);

@@ -67,6 +67,9 @@ private:
     SystemTime alarmTime_;
     std::string alarmPath_;
     uint32_t alarmFrames_ = 0;
+    // A recording the database could not take has been told this session; guarded
+    // by the core's mutex.
+    bool unlistedTold_ = false;
 };
 
 } // namespace media

@@ -43,6 +43,9 @@ struct RecordContext {
     std::function<void(uint32_t stringId, const std::string& text)> messageBox;
     // CAlarmRecord::Quit: clear the parser's m_wAlarmData and the alarm-number text.
     std::function<void()> clearAlarmState;
+    // The manual recorder ended its recording by itself (a write or a file that
+    // failed), not at the operator's request: the record button shows it.
+    std::function<void()> recordingEnded;
 
     std::string server() const { return serverName ? serverName() : std::string(); }
     std::string user() const { return userName ? userName() : std::string(); }
@@ -59,6 +62,11 @@ struct RecordContext {
     {
         if (messageBox)
             messageBox(id, text);
+    }
+    void endedByItself() const
+    {
+        if (recordingEnded)
+            recordingEnded();
     }
 };
 

@@ -284,15 +284,14 @@ bool KdxWriter::create(const std::string& folder, const std::string& stem, const
         // or cut): it goes again, under the name it was just created with.
         lastErrno_ = errno;
         failed_ = true;
-        discardFile();
+        discard();
         return false;
     }
     nextOffset_ = kKdxDataStart;
     return true;
 }
 
-// Closes and removes the open file, which this writer created.
-void KdxWriter::discardFile()
+void KdxWriter::discard()
 {
     file_.reset();
     if (!path_.empty())
@@ -418,7 +417,7 @@ bool KdxWriter::finish()
     if (!indexed && records_.empty()) {
         // Not even the count fits, and no picture would be lost: no file is better
         // than one that no player opens.
-        discardFile();
+        discard();
         failed_ = true;
         return false;
     }

@@ -166,6 +166,9 @@ public:
     // player opens; a file left without any record and without room for its count is
     // removed. Runs as far as it goes; false when any step failed.
     bool finish();
+    // Closes the file, open or finished, and removes it: the writer made it, and a
+    // recording that holds no frame is no recording.
+    void discard();
 
     bool isOpen() const { return file_.isOpen(); }
     bool failed() const { return failed_; }
@@ -187,7 +190,6 @@ private:
     bool SetFirstFrameTime(uint32_t stamp);
     bool UpdateFileHeader(uint32_t count, uint32_t lastStamp);
     bool WriteIndex(size_t count, uint32_t at);
-    void discardFile();
 
     FileHandle file_;
     std::string path_;

@@ -73,15 +73,24 @@ bool RecorderCore::finishFile()
     if (!writer.isOpen())
         return true;
     const std::string path = writer.path();
+    if (writer.frameSequence() == 0) {
+        // Nothing to keep: the file goes without an index being written to it.
+        const bool ok = !writer.failed();
+        writer.discard();
+        context.traceLine(name + " record file " + path + " removed: it holds no frame");
+        return ok;
+    }
     const bool ok = writer.finish();
     if (!ok)
         reportWriteFailure();
     if (const uint32_t dropped = writer.droppedFrames())
         context.traceLine(name + " record file " + path + ": last " + std::to_string(dropped)
                           + " frame(s) cut off to make room for the index (" + std::strerror(writer.lastError()) + ")");
-    if (!writer.isOpen() && writer.path().empty() && !path.empty())
-        context.traceLine(name + " record file " + path + " removed: not even an empty index fits ("
+    if (writer.frameSequence() == 0) {
+        writer.discard();
+        context.traceLine(name + " record file " + path + " removed: no frame is left in it ("
                           + std::strerror(writer.lastError()) + ")");
+    }
     return ok;
 }
 

@@ -30,8 +30,8 @@ public:
 
     // Creates a file "<folder><stem>[_n].kdx" (folder gets a trailing '/').
     // A failure is traced and told the operator by a message box, once until a
-    // recording ends cleanly; with showBox false (the caller shows its own box)
-    // it is traced every time.
+    // recording ends cleanly or the operator starts a new one; with showBox false
+    // (the caller shows its own box) it is traced every time.
     // Caller holds mutex.
     bool createFile(const std::string& folder, const std::string& stem, uint8_t recordingType, const char* what,
                     bool showBox = true);
@@ -39,15 +39,19 @@ public:
     bool writeSlot(int slot);
     // Reports a failed write of the open file (once until the next good recording).
     void reportWriteFailure();
-    void reportSuccess() { failureReported_ = false; }
+    // The next failure is told again: after a recording that went well, and for a
+    // recording the operator starts (the once-only report holds back the recorder's
+    // own repeated failures, never the answer to a press).
+    void clearReportedFailure() { failureReported_ = false; }
     // Waits for any of objects, the session end event or the exit event; returns
     // the index into objects, or -1 for the end or exit event.
     // Called on the recorder's own thread only (it reuses one list, so a frame's
     // wait allocates nothing).
     int waitRequest(std::initializer_list<platform::Waitable*> objects, const std::atomic<uint32_t>* hint = nullptr);
     bool endRequested() const;
-    // Finishes the open file; false when anything failed (reported). Frames given up
-    // for the index, or a file removed for want of room, are traced.
+    // Finishes the open file; false when anything failed (reported). A file left
+    // without a frame (none came, none went in, or all gave way to the index) is
+    // removed. Frames given up for the index, and a file removed, are traced.
     bool finishFile();
     // The slot token back in slot-free after a stop.
     void settleToken(bool held);

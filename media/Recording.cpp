@@ -85,6 +85,7 @@ RecordContext MakeRecordContext(core::AppKernel& k)
             core::viewerHooks().showMessageBox(stringId);
     };
     context.clearAlarmState = clearParserAlarmMask;
+    context.recordingEnded = [] { core::viewerHooks().manualRecordingEnded(); };
     return context;
 }
 

@@ -66,9 +66,9 @@ struct KernelRecorders {
 KernelRecorders* kernelRecorders();
 
 // What the recorders ask of the program: the "Server Name" and user name
-// settings, the session cookie, b_StreamType, the trace log, message boxes
-// through the viewer hooks, and the frame-header parser's alarm state. Reads k
-// only when called.
+// settings, the session cookie, b_StreamType, the trace log, message boxes and
+// the record button's state through the viewer hooks, and the frame-header
+// parser's alarm state. Reads k only when called.
 RecordContext MakeRecordContext(core::AppKernel& k);
 
 // Registers the builder of the recording objects and wires them to the session

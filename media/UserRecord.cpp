@@ -47,6 +47,9 @@ int CUserRecord::StartRecord(std::string& folder, int)
         // The record button shows string 4018 when this returns 0.
         if (!core_.createFile(folder, stem, 0, "Manual", false))
             return 0;
+        // The operator's own recording: a write of it that fails is told, whatever
+        // was told of an earlier one.
+        core_.clearReportedFailure();
         core_.fileOpen = true;
     }
     core_.requestStart();
@@ -98,7 +101,7 @@ void CUserRecord::finishLocked()
     core_.link.feeding = 0;
     const bool wasFailed = core_.writer.failed();
     if (core_.finishFile() && !wasFailed)
-        core_.reportSuccess();
+        core_.clearReportedFailure();
     core_.fileOpen = false;
     core_.link.firstFrame.id = 0xFF;
     core_.idle.set();
@@ -125,7 +128,7 @@ void CUserRecord::Jpeg_User_Record_Thread()
                 const std::string path = core_.writer.path();
                 const std::string folder = path.substr(0, path.rfind('/') + 1);
                 if (core_.finishFile())
-                    core_.reportSuccess();
+                    core_.clearReportedFailure();
                 core_.link.firstFrame.id = 0xFF;
                 ok = core_.createFile(folder, "USER_MJPEG_" + recordTimeText(core_.context.now()) + "_UR", 0, "Manual");
             }
@@ -166,6 +169,10 @@ void CUserRecord::Jpeg_User_Record_Thread()
         lock.unlock();
         core_.settleToken(held);
         core_.stoppedEvent.set();
+        // Ended by a failure rather than by a stop: the record button must not go on
+        // showing a recording (isRecording is false by now).
+        if (!ok)
+            core_.context.endedByItself();
         if (core_.endRequested())
             return;
     }

@@ -19,4 +19,8 @@ void registerImageAdjustCommand(CBrennixDlg& dialog);   // 999
 void registerAlarmSoundCommand(CBrennixDlg& dialog);    // WM_POSTALARMAUDIO, the silencing click
 void registerPtzClickCommand(CBrennixDlg& dialog);      // WM_PTZ_CLICK, WM_PTZ_OFF
 
+// The record button's picture and tool-tip from the manual recorder's state
+// (RecordCommand.cpp); the viewer hooks call it when the recorder ended by itself.
+void ShowRecordState(CBrennixDlg& dialog);
+
 } // namespace viewer

@@ -20,6 +20,19 @@ namespace {
 // The manual recorder of the running program.
 media::CUserRecord& manualRecorder(core::AppKernel& k) { return k.m_Recorders->m_UserRecord; }
 
+// Picture 1 and the tool-tip "RECORDING" while recording, picture 0 and "RECORD"
+// otherwise (string 1005 split at '$').
+void showRecording(CBrennixDlg& d, bool recording)
+{
+    CVtxButton* button = d.control(kIdRecord);
+    if (!button)
+        return;
+    char record[core::kSplitTextSize], recordingText[core::kSplitTextSize];
+    core::SplitResourceString(core::IDS_RECORD_STATES, record, recordingText);
+    button->setToolTip(QString::fromUtf8(recording ? recordingText : record));
+    button->SetCurrentImage(recording ? 1 : 0);
+}
+
 void OnRecord(CBrennixDlg& d)
 {
     core::AppKernel& k = d.kernel();
@@ -27,33 +40,37 @@ void OnRecord(CBrennixDlg& d)
         d.showMessageId(core::IDS_CONNECT_FIRST);
         return;
     }
-    char record[core::kSplitTextSize], recording[core::kSplitTextSize];
-    core::SplitResourceString(core::IDS_RECORD_STATES, record, recording);
-    CVtxButton* button = d.control(kIdRecord);
     media::CUserRecord& recorder = manualRecorder(k);
-    if (!recorder.isRecording()) {
-        std::string folder = k.m_Settings.m_strRecordPath.get();
-        if (recorder.StartRecord(folder, int(k.b_StreamType.load())) == 0) {
-            // The text, then why the file could not be made (a missing folder, a full disk).
-            const std::string text =
-                media::failureText(core::LoadResourceString(core::IDS_RECORD_FILE_FAILED), recorder.lastError());
-            d.showMessageText(QString::fromStdString(text));
-            return;
-        }
-        if (button) {
-            button->setToolTip(QString::fromUtf8(recording));
-            button->SetCurrentImage(1);
-        }
-    } else {
-        if (button) {
-            button->setToolTip(QString::fromUtf8(record));
-            button->SetCurrentImage(0);
-        }
+    if (recorder.isRecording()) {
+        showRecording(d, false);
         recorder.StopRecord();
+        return;
     }
+    // The button still shows a recording that has ended by itself (the word of it
+    // is still on its way to this thread): the operator pressed to stop it, and
+    // the button now shows that it has stopped, rather than starting a new one.
+    if (CVtxButton* button = d.control(kIdRecord); button && button->core().currentImage() == 1) {
+        showRecording(d, false);
+        return;
+    }
+    std::string folder = k.m_Settings.m_strRecordPath.get();
+    if (recorder.StartRecord(folder, int(k.b_StreamType.load())) == 0) {
+        // The text, then why the file could not be made (a missing folder, a full disk).
+        const std::string text =
+            media::failureText(core::LoadResourceString(core::IDS_RECORD_FILE_FAILED), recorder.lastError());
+        d.showMessageText(QString::fromStdString(text));
+        return;
+    }
+    showRecording(d, true);
 }
 
 } // namespace
+
+void ShowRecordState(CBrennixDlg& d)
+{
+    core::AppKernel& k = d.kernel();
+    showRecording(d, k.m_Recorders && manualRecorder(k).isRecording());
+}
 
 void registerRecordCommand(CBrennixDlg& d)
 {

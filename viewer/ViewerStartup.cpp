@@ -12,6 +12,7 @@
 #include "media/JpegCodec.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
+#include "viewer/MainCommands.h"
 #include "viewer/model/LayoutTable.h"
 
 namespace viewer {
@@ -153,6 +154,11 @@ void ViewerHooksQt::showMessageBox(uint32_t stringId)
 void ViewerHooksQt::showMessageText(const std::string& text)
 {
     queue([text](CBrennixDlg& d) { d.showMessageText(QString::fromStdString(text)); });
+}
+
+void ViewerHooksQt::manualRecordingEnded()
+{
+    queue([](CBrennixDlg& d) { ShowRecordState(d); });
 }
 
 void ViewerHooksQt::setCurrentChannel(uint8_t view)

@@ -45,6 +45,7 @@ public:
     void closeMainWindow() override;
     void showMessageBox(uint32_t stringId) override;
     void showMessageText(const std::string& text) override;
+    void manualRecordingEnded() override;
 
     // The channel bar's calls from the pipeline (decode thread, channel worker).
     void setCurrentChannel(uint8_t view);

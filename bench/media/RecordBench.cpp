@@ -12,7 +12,13 @@
 // tells the rounds in which the scheduler kept the two recording threads on one
 // processor.
 //
-//   bench_media_record [rounds]        (default 11, plus one warm-up round)
+//   bench_media_record [rounds] [--benchmark_out=FILE] [--benchmark_out_format=json]
+//     rounds                  default 11, plus one warm-up round
+//     --benchmark_out=FILE    also writes every counted round's figures as Google
+//                             Benchmark JSON (what scripts/bench passes), one record
+//                             a writer and round: BM_ManualRecorder/640x480,
+//                             BM_PlainWrites/640x480 and BM_RingCopyWrite/640x480 with
+//                             items_per_second (frames/s) and bytes_per_second
 
 #include <turbojpeg.h>
 
@@ -190,6 +196,59 @@ Result runCopyWrite(const std::vector<std::vector<uint8_t>>& jpegs)
     return r;
 }
 
+// One counted round of one writer, for the JSON file.
+struct RoundRecord {
+    std::string name;
+    Result result;
+};
+
+// A text as a JSON string's content: quotes, backslashes and control characters escaped.
+std::string jsonText(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Writes the rounds as Google Benchmark JSON; false when the file cannot be written.
+bool writeJson(const std::string& path, const char* program, int rounds, const std::vector<RoundRecord>& records)
+{
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    std::fprintf(out, "{\n  \"context\": {\"executable\": \"%s\", \"rounds\": %d, \"frames_per_round\": %u},\n",
+                 jsonText(program).c_str(), rounds, kFramesPerRound);
+    std::fprintf(out, "  \"benchmarks\": [\n");
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Result& r = records[i].result;
+        std::fprintf(out,
+                     "    {\"name\": \"%s\", \"run_type\": \"iteration\", \"iterations\": %u, "
+                     "\"real_time\": %.3f, \"time_unit\": \"ms\", \"items_per_second\": %.3f, "
+                     "\"bytes_per_second\": %.3f}%s\n",
+                     records[i].name.c_str(), kFramesPerRound, r.seconds * 1e3, kFramesPerRound / r.seconds,
+                     static_cast<double>(r.bytes) / r.seconds, i + 1 < records.size() ? "," : "");
+    }
+    std::fprintf(out, "  ]\n}\n");
+    return std::fclose(out) == 0;
+}
+
+int usage(const char* program)
+{
+    std::fprintf(stderr, "Usage: %s [rounds] [--benchmark_out=FILE] [--benchmark_out_format=json]\n", program);
+    return 2;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -201,7 +260,21 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    int rounds = 11;
+    std::string jsonPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_out=", 0) == 0) {
+            jsonPath = arg.substr(std::strlen("--benchmark_out="));
+        } else if (arg.rfind("--benchmark_out_format=", 0) == 0) {
+            if (arg != "--benchmark_out_format=json")
+                return usage(argv[0]);
+        } else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
+            rounds = std::max(1, std::atoi(arg.c_str()));
+        } else {
+            return usage(argv[0]);
+        }
+    }
     const auto jpegs = makeFrames();
     size_t jpegBytes = 0;
     for (const auto& j : jpegs)
@@ -212,6 +285,7 @@ int main(int argc, char** argv)
                 "sw/frame");
 
     std::vector<double> plainFps, recFps, copyFps, plainMBs, recMBs, copyMBs, ratios, apartRatios;
+    std::vector<RoundRecord> records;
     for (int round = -1; round < rounds; ++round) { // round -1 warms up and is not counted
         Result plain, rec, copy;
         if (round % 2 == 0) {
@@ -224,6 +298,9 @@ int main(int argc, char** argv)
         copy = runCopyWrite(jpegs);
         if (round < 0)
             continue;
+        records.push_back({"BM_ManualRecorder/640x480", rec});
+        records.push_back({"BM_PlainWrites/640x480", plain});
+        records.push_back({"BM_RingCopyWrite/640x480", copy});
         auto fps = [](const Result& r) { return kFramesPerRound / r.seconds; };
         auto mbs = [](const Result& r) { return static_cast<double>(r.bytes) / r.seconds / 1e6; };
         plainFps.push_back(fps(plain));
@@ -251,5 +328,9 @@ int main(int argc, char** argv)
     if (!apartRatios.empty())
         std::printf("rounds with the two threads on separate processors: %zu of %zu, median ratio %.0f%%\n",
                     apartRatios.size(), ratios.size(), 100 * median(apartRatios));
+    if (!jsonPath.empty() && !writeJson(jsonPath, argv[0], rounds, records)) {
+        std::perror(jsonPath.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -101,13 +101,14 @@ void AlarmDataPage::deleteSelected()
 {
     const int row = list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1;
     if (const auto message = model_.deleteRow(row))
-        showMessage(this, *message);
+        showMessage(this, qs(*message));
     showModel();
 }
 
 void AlarmDataPage::clearAll()
 {
-    model_.clearAll();
+    if (const auto message = model_.clearAll())
+        showMessage(this, qs(*message));
     showModel();
 }
 

@@ -126,13 +126,14 @@ std::optional<std::string> AlarmListModel::playPath() const
     return path_;
 }
 
-std::optional<uint32_t> AlarmListModel::deleteRow(int row)
+std::optional<std::string> AlarmListModel::deleteRow(int row)
 {
     if (headerCount_ == 0)
-        return core::IDS_NOTHING_TO_DELETE;
+        return std::string(core::LoadResourceString(core::IDS_NOTHING_TO_DELETE));
     db_.setRewritePending(true);
     if (row < 0 || size_t(row) >= rows_.size())
-        return core::IDS_SELECT_ITEM;
+        return std::string(core::LoadResourceString(core::IDS_SELECT_ITEM));
+    const Shown before = shown();
     rows_.clear();
     if (held_ && size_t(row) < records_.size()) {
         db_.markForDeletion(records_[size_t(row)].index);
@@ -151,26 +152,44 @@ std::optional<uint32_t> AlarmListModel::deleteRow(int row)
         selected_ = -1;
         path_.clear();
     }
-    db_.AlarmDB_SaveSelection(); // releases the records: until the next load they are not held
-    held_ = false;
-    return std::nullopt;
+    return rewrite(before);
 }
 
-void AlarmListModel::clearAll()
+std::optional<std::string> AlarmListModel::clearAll()
 {
     if (headerCount_ == 0)
-        return;
+        return std::nullopt;
     db_.setRewritePending(true);
+    const Shown before = shown();
     rows_.clear();
-    if (held_) {
+    const bool held = held_;
+    if (held) {
         for (const Held& h : records_)
             db_.markForDeletion(h.index);
         path_.clear();
-        db_.AlarmDB_SaveSelection();
-        held_ = false;
     }
     records_.clear();
     selected_ = -1;
+    return held ? rewrite(before) : std::nullopt;
+}
+
+AlarmListModel::Shown AlarmListModel::shown() const { return {records_, rows_, held_, selected_, path_}; }
+
+std::optional<std::string> AlarmListModel::rewrite(const Shown& before)
+{
+    std::string why;
+    if (db_.AlarmDB_SaveSelection(&why)) {
+        held_ = false; // the rewrite released the records: until the next load they are not held
+        return std::nullopt;
+    }
+    // Nothing was deleted from the file: the page shows what it showed before.
+    records_ = before.records;
+    rows_ = before.rows;
+    held_ = before.held;
+    selected_ = before.selected;
+    path_ = before.path;
+    return "The alarm database \"" + db_.databasePath() + "\" could not be rewritten (" + why
+        + "); nothing was deleted from it.";
 }
 
 } // namespace config

@@ -42,9 +42,13 @@ public:
     std::optional<std::string> doubleClick(int row);
     // The path to play for "Play", when one is shown and its file can be opened.
     std::optional<std::string> playPath() const;
-    // A message id (4045 nothing to delete, 4050 no row selected) or nothing.
-    std::optional<uint32_t> deleteRow(int row);
-    void clearAll();
+    // Deletes the record of a row and rewrites the database. Returns a text to show
+    // in a message box (string 4045 nothing to delete, 4050 no row selected, or a
+    // database that cannot be rewritten: its path and the reason; the page then
+    // shows what it showed before), or nothing.
+    std::optional<std::string> deleteRow(int row);
+    // Deletes every record; the text of a failed rewrite as for deleteRow.
+    std::optional<std::string> clearAll();
 
     // The player's command line for a record: its path alone.
     static std::vector<std::string> playArguments(const std::string& path) { return {path}; }
@@ -54,6 +58,16 @@ private:
         size_t index; // in the database's loaded records
         media::AlarmDataRecord record;
     };
+    // What the page shows, kept across a rewrite that fails.
+    struct Shown {
+        std::vector<Held> records;
+        std::vector<Row> rows;
+        bool held;
+        int selected;
+        std::string path;
+    };
+    Shown shown() const;
+    std::optional<std::string> rewrite(const Shown& before);
     void rebuildRows();
     void showPathOf(int row);
     bool canOpen(const std::string& path) const;

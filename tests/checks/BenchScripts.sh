@@ -4,9 +4,11 @@
 # one-core run of bench-viewer takes a core of the caller's affinity mask. Every
 # program the scripts could start (the build, a package install, the X server and
 # the benchmarks behind it) is a stub first on PATH that notes its command line.
+# The table of scripts/bench has the recorder's row with its goal.
 #   BenchScripts.sh SOURCE_ROOT
 set -u
 root="$1"
+python="$(command -v python3)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
@@ -55,6 +57,27 @@ pinned="$(grep -c "^xvfb-run .* taskset -c $last .* --sim-cpus $last " "$work/ca
 [ "$pinned" -eq 2 ] || fail "bench-viewer's one-core runs are not pinned to processor $last of the mask: $(calls)"
 grep "^xvfb-run .* taskset " "$work/calls" | grep -v " taskset -c $last " >/dev/null \
   && fail "bench-viewer pins outside the caller's mask: $(calls)"
+
+# The recorder's figures as bench_media_record writes them (one record a writer and
+# round): its row shows them with the ratio of the medians and the goal of 80%.
+mkdir "$work/run"
+cat >"$work/run/bench_media_record.json" <<'EOF'
+{"benchmarks": [
+ {"name": "BM_ManualRecorder/640x480", "run_type": "iteration", "items_per_second": 900.0},
+ {"name": "BM_PlainWrites/640x480", "run_type": "iteration", "items_per_second": 1000.0},
+ {"name": "BM_ManualRecorder/640x480", "run_type": "iteration", "items_per_second": 700.0},
+ {"name": "BM_PlainWrites/640x480", "run_type": "iteration", "items_per_second": 1000.0},
+ {"name": "BM_ManualRecorder/640x480", "run_type": "iteration", "items_per_second": 850.0},
+ {"name": "BM_PlainWrites/640x480", "run_type": "iteration", "items_per_second": 1000.0}
+]}
+EOF
+if [ -z "$python" ]; then
+  echo "(no python3: the table is not checked)"
+else
+  "$python" "$root/bench/bench_table.py" "$work/run" >"$work/table" 2>&1
+  grep -Eq '^manual recorder .*\| 850\.0/s +\| 1000\.0/s +\| 0\.85 +\| >= 0\.80 +\| yes$' "$work/table" \
+    || fail "the table has no recorder row with its goal: $(cat "$work/table")"
+fi
 
 [ $failures -eq 0 ] && echo "all checks passed"
 exit $((failures > 0))

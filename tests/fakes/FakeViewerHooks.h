@@ -66,6 +66,7 @@ public:
     void closeMainWindow() override { record("close"); }
     void showMessageBox(uint32_t id) override { record("message:" + std::to_string(id)); }
     void showMessageText(const std::string& text) override { record("messageText:" + text); }
+    void manualRecordingEnded() override { record("manualRecordingEnded"); }
 
 protected:
     void record(std::string call)

@@ -133,7 +133,7 @@ TEST_F(AlarmRecorder, PreAlarmFramesThenAlarmFramesByteExact)
     EXPECT_EQ(calls.boxCount(), 0u);
 }
 
-TEST_F(AlarmRecorder, StopBeforeTheFirstFrameLeavesAnEmptyFileAndNoRecord)
+TEST_F(AlarmRecorder, StopBeforeTheFirstFrameLeavesNoFileAndNoRecord)
 {
     for (int i = 0; i < 5; ++i)
         push();
@@ -141,21 +141,13 @@ TEST_F(AlarmRecorder, StopBeforeTheFirstFrameLeavesAnEmptyFileAndNoRecord)
     for (int i = 0; i < 3; ++i)
         push();
     stop();
-    // A second recording stopped before any frame arrives.
+    // A second recording stopped before any frame arrives: its file goes again.
     start();
     stop();
     std::vector<std::string> kdx;
     for (const auto& e : std::filesystem::directory_iterator(recordDir))
         kdx.push_back(e.path().string());
-    std::sort(kdx.begin(), kdx.end());
-    ASSERT_EQ(kdx.size(), 2u); // same second: the second file took a free name
-    EXPECT_EQ(kdx[1], recordDir + "/ALARM_MJPEG_060727T090503_AB12_2.kdx");
-    EXPECT_EQ(readFile(kdx[1]).size(), 94u);
-    const KdxFile empty = readKdx(kdx[1]);
-    EXPECT_EQ(empty.error, "");
-    EXPECT_EQ(empty.frameCount, 0u);
-    EXPECT_EQ(empty.firstStamp, 0u);
-    EXPECT_EQ(empty.indexCount, 0u);
+    ASSERT_EQ(kdx.size(), 1u);
     expectFrames(readKdx(kdx[0]), std::vector<FedFrame>(fed.begin(), fed.begin() + 8));
     ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
     ASSERT_EQ(db.loadedCount(), 1u); // only the recording with frames
@@ -398,6 +390,105 @@ TEST(AlarmRecorderFailure, FullDiskKeepsAClosedFileAndLeavesNoOther)
     ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
     ASSERT_EQ(db.loadedCount(), 1u);
     EXPECT_EQ(db.loadedRecords()[0].frames, 18u);
+}
+
+// An alarm recording that the alarm database cannot take (a full program folder,
+// a database name that is a link loop) is made all the same; the operator reads,
+// once a session, which recording the Alarm List will not show and why, and no
+// database file is left behind. A database name that is a link to a missing file is
+// written through: the file it points at is made, the link stays, and every alarm
+// is listed. Three alarms in two sessions, in a child process (for the file-size
+// limit that stands for the full folder).
+TEST(AlarmRecorderDatabase, ARecordingTheDatabaseCannotTakeIsToldOnceASession)
+{
+    struct Case {
+        const char* name;
+        rlim_t limit; // below the 320 bytes of a new database, above any of these recordings
+        bool loop;    // AlarmData.dat a link to itself, else (without a limit) a link to a missing file
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"full program folder", 300, false, "File too large"},
+        {"link loop", RLIM_INFINITY, true, "Too many levels of symbolic links"},
+        {"link to a missing file", RLIM_INFINITY, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string programDir = dir.path() + "program/";
+        const std::string recordDir = dir.path() + "rec/";
+        const std::string target = dir.path() + "kept/AlarmData.dat";
+        for (const std::string& folder : {programDir, recordDir, dir.path() + "kept/"})
+            std::filesystem::create_directory(folder);
+        const std::string database = programDir + "AlarmData.dat";
+        if (c.loop)
+            std::filesystem::create_symlink("AlarmData.dat", database);
+        else if (c.limit == RLIM_INFINITY)
+            std::filesystem::create_symlink(target, database);
+        const std::string report = dir.path() + "report.txt";
+        const int result = testfakes::runWithFileSizeLimit(c.limit, [&] {
+            Calls calls;
+            TestClock clock;
+            SystemConfig db{programDir};
+            platform::Event end{platform::EventReset::Manual, false};
+            PreRecordRing ring(makeContext(calls, clock));
+            ring.Allocate();
+            CAlarmRecord alarm(ring, db, makeContext(calls, clock));
+            ring.attachRecorders(&alarm.link(), nullptr, nullptr);
+            alarm.CreateResource();
+            uint32_t n = 0;
+            // One alarm of tiny frames: the ring's frames since the session began.
+            const auto recordOne = [&](uint32_t second) {
+                clock.seconds = second;
+                feed(ring, n++, 4);
+                std::string folder = recordDir;
+                if (alarm.StartRecord(folder) != 1 || !eventually([&] { return alarm.link().feeding.load() == 1; }))
+                    return false;
+                feed(ring, n++, 4);
+                alarm.StopRecord();
+                return alarm.waitIdle(10000);
+            };
+            for (const std::vector<uint32_t>& session : {std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{2}}) {
+                end.reset();
+                alarm.CreateThread(&end);
+                for (uint32_t second : session)
+                    if (!recordOne(second))
+                        return 10;
+                end.set();
+                alarm.CloseThread();
+            }
+            testfakes::limitFileSize(RLIM_INFINITY);
+            std::ofstream(report) << calls.boxReport();
+            return 0;
+        });
+        ASSERT_EQ(result, 0);
+        const std::vector<uint8_t> text = readFile(report);
+        std::string want;
+        if (c.reason)
+            for (const char* second : {"03", "05"})
+                want += "box 0: The alarm recording \"" + recordDir + "ALARM_MJPEG_060727T0905" + second
+                    + "_AB12.kdx\" was made, but the alarm database \"" + database + "\" could not take it (" + c.reason
+                    + "): the Alarm List will not show it.\n";
+        EXPECT_EQ(std::string(text.begin(), text.end()), want);
+        // The recordings are there, whatever became of their records.
+        for (const char* second : {"03", "04", "05"}) {
+            const KdxFile k = readKdx(recordDir + "ALARM_MJPEG_060727T0905" + second + "_AB12.kdx");
+            EXPECT_EQ(k.error, "") << second;
+            EXPECT_FALSE(k.frames.empty()) << second;
+        }
+        if (c.reason) {
+            // Left as it was: the loop, or no database at all (not an empty one).
+            EXPECT_EQ(std::filesystem::symlink_status(database).type(),
+                      c.loop ? std::filesystem::file_type::symlink : std::filesystem::file_type::not_found);
+            EXPECT_FALSE(std::filesystem::exists(target));
+            continue;
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(database));
+        SystemConfig db{programDir};
+        ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+        ASSERT_EQ(db.loadedCount(), 3u);
+        EXPECT_EQ(readFile(target).size(), 4u + 3 * 316);
+    }
 }
 
 } // namespace

@@ -61,6 +61,7 @@ struct Calls {
     std::vector<uint32_t> boxes;
     std::vector<std::string> boxTexts; // what the operator reads in each box
     int alarmCleared = 0;
+    std::atomic<int> recordingEnded{0}; // a recorder ended its recording by itself
     size_t boxCount()
     {
         std::lock_guard l(mutex);
@@ -121,6 +122,7 @@ inline media::RecordContext makeContext(Calls& calls, TestClock& clock, std::str
         calls.boxTexts.push_back(text);
     };
     c.clearAlarmState = [&calls] { ++calls.alarmCleared; };
+    c.recordingEnded = [&calls] { ++calls.recordingEnded; };
     return c;
 }
 

@@ -169,18 +169,18 @@ TEST_F(UserRecorder, TwoRecordingsInOneSecondKeepBothFiles)
         user->StopRecord();
         ASSERT_TRUE(user->waitIdle(10000));
     }
-    // Start and stop before any frame: the empty 94-byte file.
+    // Start and stop before any frame: a recording without a frame leaves no file.
     ASSERT_EQ(user->StartRecord(folder), 1);
     waitFeeding();
     user->StopRecord();
     ASSERT_TRUE(user->waitIdle(10000));
     s.tearDown();
     const auto files = dir.files(".kdx");
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[1], dir.path() + "USER_MJPEG_060727T090503_UR_2.kdx");
     expectSequence(readKdx(files[0]), {fed[0]});
     expectSequence(readKdx(files[1]), {fed[1]});
-    EXPECT_EQ(readFile(files[2]).size(), 94u);
+    EXPECT_EQ(calls.recordingEnded, 0) << "every recording ended at the operator's stop";
 }
 
 TEST_F(UserRecorder, SplitsAt6000Frames)
@@ -209,44 +209,58 @@ TEST_F(UserRecorder, CreateFailureReturnsZero)
 }
 
 // The disk fills up during a manual recording, and the operator presses RECORD
-// twice more on the full disk: the first file is closed with an index of the frames
-// that went in and the operator reads why it ended; the later presses fail, and
-// neither leaves a file behind, nor does the shut-down's stop.
+// again and again: the first file is closed with an index of the frames that went
+// in; the next press records a frame that then gives way to the index, the one
+// after it starts a recording whose first frame finds no room, and the last press
+// cannot make a file at all. Every press is answered (the failed write of each
+// recording in a box of its own, the failed create through lastError for the
+// record button's box), each recording that ended by itself tells the record
+// button so, and no file without a frame is left, nor by the shut-down's stop.
 class UserRecorderFullDisk : public UserRecorder {};
 
-TEST_F(UserRecorderFullDisk, RecordingTwiceOnAFullDisk)
+TEST_F(UserRecorderFullDisk, EveryPressOnAFullDiskIsTold)
 {
-    // Room for six 1031-byte records but not for their index: the sixth gives way to it.
-    const rlim_t room = 90 + 6 * 1031 + 20;
+    // The room each press finds: six 1031-byte records but not their index (the
+    // sixth gives way to it); one record but not its index; the beginning of a file
+    // and an empty index; not even the beginning of a file.
+    const rlim_t rooms[] = {90 + 6 * 1031 + 20, 90 + 1031 + 5, 100, 50};
     const std::string report = dir.path() + "report.txt";
-    const int result = testfakes::runWithFileSizeLimit(room, [&] {
+    const int result = testfakes::runWithFileSizeLimit(rooms[0], [&] {
         Session session(*user);
-        if (user->StartRecord(folder) != 1 || !eventually([&] { return user->link().feeding.load() == 1; }))
-            return 10;
-        for (uint32_t n = 0; n < 100 && user->isRecording(); ++n)
-            feed(*ring, n, 1000);
-        if (!user->waitIdle(10000))
-            return 11;
-        // Full: not even the beginning of a file fits any more.
-        testfakes::limitFileSize(50);
-        clock.seconds = 1;
-        const int second = user->StartRecord(folder);
-        const std::string why = std::strerror(user->lastError());
-        clock.seconds = 2;
-        const int third = user->StartRecord(folder);
+        std::string results;
+        for (uint32_t press = 0; press < 4; ++press) {
+            testfakes::limitFileSize(rooms[press]);
+            clock.seconds = press;
+            const int started = user->StartRecord(folder);
+            results += std::to_string(started);
+            if (started != 1) {
+                results += std::string(" (") + std::strerror(user->lastError()) + ")";
+                continue;
+            }
+            if (!eventually([&] { return user->link().feeding.load() == 1; }))
+                return 10;
+            for (uint32_t n = 100 * press; n < 100 * press + 100 && user->isRecording(); ++n)
+                feed(*ring, n, 1000);
+            if (!user->waitIdle(10000))
+                return 11;
+            results += ", ";
+        }
         const bool recording = user->isRecording();
         user->StopRecord();
         session.tearDown();
         testfakes::limitFileSize(RLIM_INFINITY);
         std::ofstream out(report);
-        out << "second " << second << " (" << why << "), third " << third << ", recording " << recording << "\n"
+        out << "presses " << results << ", recording " << recording << ", ended by itself " << calls.recordingEnded
+            << "\n"
             << calls.boxReport();
         return 0;
     });
     ASSERT_EQ(result, 0);
     const std::vector<uint8_t> text = readFile(report);
     EXPECT_EQ(std::string(text.begin(), text.end()),
-              "second 0 (File too large), third 0, recording 0\n"
+              "presses 1, 1, 1, 0 (File too large), recording 0, ended by itself 3\n"
+              "box 4018: Write record file is failed|File too large\n"
+              "box 4018: Write record file is failed|File too large\n"
               "box 4018: Write record file is failed|File too large\n");
     const auto files = dir.files(".kdx");
     ASSERT_EQ(files.size(), 1u);

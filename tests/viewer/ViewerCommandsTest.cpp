@@ -38,6 +38,7 @@
 #include "core/SessionHooks.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
+#include "fakes/FileTraps.h"
 #include "fakes/QtTestApp.h"
 #include "fakes/ScratchFolder.h"
 #include "guisupport/OffUiCall.h"
@@ -314,6 +315,55 @@ TEST_F(ViewerCommands, RecordIntoAMissingFolderSaysWhy)
         EXPECT_FALSE(d.kernel().m_Recorders->m_UserRecord.isRecording());
         EXPECT_EQ(d.control(viewer::kIdRecord)->core().currentImage(), 0);
         EXPECT_TRUE(filesIn(out.path(), ".kdx").empty());
+    });
+}
+
+// The disk fills up during a manual recording (a file-size limit that the growing
+// file runs into, lifted once the recorder has ended): the recorder ends the
+// recording by itself and says why, and the record button goes back to RECORD
+// without a press. A press made while the button still shows RECORDING, before
+// the word of the end has reached it, stops nothing and starts nothing: it only
+// puts the button right. Each recording's failure is told in a box of its own.
+TEST_F(ViewerCommands, RecordButtonFollowsARecordingThatEndsByItself)
+{
+    folder.settings("Record Path=" + out.path() + "\n");
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    run([&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        media::CUserRecord& recorder = d.kernel().m_Recorders->m_UserRecord;
+        CVtxButton* record = d.control(viewer::kIdRecord);
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        for (const bool pressBeforeTheWord : {false, true}) {
+            SCOPED_TRACE(pressBeforeTheWord ? "press before the word" : "no press");
+            clickControl(d, viewer::kIdRecord);
+            ASSERT_TRUE(recorder.isRecording());
+            ASSERT_EQ(record->core().currentImage(), 1);
+            {
+                testfakes::FileSizeLimit full(512 * 1024);
+                // Waits on this thread, which therefore takes no word from the recorder.
+                ASSERT_TRUE(recorder.waitIdle(20000));
+            }
+            if (pressBeforeTheWord) {
+                EXPECT_EQ(record->core().currentImage(), 1);
+                clickControl(d, viewer::kIdRecord);
+                EXPECT_FALSE(recorder.isRecording()) << "the press started a new recording";
+                EXPECT_EQ(record->core().currentImage(), 0);
+            }
+            EXPECT_TRUE(waitUntil([&] { return boxes.texts.size() == (pressBeforeTheWord ? 2u : 1u); }));
+            EXPECT_TRUE(waitUntil([&] { return record->core().currentImage() == 0; }));
+            EXPECT_EQ(record->toolTip(), QStringLiteral("RECORD"));
+            EXPECT_FALSE(recorder.isRecording());
+        }
+        EXPECT_EQ(boxes.texts, std::vector<std::string>(2, "Write record file is failed\nFile too large"));
+        const auto files = filesIn(out.path(), ".kdx");
+        ASSERT_EQ(files.size(), 2u);
+        for (const std::string& path : files) {
+            const recordtest::KdxFile f = recordtest::readKdx(path);
+            EXPECT_TRUE(f.error.empty()) << path << ": " << f.error;
+            EXPECT_FALSE(f.frames.empty()) << path;
+            EXPECT_EQ(f.index.size(), f.frames.size()) << path;
+        }
     });
 }
 

@@ -65,6 +65,7 @@ public:
     void closeMainWindow() override { inner_.closeMainWindow(); }
     void showMessageBox(uint32_t id) override { inner_.showMessageBox(id); }
     void showMessageText(const std::string& text) override { inner_.showMessageText(text); }
+    void manualRecordingEnded() override { inner_.manualRecordingEnded(); }
 
 private:
     core::ViewerHooks& inner_;

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "MaintenanceTestSupport.h"
 #include "config/model/AlarmListModel.h"
+#include "fakes/FileTraps.h"
 
 using namespace config;
 using namespace maintenancetest;
@@ -53,7 +58,7 @@ TEST_F(AlarmList, MissingDatabaseIsCreatedEmpty)
     EXPECT_EQ(m.load(), std::nullopt);
     EXPECT_TRUE(m.rows().empty());
     EXPECT_EQ(readFile(dir.file("AlarmData.dat")), std::string("\x87\x99\x00\x00", 4));
-    EXPECT_EQ(m.deleteRow(0), 4045u);
+    EXPECT_EQ(m.deleteRow(0), "No item could be deleted");
 }
 
 TEST_F(AlarmList, DamagedDatabasesAreDeleted)
@@ -121,13 +126,77 @@ TEST_F(AlarmList, DeleteSelectsTheNextRowAndRewritesTheFile)
     }
 }
 
+// A program folder the operator cannot write while the object lives.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string folder) : folder_(std::move(folder)) { ::chmod(folder_.c_str(), 0555); }
+    ~ReadOnlyFolder() { ::chmod(folder_.c_str(), 0755); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    std::string folder_;
+};
+
+// A Delete or Clear All whose rewrite cannot be made (a full disk, a program folder
+// the operator cannot write) deletes nothing: the page shows what it showed, the
+// file keeps its bytes, and the operator reads which file and why. With room again
+// the next Delete takes only its own record.
+TEST_F(AlarmList, DeleteThatCannotRewriteKeepsTheRowsAndSaysWhy)
+{
+    const std::string path = dir.file("AlarmData.dat");
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>()> block; // the obstacle while it lives
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"full disk", [] { return std::make_shared<testfakes::FileSizeLimit>(2); }, "File too large"},
+        {"folder not writable", [&] { return std::make_shared<ReadOnlyFolder>(dir.path()); }, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0)
+            continue; // the superuser writes any folder; the full disk stands for it
+        for (const bool clearAll : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (clearAll ? ", Clear All" : ", Delete"));
+            std::filesystem::remove(path);
+            for (int n = 1; n <= 3; ++n)
+                append(n);
+            const std::string bytes = readFile(path);
+            AlarmListModel m(db);
+            ASSERT_EQ(m.load(), std::nullopt);
+            m.click(1);
+            const auto rows = m.rows();
+            const std::string shown = m.pathText();
+            std::optional<std::string> message;
+            {
+                const auto obstacle = c.block();
+                message = clearAll ? m.clearAll() : m.deleteRow(1);
+            }
+            EXPECT_EQ(message,
+                      "The alarm database \"" + path + "\" could not be rewritten (" + c.reason
+                          + "); nothing was deleted from it.");
+            EXPECT_EQ(m.rows(), rows);
+            EXPECT_EQ(m.selectedRow(), 1);
+            EXPECT_EQ(m.pathText(), shown);
+            EXPECT_TRUE(m.recordsHeld());
+            EXPECT_EQ(readFile(path), bytes);
+
+            EXPECT_EQ(m.deleteRow(0), std::nullopt);
+            AlarmListModel after(db);
+            ASSERT_EQ(after.load(), std::nullopt);
+            EXPECT_EQ(addresses(after), (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
+        }
+    }
+}
+
 TEST_F(AlarmList, SecondDeleteWithoutRefreshOnlyEmptiesTheListAndClearAll)
 {
     for (int n = 1; n <= 3; ++n)
         append(n);
     AlarmListModel m(db);
     m.load();
-    EXPECT_EQ(m.deleteRow(5), 4050u); // no row selected
+    EXPECT_EQ(m.deleteRow(5), "Please select an item"); // no row selected
     m.deleteRow(0);
     m.deleteRow(0);
     EXPECT_TRUE(m.rows().empty());
