@@ -112,6 +112,26 @@ TEST(TraceLog, AFileOverTheLimitComesBackToIt)
     EXPECT_EQ(lines.back(), "newer");
 }
 
+// A log far beyond the limit, read in blocks of 64 KiB: the newest pieces stay, here
+// from the middle of a long line on, which a block ends within.
+TEST(TraceLog, ALargeLogKeepsItsNewestPieces)
+{
+    CoreTestEnvironment env;
+    const size_t longLineStart = 4 * 65536 - 50;
+    std::string old;
+    for (int i = 0; old.size() < longLineStart - 400; ++i)
+        old += std::string(static_cast<size_t>(i * 37 % 260), static_cast<char>('a' + i % 26)) + "\r\n";
+    old += std::string(longLineStart - old.size() - 2, '-') + "\r\n";
+    old += std::string(250, 'y') + "\r\n"; // three pieces
+    std::string kept;
+    for (int i = 0; i < 297; ++i)
+        kept += "kept " + std::to_string(i) + "\r\n";
+    CoreTestEnvironment::writeFile(env.path("trace.log"), old + kept);
+    core::TraceLogOpen(300, env.programFolder());
+    core::TraceLogWrite("new");
+    EXPECT_EQ(CoreTestEnvironment::readFile(env.path("trace.log")), std::string(150, 'y') + "\r\n" + kept + "new\r\n");
+}
+
 // One line of 100 characters or more among short ones counts twice: the log that
 // holds it passes the limit without ever holding exactly the limit, and still keeps it.
 TEST(TraceLog, ALongLineAmongShortOnesKeepsTheLimit)
