@@ -19,21 +19,27 @@ namespace core {
 namespace {
 
 // How the file looked when this process last read or wrote it: a file whose look
-// differs (replaced, grown, emptied, removed by another hand) is read again.
+// differs (replaced, grown, emptied, removed, its permissions changed by another
+// hand) is read again.
 struct FileLook {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    timespec changed{}; // also set by a change of the permissions
 
-    static FileLook of(const struct stat& st) { return FileLook{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+    static FileLook of(const struct stat& st)
+    {
+        return FileLook{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
     bool operator==(const FileLook& o) const
     {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
         return exists == o.exists
             && (!exists
-                || (device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
-                    && modified.tv_nsec == o.modified.tv_nsec));
+                || (device == o.device && inode == o.inode && size == o.size && same(modified, o.modified)
+                    && same(changed, o.changed)));
     }
 };
 

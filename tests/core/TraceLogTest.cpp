@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,23 @@ TEST(TraceLog, FollowsAFileChangedBetweenLines)
         EXPECT_EQ(CoreTestEnvironment::readFile(log), c.after) << c.name;
         core::TraceLogClose();
     }
+}
+
+// A log that the operator makes unreadable between two lines is left as it is.
+TEST(TraceLog, ALogMadeUnreadableBetweenLinesIsLeftAsItIs)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    CoreTestEnvironment env;
+    const std::string log = env.path("trace.log");
+    core::TraceLogOpen(2, env.programFolder());
+    core::TraceLogWrite("a");
+    core::TraceLogWrite("b");
+    ASSERT_EQ(::chmod(log.c_str(), 0), 0);
+    core::TraceLogWrite("new"); // at the limit
+    core::TraceLogWrite("newer");
+    ASSERT_EQ(::chmod(log.c_str(), 0600), 0);
+    EXPECT_EQ(CoreTestEnvironment::readFile(log), "a\r\nb\r\n");
 }
 
 // A disk that fills while a line is added leaves the log as it was, and the next
