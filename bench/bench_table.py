@@ -156,6 +156,12 @@ def fixed_rows():
                     "BM_SettingsSave", "BM_PlainReplace", "time_ms", 5.0))
     rows.append(Row("load of an 87 MB Setting.ini (vs reading its lines with getline)", "time",
                     "BM_SettingsLoad", "BM_PlainReadLines", "time_ms", 2.0))
+    # Measurements without a goal: a line of trace.log against a plain append of it.
+    for name, label in (("BM_TraceLogLineBelowLimit", "below its limit"),
+                        ("BM_TraceLogLineAt300Lines", "at its limit of 300 lines"),
+                        ("BM_TraceLogFirstLineAt1MB", "first of a run, log of 1 MB")):
+        rows.append(Row(f"trace.log line {label} (vs a plain append; no goal)", "time", name, "BM_PlainAppend",
+                        "time_ms", None))
     return rows
 
 

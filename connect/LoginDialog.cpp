@@ -369,6 +369,12 @@ void LoginDialog::OnConnectButton()
         message(QStringLiteral("The user name and the password cannot contain line breaks or NUL characters."));
         return;
     }
+    // The server text becomes the session's server and is saved as "Server Name",
+    // one line of the settings file: it is refused the same way.
+    if (holdsUnsendableCharacter(m_strServer)) {
+        message(QStringLiteral("The server cannot contain line breaks or NUL characters."));
+        return;
+    }
 
     m_fLoginFailed = false;
     m_fConnecting = 0;

@@ -142,12 +142,19 @@ void RequestCancel::cancel()
     if (active_ != nullptr)
         active_->Shutdown();
     cancelledChanged_.notify_all();
+    cancelledEvent_.set();
 }
 
 bool RequestCancel::pause(uint32_t ms)
 {
     std::unique_lock lock(mutex_);
     return cancelledChanged_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancelled_.load(); });
+}
+
+bool RequestCancel::waitFor(platform::Event& event, uint32_t ms)
+{
+    // The event first: when both are set, the reply counts and is taken.
+    return platform::waitAny({&event, &cancelledEvent_}, ms) == 0;
 }
 
 RequestCancelScope::RequestCancelScope(RequestCancel& cancel) : previous_(t_requestCancel)
@@ -158,6 +165,11 @@ RequestCancelScope::RequestCancelScope(RequestCancel& cancel) : previous_(t_requ
 RequestCancelScope::~RequestCancelScope() { t_requestCancel = previous_; }
 
 bool currentRequestCancelled() { return t_requestCancel != nullptr && t_requestCancel->isCancelled(); }
+
+bool WaitUnlessCancelled(platform::Event& event, uint32_t ms)
+{
+    return t_requestCancel != nullptr ? t_requestCancel->waitFor(event, ms) : event.wait(ms);
+}
 
 bool PauseUnlessCancelled(uint32_t ms)
 {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/HttpReply.h"
+#include "platform/Sync.h"
 
 namespace core {
 
@@ -71,18 +72,23 @@ inline constexpr int kHeaderPieceSize = kReplyHeaderPieceSize;
 // Lets another thread end the requests of one thread at once: while installed on a
 // thread (RequestCancelScope), cancel() shuts down the request in flight and makes
 // every later request of that thread fail without connecting. It also ends a pause
-// of that thread (PauseUnlessCancelled) at once.
+// of that thread (PauseUnlessCancelled) and its wait for another thread's reply
+// (WaitUnlessCancelled) at once.
 class RequestCancel {
 public:
     void cancel();
     bool isCancelled() const { return cancelled_.load(); }
     // Waits ms, or less when cancel() comes first; true when cancelled.
     bool pause(uint32_t ms);
+    // Waits up to ms for event, or less when cancel() comes first; true when the
+    // event came (and was taken).
+    bool waitFor(platform::Event& event, uint32_t ms);
 
 private:
     friend class ActiveRequest;
     std::mutex mutex_;
-    std::condition_variable cancelledChanged_; // signalled by cancel()
+    std::condition_variable cancelledChanged_;                            // signalled by cancel()
+    platform::Event cancelledEvent_{platform::EventReset::Manual, false}; // set by cancel()
     CBlockingSocket* active_ = nullptr;
     std::atomic<bool> cancelled_{false};
 };
@@ -107,6 +113,12 @@ bool currentRequestCancelled();
 // installed on the calling thread is cancelled (the program's quit), so that no
 // pause outlasts the quit. A plain wait on a thread without one. true when cancelled.
 bool PauseUnlessCancelled(uint32_t ms);
+
+// A wait for another thread's reply (a thread asked to stop): up to ms for event, or
+// less when the RequestCancel installed on the calling thread is cancelled (the
+// program's quit), so that no such wait outlasts the quit. A plain wait on a thread
+// without one. true when the event came.
+bool WaitUnlessCancelled(platform::Event& event, uint32_t ms);
 
 // Sends one request and reads its reply. 1 for a reply with status 200, else 0.
 //

@@ -32,5 +32,7 @@ inline constexpr uint32_t kLifetimeStreamStopWaitMs = 5000; // time-out: lifetim
 inline constexpr uint32_t kLifetimeCloseDelayMs = 1000;     // pause: lifetime expiry, before WM_LIFETIME_CLOSE
 inline constexpr uint32_t kSessionStopSettleMs = 100;       // pause: ExitLoginResource, after the stop events
 inline constexpr uint32_t kReceiveStopReplyWaitMs = 2000;   // time-out: ExitLoginResource, receive thread's reply
+// time-out: DISCONNECT, the receive thread's reply to its stop request
+inline constexpr uint32_t kDisconnectReceiveStopWaitMs = 5000;
 
 } // namespace core::timing

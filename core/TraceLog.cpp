@@ -1,10 +1,15 @@
 #include "core/TraceLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "platform/RegularFile.h"
@@ -12,10 +17,43 @@
 namespace core {
 
 namespace {
+
+// How the file looked when this process last read or wrote it: a file whose look
+// differs (replaced, grown, emptied, removed, its permissions changed by another
+// hand) is read again.
+struct FileLook {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{}; // also set by a change of the permissions
+
+    static FileLook of(const struct stat& st)
+    {
+        return FileLook{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileLook& o) const
+    {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return exists == o.exists
+            && (!exists
+                || (device == o.device && inode == o.inode && size == o.size && same(modified, o.modified)
+                    && same(changed, o.changed)));
+    }
+};
+
 struct TraceLogState {
-    std::mutex guard; // one writer at a time, for the whole read-and-rewrite
+    std::mutex guard; // one writer at a time
     int lineLimit = kTraceLogDefaultLines;
     std::string fileName;
+    // The file's content as this process last left it, its count of pieces and its
+    // look; valid while known.
+    bool known = false;
+    std::string content; // the file's newest pieces up to the limit
+    size_t pieces = 0;
+    bool beyondLimit = false; // the file holds more than content
+    FileLook look;
 };
 TraceLogState& traceState()
 {
@@ -25,37 +63,172 @@ TraceLogState& traceState()
 
 // The log is counted in the pieces a 100-character line reader returns: a piece
 // ends after its line end (CR LF or LF, counted as one character) or after 100
-// characters, so a line of 100 characters or more counts as more than one.
+// characters, so a line of 100 characters or more counts as more than one. Every
+// LF ends a piece.
 constexpr size_t kLinePieceChars = 100;
 
-struct PieceCount {
-    size_t count = 0;
-    size_t afterFirst = 0; // byte offset just behind the first piece
-};
-
-PieceCount countPieces(const std::string& content)
+// The end of the piece that starts at pos: behind the first LF among its first 100
+// characters (a CR LF is one character), else behind those 100 characters.
+size_t pieceEnd(const std::string& content, size_t pos)
 {
-    PieceCount result;
-    size_t pos = 0;
-    while (pos < content.size()) {
-        size_t chars = 0;
-        while (pos < content.size() && chars < kLinePieceChars) {
-            ++chars;
-            if (content[pos] == '\n') {
-                ++pos;
-                break;
-            }
-            if (content[pos] == '\r' && pos + 1 < content.size() && content[pos + 1] == '\n') {
-                pos += 2;
-                break;
-            }
-            ++pos;
-        }
-        if (result.count++ == 0)
-            result.afterFirst = pos;
+    const size_t window = std::min(content.size() - pos, kLinePieceChars + 1);
+    const void* lf = std::memchr(content.data() + pos, '\n', window);
+    if (lf != nullptr) {
+        const size_t k = static_cast<size_t>(static_cast<const char*>(lf) - (content.data() + pos));
+        if (k < kLinePieceChars || (k == kLinePieceChars && content[pos + k - 1] == '\r'))
+            return pos + k + 1;
     }
-    return result;
+    return pos + std::min(content.size() - pos, kLinePieceChars);
 }
+
+size_t countPieces(const std::string& content)
+{
+    size_t count = 0;
+    for (size_t pos = 0; pos < content.size(); pos = pieceEnd(content, pos))
+        ++count;
+    return count;
+}
+
+// The byte offset just behind the first n pieces.
+size_t afterPieces(const std::string& content, size_t n)
+{
+    size_t pos = 0;
+    for (size_t i = 0; i < n && pos < content.size(); ++i)
+        pos = pieceEnd(content, pos);
+    return pos;
+}
+
+// A line written behind content starts a piece of its own: content is empty or ends
+// with a line end.
+bool endsAtLineEnd(const std::string& content) { return content.empty() || content.back() == '\n'; }
+
+FileLook lookAt(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? FileLook::of(st) : FileLook{};
+}
+
+// One read into buffer; the bytes read, 0 at the end, -1 on an error.
+ssize_t readSome(int fd, char* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Reads the file as it is now into the state: its newest pieces up to the limit
+// (the whole file when it is within the limit). A file beyond the limit is walked
+// piece by piece and never held whole, so a log of any size costs its reading only.
+// A missing file is empty. false, the state unknown and the file left as it is, when
+// it is there but cannot be read or is not a regular file (a FIFO there would hold
+// the writer).
+bool learn(TraceLogState& s)
+{
+    s.known = false;
+    s.content.clear();
+    s.pieces = 0;
+    s.beyondLimit = false;
+    const int fd = platform::openRegularFile(s.fileName, O_RDONLY);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return false;
+        s.look = FileLook{};
+        s.known = true;
+        return true;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    // The starts of the newest pieces, up to the limit of them. A piece is told once
+    // the 101 characters after its start are read (or the end): the rest of a block
+    // is carried over to the next one.
+    const size_t limit = static_cast<size_t>(s.lineLimit);
+    std::deque<off_t> starts;
+    size_t count = 0;
+    std::string text;
+    off_t textStart = 0;
+    std::vector<char> buffer(65536);
+    for (bool end = false; ok && !end;) {
+        const ssize_t n = readSome(fd, buffer.data(), buffer.size());
+        ok = n >= 0;
+        end = n <= 0;
+        if (n > 0)
+            text.append(buffer.data(), static_cast<size_t>(n));
+        size_t pos = 0;
+        while (pos < text.size() && (end || text.size() - pos > kLinePieceChars)) {
+            starts.push_back(textStart + static_cast<off_t>(pos));
+            if (starts.size() > limit)
+                starts.pop_front();
+            ++count;
+            pos = pieceEnd(text, pos);
+        }
+        text.erase(0, pos);
+        textStart += static_cast<off_t>(pos);
+    }
+    // The newest pieces, read again from their start.
+    if (ok && !starts.empty())
+        ok = ::lseek(fd, starts.front(), SEEK_SET) == starts.front() && [&] {
+            for (;;) {
+                const ssize_t n = readSome(fd, buffer.data(), buffer.size());
+                if (n <= 0)
+                    return n == 0;
+                s.content.append(buffer.data(), static_cast<size_t>(n));
+            }
+        }();
+    ::close(fd);
+    if (!ok) {
+        s.content.clear();
+        return false;
+    }
+    s.pieces = std::min(count, limit);
+    s.beyondLimit = count > limit;
+    s.look = FileLook::of(st);
+    s.known = true;
+    return true;
+}
+
+enum class Appended { Yes, NotAsLeft, Failed };
+
+// Appends line to the file when it still looks as the state says; the state then
+// takes the line.
+Appended appendAsLeft(TraceLogState& s, const std::string& line, size_t linePieces)
+{
+    const int fd = platform::openRegularFile(s.fileName, O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return Appended::NotAsLeft;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(FileLook::of(st) == s.look)) {
+        ::close(fd);
+        return Appended::NotAsLeft;
+    }
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    if (done < line.size()) {
+        // A full disk: what part of the line went in comes out again.
+        [[maybe_unused]] const int r = ::ftruncate(fd, st.st_size);
+        ::close(fd);
+        s.known = false;
+        return Appended::Failed;
+    }
+    const bool looked = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    s.known = looked;
+    if (looked) {
+        s.content += line;
+        s.pieces += linePieces;
+        s.look = FileLook::of(st);
+    }
+    return Appended::Yes;
+}
+
 } // namespace
 
 void TraceLogOpen(int lineLimit, const std::string& programFolder)
@@ -64,6 +237,8 @@ void TraceLogOpen(int lineLimit, const std::string& programFolder)
     std::lock_guard lock(s.guard);
     s.lineLimit = lineLimit > 0 ? lineLimit : 1;
     s.fileName = programFolder + kTraceLogFileName;
+    s.known = false;
+    s.content.clear();
 }
 
 void TraceLogWrite(std::string_view text)
@@ -72,21 +247,46 @@ void TraceLogWrite(std::string_view text)
     std::lock_guard lock(s.guard);
     if (s.fileName.empty())
         return;
-    // A missing log is empty. One that is there but cannot be read, or is not a
-    // regular file (a FIFO there would hold the writer), is left as it is.
-    std::string content;
-    if (!platform::readRegularFile(s.fileName, content) && errno != ENOENT)
+    std::string line(text);
+    line += "\r\n";
+    const size_t linePieces = countPieces(line);
+    const size_t limit = static_cast<size_t>(s.lineLimit);
+    auto fits = [&] {
+        return s.look.exists && !s.beyondLimit && endsAtLineEnd(s.content) && s.pieces + linePieces <= limit;
+    };
+
+    // Below the limit the line goes to the end of the file as it is.
+    if (s.known && fits()) {
+        const Appended appended = appendAsLeft(s, line, linePieces);
+        if (appended != Appended::NotAsLeft)
+            return; // written, or the disk is full (the line is lost, the file as it was)
+    }
+    // Otherwise the file is taken as this process left it, or read again when
+    // another hand changed it since.
+    if (!(s.known && lookAt(s.fileName) == s.look) && !learn(s))
         return;
-    // Only a log that holds exactly the limit loses its oldest piece; one that is
-    // below it, or that has grown beyond it, is kept whole.
-    const PieceCount pieces = countPieces(content);
-    std::string out = pieces.count == static_cast<size_t>(s.lineLimit) ? content.substr(pieces.afterFirst) : content;
-    out.append(text.data(), text.size());
-    out += "\r\n";
+    if (fits() && appendAsLeft(s, line, linePieces) != Appended::NotAsLeft)
+        return;
+
+    // At the limit: the oldest pieces go, as many as the new line needs (all of them,
+    // and the start of the line itself, for a line longer than the whole limit).
+    std::string out = s.content + line;
+    size_t pieces = endsAtLineEnd(s.content) ? s.pieces + linePieces : countPieces(out);
+    if (pieces > limit) {
+        out = out.substr(afterPieces(out, pieces - limit));
+        pieces = limit;
+    }
     // Replaced through a temporary sibling and a rename: a crash or a full disk leaves
     // the old or the new log. Not flushed to the disk first: it is only a log, and
     // the recovery path that writes it must not wait on the disk.
-    platform::replaceFile(s.fileName, out, nullptr, false);
+    s.known = false;
+    if (!platform::replaceFile(s.fileName, out, nullptr, false))
+        return;
+    s.look = lookAt(s.fileName);
+    s.known = s.look.exists;
+    s.content = std::move(out);
+    s.pieces = pieces;
+    s.beyondLimit = false;
 }
 
 void TraceLogClose()
@@ -95,6 +295,8 @@ void TraceLogClose()
     std::lock_guard lock(s.guard);
     s.fileName.clear();
     s.lineLimit = kTraceLogDefaultLines;
+    s.known = false;
+    s.content.clear();
 }
 
 void TraceSink(const char* /*format*/, ...) {}

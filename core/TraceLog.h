@@ -22,12 +22,16 @@ inline constexpr int kTraceLogDefaultLines = 30; // the limit before any open
 
 // Sets the line limit and the file (programFolder must end with '/').
 void TraceLogOpen(int lineLimit, const std::string& programFolder);
-// Appends text as one line. When the file held exactly the limit (counted in pieces of
-// at most 100 characters, so a long line counts more than once), the oldest piece is
-// dropped first; a file already beyond the limit is kept whole. The file is replaced
-// through a temporary sibling (platform::replaceFile), so a full disk leaves the old
-// log; a log that is there but cannot be read is left as it is. Safe from any thread;
-// does nothing before TraceLogOpen.
+// Appends text as one line. The log never holds more than its limit, counted in
+// pieces of at most 100 characters (a long line counts more than once): a line added
+// to a log at or past the limit takes the place of the oldest pieces, as many as the
+// limit needs, and the file is then replaced through a temporary sibling
+// (platform::ReplacementFile), so a full disk leaves the old log. Below the limit the
+// line is appended to the file. What was last written is kept in memory, so a line
+// costs no reading of the file while the file still looks as it was left (same file,
+// size and time); one changed by another hand is read again. A log that is there but
+// cannot be read is left as it is. Safe from any thread; does nothing before
+// TraceLogOpen.
 void TraceLogWrite(std::string_view text);
 // Forgets the file; later writes do nothing until the next open.
 void TraceLogClose();

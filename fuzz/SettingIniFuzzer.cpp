@@ -6,9 +6,9 @@
 // - loadKeys answers every key as a whole load() of the file does;
 // - writeKeys leaves the file byte for byte as load(), setString for each key and
 //   save() leave a copy of it;
-// - every number read with its key's range lies in that range, and (when no value
-//   holds a line break) a plain value written reads back as written and a key not
-//   written keeps its value.
+// - every number read with its key's range lies in that range, a plain value written
+//   reads back as written (a value with a line break as its first line) and a key
+//   not written keeps its value.
 
 #include <cctype>
 #include <cstddef>
@@ -112,17 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string written = readWhole(path);
     check(written == readWhole(copy));
 
-    // Read again as the next start reads it. (A value with a line break in it is
-    // written as it is and becomes lines of its own, which the keys after it may then
-    // read: only the comparison above holds for those.)
-    for (const auto& kv : values)
-        if (kv.second.find_first_of("\r\n") != std::string::npos)
-            return 0;
+    // Read again as the next start reads it. A value is written up to its first line
+    // break.
     platform::IniFile next(path);
     check(next.loadKeys(section, keys));
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (i < values.size() && plain(values[i].second))
-            check(next.value(section, keys[i]) == values[i].second);
+        const std::string firstLine =
+            i < values.size() ? values[i].second.substr(0, values[i].second.find_first_of("\r\n")) : std::string();
+        if (i < values.size() && plain(firstLine))
+            check(next.value(section, keys[i]) == firstLine);
         else if (i >= values.size())
             check(next.value(section, keys[i]) == whole.value(section, keys[i]));
     }

@@ -32,6 +32,11 @@ bool equalNoCase(std::string_view a, std::string_view b)
            });
 }
 
+// A value as it is written: one line of the file, so it ends at its first line
+// break. What follows a break would start lines of their own, which the next load
+// reads as keys or sections.
+std::string_view oneLine(std::string_view value) { return value.substr(0, value.find_first_of("\r\n")); }
+
 // "[name]" -> name; nullopt for other lines.
 std::optional<std::string_view> sectionName(std::string_view line)
 {
@@ -364,7 +369,7 @@ bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<st
     auto addNewKeys = [&] {
         for (size_t i = 0; i < keys.size(); ++i)
             if (!written[i])
-                out.line(std::string(keys[i]) + "=" + std::string(newValues[i]));
+                out.line(std::string(keys[i]) + "=" + std::string(oneLine(newValues[i])));
     };
     enum class At { Before, In, After } at = At::Before;
     std::string blanks; // blank lines of the section that may still end it
@@ -391,7 +396,7 @@ bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<st
                 if (key && !written[*key]) {
                     // The value is replaced; the key keeps its spelling in the file.
                     written[*key] = true;
-                    out.line(std::string(*k) + "=" + std::string(newValues[*key]));
+                    out.line(std::string(*k) + "=" + std::string(oneLine(newValues[*key])));
                     return true;
                 }
             }
@@ -546,6 +551,7 @@ int64_t IniFile::getIntInRange(std::string_view section, std::string_view key, i
 
 void IniFile::setString(std::string_view section, std::string_view key, std::string_view value)
 {
+    value = oneLine(value);
     std::string line = std::string(key) + "=" + std::string(value);
     const auto loc = find(section, key);
     if (loc && loc->keyLine) {

@@ -2,7 +2,9 @@
 // A text file of sections and "key=value" lines with private-profile semantics:
 // section and key names compare without case, a changed value replaces its line in
 // place, a new key is appended to the end of its section, a new section to the end
-// of the file, and every line the program does not know is kept as it was.
+// of the file, and every line the program does not know is kept as it was. A value
+// is written as one line: a value with a line break (CR or LF) in it is written up
+// to its first break, so what follows never becomes keys of the next load.
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,11 @@
 
 #include <QTimer>
 
+#include "core/DeviceRequest.h"
 #include "core/KernelHandle.h"
 #include "core/KernelThreads.h"
 #include "core/ProcessResources.h"
+#include "core/Timing.h"
 #include "core/WindowMessages.h"
 #include "platform/Clock.h"
 #include "viewer/BrennixDlg.h"
@@ -16,7 +18,6 @@ namespace viewer {
 namespace {
 
 constexpr uint32_t kConnectMask = 0x01;
-constexpr uint32_t kReceiveStopWaitMs = 5000;
 constexpr uint32_t kSessionStopWaitMs = 10000;
 constexpr uint32_t kRebuildEndWaitMs = 10000;
 
@@ -37,12 +38,15 @@ void disconnect(CBrennixDlg& d)
         // unstarted behind the DISCONNECT (its start went with the re-login), where
         // the next rebuild would fail on its threads.
         core::WaitForSessionRebuilds(k, kRebuildEndWaitMs);
-        // A stream that flows is first asked to stop between two frames.
+        // A stream that flows is first asked to stop between two frames. The wait for
+        // the reply ends with the program's quit: a receive thread whose stream has
+        // just dropped never replies.
         const bool streaming = k.dw_StreamActive.load() != 0;
         if (streaming) {
             core::setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
             if (auto fed = k.h_FeedBackForNotifyResetEvent.get())
-                fed->wait(kReceiveStopWaitMs);
+                core::WaitUnlessCancelled(*fed,
+                                          core::timing::scaledTimeOut(core::timing::kDisconnectReceiveStopWaitMs));
         }
         // A session that exists is torn down even when no frame has come yet (the
         // receive thread still connecting, or a rebuilt session not started yet):

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -161,6 +162,37 @@ TEST(DiscoverySocket, RefusesDestinationsOutsideLoopbackAndNameServers)
     EXPECT_FALSE(s.sendTo("192.0.2.10", 7777, {&byte, 1}));
     EXPECT_FALSE(s.sendTo("127.0.0.1", 53, {&byte, 1}));
     setLoopbackOnly(true);
+}
+
+// The simulator's made-up devices (the one it answers as when given none, and those
+// of --discovery-count) answer with addresses of this machine where nothing listens:
+// a login to one of them never leaves loopback and is refused at once.
+TEST(DiscoverySimulator, MadeUpDevicesAnswerFromLoopbackWhereNothingListens)
+{
+    for (const int count : {0, 2}) {
+        SCOPED_TRACE(count == 0 ? "the default device" : "--discovery-count 2");
+        CoreTestEnvironment env;
+        LoopbackDiscovery loop({}, env.programFolder(), count);
+        ASSERT_TRUE(loop.sim->ok()) << loop.sim->error();
+        std::vector<PacketFields> replies;
+        ASSERT_EQ(runSearch(loop.ep, {[&](const PacketFields& f) { replies.push_back(f); }, {}}), SearchEnd::Finished);
+        ASSERT_EQ(replies.size(), static_cast<size_t>(std::max(count, 1)));
+        for (const PacketFields& r : replies) {
+            const std::string address = addressText(r.address);
+            SCOPED_TRACE(address + ":" + std::to_string(r.port));
+            ASSERT_EQ(static_cast<int>(r.address[0]), 127); // before anything is sent there
+            EXPECT_NE(address, "127.0.0.1") << "the simulator's own address";
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(r.port);
+            std::memcpy(&to.sin_addr, r.address.data(), 4);
+            EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+            EXPECT_EQ(errno, ECONNREFUSED);
+            ::close(fd);
+        }
+    }
 }
 
 // ---- The search dialog against the simulator

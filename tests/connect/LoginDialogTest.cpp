@@ -170,6 +170,7 @@ struct RefusedCase {
     QString user;
     QString password;
     const char* message; // prefix of the message box text
+    QString server = QStringLiteral("127.0.0.1");
 };
 
 class RefusedInput : public LoginDialogTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -179,22 +180,29 @@ TEST_P(RefusedInput, ShowsAMessageAndSendsNothing)
     const RefusedCase& c = GetParam();
     startSim({});
     auto dialog = openDialog(c.user, c.password);
+    dialog->edit(1042)->setText(c.server);
+    const std::string server = app().m_Settings.m_strServerName.get();
     dialog->OnConnectButton();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(c.message, 0), 0u) << messages[0];
     EXPECT_FALSE(dialog->hasLoginFailed());
     EXPECT_TRUE(sim->requests().empty());
+    EXPECT_EQ(app().m_Settings.m_strServerName.get(), server) << "the session's server is not changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, RefusedInput,
-                         ::testing::Values(RefusedCase{"EmptyPassword", "admin", "",
-                                                       "Username or password is not correct"},
-                                           RefusedCase{"EmptyUser", "", "admin", "Username or password is not correct"},
-                                           RefusedCase{"LineBreakInPassword", "admin", QStringLiteral("ad\r\nHost: x"),
-                                                       "The user name and the password cannot contain line breaks"},
-                                           RefusedCase{"NulInUser", QString(QChar(u'a')) + QChar(0) + "b", "admin",
-                                                       "The user name and the password cannot contain line breaks"}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Input, RefusedInput,
+    ::testing::Values(RefusedCase{"EmptyPassword", "admin", "", "Username or password is not correct"},
+                      RefusedCase{"EmptyUser", "", "admin", "Username or password is not correct"},
+                      RefusedCase{"LineBreakInPassword", "admin", QStringLiteral("ad\r\nHost: x"),
+                                  "The user name and the password cannot contain line breaks"},
+                      RefusedCase{"NulInUser", QString(QChar(u'a')) + QChar(0) + "b", "admin",
+                                  "The user name and the password cannot contain line breaks"},
+                      RefusedCase{"LineBreakInServer", "admin", "admin", "The server cannot contain line breaks",
+                                  QStringLiteral("127.0.0.1\nRecord Path=/elsewhere")},
+                      RefusedCase{"NulInServer", "admin", "admin", "The server cannot contain line breaks",
+                                  QStringLiteral("127.0.0.1") + QChar(0)}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(LoginDialogTest, RunnerVisitsEighteenPositionsThenStartsOver)
 {

@@ -145,6 +145,26 @@ TEST(SettingINI, ChangedValuesSurviveSaveAndLoadAndForeignLinesStay)
     EXPECT_EQ(again.m_strPassword.get(), "tovik"); // never loaded
 }
 
+// A server text that carries a line break (from an address-book entry) is saved up
+// to the break: the next start reads no other key out of it.
+TEST(SettingINI, AServerTextWithALineBreakChangesNoOtherKey)
+{
+    CoreTestEnvironment env;
+    const std::string records = env.path("records");
+    CoreTestEnvironment::writeFile(env.path("Setting.ini"),
+                                   "[Corvexa]\r\nServer Name=old\r\nRecord Path=" + records + "\r\n");
+    {
+        CSettingINI s;
+        s.SettingsLoad();
+        s.m_strServerName.set("10.0.0.9\nRecord Path=/elsewhere");
+        ASSERT_EQ(s.SettingsSave(), 1);
+    }
+    CSettingINI next;
+    next.SettingsLoad();
+    EXPECT_EQ(next.m_strServerName.get(), "10.0.0.9");
+    EXPECT_EQ(next.m_strRecordPath.get(), records);
+}
+
 TEST(SettingINI, ReadersNeverSeeATornServerText)
 {
     CSettingINI s;

@@ -218,6 +218,53 @@ TEST(IniFile, OnePassWriteAndReadMatchTheKeyByKeyWay)
     }
 }
 
+// A value is one line of the file: a line break in it would start lines of their own,
+// which the next load reads as keys of the section. Every way of writing keeps the
+// value up to its first line break.
+TEST(IniFile, AValueEndsAtItsFirstLineBreak)
+{
+    const struct {
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"10.0.0.9\nRecord Path=/elsewhere", "10.0.0.9"},
+        {"10.0.0.9\r\n[Other]\r\nkey=x", "10.0.0.9"},
+        {"a\rRecord Path=/elsewhere", "a"},
+        {"\nRecord Path=/elsewhere", ""},
+    };
+    const std::string before = "[Corvexa]\r\nServer Name=old\r\nRecord Path=/records\r\n";
+    const std::string other = "[Other]\r\nkey=kept\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const testfakes::ScratchFolder folder("ini-test");
+        const std::string expected =
+            "[Corvexa]\r\nServer Name=" + std::string(c.written) + "\r\nRecord Path=/records\r\n" + other;
+        const std::function<bool(const std::string&)> writers[] = {
+            [&](const std::string& path) {
+                return IniFile(path).writeKeys("Corvexa", {{"Server Name", c.value}});
+            },
+            [&](const std::string& path) {
+                IniFile ini(path);
+                if (!ini.load())
+                    return false;
+                ini.setString("Corvexa", "Server Name", c.value);
+                return ini.save();
+            },
+            [&](const std::string& path) { return WritePrivateProfileString("Corvexa", "Server Name", c.value, path); },
+        };
+        for (const auto& write : writers) {
+            const std::string path = folder.file("Setting.ini");
+            writeFile(path, before + other);
+            ASSERT_TRUE(write(path));
+            EXPECT_EQ(readFile(path), expected);
+            IniFile next(path);
+            ASSERT_TRUE(next.load());
+            EXPECT_EQ(next.value("Corvexa", "Record Path"), "/records");
+            EXPECT_EQ(next.value("Other", "key"), "kept");
+        }
+    }
+}
+
 // Both ways of writing replace the file where its own link points (the link stays)
 // and never write through what stands beside it; a write that fails (the disk
 // fills) leaves the file as it was and says why.

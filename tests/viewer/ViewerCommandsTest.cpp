@@ -36,7 +36,9 @@
 #include "controls/VtxButton.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
+#include "core/Timing.h"
 #include "core/WindowMessages.h"
+#include "fakes/ChildWatchdog.h"
 #include "fakes/DevSim.h"
 #include "fakes/FileTraps.h"
 #include "fakes/QtTestApp.h"
@@ -143,6 +145,52 @@ int quitWhileTheSetUpWaits()
 TEST(ViewerSetUpDeathTest, TheQuitEndsASetUpWhoseDeviceNeverAnswers)
 {
     EXPECT_EXIT(std::_Exit(quitWhileTheSetUpWaits()), ::testing::ExitedWithCode(0), "");
+}
+
+// Runs in a death test's child: 0 when the program's quit ends DISCONNECT's wait for
+// the receive thread's reply to its stop request at once. Here no receive thread is
+// left to reply, as when the stream has just dropped and the thread has ended
+// without replying, and the wait is stretched to an hour.
+int quitWhileDisconnectWaitsForTheReceiveThread()
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    if (!sim.ok())
+        return 2;
+    int result = 3;
+    runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        core::AppKernel& k = d.kernel();
+        if (waitUntil([&] { return framesShown(d); })) {
+            clickControl(d, viewer::kIdConnect); // DISCONNECT: the stream and its session end
+            // The flags as a receive thread leaves them when its stream drops: the
+            // stream counts as flowing, and nothing answers a stop request.
+            k.dw_ReceiveStarted = 1;
+            k.dw_StreamActive = 1;
+            core::timing::setTimeOutScale(720.0);
+            const auto stopRequest = k.h_NotifyGetJPEGImageThreadResetEvent.get();
+            QTimer quit;
+            QObject::connect(&quit, &QTimer::timeout, [&] {
+                if (stopRequest == nullptr || !stopRequest->isSet())
+                    return; // DISCONNECT has not asked yet
+                quit.stop();
+                controls::quitOffUiCalls();
+            });
+            quit.start(5);
+            {
+                testfakes::ChildWatchdog watchdog("DISCONNECT after the quit");
+                clickControl(d, viewer::kIdConnect);
+            }
+            core::timing::setTimeOutScale(1.0);
+            result = d.statusText() == QStringLiteral("DISCONNECT!!") && k.dw_ReceiveStarted.load() == 0 ? 0 : 4;
+        }
+        d.DestroyWindow();
+    });
+    return result;
+}
+
+TEST(ViewerDisconnectDeathTest, TheQuitEndsTheWaitForAReceiveThreadThatNeverReplies)
+{
+    EXPECT_EXIT(std::_Exit(quitWhileDisconnectWaitsForTheReceiveThread()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ViewerCommands, ResolutionAndQualitySendTheirStepsAndRestoreOnFailure)

@@ -140,7 +140,8 @@ bool DiscoveryResponder::option(const std::string& key, const std::string& value
         for (long i = 0; i < n; ++i) {
             DiscoveryDevice d;
             d.mac = {0x00, 0x1a, 0x2b, 0x00, uint8_t(i >> 8), uint8_t(i)};
-            d.address = {10, 0, uint8_t(i >> 8), uint8_t(i & 0xFF)};
+            d.address = {127, 1, uint8_t((i + 1) >> 8), uint8_t((i + 1) & 0xFF)};
+            d.port = 0;
             devices_.push_back(d);
         }
     } else {
@@ -159,8 +160,11 @@ void DiscoveryResponder::setOwnWebPort(uint16_t port)
 
 bool DiscoveryResponder::start(const StopPipe& stop, std::string& error)
 {
-    if (devices_.empty())
-        devices_.push_back(DiscoveryDevice{});
+    if (devices_.empty()) {
+        DiscoveryDevice d;
+        d.port = 0;
+        devices_.push_back(d);
+    }
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

@@ -16,10 +16,13 @@ namespace devsim {
 
 class StopPipe;
 
+// The made-up devices (the default one, those of discovery-count, and a device given
+// without an address) are at addresses of this machine, 127.1.x.y, where nothing
+// listens; the made-up ones also answer with web port 0, where nothing can.
 struct DiscoveryDevice {
     uint8_t type = 87;
     std::array<uint8_t, 6> mac{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01};
-    std::array<uint8_t, 4> address{192, 168, 1, 10};
+    std::array<uint8_t, 4> address{127, 1, 0, 1};
     std::array<uint8_t, 4> mask{255, 255, 255, 0};
     std::array<uint8_t, 4> gateway{192, 168, 1, 1};
     std::array<uint8_t, 4> dns{168, 95, 1, 1};
