@@ -186,15 +186,14 @@ TEST(ReplaceFile, NeverWritesThroughWhatStandsBesideTheFile)
 // group's other members can still write it.
 TEST(ReplaceFile, KeepsTheGroupWhereTheOwnerCannotBeKept)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can make a file of another owner and write as a member of its group";
     constexpr gid_t kShared = 40123, kMembersOwn = 40124;
     constexpr uid_t kMember = 40125;
     const testfakes::ScratchFolder d("replace-group");
     fs::permissions(d.path(), fs::perms::all); // the member may write in it
     const std::string file = d.file("Setting.ini");
     putContent(file, "old");
-    ASSERT_EQ(::chown(file.c_str(), 0, kShared), 0);
+    if (::geteuid() != 0 || ::chown(file.c_str(), 0, kShared) != 0)
+        GTEST_SKIP() << "only root (with other users to map) can make a file of another group and write as a member";
     ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
 
     const int result = testfakes::runAsUser(kMember, kMembersOwn, {kShared},
@@ -273,14 +272,11 @@ TEST(ReplaceFile, RemovesTheStaleTemporariesOfItsOwnFile)
         {"Other.ini.tmp-Ab12cd", Kind::File, kStale, false, false},
         {"060705T090304.jpg.tmp-Ab12cd", Kind::File, kStale, false, false},
     };
-    const bool root = ::geteuid() == 0;
     const testfakes::ScratchFolder d("replace-test");
     putContent(d.file("Setting.ini"), "old");
     putContent(d.file("victim"), "the operator's own");
     std::vector<std::string> expected = {"060705T090304.jpg", "Setting.ini", "victim"};
     for (const Left& l : left) {
-        if (l.othersFile && !root)
-            continue; // only root can make a file of another user
         const std::string path = d.file(l.name);
         if (l.kind == Kind::File)
             putContent(path, "left behind");
@@ -288,8 +284,11 @@ TEST(ReplaceFile, RemovesTheStaleTemporariesOfItsOwnFile)
             fs::create_symlink(d.file("victim"), path);
         else
             fs::create_directory(path);
-        if (l.othersFile) {
-            ASSERT_EQ(::chown(path.c_str(), 40126, 40126), 0);
+        // Only root (with other users to map) can make a file of another user: without
+        // that the file is left out.
+        if (l.othersFile && ::chown(path.c_str(), 40126, 40126) != 0) {
+            fs::remove(path);
+            continue;
         }
         ASSERT_TRUE(testfakes::setAge(path, l.age));
         if (!l.removed)
