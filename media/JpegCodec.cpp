@@ -55,6 +55,10 @@ void putU32(uint8_t* p, uint32_t v)
         p[i] = uint8_t(v >> (8 * i));
 }
 
+// The name of the snapshots' temporary files, one for all of them: those a killed
+// program left are removed by a later snapshot of any name.
+constexpr const char* kSnapshotTemporaryStem = "Snapshot";
+
 std::string twoDigits(int value)
 {
     char text[4];
@@ -125,19 +129,30 @@ std::string SnapshotFileName(const std::string& folder, const std::tm& t, bool j
     return path;
 }
 
-int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag)
+int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
+                      std::string* writtenPath, int* error)
 {
+    if (error)
+        *error = 0;
     if (!pixels || width <= 0 || height <= 0)
         return 0;
-    // A snapshot is written whole or not at all: a full disk leaves neither a cut
-    // picture nor an empty file under the name, and a picture of the same name taken
-    // earlier (in the same second) stays as it was unless the new one replaces it whole.
-    platform::ReplacementFile file(path);
+    // A snapshot is a new file: it takes a name nothing stands at, so an earlier one
+    // of the same second stays, and a link planted under a snapshot name is never
+    // written through. It is written whole or not at all: a full disk leaves neither
+    // a cut picture nor an empty file.
+    platform::NewFile file(path, kSnapshotTemporaryStem);
+    const auto done = [&](bool ok) {
+        if (ok && writtenPath)
+            *writtenPath = file.path();
+        if (!ok && error)
+            *error = file.errorNumber();
+        return ok ? 1 : 0;
+    };
     if (jpegFlag) {
         std::string bytes;
         if (!EncodeBgrToJpeg(pixels, width, height, bytes))
             return 0;
-        return file.write(bytes) && file.commit() ? 1 : 0;
+        return done(file.write(bytes) && file.publish());
     }
     const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 3;
     uint8_t head[54] = {};
@@ -150,10 +165,8 @@ int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width,
     putU32(head + 22, uint32_t(height));
     putU16(head + 26, 1);
     putU16(head + 28, 24);
-    return file.write({reinterpret_cast<const char*>(head), sizeof head})
-            && file.write({reinterpret_cast<const char*>(pixels), pixelBytes}) && file.commit()
-        ? 1
-        : 0;
+    return done(file.write({reinterpret_cast<const char*>(head), sizeof head})
+                && file.write({reinterpret_cast<const char*>(pixels), pixelBytes}) && file.publish());
 }
 
 int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, int height, int jpegFlag,
@@ -164,12 +177,8 @@ int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, in
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string path = SnapshotFileName(folder, local, jpegFlag != 0);
-    if (!WriteSnapshotFile(path, pixels, width, height, jpegFlag))
-        return 0;
-    if (writtenPath)
-        *writtenPath = path;
-    return 1;
+    return WriteSnapshotFile(SnapshotFileName(folder, local, jpegFlag != 0), pixels, width, height, jpegFlag,
+                             writtenPath);
 }
 
 } // namespace media

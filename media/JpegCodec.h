@@ -1,7 +1,8 @@
 #pragma once
 // JPEG coding for the live view, over libjpeg-turbo's TurboJPEG interface:
 // decoding a stream frame into the packed bottom-up BGR picture of the show ring,
-// and writing snapshots named YYMMDDThhmmss in the snapshot folder.
+// and writing snapshots named YYMMDDThhmmss in the snapshot folder (a later one of
+// the same second YYMMDDThhmmss_2, _3, ...).
 
 #include <cstddef>
 #include <cstdint>
@@ -31,15 +32,19 @@ bool EncodeBgrToJpeg(const uint8_t* pixels, int width, int height, std::string& 
 // a '/' is put between folder and name only when the folder does not end with one.
 std::string SnapshotFileName(const std::string& folder, const std::tm& localTime, bool jpeg);
 
-// Writes the picture (bottom-up BGR rows of width x 3 bytes) to a file named by
+// Writes the picture (bottom-up BGR rows of width x 3 bytes) to a new file named by
 // the local time now in folder: a JPEG when jpegFlag is nonzero, else a 24-bit BMP.
 // 1 on success, 0 when the file cannot be written (for example a missing folder).
 // The written name is stored in writtenPath when given.
 int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, int height, int jpegFlag,
                  std::string* writtenPath = nullptr);
-// The same picture to the file path. The file is written whole or not at all: it
-// replaces a file of that name only once all of it is on the disk, and a failure
-// (a full disk, a missing folder) leaves no file of its own and path as it was.
-int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag);
+// The same picture to a new file named path or, where a file or a link of that name
+// stands (a snapshot of the same second), the first free of "<name>_2.jpg",
+// "<name>_3.jpg", ... Nothing that stands under a name is opened, followed or
+// replaced. The file is written whole or not at all: a failure (a full disk, a
+// missing folder) leaves nothing of it, with the reason's errno in *error when given.
+// Its temporary files are named "Snapshot.tmp-XXXXXX" in the folder.
+int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
+                      std::string* writtenPath = nullptr, int* error = nullptr);
 
 } // namespace media

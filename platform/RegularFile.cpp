@@ -1,5 +1,6 @@
 #include "platform/RegularFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -69,14 +72,16 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+constexpr size_t kSuffixLength = 6;
+constexpr std::string_view kSuffixChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
 // Six characters of a fresh name: random where the system gives randomness, else
 // from the clock, the process and a counter (the exclusive create is what makes the
 // name safe; this only makes a clash unlikely).
 std::string freshSuffix()
 {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<uint64_t> counter{0};
-    unsigned char random[6] = {};
+    unsigned char random[kSuffixLength] = {};
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
             ^ (static_cast<uint64_t>(::getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
@@ -87,8 +92,85 @@ std::string freshSuffix()
     }
     std::string suffix;
     for (unsigned char c : random)
-        suffix += kChars[c % (sizeof kChars - 1)];
+        suffix += kSuffixChars[c % kSuffixChars.size()];
     return suffix;
+}
+
+std::mutex& seamMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+FileWriteSeams& seamStore()
+{
+    static FileWriteSeams s;
+    return s;
+}
+
+FileWriteSeams seams()
+{
+    std::lock_guard lock(seamMutex());
+    return seamStore();
+}
+
+void reportSynced(const std::string& name)
+{
+    const FileWriteSeams s = seams();
+    if (s.synced)
+        s.synced(name);
+}
+
+// Flushes a folder's entries to the disk, so that a renamed file cannot come back
+// as the old one after a power cut. A file system that cannot flush a folder has
+// nothing more to give: the file itself is in place.
+void syncFolder(const std::string& folder)
+{
+    const std::string name = folder.empty() ? std::string(".") : folder;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::fsync(fd) == 0)
+        reportSynced(name);
+    ::close(fd);
+}
+
+// "<stem>.tmp-" followed by exactly six of the characters freshSuffix uses.
+bool isTemporaryName(std::string_view name, std::string_view stem)
+{
+    constexpr std::string_view kTag = ".tmp-";
+    if (name.size() != stem.size() + kTag.size() + kSuffixLength || !name.starts_with(stem)
+        || name.substr(stem.size(), kTag.size()) != kTag)
+        return false;
+    return name.substr(stem.size() + kTag.size()).find_first_not_of(kSuffixChars) == std::string_view::npos;
+}
+
+// Removes what a killed write of stem left in folder: regular files (never a link or
+// anything else) of this process's user, named as its temporaries are, that nothing
+// has written for kStaleTemporaryAge.
+void removeStaleTemporaries(const std::string& folder, const std::string& stem)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const std::time_t staleBefore =
+        std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(kStaleTemporaryAge).count();
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name, stem))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != user || st.st_mtime > staleBefore)
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -142,6 +224,63 @@ std::string resolveLinks(const std::string& path)
     return std::string();
 }
 
+bool TemporaryFile::create(const std::string& folder, const std::string& stem, mode_t mode)
+{
+    discard();
+    removeStaleTemporaries(folder, stem);
+    // A name nobody has used in the folder, created here and now (O_EXCL, and a link
+    // of that name is not followed): a file or link planted beside the file is never
+    // written through.
+    const std::string first = seams().firstSuffix;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + stem + ".tmp-" + (attempt == 0 && !first.empty() ? first : freshSuffix());
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            name_ = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool TemporaryFile::write(std::string_view bytes)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return writeAll(fd_, bytes);
+}
+
+bool TemporaryFile::close(bool sync)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (sync) {
+        if (::fsync(fd_) != 0)
+            return false;
+        reportSynced(name_);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+void TemporaryFile::discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!name_.empty())
+        ::unlink(name_.c_str());
+    name_.clear();
+}
+
 ReplacementFile::ReplacementFile(std::string path, bool sync) : path_(std::move(path)), sync_(sync) {}
 
 ReplacementFile::~ReplacementFile() { discard(); }
@@ -157,44 +296,27 @@ bool ReplacementFile::fail(int error)
 bool ReplacementFile::begin()
 {
     if (begun_)
-        return fd_ >= 0;
+        return temporary_.isOpen();
     begun_ = true;
     // Written where a link points: the link stays and the file it names is replaced.
     const std::string target = resolveLinks(path_);
     if (target.empty())
         return fail(errno);
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && !S_ISREG(old.st_mode)) {
-        error_ = S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-        return fail(EINVAL);
-    }
-    // A name nobody has used in the same folder, created here and now (O_EXCL, and a
-    // link of that name is not followed): a file or link planted beside the file is
-    // never written through.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = target + ".tmp-" + freshSuffix();
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            temporary_ = name;
-            break;
+    if (::stat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            error_ = S_ISDIR(old.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+            return fail(EINVAL);
         }
-        if (errno != EEXIST)
-            return fail(errno);
+        old_ = old;
     }
-    if (fd_ < 0)
-        return fail(EEXIST);
+    // Readable by its owner only while it is written: the permissions it ends with
+    // (the old file's, or those set) are given at the commit. A new file without set
+    // permissions is created with the default ones, which it keeps.
+    const mode_t mode = old_ || mode_ ? 0600 : 0666;
+    if (!temporary_.create(folderOf(target), target.substr(folderOf(target).size()), mode))
+        return fail(errno);
     path_ = target;
-    // The new file keeps the owner and the permissions the operator gave the old one,
-    // as far as this process may give them and the file system keeps them.
-    if (replacing) {
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
-            // Not this process's to give: the new file is the writer's own.
-        }
-        if (::fchmod(fd_, old.st_mode & 07777) != 0) {
-            // A file system without permissions: the new file has its own.
-        }
-    }
     return true;
 }
 
@@ -202,7 +324,7 @@ bool ReplacementFile::write(std::string_view bytes)
 {
     if (!begin())
         return false;
-    if (!writeAll(fd_, bytes))
+    if (!temporary_.write(bytes))
         return fail(errno);
     return true;
 }
@@ -211,30 +333,33 @@ bool ReplacementFile::commit()
 {
     if (!begin())
         return false;
-    if (mode_ && ::fchmod(fd_, *mode_) != 0) {
-        // As the kept permissions: a wish that a file system without them ignores.
+    const int fd = temporary_.fd();
+    // The new file keeps the owner and the permissions the operator gave the old one,
+    // as far as this process may give them and the file system keeps them.
+    if (old_ && (old_->st_uid != ::geteuid() || old_->st_gid != ::getegid())
+        && ::fchown(fd, old_->st_uid, old_->st_gid) != 0 && old_->st_gid != ::getegid()) {
+        // The owner is not this process's to give: the group stays where the writer
+        // belongs to it, so that the group's members can still write the file.
+        if (::fchown(fd, static_cast<uid_t>(-1), old_->st_gid) != 0) {
+            // Neither: the new file is the writer's own.
+        }
     }
-    if (sync_ && ::fsync(fd_) != 0)
+    if (mode_ || old_) {
+        if (::fchmod(fd, mode_ ? *mode_ : old_->st_mode & 07777) != 0) {
+            // A file system without permissions: the new file has its own.
+        }
+    }
+    if (!temporary_.close(sync_))
         return fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
+    if (std::rename(temporary_.name().c_str(), path_.c_str()) != 0)
         return fail(errno);
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
-        return fail(errno);
-    temporary_.clear();
+    temporary_.release();
+    if (sync_)
+        syncFolder(folderOf(path_));
     return true;
 }
 
-void ReplacementFile::discard()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
-    temporary_.clear();
-}
+void ReplacementFile::discard() { temporary_.discard(); }
 
 bool replaceFile(const std::string& path, std::string_view content, std::string* error, bool sync)
 {
@@ -244,5 +369,91 @@ bool replaceFile(const std::string& path, std::string_view content, std::string*
         *error = file.error();
     return ok;
 }
+
+NewFile::NewFile(std::string path, std::string temporaryStem, bool sync)
+    : path_(std::move(path)), stem_(std::move(temporaryStem)), sync_(sync)
+{}
+
+bool NewFile::fail(int error)
+{
+    if (error_.empty()) {
+        error_ = std::strerror(error);
+        errno_ = error;
+    }
+    temporary_.discard();
+    return false;
+}
+
+bool NewFile::begin()
+{
+    if (begun_)
+        return temporary_.isOpen();
+    begun_ = true;
+    if (!temporary_.create(folderOf(path_), stem_, 0666))
+        return fail(errno);
+    return true;
+}
+
+bool NewFile::write(std::string_view bytes)
+{
+    if (!begin())
+        return false;
+    if (!temporary_.write(bytes))
+        return fail(errno);
+    return true;
+}
+
+bool NewFile::publish()
+{
+    if (!begin())
+        return false;
+    if (!temporary_.close(sync_))
+        return fail(errno);
+    const std::string folder = folderOf(path_);
+    const std::string name = path_.substr(folder.size());
+    const auto dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    // Each step puts the file under the name only where nothing stands, in one step
+    // that cannot replace what appeared there meanwhile: a rename that refuses to
+    // replace, or, where the file system has none, a hard link.
+    bool byLink = seams().publishByLink;
+    const auto published = [&](const std::string& as) {
+        path_ = as;
+        if (sync_)
+            syncFolder(folder);
+        return true;
+    };
+    for (int n = 1; n < 1000; ++n) {
+        const std::string candidate = folder + (n == 1 ? name : stem + "_" + std::to_string(n) + extension);
+        if (!byLink) {
+            if (::renameat2(AT_FDCWD, temporary_.name().c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+                temporary_.release();
+                return published(candidate);
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return fail(errno);
+            byLink = true;
+        }
+        if (::link(temporary_.name().c_str(), candidate.c_str()) == 0) {
+            temporary_.discard(); // the temporary name goes; the file stays under the new one
+            return published(candidate);
+        }
+        if (errno != EEXIST)
+            return fail(errno);
+    }
+    return fail(EEXIST); // every name is taken
+}
+
+void setFileWriteSeamsForTests(FileWriteSeams s)
+{
+    std::lock_guard lock(seamMutex());
+    seamStore() = std::move(s);
+}
+
+FileWriteSeams fileWriteSeamsForTests() { return seams(); }
 
 } // namespace platform

@@ -11,9 +11,20 @@
 // nothing that stands in the folder (a file or a link of any name) is ever opened
 // for writing. A file reached through a link is replaced where the link points, and
 // the link stays.
+//
+// A new file (a snapshot) is written the same way and put in place only where
+// nothing stands under its name, neither a file nor a link, without ever replacing
+// what appears there meanwhile.
+//
+// Temporary files are named "<name>.tmp-XXXXXX" (six letters or digits). Those a
+// killed program left behind are removed by the next write of the same name once
+// they are stale (kStaleTemporaryAge).
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,13 +49,44 @@ bool readRegularFile(const std::string& path, std::string& content, int flags = 
 // errno set (ELOOP for a chain that does not end) when it cannot be told.
 std::string resolveLinks(const std::string& path);
 
+// A temporary file "<folder>/<stem>.tmp-XXXXXX" being written: the part that
+// ReplacementFile and NewFile share. Removed when it goes, unless handed over.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile() { discard(); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Removes the stale temporaries of stem in folder, then creates a new one under a
+    // fresh name with mode (the umask applies). false with errno set on failure.
+    bool create(const std::string& folder, const std::string& stem, mode_t mode);
+    bool write(std::string_view bytes);
+    // Flushes the content to the disk when sync is set, and closes the file; it stays
+    // under its temporary name.
+    bool close(bool sync);
+    // The file is in place under another name: it is no longer removed.
+    void release() { name_.clear(); }
+    // Closes and removes the file.
+    void discard();
+
+    int fd() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
 // The new content of one file, written piece by piece and put in place by commit().
 // Nothing is created before the first write or the commit. An object that is not
 // committed leaves the old file as it was and removes its temporary file.
 class ReplacementFile {
 public:
-    // sync: the content reaches the disk before the rename (a power cut then leaves
-    // the old or the new file, never an empty one); the trace log goes without.
+    // sync: the content reaches the disk before the rename and the folder after it (a
+    // power cut then leaves the old or the new file, never an empty one, and a write
+    // reported done stays done); the trace log goes without.
     explicit ReplacementFile(std::string path, bool sync = true);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -57,8 +99,10 @@ public:
     // system without permissions (a FAT disk) keeps its own.
     void setMode(mode_t mode) { mode_ = mode; }
     // Puts the new file in place: it keeps the owner and permissions of the file it
-    // replaces where it can (a new file gets the process's default ones). false, with
-    // the old file as it was, when anything failed.
+    // replaces where it can, and its group where only that can be kept (a new file
+    // gets the process's default ones). Until then the content is readable by its
+    // owner only. With sync the folder is flushed too once the file is in place.
+    // false, with the old file as it was, when anything failed.
     bool commit();
     // Drops what was written; the old file stays as it was.
     void discard();
@@ -71,10 +115,10 @@ private:
     bool fail(int error);
 
     std::string path_;
-    std::string temporary_;
+    TemporaryFile temporary_;
     std::string error_;
-    int fd_ = -1;
     std::optional<mode_t> mode_;
+    std::optional<struct stat> old_; // the file replaced, when there is one
     bool sync_;
     bool begun_ = false;
 };
@@ -82,5 +126,67 @@ private:
 // Replaces the file at path with content in one call, as ReplacementFile does;
 // false (the old file as it was) on failure, with the reason in *error when given.
 bool replaceFile(const std::string& path, std::string_view content, std::string* error = nullptr, bool sync = true);
+
+// A new file, written piece by piece and put in place by publish() under a name at
+// which nothing stands: path itself or, where a file or a link has that name, the
+// first free of path with "_2", "_3", ... before its extension. What stands at a
+// name is never opened, followed or replaced, also when it appears there while the
+// file is being written. Nothing is created before the first write or the publish;
+// an object that is not published removes its temporary file.
+class NewFile {
+public:
+    // temporaryStem names its temporary files in path's folder: one stem for a whole
+    // series of files, so that those a killed program left of any of them are removed
+    // by the next one. sync as for ReplacementFile.
+    NewFile(std::string path, std::string temporaryStem, bool sync = true);
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool write(std::string_view bytes);
+    // false, with nothing of it left, when anything failed.
+    bool publish();
+    void discard() { temporary_.discard(); }
+
+    // The name it was published under (path until then).
+    const std::string& path() const { return path_; }
+    // Why it failed; empty while it has not.
+    const std::string& error() const { return error_; }
+    // errno of the failure (0 while none).
+    int errorNumber() const { return errno_; }
+
+private:
+    bool begin();
+    bool fail(int error);
+
+    std::string path_;
+    std::string stem_;
+    TemporaryFile temporary_;
+    std::string error_;
+    int errno_ = 0;
+    bool sync_;
+    bool begun_ = false;
+};
+
+// A temporary file that nothing has written for this long is stale: a write of the
+// program writes its temporary file from its creation to its rename, and none takes
+// anywhere near a day (the longest, a copy of the program to a slow network folder,
+// takes minutes), so nothing still writes it; a day also spares the temporary of a
+// write held up by a computer suspended overnight.
+inline constexpr std::chrono::hours kStaleTemporaryAge{24};
+
+// Test seams: what the tests of the writers fix or observe. Nothing sets them in the
+// program.
+struct FileWriteSeams {
+    // The first temporary name that each write tries ends in ".tmp-" + this (the
+    // later ones are random); empty: every name random.
+    std::string firstSuffix;
+    // NewFile publishes by a hard link, as on a file system without the no-replace
+    // rename.
+    bool publishByLink = false;
+    // Called with each name flushed to the disk (a file, then its folder).
+    std::function<void(const std::string& name)> synced;
+};
+void setFileWriteSeamsForTests(FileWriteSeams seams);
+FileWriteSeams fileWriteSeamsForTests();
 
 } // namespace platform

@@ -9,7 +9,6 @@
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
-#include "media/JpegCodec.h"
 #include "media/LivePipeline.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/MainCommands.h"
@@ -192,9 +191,6 @@ PainterSources pipelineSources()
         const auto& title = record.szTitle;
         const char* text = reinterpret_cast<const char*>(title);
         return std::string(text, strnlen(text, sizeof title));
-    };
-    s.saveSnapshot = [](const std::string& folder, const uint8_t* picture, int width, int height) {
-        return media::SaveSnapshot(folder, picture, width, height, 1);
     };
     return s;
 }

@@ -1,4 +1,4 @@
-// JPEG decoding into the show slot and the snapshot writer.
+// JPEG decoding into the show slot, the snapshot files and the snapshot writer.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "fakes/FileTraps.h"
 #include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
+#include "media/SnapshotWriter.h"
 #include "media/StreamFixtures.h"
+#include "platform/Sync.h"
 
 using namespace media;
 using namespace testing_media;
@@ -176,6 +180,145 @@ TEST_F(SnapshotTest, FullDiskLeavesNoCutPicture)
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"060705T090304.jpg"});
     EXPECT_EQ(readFile(older), "an older picture");
+}
+
+// 2006-07-05 09:03:04, the second every press of these tests falls in.
+std::tm pressSecond()
+{
+    std::tm t{};
+    t.tm_year = 106;
+    t.tm_mon = 6;
+    t.tm_mday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 3;
+    t.tm_sec = 4;
+    return t;
+}
+
+// The picture a snapshot file holds.
+std::vector<uint8_t> decodedSnapshot(const std::string& path)
+{
+    const std::string jpeg = readFile(path);
+    std::vector<uint8_t> decoded(kShowSlotBytes);
+    uint16_t w = 0, h = 0;
+    if (DecodeJpegToBgr(reinterpret_cast<const uint8_t*>(jpeg.data()), uint32_t(jpeg.size()), decoded.data(),
+                        decoded.size(), &w, &h)
+        != 1)
+        return {};
+    decoded.resize(size_t(w) * h * 3);
+    return decoded;
+}
+
+// Presses in the same second: each picture keeps a file of its own, the later ones
+// named "_2", "_3" as recordings are, and none replaces another.
+TEST_F(SnapshotTest, PressesInOneSecondKeepEveryPicture)
+{
+    const std::string name = SnapshotFileName(folder.string(), pressSecond(), true);
+    std::vector<std::string> written;
+    for (int press = 0; press < 3; ++press) {
+        const std::vector<uint8_t> shown = makePicture(64, 48, press + 1);
+        std::string path;
+        ASSERT_EQ(WriteSnapshotFile(name, shown.data(), 64, 48, 1, &path), 1);
+        written.push_back(std::filesystem::path(path).filename().string());
+        EXPECT_LT(meanDifference(decodedSnapshot(path).data(), shown.data(), shown.size()), 4.0) << path;
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"060705T090304.jpg", "060705T090304_2.jpg", "060705T090304_3.jpg"}));
+    for (int press = 0; press < 3; ++press) {
+        const std::vector<uint8_t> shown = makePicture(64, 48, press + 1);
+        EXPECT_LT(meanDifference(decodedSnapshot((folder / written[size_t(press)]).string()).data(), shown.data(),
+                                 shown.size()),
+                  4.0)
+            << "replaced: " << written[size_t(press)];
+    }
+}
+
+// Links planted under the names of coming snapshots (one to a file of the
+// operator's elsewhere, one to a name that does not exist yet) are never written
+// through: the snapshot takes the first name where nothing stands, and the links
+// and what they point at stay as they were.
+TEST_F(SnapshotTest, ALinkUnderASnapshotNameIsNeverWrittenThrough)
+{
+    const testfakes::ScratchFolder elsewhere("corvexa-snap-victim");
+    const std::string victim = elsewhere.file("operators-file");
+    std::ofstream(victim, std::ios::binary) << "the operator's own file";
+    std::filesystem::create_symlink(victim, folder / "060705T090304.jpg");
+    std::filesystem::create_symlink(elsewhere.file("created-through-a-link"), folder / "060705T090304_2.jpg");
+
+    const std::vector<uint8_t> shown = makePicture(64, 48, 1);
+    std::string path;
+    ASSERT_EQ(WriteSnapshotFile(SnapshotFileName(folder.string(), pressSecond(), true), shown.data(), 64, 48, 1, &path),
+              1);
+    EXPECT_EQ(path, (folder / "060705T090304_3.jpg").string());
+    EXPECT_TRUE(readFile(victim) == "the operator's own file") << "written through the link";
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.file("created-through-a-link")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "060705T090304.jpg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "060705T090304_2.jpg"));
+}
+
+// The writer's thread and its report: why a snapshot failed comes on a second line
+// of the box (a full disk, a missing folder), and what a stop drops is traced.
+TEST_F(SnapshotTest, TheWriterTellsWhyASnapshotFailed)
+{
+    const std::vector<uint8_t> shown = makePicture(640, 456, 2);
+    std::string jpeg;
+    ASSERT_TRUE(EncodeBgrToJpeg(shown.data(), 640, 456, jpeg));
+    const std::string failed = "Snapshot is failed,please check snapshot path is valid.\n";
+    struct Case {
+        std::string folder;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {folder.string(), failed + "File too large"},
+        {(folder / "missing").string(), failed + "No such file or directory"},
+    };
+    // In a child, under a file-size limit of half a picture: a full disk.
+    const int mismatch = testfakes::runWithFileSizeLimit(jpeg.size() / 2, [&] {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            std::string told;
+            {
+                SnapshotWriter writer([&](const std::string& text) { told = text; });
+                SnapshotJob job{cases[i].folder, shown, 640, 456, std::time(nullptr), true};
+                if (!writer.submit(std::move(job)) || !writer.waitIdle(20000))
+                    return int(i) + 10;
+            }
+            if (told != cases[i].told)
+                return int(i) + 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(mismatch, 0) << "the case that was told otherwise, counted from 1";
+}
+
+// A stop while a write waits on a slow disk ends the writer at once (its write wakes
+// on the stop event); the snapshots still waiting are not written, and each is traced.
+TEST(SnapshotWriter, AStopDuringAHeldWriteEndsAtOnceAndTracesWhatWasDropped)
+{
+    platform::Event started(platform::EventReset::Manual, false);
+    platform::Event release(platform::EventReset::Manual, false);
+    std::vector<std::string> traced, told;
+    SnapshotWriter writer([&](const std::string& text) { told.push_back(text); },
+                          [&](const SnapshotJob&, platform::Event& stop, int&) {
+                              started.set();
+                              platform::waitAny({&release, &stop}, platform::kInfinite);
+                              return true;
+                          },
+                          [&](const std::string& line) { traced.push_back(line); });
+    for (int press = 0; press < 3; ++press)
+        ASSERT_TRUE(writer.submit(SnapshotJob{"/snaps", std::vector<uint8_t>(12), 2, 2, 0, true}));
+    ASSERT_TRUE(started.wait(20000));
+    platform::Event stopped(platform::EventReset::Manual, false);
+    std::thread stopping([&] {
+        writer.stop();
+        stopped.set();
+    });
+    EXPECT_TRUE(stopped.wait(20000)) << "the stop waited for the held write";
+    release.set();
+    stopping.join();
+    EXPECT_EQ(traced, std::vector<std::string>(2, "Snapshot not written: the program was closing"));
+    EXPECT_TRUE(told.empty());
+    // A press after the stop is refused and told.
+    EXPECT_FALSE(writer.submit(SnapshotJob{"/snaps", std::vector<uint8_t>(12), 2, 2, 0, true}));
+    EXPECT_EQ(told, std::vector<std::string>{"Snapshot is failed,please check snapshot path is valid."});
 }
 
 } // namespace

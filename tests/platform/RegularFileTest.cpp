@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/FileTraps.h"
@@ -111,26 +114,304 @@ TEST(ReplaceFile, WritesWhereTheNameLeadsAndKeepsTheLinks)
     }
 }
 
-// A file or link planted at the temporary names beside the file is never written
-// through, the replaced file keeps its permissions, and the folder holds nothing
-// else afterwards.
+// Fixes or observes what the replacement does while the object lives.
+class Seams {
+public:
+    explicit Seams(platform::FileWriteSeams seams) : old_(platform::fileWriteSeamsForTests())
+    {
+        platform::setFileWriteSeamsForTests(std::move(seams));
+    }
+    ~Seams() { platform::setFileWriteSeamsForTests(old_); }
+    Seams(const Seams&) = delete;
+    Seams& operator=(const Seams&) = delete;
+
+private:
+    platform::FileWriteSeams old_;
+};
+
+// What stands at the temporary names is never opened: links planted at the usual
+// names and at the first name the replacement really tries (beside the file a link
+// leads to) are not written through, and a file of the operator's at that first name
+// keeps its content. The replaced file keeps its permissions, and the folders hold
+// nothing else afterwards.
 TEST(ReplaceFile, NeverWritesThroughWhatStandsBesideTheFile)
 {
-    const testfakes::ScratchFolder d("replace-test");
+    struct Case {
+        const char* what;
+        bool throughLink; // "a/Setting.ini" is a link to "b/Setting.ini"
+        bool plantedFile; // a regular file at the first temporary name, not links
+    };
+    for (const Case& c :
+         {Case{"links beside the file", false, false}, Case{"links beside the linked file", true, false},
+          Case{"the operator's file at the first temporary name", false, true}}) {
+        SCOPED_TRACE(c.what);
+        const testfakes::ScratchFolder d("replace-test");
+        fs::create_directory(d.file("a"));
+        fs::create_directory(d.file("b"));
+        const std::string file = d.file("a/Setting.ini");
+        const std::string real = c.throughLink ? d.file("b/Setting.ini") : file;
+        putContent(real, "old");
+        fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        if (c.throughLink)
+            fs::create_symlink(real, file);
+        std::optional<testfakes::PlantedLinks> links;
+        std::optional<Seams> seams;
+        if (c.plantedFile) {
+            putContent(real + ".tmp-mine00", "the operator's own");
+            seams.emplace(platform::FileWriteSeams{"mine00", false, {}});
+        } else {
+            links.emplace(file, d.file("victim"));
+        }
+        const auto namesA = namesIn(d.file("a")), namesB = namesIn(d.file("b"));
+
+        std::string error;
+        ASSERT_TRUE(platform::replaceFile(file, "new", &error)) << error;
+
+        if (links) {
+            EXPECT_TRUE(links->untouched());
+        } else {
+            EXPECT_EQ(contentOf(real + ".tmp-mine00"), "the operator's own");
+        }
+        EXPECT_EQ(contentOf(real), "new");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
+        EXPECT_EQ(fs::status(real).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(namesIn(d.file("a")), namesA);
+        EXPECT_EQ(namesIn(d.file("b")), namesB);
+    }
+}
+
+// A file of root's in a group, group-writable: replaced by another member of the
+// group, who cannot give the new file root as its owner, it keeps its group, so the
+// group's other members can still write it.
+TEST(ReplaceFile, KeepsTheGroupWhereTheOwnerCannotBeKept)
+{
+    constexpr gid_t kShared = 40123, kMembersOwn = 40124;
+    constexpr uid_t kMember = 40125;
+    const testfakes::ScratchFolder d("replace-group");
+    fs::permissions(d.path(), fs::perms::all); // the member may write in it
     const std::string file = d.file("Setting.ini");
     putContent(file, "old");
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    const testfakes::PlantedLinks links(file, d.file("victim"));
-    const auto names = namesIn(d.path());
+    if (::geteuid() != 0 || ::chown(file.c_str(), 0, kShared) != 0)
+        GTEST_SKIP() << "only root (with other users to map) can make a file of another group and write as a member";
+    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
 
-    std::string error;
-    ASSERT_TRUE(platform::replaceFile(file, "new", &error)) << error;
+    const int result = testfakes::runAsUser(kMember, kMembersOwn, {kShared},
+                                            [&] { return platform::replaceFile(file, "new") ? 0 : 1; });
 
-    EXPECT_TRUE(links.untouched());
+    ASSERT_EQ(result, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(contentOf(file), "new");
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(namesIn(d.path()), names);
+    EXPECT_EQ(st.st_uid, kMember) << "root cannot be given by a member";
+    EXPECT_EQ(st.st_gid, kShared);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// While it is written the new content is readable by its owner only, whatever the
+// permissions it ends with: those of the file it replaces, or those set for a copy.
+TEST(ReplaceFile, TheNewContentIsReadableByItsOwnerOnlyUntilItIsInPlace)
+{
+    struct Case {
+        const char* what;
+        std::optional<mode_t> old; // the file replaced
+        std::optional<mode_t> set; // setMode
+        mode_t after;
+    };
+    const mode_t mask = ::umask(022);
+    for (const Case& c : {Case{"replacing a file everyone may read", 0644, {}, 0644},
+                          Case{"a copy given the original's permissions", {}, 0755, 0755}}) {
+        SCOPED_TRACE(c.what);
+        const testfakes::ScratchFolder d("replace-test");
+        const std::string file = d.file("Setting.ini");
+        if (c.old) {
+            putContent(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), *c.old), 0);
+        }
+        const Seams seams({"mode00", false, {}});
+        platform::ReplacementFile out(file);
+        if (c.set)
+            out.setMode(*c.set);
+        ASSERT_TRUE(out.write("new"));
+        struct stat st {};
+        ASSERT_EQ(::stat((file + ".tmp-mode00").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "while written";
+        ASSERT_TRUE(out.commit()) << out.error();
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+    }
+    ::umask(mask);
+}
+
+// What a killed write left: a write removes its own file's stale temporaries (and a
+// new file those of its series) - regular files of this user named exactly as its
+// temporaries are, that nothing has written for a day - and nothing else.
+TEST(ReplaceFile, RemovesTheStaleTemporariesOfItsOwnFile)
+{
+    enum class Kind { File, Link, Folder };
+    struct Left {
+        const char* name;
+        Kind kind;
+        long age; // seconds since its last write
+        bool othersFile;
+        bool removed;
+    };
+    constexpr long kStale = 25 * 3600, kFresh = 23 * 3600;
+    const std::vector<Left> left = {
+        {"Setting.ini.tmp-Ab12cd", Kind::File, kStale, false, true},
+        {"Setting.ini.tmp-Zz9900", Kind::File, 30 * 24 * 3600, false, true},
+        {"Snapshot.tmp-Ab12cd", Kind::File, kStale, false, true}, // the series of 060705T090304.jpg
+        {"Setting.ini.tmp-Ab12ce", Kind::File, kFresh, false, false},
+        {"Setting.ini.tmp-Ab12cf", Kind::Link, kStale, false, false},
+        {"Setting.ini.tmp-Ab12cg", Kind::Folder, kStale, false, false},
+        {"Setting.ini.tmp-Ab12ch", Kind::File, kStale, true, false},
+        {"Setting.ini.tmp-Ab12c", Kind::File, kStale, false, false},
+        {"Setting.ini.tmp-Ab12cde", Kind::File, kStale, false, false},
+        {"Setting.ini.tmp-Ab-2cd", Kind::File, kStale, false, false},
+        {"Setting.ini.TMP-Ab12cd", Kind::File, kStale, false, false},
+        {"Other.ini.tmp-Ab12cd", Kind::File, kStale, false, false},
+        {"060705T090304.jpg.tmp-Ab12cd", Kind::File, kStale, false, false},
+    };
+    const testfakes::ScratchFolder d("replace-test");
+    putContent(d.file("Setting.ini"), "old");
+    putContent(d.file("victim"), "the operator's own");
+    std::vector<std::string> expected = {"060705T090304.jpg", "Setting.ini", "victim"};
+    for (const Left& l : left) {
+        const std::string path = d.file(l.name);
+        if (l.kind == Kind::File)
+            putContent(path, "left behind");
+        else if (l.kind == Kind::Link)
+            fs::create_symlink(d.file("victim"), path);
+        else
+            fs::create_directory(path);
+        // Only root (with other users to map) can make a file of another user: without
+        // that the file is left out.
+        if (l.othersFile && ::chown(path.c_str(), 40126, 40126) != 0) {
+            fs::remove(path);
+            continue;
+        }
+        ASSERT_TRUE(testfakes::setAge(path, l.age));
+        if (!l.removed)
+            expected.push_back(l.name);
+    }
+    std::sort(expected.begin(), expected.end());
+
+    ASSERT_TRUE(platform::replaceFile(d.file("Setting.ini"), "new"));
+    platform::NewFile picture(d.file("060705T090304.jpg"), "Snapshot");
+    ASSERT_TRUE(picture.write("picture") && picture.publish()) << picture.error();
+
+    EXPECT_EQ(namesIn(d.path()), expected);
+    EXPECT_EQ(contentOf(d.file("victim")), "the operator's own");
+}
+
+// A write flushed to the disk flushes its folder too, once the file is in place
+// under its name, so a power cut after it cannot bring the old file back; one that
+// is not flushed (the trace log, a copy) flushes nothing.
+TEST(ReplaceFile, FlushesTheFolderOnceTheFileIsInPlace)
+{
+    for (const bool newFile : {false, true})
+        for (const bool sync : {true, false}) {
+            SCOPED_TRACE(std::string(newFile ? "new file" : "replacement") + (sync ? ", flushed" : ", not flushed"));
+            const testfakes::ScratchFolder d("replace-test");
+            const std::string file = d.file("Setting.ini");
+            putContent(file, "old");
+            std::vector<std::pair<std::string, bool>> synced; // name, the new file in place
+            const std::string placed = newFile ? d.file("Setting_2.ini") : file;
+            const Seams seams({"sync00", false, [&](const std::string& name) {
+                                   synced.emplace_back(name, contentOf(placed) == "new");
+                               }});
+            if (newFile) {
+                platform::NewFile out(file, "Setting", sync);
+                ASSERT_TRUE(out.write("new") && out.publish()) << out.error();
+            } else {
+                ASSERT_TRUE(platform::replaceFile(file, "new", nullptr, sync));
+            }
+            using Synced = std::vector<std::pair<std::string, bool>>;
+            const std::string temporary = d.file(newFile ? "Setting.tmp-sync00" : "Setting.ini.tmp-sync00");
+            const Synced expected = sync ? Synced{{temporary, false}, {d.slashed(), true}} : Synced{};
+            EXPECT_EQ(synced, expected);
+        }
+}
+
+// A new file takes the first name where nothing stands, by a rename that refuses to
+// replace or by a hard link, and never opens, follows or replaces what stands at a
+// name: a file, a link (to a file of the operator's, or to a name not there yet), a
+// folder, or a file that appears while the new one is written.
+TEST(NewFile, TakesTheFirstNameWhereNothingStands)
+{
+    struct Case {
+        const char* what;
+        const char* name; // asked for, in "a"
+        std::function<void(const testfakes::ScratchFolder&)> make;
+        bool appearsWhileWritten; // make runs between the write and the publish
+        const char* published;
+    };
+    const auto file = [](const char* name, const char* content) {
+        return [=](const testfakes::ScratchFolder& d) { putContent(d.file(name), content); };
+    };
+    const std::vector<Case> cases = {
+        {"nothing there", "a/T.jpg", [](auto&) {}, false, "a/T.jpg"},
+        {"a picture of the same second", "a/T.jpg", file("a/T.jpg", "older"), false, "a/T_2.jpg"},
+        {"links under the next names", "a/T.jpg",
+         [](auto& d) {
+             fs::create_symlink(d.file("b/victim"), d.file("a/T.jpg"));
+             fs::create_symlink(d.file("b/not-there-yet"), d.file("a/T_2.jpg"));
+         },
+         false, "a/T_3.jpg"},
+        {"a folder of that name", "a/T.jpg", [](auto& d) { fs::create_directory(d.file("a/T.jpg")); }, false,
+         "a/T_2.jpg"},
+        {"a name without extension", "a/T", file("a/T", "older"), false, "a/T_2"},
+        {"a file that appears while it is written", "a/T.jpg", file("a/T.jpg", "older"), true, "a/T_2.jpg"},
+        {"a link that appears while it is written", "a/T.jpg",
+         [](auto& d) { fs::create_symlink(d.file("b/victim"), d.file("a/T.jpg")); }, true, "a/T_2.jpg"},
+    };
+    for (const bool byLink : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byLink ? ", by a hard link" : ", by a rename"));
+            const Seams seams({"", byLink, {}});
+            const testfakes::ScratchFolder d("newfile-test");
+            fs::create_directory(d.file("a"));
+            fs::create_directory(d.file("b"));
+            putContent(d.file("b/victim"), "the operator's own");
+            if (!c.appearsWhileWritten)
+                c.make(d);
+            const auto before = namesIn(d.file("a"));
+
+            platform::NewFile out(d.file(c.name), "T");
+            ASSERT_TRUE(out.write("new"));
+            if (c.appearsWhileWritten)
+                c.make(d);
+            const auto standing = namesIn(d.file("a"));
+            ASSERT_TRUE(out.publish()) << out.error();
+
+            EXPECT_EQ(out.path(), d.file(c.published));
+            EXPECT_EQ(contentOf(d.file(c.published)), "new");
+            EXPECT_EQ(contentOf(d.file("b/victim")), "the operator's own");
+            EXPECT_EQ(namesIn(d.file("b")), std::vector<std::string>{"victim"});
+            // What stood there stays as it was; only the new name came.
+            std::vector<std::string> expected = c.appearsWhileWritten ? namesIn(d.file("a")) : before;
+            if (!c.appearsWhileWritten) {
+                expected.push_back(fs::path(c.published).filename().string());
+                std::sort(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(namesIn(d.file("a")), expected);
+            for (const auto& name : standing)
+                if (fs::is_regular_file(fs::symlink_status(d.file("a/" + name)))
+                    && name.find(".tmp-") == std::string::npos) {
+                    EXPECT_EQ(contentOf(d.file("a/" + name)), "older") << name;
+                }
+            if (fs::is_symlink(d.file("a/T.jpg"))) {
+                EXPECT_EQ(fs::read_symlink(d.file("a/T.jpg")), d.file("b/victim"));
+            }
+        }
+
+    // A missing folder: nothing is made, and the reason is told.
+    const testfakes::ScratchFolder d("newfile-test");
+    platform::NewFile out(d.file("missing/T.jpg"), "T");
+    EXPECT_FALSE(out.write("new") && out.publish());
+    EXPECT_EQ(out.error(), "No such file or directory");
+    EXPECT_EQ(out.errorNumber(), ENOENT);
+    EXPECT_TRUE(namesIn(d.path()).empty());
 }
 
 // A write that fails part-way (the disk fills) leaves the old file whole, removes the

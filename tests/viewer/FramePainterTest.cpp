@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "core/AppKernel.h"
+#include "fakes/FakeViewerHooks.h"
+#include "platform/Sync.h"
 #include "viewer/model/FramePainter.h"
 
 namespace {
@@ -51,11 +57,32 @@ protected:
         s.tickCount = [this] { return now; };
         s.alarmMask = [this] { return alarmMask; };
         s.titleText = [this] { return title; };
-        s.saveSnapshot = [this](const std::string&, const uint8_t*, int w, int h) {
-            snapshots.emplace_back(w, h);
-            return snapshotResult;
+        // The snapshot write, on the writer's thread: held while holdWrites is set until
+        // the test releases it (a disk that takes its time), woken by the writer's stop.
+        s.writeSnapshot = [this](const media::SnapshotJob& job, platform::Event& stop, int& error) {
+            writeStarted.set();
+            if (holdWrites)
+                platform::waitAny({&releaseWrites, &stop}, platform::kInfinite);
+            std::lock_guard lock(snapshotMutex);
+            snapshots.push_back(job);
+            error = snapshotError;
+            return snapshotError == 0;
         };
         painter = std::make_unique<viewer::FramePainter>(k, sink, s);
+    }
+
+    // The painter's writer goes first: its thread uses what the fixture holds.
+    void TearDown() override
+    {
+        releaseWrites.set();
+        painter.reset();
+    }
+
+    std::vector<media::SnapshotJob> writtenSnapshots()
+    {
+        EXPECT_TRUE(painter->snapshotWriter().waitIdle(20000));
+        std::lock_guard lock(snapshotMutex);
+        return snapshots;
     }
 
     // A w x h frame in the show ring: the bottom-up rows are grey levels equal to the
@@ -72,15 +99,22 @@ protected:
 
     bool finished() { return k.h_FinishShowImageJobEvent.get()->wait(0); }
 
+    FakeViewerHooks hooks;
     core::AppKernel k;
     RecordingSink sink;
     std::unique_ptr<viewer::FramePainter> painter;
     uint32_t now = 100000;
     uint16_t alarmMask = 0;
     std::string title;
-    std::vector<std::pair<int, int>> snapshots;
-    int snapshotResult = 1;
+    std::mutex snapshotMutex;
+    std::vector<media::SnapshotJob> snapshots;
+    int snapshotError = 0;
+    std::atomic<bool> holdWrites{false};
+    platform::Event releaseWrites{platform::EventReset::Manual, false};
+    platform::Event writeStarted{platform::EventReset::Auto, false};
 };
+
+const std::string kSnapshotFailed = "messageText:Snapshot is failed,please check snapshot path is valid.";
 
 // The conversion written plainly, pixel by pixel: what the painter's must give bit
 // for bit.
@@ -256,13 +290,93 @@ TEST_F(FramePainterTest, AlarmInputIsTheLowestSetBit)
 
 TEST_F(FramePainterTest, SnapshotOnceOfTheDoubledPicture)
 {
+    k.m_Settings.m_strSnapshotPath.set("/snaps");
     frame(640, 228);
     k.dw_SnapshotRequest = 1;
     painter->PaintVideoFrame();
     painter->PaintVideoFrame();
-    ASSERT_EQ(snapshots.size(), 1u);
-    EXPECT_EQ(snapshots[0], std::make_pair(640, 456));
+    const auto written = writtenSnapshots();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::make_pair(written[0].width, written[0].height), std::make_pair(640, 456));
+    EXPECT_EQ(written[0].folder, "/snaps");
+    EXPECT_TRUE(written[0].jpeg);
     EXPECT_EQ(k.dw_SnapshotRequest.load(), 0u);
+}
+
+// A disk that takes its time (the write held until the test releases it): the
+// painting goes on, frame after frame, while the snapshot is written, and the
+// snapshot holds the frame painted at the press even though the frames after it
+// took its place in the show ring.
+TEST_F(FramePainterTest, PaintingGoesOnWhileASnapshotIsWritten)
+{
+    holdWrites = true;
+    frame(320, 240);
+    const std::vector<uint8_t> pressed(k.m_ShowRing.data.get(), k.m_ShowRing.data.get() + 320 * 240 * 3);
+    k.dw_SnapshotRequest = 1;
+    platform::Event painted(platform::EventReset::Manual, false);
+    std::thread painting([&] {
+        painter->PaintVideoFrame();
+        std::mt19937 random(3);
+        for (int i = 0; i < 3; ++i) {
+            fillPicture(k.m_ShowRing.data.get(), 320 * 240 * 3, false, random);
+            painter->PaintVideoFrame();
+        }
+        painted.set();
+    });
+    // A guard against a hang, not a timing check: the frames are painted while the
+    // write is still held.
+    EXPECT_TRUE(painted.wait(20000)) << "the painting waited for the snapshot's write";
+    EXPECT_TRUE(writeStarted.wait(20000));
+    releaseWrites.set();
+    painting.join();
+    EXPECT_EQ(sink.frames.size(), 4u);
+    const auto written = writtenSnapshots();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written[0].picture == pressed);
+}
+
+// What the operator is told: why the snapshot failed on a second line, and a press
+// that finds the writer full of snapshots still waiting for a slow disk is refused
+// and told, never dropped unseen; the waiting ones are all written.
+TEST_F(FramePainterTest, AFailedOrRefusedSnapshotIsToldWithItsReason)
+{
+    frame(320, 240);
+    snapshotError = ENOSPC;
+    k.dw_SnapshotRequest = 1;
+    painter->PaintVideoFrame();
+    EXPECT_TRUE(hooks.waitFor(kSnapshotFailed + "\nNo space left on device"));
+
+    snapshotError = 0;
+    holdWrites = true;
+    for (size_t press = 0; press <= media::SnapshotWriter::kMaxPending; ++press) {
+        k.dw_SnapshotRequest = 1;
+        painter->PaintVideoFrame();
+    }
+    EXPECT_TRUE(hooks.contains(kSnapshotFailed + "\nThe snapshots taken before it are still being written"));
+    releaseWrites.set();
+    EXPECT_EQ(writtenSnapshots().size(), 1 + media::SnapshotWriter::kMaxPending);
+}
+
+// The program's close while a snapshot is being written on a disk that takes its
+// time: the painter and its writer go at once (the held write wakes on the writer's
+// stop) instead of waiting for the disk.
+TEST_F(FramePainterTest, AQuitDuringASlowSnapshotDoesNotWaitForTheDisk)
+{
+    holdWrites = true;
+    frame(320, 240);
+    for (int press = 0; press < 3; ++press) {
+        k.dw_SnapshotRequest = 1;
+        painter->PaintVideoFrame();
+    }
+    ASSERT_TRUE(writeStarted.wait(20000));
+    platform::Event gone(platform::EventReset::Manual, false);
+    std::thread closing([&] {
+        painter.reset();
+        gone.set();
+    });
+    EXPECT_TRUE(gone.wait(20000)) << "the close waited for the held write";
+    releaseWrites.set();
+    closing.join();
 }
 
 TEST_F(FramePainterTest, MotionEditorGetsThePictureAsPainted)

@@ -277,10 +277,30 @@ TEST_F(ViewerCommands, TwoSnapshotPressesBeforeAFrameSaveOnePicture)
         d.control(viewer::kIdSnapshot)->click();
         d.control(viewer::kIdSnapshot)->click();
         EXPECT_TRUE(waitUntil([&] { return d.kernel().dw_SnapshotRequest.load() == 0; }));
+        // Written on the snapshot writer's thread: the picture is there once it is done.
+        EXPECT_TRUE(waitUntil([&] { return !filesIn(out.path(), ".jpg").empty(); }));
         const uint64_t painted = d.framesPainted();
         EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 5; }));
         EXPECT_EQ(filesIn(out.path(), ".jpg").size(), 1u);
         EXPECT_TRUE(boxes.texts.empty());
+    });
+}
+
+// A snapshot that cannot be written (its folder is not there) is told in a box with
+// the reason on a second line, though it is written off the painting thread.
+TEST_F(ViewerCommands, ASnapshotThatCannotBeWrittenIsToldWithItsReason)
+{
+    folder.settings("Snapshot Path=" + out.path() + "/gone/deeper\n");
+    testfakes::DevSim& sim = device({"--model", "467E", "--fps", "25", "--multich", "1"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    run([&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        d.control(viewer::kIdSnapshot)->click();
+        EXPECT_TRUE(waitUntil([&] { return !boxes.texts.empty(); }));
+        EXPECT_EQ(boxes.texts,
+                  std::vector<std::string>{"Snapshot is failed,please check snapshot path is valid.\n"
+                                           "No such file or directory"});
     });
 }
 
@@ -931,7 +951,7 @@ TEST_F(ViewerCommands, OwnMessagesGoThroughTheTable)
             QApplication::sendEvent(snap, &release);
         }
         EXPECT_EQ(k.dw_AlarmSoundActive.load(), 0u);
-        EXPECT_EQ(k.dw_SnapshotRequest.load() != 0 || !filesIn(out.path(), ".jpg").empty(), true)
+        EXPECT_TRUE(waitUntil([&] { return !filesIn(out.path(), ".jpg").empty(); }))
             << "the click still pressed the button";
         // Silenced: the next alarm does not start it until an "off" came.
         post(core::WM_POSTALARMAUDIO, 0, 0);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #if defined(__x86_64__)
@@ -15,7 +17,9 @@
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/StringTable.h"
+#include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
+#include "media/RecordContext.h"
 #include "platform/Clock.h"
 #include "resample/Resize.h"
 
@@ -108,7 +112,8 @@ RowConverter rowConverter() { return convertRowWords; }
 } // namespace
 
 FramePainter::FramePainter(core::AppKernel& kernel, PainterSink& sink, PainterSources sources)
-    : k_(kernel), sink_(sink), sources_(std::move(sources))
+    : k_(kernel), sink_(sink), sources_(std::move(sources)),
+      snapshots_([](const std::string& text) { core::viewerHooks().showMessageText(text); }, sources_.writeSnapshot)
 {
     if (!sources_.tickCount)
         sources_.tickCount = [] { return platform::tickCount(); };
@@ -214,12 +219,22 @@ int FramePainter::PaintVideoFrame()
             motionFrameSink(picture, w, h);
 
         // The snapshot holds what the window shows: the doubled picture and the marker.
+        // A copy goes to the snapshot writer, which encodes and writes it on its own
+        // thread (and tells the operator when it cannot): the disk never holds the
+        // painting. It is named by the moment it was painted.
         if (k_.dw_SnapshotRequest.exchange(0) != 0) {
-            const std::string folder = k_.m_Settings.m_strSnapshotPath.get();
-            const int saved = sources_.saveSnapshot ? sources_.saveSnapshot(folder, picture, w, h) : 0;
-            if (saved != 1)
-                platform::PostMessage(k_.h_MainDialogHandle.load(), core::WM_SHOW_MESSAGE_BOX,
-                                      core::IDS_SNAPSHOT_FAILED);
+            media::SnapshotJob job;
+            job.folder = k_.m_Settings.m_strSnapshotPath.get();
+            job.width = w;
+            job.height = h;
+            job.taken = std::time(nullptr);
+            try {
+                job.picture.assign(picture, picture + size_t(w) * size_t(h) * 3);
+                snapshots_.submit(std::move(job));
+            } catch (const std::bad_alloc&) {
+                core::viewerHooks().showMessageText(
+                    media::failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), ENOMEM));
+            }
         }
     }
 

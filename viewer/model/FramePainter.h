@@ -3,11 +3,11 @@
 // kernel-message thread (mailbox code 2), never on the GUI thread, and touches no
 // widget: it prepares the picture (line doubling or the full-screen fit through the
 // resize library, the click-to-aim marker) as a QImage, hands a copy to the motion
-// editor and to the snapshot writer when they asked for one, refreshes the frame- and
-// data-rate texts every two seconds, and signals h_FinishShowImageJobEvent once the
-// frame's slot is no longer read, so the show thread's pacing holds. The image and
-// the texts go to a PainterSink, which the dialog implements by queuing them to the
-// GUI thread.
+// editor and to the snapshot writer (which writes it on a thread of its own) when
+// they asked for one, refreshes the frame- and data-rate texts every two seconds,
+// and signals h_FinishShowImageJobEvent once the frame's slot is no longer read, so
+// the show thread's pacing holds. The image and the texts go to a PainterSink,
+// which the dialog implements by queuing them to the GUI thread.
 
 #include <QImage>
 
@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "media/SnapshotWriter.h"
 
 namespace core {
 struct AppKernel;
@@ -45,8 +47,9 @@ struct PainterSources {
     std::function<uint16_t()> alarmMask;
     // The 16-byte title of the last frame record, up to its first zero byte.
     std::function<std::string()> titleText;
-    // SaveSnapshot(folder, bottom-up BGR picture, width, height, JPEG): 1 on success.
-    std::function<int(const std::string& folder, const uint8_t* picture, int width, int height)> saveSnapshot;
+    // The write of one snapshot, on the snapshot writer's thread (never the
+    // painter's): media::writeSnapshotJob when empty.
+    media::SnapshotWriter::WriteFunction writeSnapshot;
     // The system tick count in ms (tests inject a clock).
     std::function<uint32_t()> tickCount;
 };
@@ -85,6 +88,9 @@ public:
 
     PainterTexts texts() const;
 
+    // The writer of the snapshots this painter takes (stopped with the painter).
+    media::SnapshotWriter& snapshotWriter() { return snapshots_; }
+
     // A second taker of the painted picture (the configuration sheet's motion-area
     // editor): called on the painter's thread with each picture as shown (bottom-up
     // BGR, width x 3 bytes a row). Set once before the stream starts; it must not wait.
@@ -107,6 +113,7 @@ private:
     size_t fullScreenBytes_ = 0;
     mutable std::mutex textMutex_;
     PainterTexts texts_;
+    media::SnapshotWriter snapshots_;
 };
 
 // Draws the click-to-aim marker centred on (x, y) (y counted from the top) into a

@@ -1,0 +1,93 @@
+#pragma once
+// The snapshot writer: encodes and writes the snapshots the painter takes on a
+// thread of its own, so that a slow disk (a memory card, a network folder) never
+// holds the painting of the live picture. The painter hands over a copy of the
+// picture as painted and goes on at once; a snapshot that cannot be written is told
+// to the operator through the report callback (the viewer's message box, queued to
+// the GUI thread), with the reason on a second line.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
+namespace media {
+
+// One snapshot: the picture (bottom-up BGR rows of width x 3 bytes), the folder it
+// goes to and the moment it was painted, which names it.
+struct SnapshotJob {
+    std::string folder;
+    std::vector<uint8_t> picture;
+    int width = 0;
+    int height = 0;
+    std::time_t taken = 0;
+    bool jpeg = true;
+};
+
+// The reason told when a press finds the writer full.
+inline constexpr const char* kTextSnapshotsStillWaiting = "The snapshots taken before it are still being written";
+
+// Writes job to its file: true on success, else false with error set to the errno
+// value of the failure (0 when there is none to tell). The default writes it with
+// WriteSnapshotFile under the name SnapshotFileName gives for its time.
+bool writeSnapshotJob(const SnapshotJob& job, int& error);
+
+class SnapshotWriter {
+public:
+    // Snapshots between a press and the disk at most, the one being written included
+    // (each holds its picture, up to 1,572,864 bytes): a disk that takes a second for
+    // each keeps up with a press every frame of a second's worth of presses. A press
+    // beyond them is refused and told, never lost unseen.
+    static constexpr size_t kMaxPending = 8;
+    // The stop waits this long for the snapshot being written, then joins the thread
+    // all the same (a write on a slow disk cannot be cut short; it is one picture).
+    static constexpr uint32_t kStopWaitMs = 2000;
+
+    // The write of one job; stop is set when the writer stops (a write that waits
+    // wakes on it). Returns as writeSnapshotJob does.
+    using WriteFunction = std::function<bool(const SnapshotJob& job, platform::Event& stop, int& error)>;
+    // A text for the operator (a failed or refused snapshot); called on the writer's
+    // or the submitting thread, it must return at once.
+    using Report = std::function<void(const std::string& text)>;
+    // A line for the trace log: snapshots a stop dropped.
+    using Trace = std::function<void(const std::string& line)>;
+
+    explicit SnapshotWriter(Report report, WriteFunction write = {}, Trace trace = {});
+    ~SnapshotWriter(); // stops
+    SnapshotWriter(const SnapshotWriter&) = delete;
+    SnapshotWriter& operator=(const SnapshotWriter&) = delete;
+
+    // Queues a snapshot and returns at once; false when it is refused (the writer is
+    // full, stopped, or has no thread), which has then been reported.
+    bool submit(SnapshotJob job);
+    // Ends the thread by its stop event: the snapshot being written is finished (or
+    // its held write woken), those still waiting are not written and each is traced.
+    void stop();
+    // Waits until nothing is queued or being written (tests); false when the wait ran out.
+    bool waitIdle(uint32_t timeoutMs);
+
+private:
+    void run();
+    void refuse(const std::string& reason);
+
+    Report report_;
+    WriteFunction write_;
+    Trace trace_;
+    platform::Event stop_{platform::EventReset::Manual, false};
+    platform::Event work_{platform::EventReset::Auto, false};
+    platform::Event idle_{platform::EventReset::Manual, true};
+    std::mutex mutex_;
+    std::deque<SnapshotJob> queue_;
+    size_t pending_ = 0; // queued and being written
+    bool stopped_ = false;
+    platform::Thread thread_;
+};
+
+} // namespace media
