@@ -7,6 +7,7 @@
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
 #include "media/JpegCodec.h"
+#include "platform/Clock.h"
 
 namespace media {
 
@@ -33,8 +34,8 @@ bool writeSnapshotJob(const SnapshotJob& job, int& error)
         == 1;
 }
 
-SnapshotWriter::SnapshotWriter(Report report, WriteFunction write, Trace trace)
-    : report_(std::move(report)), write_(std::move(write)), trace_(std::move(trace))
+SnapshotWriter::SnapshotWriter(Report report, WriteFunction write, Trace trace, uint32_t stopDrainMs)
+    : report_(std::move(report)), write_(std::move(write)), trace_(std::move(trace)), stopDrainMs_(stopDrainMs)
 {
     if (!write_)
         write_ = [](const SnapshotJob& job, platform::Event&, int& error) { return writeSnapshotJob(job, error); };
@@ -75,12 +76,21 @@ bool SnapshotWriter::submit(SnapshotJob job)
 
 void SnapshotWriter::run()
 {
-    while (platform::waitAny({&stop_, &work_}, platform::kInfinite) != 0) {
+    bool stopping = false;
+    uint32_t stopTick = 0;
+    while (!stopping) {
+        platform::waitAny({&stop_, &work_}, platform::kInfinite);
         for (;;) {
+            if (!stopping && stop_.isSet()) {
+                stopping = true;
+                stopTick = platform::tickCount();
+            }
             SnapshotJob job;
             {
                 std::lock_guard lock(mutex_);
-                if (queue_.empty() || stop_.isSet())
+                // Once stopped, only within the drain time: the quit does not wait
+                // for a slow disk to take every picture still waiting.
+                if (queue_.empty() || (stopping && platform::tickCount() - stopTick >= stopDrainMs_))
                     break;
                 job = std::move(queue_.front());
                 queue_.pop_front();

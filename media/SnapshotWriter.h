@@ -49,6 +49,10 @@ public:
     // The stop waits this long for the snapshot being written, then joins the thread
     // all the same (a write on a slow disk cannot be cut short; it is one picture).
     static constexpr uint32_t kStopWaitMs = 2000;
+    // After the stop the writer goes on with the snapshots already taken for this
+    // long, so that a quit just after a press still keeps the picture; what a slow
+    // disk leaves waiting then is dropped, and the quit stays within the stop wait.
+    static constexpr uint32_t kStopDrainMs = 1500;
 
     // The write of one job; stop is set when the writer stops (a write that waits
     // wakes on it). Returns as writeSnapshotJob does.
@@ -59,7 +63,8 @@ public:
     // A line for the trace log: snapshots a stop dropped.
     using Trace = std::function<void(const std::string& line)>;
 
-    explicit SnapshotWriter(Report report, WriteFunction write = {}, Trace trace = {});
+    explicit SnapshotWriter(Report report, WriteFunction write = {}, Trace trace = {},
+                            uint32_t stopDrainMs = kStopDrainMs);
     ~SnapshotWriter(); // stops
     SnapshotWriter(const SnapshotWriter&) = delete;
     SnapshotWriter& operator=(const SnapshotWriter&) = delete;
@@ -68,7 +73,8 @@ public:
     // full, stopped, or has no thread), which has then been reported.
     bool submit(SnapshotJob job);
     // Ends the thread by its stop event: the snapshot being written is finished (or
-    // its held write woken), those still waiting are not written and each is traced.
+    // its held write woken), those still waiting are written while the stop's drain
+    // time lasts; any left then are not written, and each is traced.
     void stop();
     // Waits until nothing is queued or being written (tests); false when the wait ran out.
     bool waitIdle(uint32_t timeoutMs);
@@ -80,6 +86,7 @@ private:
     Report report_;
     WriteFunction write_;
     Trace trace_;
+    uint32_t stopDrainMs_;
     platform::Event stop_{platform::EventReset::Manual, false};
     platform::Event work_{platform::EventReset::Auto, false};
     platform::Event idle_{platform::EventReset::Manual, true};

@@ -290,35 +290,48 @@ TEST_F(SnapshotTest, TheWriterTellsWhyASnapshotFailed)
 }
 
 // A stop while a write waits on a slow disk ends the writer at once (its write wakes
-// on the stop event); the snapshots still waiting are not written, and each is traced.
-TEST(SnapshotWriter, AStopDuringAHeldWriteEndsAtOnceAndTracesWhatWasDropped)
+// on the stop event). The snapshots still waiting are written while the stop's drain
+// time lasts, so a quit just after a press keeps the picture; those a disk too slow
+// for it leaves (a drain time of 0 stands for it) are not written, and each is traced.
+TEST(SnapshotWriter, AStopWakesAHeldWriteAndWritesWhatWaitsWithinItsDrainTime)
 {
-    platform::Event started(platform::EventReset::Manual, false);
-    platform::Event release(platform::EventReset::Manual, false);
-    std::vector<std::string> traced, told;
-    SnapshotWriter writer([&](const std::string& text) { told.push_back(text); },
-                          [&](const SnapshotJob&, platform::Event& stop, int&) {
-                              started.set();
-                              platform::waitAny({&release, &stop}, platform::kInfinite);
-                              return true;
-                          },
-                          [&](const std::string& line) { traced.push_back(line); });
-    for (int press = 0; press < 3; ++press)
-        ASSERT_TRUE(writer.submit(SnapshotJob{"/snaps", std::vector<uint8_t>(12), 2, 2, 0, true}));
-    ASSERT_TRUE(started.wait(20000));
-    platform::Event stopped(platform::EventReset::Manual, false);
-    std::thread stopping([&] {
-        writer.stop();
-        stopped.set();
-    });
-    EXPECT_TRUE(stopped.wait(20000)) << "the stop waited for the held write";
-    release.set();
-    stopping.join();
-    EXPECT_EQ(traced, std::vector<std::string>(2, "Snapshot not written: the program was closing"));
-    EXPECT_TRUE(told.empty());
-    // A press after the stop is refused and told.
-    EXPECT_FALSE(writer.submit(SnapshotJob{"/snaps", std::vector<uint8_t>(12), 2, 2, 0, true}));
-    EXPECT_EQ(told, std::vector<std::string>{"Snapshot is failed,please check snapshot path is valid."});
+    struct Case {
+        uint32_t drainMs;
+        int written;
+        size_t dropped;
+    };
+    for (const Case c : {Case{3'600'000, 3, 0}, Case{0, 1, 2}}) {
+        SCOPED_TRACE(c.drainMs);
+        platform::Event started(platform::EventReset::Manual, false);
+        platform::Event release(platform::EventReset::Manual, false);
+        std::vector<std::string> traced, told;
+        int written = 0;
+        SnapshotWriter writer([&](const std::string& text) { told.push_back(text); },
+                              [&](const SnapshotJob&, platform::Event& stop, int&) {
+                                  started.set();
+                                  platform::waitAny({&release, &stop}, platform::kInfinite);
+                                  ++written;
+                                  return true;
+                              },
+                              [&](const std::string& line) { traced.push_back(line); }, c.drainMs);
+        for (int press = 0; press < 3; ++press)
+            ASSERT_TRUE(writer.submit(SnapshotJob{"/snaps", std::vector<uint8_t>(12), 2, 2, 0, true}));
+        ASSERT_TRUE(started.wait(20000));
+        platform::Event stopped(platform::EventReset::Manual, false);
+        std::thread stopping([&] {
+            writer.stop();
+            stopped.set();
+        });
+        EXPECT_TRUE(stopped.wait(20000)) << "the stop waited for the held write";
+        release.set();
+        stopping.join();
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(traced, std::vector<std::string>(c.dropped, "Snapshot not written: the program was closing"));
+        EXPECT_TRUE(told.empty());
+        // A press after the stop is refused and told.
+        EXPECT_FALSE(writer.submit(SnapshotJob{"/snaps", std::vector<uint8_t>(12), 2, 2, 0, true}));
+        EXPECT_EQ(told, std::vector<std::string>{"Snapshot is failed,please check snapshot path is valid."});
+    }
 }
 
 } // namespace
