@@ -25,7 +25,7 @@ namespace bytes = platform::bytes;
 
 namespace {
 
-// The program's one QApplication comes from DiscoveryTest.cpp's environment.
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
 
 std::vector<uint8_t> fileBytes(const std::string& path)
 {
