@@ -94,7 +94,8 @@ TEST(JpegCodec, RejectsWhatDoesNotFitTheShowSlot)
               1);
 }
 
-TEST(JpegCodec, SnapshotNamesFollowLocalTime)
+// 2006-07-05 09:03:04, the second every press of these tests falls in.
+std::tm pressSecond()
 {
     std::tm t{};
     t.tm_year = 106;
@@ -103,6 +104,12 @@ TEST(JpegCodec, SnapshotNamesFollowLocalTime)
     t.tm_hour = 9;
     t.tm_min = 3;
     t.tm_sec = 4;
+    return t;
+}
+
+TEST(JpegCodec, SnapshotNamesFollowLocalTime)
+{
+    const std::tm t = pressSecond();
     EXPECT_EQ(SnapshotFileName("/snaps", t, true), "/snaps/060705T090304.jpg");
     EXPECT_EQ(SnapshotFileName("/snaps/", t, true), "/snaps/060705T090304.jpg");
     EXPECT_EQ(SnapshotFileName("/snaps", t, false), "/snaps/060705T090304.bmp");
@@ -180,19 +187,6 @@ TEST_F(SnapshotTest, FullDiskLeavesNoCutPicture)
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"060705T090304.jpg"});
     EXPECT_EQ(readFile(older), "an older picture");
-}
-
-// 2006-07-05 09:03:04, the second every press of these tests falls in.
-std::tm pressSecond()
-{
-    std::tm t{};
-    t.tm_year = 106;
-    t.tm_mon = 6;
-    t.tm_mday = 5;
-    t.tm_hour = 9;
-    t.tm_min = 3;
-    t.tm_sec = 4;
-    return t;
 }
 
 // The picture a snapshot file holds.
