@@ -146,10 +146,12 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
     uint8_t head[4];
     uint16_t count = 0;
     if (exists) {
-        if (!preadAll(file.get(), head, 4, 0) && !shorterThanHeader(file.get()))
+        const bool headRead = preadAll(file.get(), head, 4, 0);
+        if (!headRead && !shorterThanHeader(file.get()))
             return failErrno(errno);
-        if (shorterThanHeader(file.get()) || getU16(head) != AlarmDataHeader::kMagic)
-            return fail(kNotAnAlarmDatabase); // not our database: leave it as it is
+        // Shorter than a header, or another magic: not our database, left as it is.
+        if (!headRead || getU16(head) != AlarmDataHeader::kMagic)
+            return fail(kNotAnAlarmDatabase);
         // A header that counts more records than the file holds whole: the new
         // record goes right after the last whole one, leaving no gap.
         count = intactCount(file.get(), getU16(head + 2));

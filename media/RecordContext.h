@@ -20,14 +20,20 @@ inline constexpr const char* kTextCreateRecordFileFailed =
 inline constexpr const char* kTextWriteRecordFileFailed = "Write record file is failed";
 inline constexpr const char* kTextCreateScheduleFileFailed = "Create schedule record file is failed";
 
-// An operator's text followed, on a line of its own, by the system's words for the
-// error that caused it ("No space left on device"); the text alone without an error.
-inline std::string failureText(std::string_view text, int error)
+// An operator's text followed, on a line of its own, by why it failed; the text
+// alone without a reason.
+inline std::string failureText(std::string_view text, std::string_view reason)
 {
     std::string out(text);
-    if (error != 0)
-        out.append("\n").append(std::strerror(error));
+    if (!reason.empty())
+        out.append("\n").append(reason);
     return out;
+}
+// The same with the system's words for the error that caused it ("No space left on
+// device").
+inline std::string failureText(std::string_view text, int error)
+{
+    return failureText(text, error != 0 ? std::string_view(std::strerror(error)) : std::string_view());
 }
 
 struct RecordContext {

@@ -7,6 +7,7 @@
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
 #include "media/JpegCodec.h"
+#include "media/RecordContext.h"
 #include "platform/Clock.h"
 
 namespace media {
@@ -14,14 +15,6 @@ namespace media {
 namespace {
 
 constexpr const char* kTraceSnapshotDropped = "Snapshot not written: the program was closing";
-
-std::string snapshotFailedText(std::string_view reason)
-{
-    std::string text(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED));
-    if (!reason.empty())
-        text.append("\n").append(reason);
-    return text;
-}
 
 } // namespace
 
@@ -48,7 +41,7 @@ SnapshotWriter::~SnapshotWriter() { stop(); }
 void SnapshotWriter::refuse(const std::string& reason)
 {
     if (report_)
-        report_(snapshotFailedText(reason));
+        report_(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), reason));
 }
 
 bool SnapshotWriter::submit(SnapshotJob job)
@@ -100,7 +93,7 @@ void SnapshotWriter::run()
                 if (stop_.isSet())
                     trace_(kTraceSnapshotDropped);
                 else if (report_)
-                    report_(snapshotFailedText(error != 0 ? std::strerror(error) : ""));
+                    report_(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), error));
             }
             std::lock_guard lock(mutex_);
             if (--pending_ == 0)

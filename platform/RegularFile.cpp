@@ -40,10 +40,10 @@ int openRegularFile(const std::string& path, int flags, mode_t mode, bool* notRe
     return fd;
 }
 
-bool readRegularFile(const std::string& path, std::string& content, int flags, mode_t mode, bool* opened)
+bool readRegularFile(const std::string& path, std::string& content, bool* opened)
 {
     content.clear();
-    const int fd = openRegularFile(path, flags, mode);
+    const int fd = openRegularFile(path, O_RDONLY);
     if (opened)
         *opened = fd >= 0;
     if (fd < 0)

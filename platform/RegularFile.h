@@ -38,11 +38,10 @@ namespace platform {
 // whether the name was there but not a regular file.
 int openRegularFile(const std::string& path, int flags, mode_t mode = 0, bool* notRegular = nullptr);
 
-// Reads the whole of a regular file, opened as openRegularFile opens it (flags and
-// mode as for it, read only by default; O_CREAT makes a missing file), into content. false with errno set
-// when it cannot be opened (*opened false then, when given) or read to its end.
-bool readRegularFile(const std::string& path, std::string& content, int flags = 0, mode_t mode = 0,
-                     bool* opened = nullptr);
+// Reads the whole of a regular file, opened for reading as openRegularFile opens
+// it, into content. false with errno set when it cannot be opened (*opened false
+// then, when given) or read to its end.
+bool readRegularFile(const std::string& path, std::string& content, bool* opened = nullptr);
 
 // The name a write to path reaches: path when it is no link (or not there), else the
 // name its chain of links ends at (a link relative to its own folder). Empty with

@@ -84,7 +84,7 @@ LoadResult loadFile(const std::string& path, std::vector<Entry>& entries, std::s
     // A FIFO or a device of that name is refused, not waited on.
     std::string content;
     bool opened = false;
-    if (!platform::readRegularFile(path, content, O_RDONLY, 0, &opened)) {
+    if (!platform::readRegularFile(path, content, &opened)) {
         if (opened)
             return fail(LoadResult::ReadFailed, std::strerror(errno));
         if (errno == ENOENT)
