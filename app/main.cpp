@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -16,6 +17,9 @@
 
 int main(int argc, char* argv[])
 {
+    // A write past a file-size limit (a shell's "ulimit -f") fails with EFBIG and is
+    // told like any failed write, instead of ending the program in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The skins are drawn 1:1 at fixed window coordinates.
     controls::disableHighDpiScaling();
     // The playback program started from here answers this process only.

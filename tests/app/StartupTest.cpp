@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -303,6 +305,40 @@ TEST(Program, SkinsStayOneToOneUnderADesktopScaleFactor)
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(LoginDialog::kWidth, LoginDialog::kHeight));
+}
+
+// The program under a file-size limit (a shell's "ulimit -f"): a write past it is a
+// write that fails, told as such, never the end of the program. The login window's
+// grab is larger than the limit; the settings file fits.
+TEST(Program, AFileSizeLimitFailsTheWriteAndTheProgramGoesOn)
+{
+    CoreTestEnvironment env;
+    std::filesystem::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
+    std::filesystem::copy_file(CORVEXA_BIN_DIR "/CtrlFile.ini", env.path("CtrlFile.ini"));
+    QProcess program;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("CORVEXA_PROGRAM_DIR", QString::fromStdString(env.programFolder()));
+    e.insert("XDG_DESKTOP_DIR", QString::fromStdString(env.desktopFolder()));
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("CORVEXA_SCREENSHOT", QString::fromStdString(env.path("login.png")));
+    program.setProcessEnvironment(e);
+    program.setChildProcessModifier([] {
+        const rlimit limit{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    program.start(QStringLiteral(CORVEXA_BIN_DIR "/corvexa"), {});
+    ASSERT_TRUE(program.waitForStarted(60000)) << program.errorString().toStdString();
+    QByteArray said;
+    for (int i = 0; i < 1200 && !said.contains("window grab") && program.state() == QProcess::Running; ++i) {
+        program.waitForReadyRead(50);
+        said += program.readAllStandardError();
+    }
+    EXPECT_TRUE(said.contains("cannot write the window grab")) << said.toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running) << "ended by the limit";
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
 // A termination signal asks the program to end at once, also while no event loop
