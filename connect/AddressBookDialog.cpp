@@ -164,10 +164,9 @@ void CAddressBookDialog::done(int result)
         if (!close) {
             const QString question = QString::fromStdString(text)
                 + QStringLiteral("\n\nClose the address book anyway and lose the changes made in it?");
-            close = askCloseWithoutSaving ? askCloseWithoutSaving(question)
-                                          : QMessageBox::question(this, windowTitle(), question,
-                                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                    == QMessageBox::Yes;
+            close = askCloseWithoutSaving
+                ? askCloseWithoutSaving(question)
+                : plainBox(QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         }
         if (!close)
             return;      // the entries stay, for another try
@@ -183,7 +182,17 @@ void CAddressBookDialog::message(const QString& text)
     if (showMessage)
         showMessage(text);
     else
-        QMessageBox::warning(this, windowTitle(), text);
+        plainBox(QMessageBox::Warning, text, QMessageBox::Ok);
+}
+
+int CAddressBookDialog::plainBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)
+{
+    // Plain text: the book's path is shown as written, never read as markup. A
+    // question's default is No.
+    QMessageBox box(icon, windowTitle(), text, buttons, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
+    return box.exec();
 }
 
 bool CAddressBookDialog::OnInitDialog()

@@ -8,6 +8,7 @@
 // never written.
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +90,7 @@ private:
     void updateScroll(int position);
     void message(uint32_t id);
     void message(const QString& text);
+    int plainBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons);
 
     std::string m_path;
     bool m_fOpen = false; // the file was read: the book is written back

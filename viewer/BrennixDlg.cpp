@@ -794,6 +794,7 @@ void CBrennixDlg::showMessageText(const QString& text)
     }
     // Not modal to the worker that asked: the box opens and the event loop goes on.
     auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText); // a file name is shown as written, never read as markup
     controls::fitTitle(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -67,7 +67,11 @@ void showConfigMessage(QWidget* parent, const QString& text)
         sink(parent, text);
         return;
     }
-    QMessageBox::information(parent, parent ? parent->window()->windowTitle() : QString(), text);
+    // Plain text: a file name or "name <address>" is shown as written, never read as markup.
+    QMessageBox box(QMessageBox::Information, parent ? parent->window()->windowTitle() : QString(), text,
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void showConfigMessage(QWidget* parent, uint32_t textId)

@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -502,6 +504,30 @@ TEST(MailPage, AnAddressTooLongToKeepSaysByHowMuchAndStaysToBeShortened)
     page->takeValues();
     EXPECT_EQ(harness.slot.values.recipients,
               (std::vector<std::string>{"maria.g@northwind-traders.io", "ops@regional-office.northwind-traders.io"}));
+}
+
+// The sheet's box shows a text as it is written: "<address>" is no markup, and a
+// file name with angle brackets stays whole.
+TEST(ConfigMessage, ShowsItsTextAsWritten)
+{
+    QWidget parent;
+    const QString text = "The device keeps it as \"name <address>\" in 48 characters.";
+    QString shown;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (auto* label : box->findChildren<QLabel*>())
+            if (label->text() == text && label->textFormat() == Qt::PlainText)
+                shown = label->text();
+        box->accept();
+    });
+    timer->start(5);
+    showConfigMessage(&parent, text);
+    EXPECT_EQ(shown, text);
 }
 
 TEST(UnshownPages, WorkOnTheirOwn)
