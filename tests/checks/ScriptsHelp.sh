@@ -33,7 +33,14 @@ fail() {
 checked=0
 for script in "$tree"/scripts/*; do
   name=$(basename "$script")
-  [ -x "$script" ] && head -c 2 "$script" | grep -q '^#!' || continue
+  # A file with the run bit is a script and one without is data: a data file
+  # (lsan.supp, tsan.supp) that can be run fails, as does a script that cannot.
+  if head -c 2 "$script" | grep -q '^#!'; then
+    [ -x "$script" ] || { fail "scripts/$name starts with #! but has no run bit"; continue; }
+  else
+    [ ! -x "$script" ] || fail "scripts/$name has the run bit but is no script (no #! line)"
+    continue
+  fi
   [[ "$skipped" == *" $name "* ]] && continue
   checked=$((checked + 1))
   for arg in --help -h --no-such-option; do
