@@ -1,5 +1,6 @@
 #include "connect/LoginDialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -90,6 +91,34 @@ constexpr std::array<LoginButtonRow, 7> LoginButtonTable = {{
     {215, 275, 247, 307, IDC_LOGIN_CANCEL, IDC_LOGIN_CANCEL, "BMP\\LOGIN\\cancel.bmp", "BMP\\LOGIN\\cancel_over.bmp",
      "BMP\\LOGIN\\cancel_down.bmp", "BMP\\LOGIN\\cancel.bmp", 0},
 }};
+
+// The skin writes "Connect" right of its icon and "Cancel" left of its icon (the words
+// stand at x 89-135 and 170-207). A click on a word does what its icon does; the
+// gap between the words stays free for a drag.
+struct LoginWordRow {
+    int left, top, right, bottom;
+    int id; // the button whose command the word gives
+};
+
+constexpr std::array<LoginWordRow, 2> LoginWordTable = {{
+    {82, 275, 142, 307, IDC_LOGIN_CONNECT},
+    {164, 275, 215, 307, IDC_LOGIN_CANCEL},
+}};
+
+// A transparent area over a word of the skin: a click on it clicks its button, with
+// the button's tool tip. It takes no focus, so the keyboard goes on as before.
+class WordClickArea : public QAbstractButton {
+public:
+    WordClickArea(QAbstractButton& target, QWidget* parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(target.toolTip());
+        QObject::connect(this, &QAbstractButton::clicked, &target, &QAbstractButton::click);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
 
 struct LoginLabelRow {
     uint16_t left, top, right, bottom;
@@ -304,6 +333,12 @@ bool LoginDialog::OnInitDialog()
     }};
     for (const auto& [id, handler] : handlers)
         QObject::connect(button(id), &QAbstractButton::clicked, this, [this, h = handler] { (this->*h)(); });
+    for (const LoginWordRow& row : LoginWordTable) {
+        auto* word = new WordClickArea(*button(row.id), this);
+        word->setObjectName(QStringLiteral("word%1").arg(row.id));
+        word->setGeometry(row.left, row.top, row.right - row.left, row.bottom - row.top);
+        word->show();
+    }
 
     m_editUser->setGeometry(93, 100, 180, 28);
     m_editPassword->setGeometry(93, 136, 180, 28);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,47 +83,128 @@ FileCopy copyOneFile(const fs::path& from, const fs::path& to, const std::functi
     return out.commit() ? FileCopy::Copied : failed(out.error());
 }
 
-// The files and folders of the source, by device and inode, to tell a destination
-// name that would write one of them.
+std::string parentOf(const std::string& folder)
+{
+    const std::string parent = fs::path(folder).parent_path().string();
+    return parent.empty() ? std::string("/") : parent;
+}
+
+// The folder a write to path changes, found as the system follows the name: every
+// link along it (a relative one from its own folder), links to folders, and ".."
+// from the folder a link led to. It is a real folder (no link in it): the one that
+// holds the name's end, or, where the end or a folder before it is missing (a
+// dangling link too), the one in which the first missing entry would be made. Empty
+// when the name cannot be followed (a loop of links, no access): a write fails too.
+std::string writtenFolder(const std::string& path)
+{
+    std::string resolved = "/";
+    if (path.empty() || path.front() != '/') {
+        std::error_code ec;
+        resolved = fs::current_path(ec).string();
+        if (ec)
+            return {};
+    }
+    // The parts still to follow, the next one last.
+    std::vector<std::string> pending;
+    const auto follow = [&pending](const std::string& name) {
+        std::vector<std::string> parts;
+        for (const fs::path& part : fs::path(name).relative_path())
+            if (!part.empty() && part != ".")
+                parts.push_back(part.string());
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    };
+    follow(path);
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == "..") {
+            resolved = parentOf(resolved);
+            continue;
+        }
+        const std::string next = (resolved == "/" ? resolved : resolved + "/") + part;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0)
+            return errno == ENOENT ? resolved : std::string();
+        if (S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const std::string target = fs::read_symlink(next, ec).string();
+            // As many links as the system itself follows in one name.
+            if (ec || target.empty() || ++links > 40)
+                return {};
+            if (target.front() == '/')
+                resolved = "/";
+            follow(target);
+            continue;
+        }
+        if (!pending.empty() && !S_ISDIR(st.st_mode))
+            return {};
+        resolved = next;
+    }
+    // The end is there: a write replaces an entry of its folder.
+    return parentOf(resolved);
+}
+
+// The program's files and the folders they are copied from (the program folder, the
+// folders of the listed files and those between), by device and inode, to tell a
+// destination name whose write would change one of them.
 class SourceIdentities {
 public:
-    SourceIdentities(const std::string& source, const std::vector<std::string>& files)
+    SourceIdentities(const std::string& source, const std::string& destination, const std::vector<std::string>& files)
     {
+        add(folders_, source);
         for (const std::string& name : files) {
-            const fs::path file = source + name;
-            add(files_, file.string());
-            add(folders_, file.parent_path().string() + "/");
+            add(files_, source + name);
+            std::string folder = source;
+            const fs::path relative = fs::path(name).parent_path();
+            for (const fs::path& part : relative) {
+                folder += part.string() + "/";
+                add(folders_, folder);
+            }
         }
+        struct stat st {};
+        if (::stat(destination.c_str(), &st) == 0)
+            destination_ = std::pair(st.st_dev, st.st_ino);
     }
 
-    // Why a write to the destination name would write the source: the name leads to
-    // a source file (through links, or as a hard link of it), or it is a link whose
-    // end is not there and lies in a source folder, where the write would make the
-    // file. Empty when it would not.
+    // Why a write to the destination name would change the source: the name leads to
+    // a source file (through links, or as a hard link of it), or the folder its write
+    // changes lies in a source folder, whatever links lead there and whether its end
+    // is there or not. A folder inside the destination folder (the copy's own, also
+    // where that lies inside the program folder) is no source folder. Empty when the
+    // write would not change the source.
     std::string refusal(const std::string& destination) const
     {
         struct stat st {};
-        if (::stat(destination.c_str(), &st) == 0) {
-            const auto* file = find(files_, st);
-            return file ? "it leads to the program's own file \"" + *file + "\"" : std::string();
+        if (::stat(destination.c_str(), &st) == 0)
+            if (const auto* file = find(files_, st))
+                return "it leads to the program's own file \"" + *file + "\"";
+        // (A name that cannot be followed at all fails in the copy with its reason.)
+        const std::string written = writtenFolder(destination);
+        if (written.empty())
+            return {};
+        // The nearest of the folders around the written one decides: a source folder,
+        // or the destination folder.
+        for (std::string folder = written;; folder = parentOf(folder)) {
+            if (::stat(folder.c_str(), &st) == 0) {
+                if (const auto* source = find(folders_, st))
+                    return "it leads into the program's own folder \"" + *source + "\"";
+                if (destination_ == std::pair(st.st_dev, st.st_ino))
+                    return {};
+            }
+            if (folder == "/")
+                return {};
         }
-        // (A link that cannot be followed at all fails in the copy with its reason.)
-        if (::lstat(destination.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return {};
-        const std::string target = platform::resolveLinks(destination);
-        if (target.empty() || ::stat(fs::path(target).parent_path().c_str(), &st) != 0)
-            return {};
-        const auto* folder = find(folders_, st);
-        return folder ? "it leads into the program's own folder \"" + *folder + "\"" : std::string();
     }
 
 private:
-    using Identities = std::map<std::pair<dev_t, ino_t>, std::string>;
+    using Identity = std::pair<dev_t, ino_t>;
+    using Identities = std::map<Identity, std::string>;
     static void add(Identities& identities, const std::string& path)
     {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0)
-            identities.emplace(std::pair(st.st_dev, st.st_ino), path);
+            identities.emplace(Identity(st.st_dev, st.st_ino), path);
     }
     static const std::string* find(const Identities& identities, const struct stat& st)
     {
@@ -132,6 +214,7 @@ private:
 
     Identities files_;
     Identities folders_;
+    std::optional<Identity> destination_;
 };
 
 } // namespace
@@ -170,15 +253,19 @@ CopyOutcome CopyProgramFiles(const std::string& sourceFolder, const std::string&
     }
     const std::string source = withSlash(sourceFolder);
     const std::string destination = withSlash(destinationFolder);
-    const SourceIdentities sources(source, files);
+    // The chosen folder is made where it is missing: it is the operator's choice. Any
+    // other folder is made only where the source's are not written.
+    std::error_code ec;
+    fs::create_directories(destination, ec);
+    const SourceIdentities sources(source, destination, files);
     const auto skip = [&outcome](const std::string& name, std::string reason) {
         for (const SkippedFile& s : outcome.skipped)
             if (s.name == name)
                 return;
         outcome.skipped.push_back({name, std::move(reason)});
     };
-    std::error_code ec;
-    fs::create_directories(destination + "BMP/LOGIN", ec);
+    if (sources.refusal(destination + "BMP/LOGIN").empty())
+        fs::create_directories(destination + "BMP/LOGIN", ec);
     for (size_t i = 0; i < files.size(); ++i) {
         const fs::path from = source + files[i];
         const fs::path to = destination + files[i];

@@ -44,11 +44,14 @@ struct CopyOutcome {
 // at the destination and "Trigger Wav Path" at its "alarm.wav" (a failure there is
 // named as "Setting.ini").
 //
-// The source files are only read, never written: copying a folder onto itself is
-// refused before anything is touched, and a destination name that leads to a source
-// file (a link to it, a hard link of it, through a linked folder too) or into a
-// source folder (a link that points at a name there) is skipped. A file at the
-// destination that the user may not write is skipped too, also behind a link.
+// The source is only read, never written: copying a folder onto itself is refused
+// before anything is touched, and a destination name that leads to a source file (a
+// link to it, a hard link of it, through a linked folder too) or whose write would
+// land in a source folder (the program folder, a folder a listed file is copied
+// from, or one inside them, but for the copy's own folder and what lies in it) is
+// skipped, whatever links, relative ones too, lead there and whether their end is
+// there or not. A file at the destination that the user may not write is skipped
+// too, also behind a link.
 //
 // Each file is copied in blocks into a new file beside its destination and put in
 // place under its name once whole, so that a copy cut short never stands under the

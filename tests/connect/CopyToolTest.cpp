@@ -202,6 +202,126 @@ TEST_F(CopyTest, ADestinationThatLeadsToTheProgramsOwnFilesIsNotWrittenAndIsTold
     }
 }
 
+// Every entry under folder, links not followed: a file with its content (a long one
+// as its size and a hash), a folder, a link with its target.
+std::map<std::string, std::string> entriesUnder(const std::string& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).string();
+        if (e.is_symlink())
+            entries[name] = "link to " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            entries[name] = "folder";
+        else if (std::string content = CoreTestEnvironment::readFile(e.path().string()); content.size() > 200)
+            entries[name] =
+                std::to_string(content.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(content));
+        else
+            entries[name] = content;
+    }
+    return entries;
+}
+
+// Nor are the program's files that the copy does not take written (its address book,
+// its trace log, a recording in a folder of its own): a destination name whose write
+// would land in the program's folder, by an absolute or a relative link, a linked
+// folder, a ".." after one, or a link whose end is missing, is skipped and named, and
+// the program's folder keeps every entry as it was. A link that leads out of the
+// program's folder is written through as before.
+TEST_F(CopyTest, ADestinationThatLeadsIntoTheProgramsFolderIsNotWrittenAndIsTold)
+{
+    files.push_back("CtrlFile.ini");
+    const std::string elsewhere = env.path("elsewhere/");
+    const std::string intoProgram = "it leads into the program's own folder \"" + source + "\"";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::vector<SkippedFile> skipped;
+    };
+    const Case cases[] = {
+        {"absolute links to the address book and the trace log",
+         [&] {
+             fs::create_symlink(source + "IPRecord.dat", destination + "CtrlFile.ini");
+             fs::create_symlink(source + "trace.log", destination + "Setting.ini");
+         },
+         {{"Setting.ini", intoProgram}, {"CtrlFile.ini", intoProgram}}},
+        {"a relative link",
+         [&] { fs::create_symlink("../prog/IPRecord.dat", destination + "AlarmData.dat"); },
+         {{"AlarmData.dat", intoProgram}}},
+        {"a link to a file in a folder of the program's",
+         [&] { fs::create_symlink(source + "Record/clip.avi", destination + "corvexa"); },
+         {{"corvexa", intoProgram}}},
+        {"the skin folder linked to a folder of the program's that is not copied",
+         [&] { fs::create_directory_symlink(source + "Record", destination + "BMP"); },
+         {{"BMP/LOGIN/enter.bmp", intoProgram}}},
+        {"the skin folder linked to the program folder",
+         [&] { fs::create_directory_symlink(source, destination + "BMP"); },
+         {{"BMP/LOGIN/enter.bmp", intoProgram}}},
+        {"'..' after a linked folder, which leaves the folder linked to",
+         [&] {
+             fs::create_directory_symlink(source + "BMP/LOGIN", destination + "skin");
+             fs::create_symlink("skin/../../IPRecord.dat", destination + "AlarmData.dat");
+         },
+         {{"AlarmData.dat", intoProgram}}},
+        {"a link to a name the program does not have",
+         [&] { fs::create_symlink(source + "new.ini", destination + "CtrlFile.ini"); },
+         {{"CtrlFile.ini", intoProgram}}},
+        {"a link through a linked folder to a name its folder does not have",
+         [&] {
+             fs::create_directory_symlink(source + "Record", destination + "rec");
+             fs::create_symlink("rec/new.avi", destination + "corvexa");
+         },
+         {{"corvexa", intoProgram}}},
+        {"links that lead out of the program's folder",
+         [&] {
+             touch(elsewhere + "ctrl.ini", "the operator's");
+             fs::create_symlink(elsewhere + "ctrl.ini", destination + "CtrlFile.ini");
+             fs::create_directory_symlink(elsewhere, destination + "BMP");
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeProgram();
+        touch(source + "CtrlFile.ini", "[control]");
+        touch(source + "IPRecord.dat", std::string(36422, 'A'));
+        touch(source + "trace.log", "the program's trace");
+        touch(source + "Record/clip.avi", "a recording");
+        fs::remove_all(destination);
+        fs::remove_all(elsewhere);
+        fs::create_directories(destination);
+        c.plant();
+        const auto originals = entriesUnder(source);
+
+        const CopyOutcome outcome = CopyProgramFiles(source, destination, files, {});
+        EXPECT_EQ(outcome.result, CopyResult::Done);
+        EXPECT_EQ(outcome.skipped, c.skipped);
+        EXPECT_EQ(entriesUnder(source), originals);
+    }
+    // The last case: written where its links lead.
+    EXPECT_EQ(CoreTestEnvironment::readFile(elsewhere + "ctrl.ini"), "[control]");
+    EXPECT_EQ(CoreTestEnvironment::readFile(elsewhere + "LOGIN/enter.bmp"), "bitmap");
+}
+
+// A copy into a folder inside the program folder is the operator's choice and is
+// whole; a link there that leads back into the program's folder is still skipped.
+TEST_F(CopyTest, ACopyIntoAFolderInsideTheProgramFolderIsWholeButKeepsOutOfTheRest)
+{
+    touch(source + "IPRecord.dat", "the address book");
+    const std::string inside = source + "copy/";
+    fs::create_directories(inside);
+    EXPECT_EQ(CopyProgramFiles(source, inside, files, {}).skipped, std::vector<SkippedFile>{});
+    EXPECT_EQ(CoreTestEnvironment::readFile(inside + "corvexa"), "program");
+    EXPECT_EQ(CoreTestEnvironment::readFile(inside + "BMP/LOGIN/enter.bmp"), "bitmap");
+
+    fs::remove(inside + "AlarmData.dat");
+    fs::create_symlink("../IPRecord.dat", inside + "AlarmData.dat");
+    EXPECT_EQ(
+        CopyProgramFiles(source, inside, files, {}).skipped,
+        (std::vector<SkippedFile>{{"AlarmData.dat", "it leads into the program's own folder \"" + source + "\""}}));
+    EXPECT_EQ(CoreTestEnvironment::readFile(source + "IPRecord.dat"), "the address book");
+}
+
 // A file at the destination that the operator may not write is left as it is and
 // named, whether it stands there or a link leads to it (the link stays too).
 TEST_F(CopyTest, AReadOnlyFileAtTheDestinationIsSkippedAlsoBehindALink)
@@ -342,6 +462,20 @@ TEST_F(CopyTest, DialogNamesTheFilesLeftOutAndStopsShortOfTheWhole)
     EXPECT_EQ(dialog.notCopied().join('\n').toStdString(), "corvexa: Is a directory");
     EXPECT_TRUE(dialog.okButton()->isEnabled());
     EXPECT_EQ(CoreTestEnvironment::readFile(destination + "AlarmData.dat"), "alarms");
+}
+
+// A copy that left out a name leading into the program's folder says so as well.
+TEST_F(CopyTest, DialogNamesADestinationThatLeadsIntoTheProgramsFolder)
+{
+    touch(source + "IPRecord.dat", "the address book");
+    fs::create_symlink(source + "IPRecord.dat", destination + "corvexa");
+    CopyProgramDialog dialog(nullptr, QString::fromStdString(source), QString::fromStdString(destination), files);
+    dialog.show();
+    ASSERT_TRUE(pumpUntil([&] { return dialog.isDone(); }));
+    EXPECT_EQ(dialog.percent(), 80);
+    EXPECT_EQ(dialog.notCopied().join('\n').toStdString(),
+              "corvexa: it leads into the program's own folder \"" + source + "\"");
+    EXPECT_EQ(CoreTestEnvironment::readFile(source + "IPRecord.dat"), "the address book");
 }
 
 } // namespace

@@ -337,6 +337,57 @@ TEST_F(LoginDialogTest, QuickClickOnTheFreeAreaLeavesNoMoveRunning)
     EXPECT_EQ(manager.starts, 1);
 }
 
+// The centres of the two words the skin writes between the Connect and the Cancel
+// icon, as the window draws them: the light columns of the icons' row, split at the
+// widest gap between them.
+std::pair<QPoint, QPoint> wordCentres(LoginDialog& dialog)
+{
+    const QImage shot = dialog.grab().toImage();
+    const QRect connect = dialog.button(connection::IDC_LOGIN_CONNECT)->geometry();
+    const QRect cancel = dialog.button(connection::IDC_LOGIN_CANCEL)->geometry();
+    std::vector<int> lit;
+    int top = connect.bottom(), bottom = connect.top();
+    for (int x = connect.right() + 1; x < cancel.left(); ++x)
+        for (int y = connect.top(); y <= connect.bottom(); ++y)
+            if (QColor(shot.pixel(x, y)).lightness() > 150) {
+                if (lit.empty() || lit.back() != x)
+                    lit.push_back(x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (lit.size() < 2)
+        return {};
+    size_t split = 1;
+    for (size_t i = 1; i < lit.size(); ++i)
+        if (lit[i] - lit[i - 1] > lit[split] - lit[split - 1])
+            split = i;
+    const int y = (top + bottom) / 2;
+    return {QPoint((lit.front() + lit[split - 1]) / 2, y), QPoint((lit[split] + lit.back()) / 2, y)};
+}
+
+// A click on the word "Connect" beside its icon starts the login, one on "Cancel"
+// closes the window, as their icons do.
+TEST_F(LoginDialogTest, AClickOnTheWordBesideAnIconDoesWhatTheIconDoes)
+{
+    startSim({});
+    auto dialog = openDialog(QStringLiteral("admin"), QStringLiteral("wrong"));
+    ASSERT_TRUE(dialog->isSkinComplete());
+    QWindow* window = dialog->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto [connectWord, cancelWord] = wordCentres(*dialog);
+    ASSERT_GT(cancelWord.x(), connectWord.x() + 20) << "two words between the icons";
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, connectWord);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
+    EXPECT_TRUE(dialog->isVisible());
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, cancelWord);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), connection::kLoginDialogCancel);
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
+}
+
 // Each command button and label icon carries the tool tip of its control id.
 TEST_F(LoginDialogTest, ButtonsAndIconsCarryTheirToolTips)
 {
