@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -26,6 +27,38 @@
 #include "guisupport/OffUiCall.h"
 
 namespace config::gui {
+
+namespace {
+
+// A button in a dialog takes Return as a press of its own, and each repeat of a held
+// key as one more. A Return held down on the box that ends a backup would close it
+// and then, with every repeat, press "Start" again, and a Return held on "Start"
+// would cancel the backup it started: these buttons take Return and Enter only as
+// fresh presses.
+class FreshReturnOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void takeFreshReturnOnly(QWidget* owner, std::initializer_list<QPushButton*> buttons)
+{
+    auto* filter = new FreshReturnOnly(owner);
+    for (QPushButton* b : buttons)
+        b->installEventFilter(filter);
+}
+
+} // namespace
 
 // ---- BackupProgressDialog
 
@@ -55,6 +88,7 @@ BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob j
     layout->addWidget(status_);
     layout->addWidget(bar_);
     layout->addLayout(buttons);
+    takeFreshReturnOnly(this, {play_, cancel_});
     connect(play_, &QPushButton::clicked, this, [this] { done(kPlayResult); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     session_ = std::make_unique<BackupSession>(coupling_, std::move(job), *this);
@@ -171,6 +205,7 @@ DownloadFilePage::DownloadFilePage(const PageContext& context, core::AppKernel& 
     connect(channel_, &QSpinBox::valueChanged, this, [this] { refreshFileName(); });
     connect(folder, &QPushButton::clicked, this, [this] { chooseFolder(); });
     connect(dynamic_, &QCheckBox::toggled, this, [this](bool on) { model_.setDynamicDownload(on); });
+    takeFreshReturnOnly(this, {start});
     connect(start, &QPushButton::clicked, this, [this] { this->start(); });
 }
 

@@ -261,8 +261,17 @@ void BackupSession::run()
         }
     } done{this};
 
-    if (platform::waitAny({&start_, &stop_}, platform::kInfinite) != 0)
+    // The file the download writes: the one "Start" made, else the one opened below.
+    // Whatever ends the download, a file that got no byte of it is removed (when it is
+    // still the one at its name and still empty): the next try takes its name again.
+    media::FileHandle opened;
+    int fd = job_.file ? job_.file->get() : -1;
+    const auto removeUnused = [&] { return fd >= 0 && removeIfEmpty(fd, job_.fileName); };
+
+    if (platform::waitAny({&start_, &stop_}, platform::kInfinite) != 0) {
+        removeUnused();
         return;
+    }
 
     const std::string request = networkBackupRequest(
         networkBackupQuery(job_.cookie, job_.when, job_.diskNumber, job_.channel - 1, job_.sizeMb), job_.hostHeader);
@@ -275,17 +284,21 @@ void BackupSession::run()
         socket_->Write(request.data(), int(request.size()), core::kRequestSeconds);
     } catch (const std::exception&) {
         socket_->Cleanup();
+        removeUnused();
         observer_.backupStatus(kBackupConnectFailed, 0);
         playerFailure(kPlayerNetworkFailure);
         return;
     }
 
-    const int fd = ::open(job_.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        const BackupFileFailure failure{job_.fileName, errno};
-        socket_->Cleanup();
-        fileFailed(failure);
-        return;
+        fd = ::open(job_.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const BackupFileFailure failure{job_.fileName, errno};
+            socket_->Cleanup();
+            fileFailed(failure);
+            return;
+        }
+        opened.reset(fd);
     }
     // The lock the player reads under; none without a player.
     std::optional<platform::NamedFileLock> fileLock;
@@ -371,9 +384,9 @@ void BackupSession::run()
         }
     }
     BackupFileFailure failure{job_.fileName, writeError, false, total};
-    if (end == End::File && total == 0)
-        failure.removed = removeIfEmpty(fd, job_.fileName);
-    ::close(fd);
+    if (total == 0)
+        failure.removed = removeUnused();
+    opened.reset();
     socket_->Cleanup();
 
     switch (end) {

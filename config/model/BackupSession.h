@@ -17,6 +17,7 @@
 
 #include "config/model/BackupBlockReader.h"
 #include "config/model/PlaybackPlayer.h"
+#include "media/FileIo.h"
 #include "platform/LocalChannel.h"
 #include "platform/Sync.h"
 
@@ -89,13 +90,18 @@ struct BackupJob {
     int channel = 1; // 1-based
     int sizeMb = 5;
     std::string fileName;
+    // The file "Start" made at fileName, open since it was made (createBackupFile;
+    // the copies of a job share it). The download writes through it; without one it
+    // opens fileName itself once connected.
+    std::shared_ptr<media::FileHandle> file;
 };
 
 // The progress dialog's logic: runs the download on its own thread, holds the
 // dialog's window on the local channel and handles the player's messages there.
 // With a player window known it greets the player and starts the transfer once
 // the player attached or detached (or did not answer within a while), so the
-// player sees every byte.
+// player sees every byte. A download that ends without a byte, however it ends,
+// removes its file when that is still the one it made or opened and still empty.
 class BackupSession {
 public:
     BackupSession(PlayerCoupling& coupling, BackupJob job, BackupObserver& observer);

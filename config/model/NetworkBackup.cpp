@@ -54,7 +54,7 @@ std::string MakeBackupFileName(const std::string& folderText, uint32_t channel)
     return numberedName(folder, channel, 0);
 }
 
-std::optional<std::string> createBackupFile(const std::string& folder, uint32_t channel, BackupFileFailure* failure)
+std::optional<BackupFile> createBackupFile(const std::string& folder, uint32_t channel, BackupFileFailure* failure)
 {
     std::string name;
     int error = EEXIST; // every name taken
@@ -63,10 +63,8 @@ std::optional<std::string> createBackupFile(const std::string& folder, uint32_t 
         const bool temp = name.size() >= 9 && name.compare(name.size() - 9, 9, "_Temp.dvr") == 0;
         // The temporary name is the one kept for reuse when every number is taken.
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (temp ? O_TRUNC : O_EXCL), 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
+        if (fd >= 0)
+            return BackupFile{name, std::make_shared<media::FileHandle>(fd)};
         error = errno;
         if (error != EEXIST)
             break;
@@ -172,7 +170,8 @@ NetworkBackupModel::prepareStart(const StartChoice& choice, const std::string& c
     job.diskNumber = diskNumberForIndex(bitmap_, choice.diskIndex);
     job.channel = int(choice.channel);
     job.sizeMb = choice.sizeMb;
-    job.fileName = *created;
+    job.fileName = created->name;
+    job.file = created->handle;
     return job;
 }
 

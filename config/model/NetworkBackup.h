@@ -5,6 +5,7 @@
 // BackupDisks.h, the playback program in PlaybackPlayer.h.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,11 +29,17 @@ struct DeviceIdentity;
 // "<folder>/CH%.2d_%.4d.dvr" with the first number 1-9999 whose file does not
 // exist, else "<folder>/CH%.2d_Temp.dvr".
 std::string MakeBackupFileName(const std::string& folder, uint32_t channel);
+// A backup file made for a download: its name and the descriptor it was made with,
+// kept open for the download (BackupJob::file).
+struct BackupFile {
+    std::string name;
+    std::shared_ptr<media::FileHandle> handle;
+};
 // Creates the file; an existing file is never overwritten: when the name is taken
-// meanwhile the next free name is created instead. Returns the name, or nothing
+// meanwhile the next free name is created instead. Returns the file, or nothing
 // (with the name tried and why in failure, when given).
-std::optional<std::string> createBackupFile(const std::string& folder, uint32_t channel,
-                                            BackupFileFailure* failure = nullptr);
+std::optional<BackupFile> createBackupFile(const std::string& folder, uint32_t channel,
+                                           BackupFileFailure* failure = nullptr);
 
 // What "Start" checks before anything is created: a message id, or nothing.
 // fileName equal to the text of string 4103 means no folder was chosen.

@@ -1,10 +1,15 @@
 // The "Network Backup" page when the disk is full: what the operator reads in the
-// progress dialog, and the file names of the tries that follow.
+// progress dialog, the file names of the tries that follow, and a Return held down
+// on the box.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstring>
@@ -81,6 +86,105 @@ TEST(BackupPage, AFullDiskNamesTheFileAndWhyAndLeavesNoEmptyFile)
         EXPECT_EQ(std::filesystem::exists(dir.file(c.file)), c.kept);
     }
     EXPECT_EQ(page.fileName().toStdString(), dir.file("CH01_0002.dvr"));
+}
+
+// The button of a window with that text.
+QPushButton* button(QWidget* window, const QString& text)
+{
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// A repeat of a Return held down, as the window system sends it while the key stays down.
+void repeatReturn(QWidget* widget)
+{
+    QTest::simulateEvent(widget, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+}
+
+// The operator at the progress dialogs: the Return that started a backup is still
+// held when its dialog opens (a repeat reaches the dialog's button); once the dialog
+// says how the backup ended, a Return on its button closes it. statuses takes what
+// each dialog said.
+class ReturnAtTheBox {
+public:
+    ReturnAtTheBox()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = dynamic_cast<BackupProgressDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QPushButton* exit = button(dialog, QStringLiteral("Cancel"));
+            if (!exit)
+                exit = button(dialog, QStringLiteral("Exit"));
+            ASSERT_NE(exit, nullptr);
+            if (!dialog->property("held").toBool()) {
+                dialog->setProperty("held", true);
+                repeatReturn(exit);
+            }
+            if (!dialog->isVisible() || dialog->statusText().isEmpty())
+                return;
+            statuses.push_back(dialog->statusText().toStdString());
+            QTest::keyClick(exit, Qt::Key_Return);
+        });
+        timer_.start(5);
+    }
+    std::vector<std::string> statuses;
+
+private:
+    QTimer timer_;
+};
+
+// A Return held down on the box that says the disk is full closes the box; its
+// repeats then reach "Start" (the button that has the focus, a dialog's auto-default
+// button in the sheet) and must not start one backup after another. Nor may the
+// repeats of a Return held on "Start" cancel the backup it started. A click or a
+// fresh Return still starts a backup, and no try leaves an empty file.
+TEST(BackupPage, AReturnHeldOnTheBoxStartsNoFurtherBackup)
+{
+    SimKernel env({"--model", "467E", "--hdd-bitmap", "0x01", "--backup-script", "3:1000,1"});
+    ASSERT_TRUE(env.sim.ok()) << env.sim.error();
+    ScratchFolder dir;
+    auto& k = env.kernel();
+    k.m_Settings.m_strNetworkFileDirectory.set(dir.path());
+    k.m_Settings.m_dwDynamicDownloadOption = 0;
+    PlayerCoupling coupling;
+    QDialog sheet; // the page sits in the configuration sheet, a dialog
+    auto* page = new DownloadFilePage({}, k, coupling, &sheet);
+    (new QVBoxLayout(&sheet))->addWidget(page);
+    sheet.show();
+    QPushButton* start = button(page, QStringLiteral("Start"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->autoDefault());
+
+    const std::string told = "The backup file \"" + dir.file("CH01_0001.dvr") + "\" could not be written ("
+        + std::strerror(EFBIG) + "); it received no data and was removed.";
+    ReturnAtTheBox operatorAtTheBox;
+    const testfakes::FileSizeLimit full(0);
+    struct Step {
+        const char* name;
+        std::function<void()> press;
+        size_t backups; // backups started so far
+    };
+    const Step steps[] = {
+        {"a click", [&] { QTest::mouseClick(start, Qt::LeftButton); }, 1},
+        {"the held Return's repeats",
+         [&] {
+             for (int i = 0; i < 3; ++i)
+                 repeatReturn(start);
+         },
+         1},
+        {"a fresh Return", [&] { QTest::keyClick(start, Qt::Key_Return); }, 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.press();
+        EXPECT_EQ(operatorAtTheBox.statuses, std::vector<std::string>(s.backups, told));
+        EXPECT_EQ(env.sim.requests("/NetworkBk.cgi").size(), s.backups);
+        EXPECT_EQ(page->fileName().toStdString(), dir.file("CH01_0001.dvr"));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("CH01_0001.dvr")));
+    }
 }
 
 } // namespace

@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <netinet/in.h>
 #include <numeric>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "MaintenanceTestSupport.h"
 #include "config/model/NetworkBackup.h"
@@ -123,7 +126,7 @@ TEST(BackupFileName, FillsGapsAndNeverTakesAnExistingName)
     // Creating never truncates: the first number of an existing file is skipped.
     const auto created = createBackupFile(dir.path(), 3);
     ASSERT_TRUE(created);
-    EXPECT_EQ(*created, dir.file("CH03_0004.dvr"));
+    EXPECT_EQ(created->name, dir.file("CH03_0004.dvr"));
     EXPECT_EQ(readFile(dir.file("CH03_0001.dvr")), "x");
     EXPECT_EQ(MakeBackupFileName(dir.path(), 12), dir.file("CH12_0001.dvr"));
 }
@@ -230,6 +233,13 @@ protected:
         j.fileName = file;
         return j;
     }
+    // The job of a file made as "Start" makes it.
+    BackupJob job(const BackupFile& file, int sizeMb = 1)
+    {
+        BackupJob j = job(file.name, sizeMb);
+        j.file = file.handle;
+        return j;
+    }
     // Runs one download to its end.
     int run(PlayerCoupling& coupling, const BackupJob& j, RecordingObserver& observer)
     {
@@ -258,10 +268,10 @@ TEST_F(BackupDownload, BlocksMakeTheFileAndASecondDownloadTakesTheNextName)
     for (const char* expected : {"CH03_0001.dvr", "CH03_0002.dvr"}) {
         const auto file = createBackupFile(dir.path(), 3);
         ASSERT_TRUE(file);
-        EXPECT_EQ(*file, dir.file(expected));
+        EXPECT_EQ(file->name, dir.file(expected));
         RecordingObserver observer;
         EXPECT_EQ(run(coupling, job(*file), observer), kBackupSuccess);
-        EXPECT_EQ(readFile(*file), pattern(1500));
+        EXPECT_EQ(readFile(file->name), pattern(1500));
         EXPECT_EQ(observer.sheet.front(), 1);
         EXPECT_EQ(observer.sheet.back(), 4);
     }
@@ -271,31 +281,122 @@ TEST_F(BackupDownload, BlocksMakeTheFileAndASecondDownloadTakesTheNextName)
     EXPECT_EQ(req[0].param("Size"), "1");
 }
 
+// Every end of a download: a file that got no byte of it is removed, whatever ended
+// it (the next try takes its name again); a file that got some keeps them.
 TEST_F(BackupDownload, EndBusyAndDroppedStreams)
 {
+    // A loopback port that nothing listens on: bound here, never listening.
+    const int unused = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(unused, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(unused, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(unused, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t refusedPort = ntohs(address.sin_port);
+
+    enum class Way { Script, Refused, Dropped, FullDisk, Cancelled };
     struct Case {
+        const char* name;
+        Way way;
         const char* script;
-        int status;
-        size_t bytes;
+        int status;  // 0: none, the operator cancelled
+        size_t kept; // bytes the file keeps; 0: the file is gone
     };
     const Case cases[] = {
-        {"1", kBackupNoData, 0},
-        {"6", kBackupBusy, 0},
-        {"3:700,6", kBackupBusy, 700},
-        {"3:300,drop", kBackupReceiveFailed, 300},
+        {"no connection", Way::Refused, "1", kBackupConnectFailed, 0},
+        {"dropped before a byte", Way::Dropped, "3:1000,1", kBackupReceiveFailed, 0},
+        {"no data", Way::Script, "1", kBackupNoData, 0},
+        {"busy", Way::Script, "6", kBackupBusy, 0},
+        {"full disk", Way::FullDisk, "3:1000,1", kBackupFileError, 0},
+        {"cancelled before a byte", Way::Cancelled, "1", 0, 0},
+        {"busy after bytes", Way::Script, "3:700,6", kBackupBusy, 700},
+        {"dropped after bytes", Way::Script, "3:300,drop", kBackupReceiveFailed, 300},
     };
     PlayerCoupling coupling;
+    int kept = 0; // files that stand: only those with bytes
+    const auto nextName = [&] {
+        char name[32];
+        std::snprintf(name, sizeof name, "CH03_%.4d.dvr", kept + 1);
+        return dir.file(name);
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
+        SCOPED_TRACE(c.name);
         ASSERT_TRUE(env->sim.set("backup-script", c.script));
         const auto file = createBackupFile(dir.path(), 3);
         ASSERT_TRUE(file);
+        EXPECT_EQ(file->name, nextName()) << "the try before left its empty file";
+        BackupJob j = job(*file);
+        if (c.way == Way::Refused)
+            j.port = refusedPort;
+        if (c.way == Way::Dropped) {
+            // The device closes the connection before its first byte.
+            ASSERT_GT(env->sim.setFault("refuse", "/NetworkBk.cgi"), 0);
+        } else if (c.way == Way::Cancelled) {
+            // The device holds its reply back; the operator cancels.
+            ASSERT_GT(env->sim.setFault("stall-reply", "/NetworkBk.cgi", 1, {{"ms", "60000"}}), 0);
+        }
         RecordingObserver observer;
-        EXPECT_EQ(run(coupling, job(*file), observer), c.status);
-        EXPECT_EQ(readFile(*file).size(), c.bytes);
+        if (c.way == Way::Cancelled) {
+            const size_t before = env->sim.requests("/NetworkBk.cgi").size();
+            BackupSession session(coupling, j, observer);
+            session.open();
+            ASSERT_TRUE(env->sim.waitForRequests(before + 1, "/NetworkBk.cgi", 20000));
+            session.close();
+            EXPECT_EQ(observer.last(), c.status);
+            ASSERT_TRUE(env->sim.clearFaults());
+        } else if (c.way == Way::FullDisk) {
+            const testfakes::FileSizeLimit full(0);
+            EXPECT_EQ(run(coupling, j, observer), c.status);
+        } else {
+            EXPECT_EQ(run(coupling, j, observer), c.status);
+        }
+        EXPECT_EQ(std::filesystem::exists(file->name), c.kept > 0);
+        if (c.kept > 0) {
+            EXPECT_EQ(readFile(file->name), pattern(c.kept));
+            ++kept;
+        }
     }
+    ::close(unused);
     EXPECT_EQ(backupStatusText(kBackupNoData), "DVR doesn't contain the record data.");
     EXPECT_EQ(backupStatusText(kBackupBusy), "Wait a monent and retry again.");
+}
+
+// A download that got no byte removes its file only when the file at the name is
+// still the one it made and still holds no byte: a file another hand put in its place
+// meanwhile, or one another hand wrote into, stays as that hand left it.
+TEST_F(BackupDownload, AnEmptyEndRemovesOnlyItsOwnEmptyFile)
+{
+    ASSERT_TRUE(env->sim.set("backup-script", "1"));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> otherHand;
+        std::string left; // what the other hand left at the name
+    };
+    const Case cases[] = {
+        {"replaced by another empty file",
+         [this](const std::string& name) {
+             writeFile(dir.file("other"), "");
+             ASSERT_EQ(::rename(dir.file("other").c_str(), name.c_str()), 0);
+         },
+         ""},
+        {"written into", [](const std::string& name) { writeFile(name, "theirs"); }, "theirs"},
+    };
+    PlayerCoupling coupling;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = createBackupFile(dir.path(), 3);
+        ASSERT_TRUE(file);
+        struct stat made {};
+        ASSERT_EQ(::fstat(file->handle->get(), &made), 0);
+        c.otherHand(file->name);
+        RecordingObserver observer;
+        EXPECT_EQ(run(coupling, job(*file), observer), kBackupNoData);
+        struct stat left {};
+        EXPECT_EQ(::lstat(file->name.c_str(), &left), 0) << "the other hand's file was removed";
+        EXPECT_EQ(readFile(file->name), c.left);
+    }
 }
 
 TEST_F(BackupDownload, ExactSizeEndsAtHundredPercent)
@@ -334,17 +435,17 @@ TEST_F(BackupDownload, AFullDiskSaysWhichFileAndWhyAndKeepsWhatWasWritten)
         SCOPED_TRACE(c.room);
         const auto file = createBackupFile(dir.path(), 3);
         ASSERT_TRUE(file);
-        ASSERT_EQ(*file, dir.file(c.name));
+        ASSERT_EQ(file->name, dir.file(c.name));
         RecordingObserver observer;
         {
             const testfakes::FileSizeLimit full(c.room);
             EXPECT_EQ(run(coupling, job(*file), observer), kBackupFileError);
         }
         const std::string told =
-            "The backup file \"" + *file + "\" could not be written (" + std::strerror(EFBIG) + ")" + c.tail;
+            "The backup file \"" + file->name + "\" could not be written (" + std::strerror(EFBIG) + ")" + c.tail;
         EXPECT_EQ(observer.failures, std::vector<std::string>{told});
-        EXPECT_EQ(std::filesystem::exists(*file), c.kept);
-        EXPECT_EQ(readFile(*file), c.kept ? pattern(1500) : "");
+        EXPECT_EQ(std::filesystem::exists(file->name), c.kept);
+        EXPECT_EQ(readFile(file->name), c.kept ? pattern(1500) : "");
         // Without room trace.log cannot take the line either.
         EXPECT_EQ(readFile(dir.file("trace.log")).find(told + "\r\n") != std::string::npos, c.room > 0);
     }
@@ -453,22 +554,23 @@ TEST_F(BackupDownload, DynamicDownloadThePlayerFollowsTheGrowingFile)
     ASSERT_TRUE(env->sim.set("backup-script", "none"));
     ASSERT_TRUE(env->sim.set("backup-size", "1000000"));
     ASSERT_TRUE(env->sim.set("backup-block", "8192"));
-    const auto file = createBackupFile(dir.path(), 3);
-    ASSERT_TRUE(file);
+    const auto created = createBackupFile(dir.path(), 3);
+    ASSERT_TRUE(created);
+    const std::string& file = created->name;
 
     PlayerCoupling coupling;
     bool lowered = false;
-    EXPECT_EQ(preparePlayerForDownload(coupling, true, player.program, *file, [&] { lowered = true; }), std::nullopt);
+    EXPECT_EQ(preparePlayerForDownload(coupling, true, player.program, file, [&] { lowered = true; }), std::nullopt);
     EXPECT_TRUE(lowered);
     ASSERT_NE(coupling.window.load(), 0u);
     ASSERT_NE(coupling.processId.load(), 0u);
     RecordingObserver observer;
-    EXPECT_EQ(run(coupling, job(*file), observer), kBackupSuccess);
+    EXPECT_EQ(run(coupling, job(*created), observer), kBackupSuccess);
     EXPECT_EQ(coupling.attached.load(), 1u);
     EXPECT_EQ(coupling.notifySize.load(), 64u * 1024);
 
     const PlayerLog log = waitForPlayerExit(player.log, coupling.processId);
-    EXPECT_EQ(log.first("ARGS"), (std::vector<std::string>{"ARGS", *file, "DYNAMICLOAD=1"}));
+    EXPECT_EQ(log.first("ARGS"), (std::vector<std::string>{"ARGS", file, "DYNAMICLOAD=1"}));
     const auto copyLine = log.first("COPY");
     ASSERT_EQ(copyLine.size(), 3u);
     EXPECT_EQ(copyLine[1], "2");
@@ -493,8 +595,8 @@ TEST_F(BackupDownload, DynamicDownloadThePlayerFollowsTheGrowingFile)
     EXPECT_EQ(noticed, 1000000u);
     EXPECT_EQ(log.lines[log.lines.size() - 2][0], "READ"); // the last read follows the finish notice
     EXPECT_EQ(log.lines.back(), (std::vector<std::string>{"EXIT", "finished"}));
-    EXPECT_EQ(readFile(player.copy), readFile(*file));
-    EXPECT_EQ(readFile(*file).size(), 1000000u);
+    EXPECT_EQ(readFile(player.copy), readFile(file));
+    EXPECT_EQ(readFile(file).size(), 1000000u);
 }
 
 TEST_F(BackupDownload, PlayRunsThePlayerWithTheConversionSwitch)
