@@ -1,6 +1,7 @@
 #include "core/TraceLog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +19,10 @@ namespace core {
 
 namespace {
 
-// How the file looked when this process last read or wrote it: a file whose look
-// differs (replaced, grown, emptied, removed, its permissions changed by another
-// hand) is read again.
+// How the file looked when this process last read or appended to it: a file whose
+// look differs (another run added to it or replaced it, another hand changed it,
+// emptied it, removed it or changed its permissions) is read again.
 struct FileLook {
-    bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
@@ -31,15 +31,13 @@ struct FileLook {
 
     static FileLook of(const struct stat& st)
     {
-        return FileLook{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        return FileLook{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     }
     bool operator==(const FileLook& o) const
     {
         auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-        return exists == o.exists
-            && (!exists
-                || (device == o.device && inode == o.inode && size == o.size && same(modified, o.modified)
-                    && same(changed, o.changed)));
+        return device == o.device && inode == o.inode && size == o.size && same(modified, o.modified)
+            && same(changed, o.changed);
     }
 };
 
@@ -102,12 +100,6 @@ size_t afterPieces(const std::string& content, size_t n)
 // with a line end.
 bool endsAtLineEnd(const std::string& content) { return content.empty() || content.back() == '\n'; }
 
-FileLook lookAt(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? FileLook::of(st) : FileLook{};
-}
-
 // One read into buffer; the bytes read, 0 at the end, -1 on an error.
 ssize_t readSome(int fd, char* buffer, size_t size)
 {
@@ -118,28 +110,17 @@ ssize_t readSome(int fd, char* buffer, size_t size)
     }
 }
 
-// Reads the file as it is now into the state: its newest pieces up to the limit
-// (the whole file when it is within the limit). A file beyond the limit is walked
-// piece by piece and never held whole, so a log of any size costs its reading only.
-// A missing file is empty. false, the state unknown and the file left as it is, when
-// it is there but cannot be read or is not a regular file (a FIFO there would hold
-// the writer).
-bool learn(TraceLogState& s)
+// Reads the log open at fd (from its start) into the state: its newest pieces up
+// to the limit (the whole file when it is within the limit). A file beyond the limit
+// is walked piece by piece and never held whole, so a log of any size costs its
+// reading only. false, the state unknown, when it cannot be read.
+bool learn(TraceLogState& s, int fd, const struct stat& st)
 {
     s.known = false;
     s.content.clear();
     s.pieces = 0;
     s.beyondLimit = false;
-    const int fd = platform::openRegularFile(s.fileName, O_RDONLY);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            return false;
-        s.look = FileLook{};
-        s.known = true;
-        return true;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
     // The starts of the newest pieces, up to the limit of them. A piece is told once
     // the 101 characters after its start are read (or the end): the rest of a block
     // is carried over to the next one.
@@ -176,7 +157,6 @@ bool learn(TraceLogState& s)
                 s.content.append(buffer.data(), static_cast<size_t>(n));
             }
         }();
-    ::close(fd);
     if (!ok) {
         s.content.clear();
         return false;
@@ -188,45 +168,99 @@ bool learn(TraceLogState& s)
     return true;
 }
 
-enum class Appended { Yes, NotAsLeft, Failed };
+// How often the log is opened again when another run replaced it while this one
+// waited for its lock (each time means another run wrote a line meanwhile).
+constexpr int kLockAttempts = 100;
 
-// Appends line to the file when it still looks as the state says; the state then
-// takes the line.
-Appended appendAsLeft(TraceLogState& s, const std::string& line, size_t linePieces)
+// Opens the log (created when missing) for reading and appending, and locks it
+// against the other runs of the program that share the program folder: a run that
+// holds the lock is the only one to add to the file or to replace it, so a
+// replacement never drops a line another run appended after it read the file. The
+// lock (flock) belongs to the file the descriptor reaches: a run that trimmed the
+// log meanwhile put another file in its place, which is opened and locked in turn.
+// A file system that keeps no locks leaves the log unlocked, as for one run. -1,
+// nothing written, when the log cannot be opened or created (unreadable, read-only)
+// or is not a regular file (a FIFO, which the open does not wait on, or a folder).
+int openLocked(const std::string& path)
 {
-    const int fd = platform::openRegularFile(s.fileName, O_WRONLY | O_APPEND);
-    if (fd < 0)
-        return Appended::NotAsLeft;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !(FileLook::of(st) == s.look)) {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        const int fd = platform::openRegularFile(path, O_RDWR | O_APPEND | O_CREAT, 0666);
+        if (fd < 0)
+            return -1;
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0)
+            return fd;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            return fd;
         ::close(fd);
-        return Appended::NotAsLeft;
     }
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
+    return -1;
+}
+
+// Appends line to the locked log at fd (st: as it is before) in one write, so it
+// never mixes with another run's line; the state then takes the line.
+void append(TraceLogState& s, int fd, const struct stat& st, const std::string& line, size_t linePieces)
+{
+    ssize_t n = 0;
+    while ((n = ::write(fd, line.data(), line.size())) < 0 && errno == EINTR) {
     }
-    if (done < line.size()) {
+    if (n != static_cast<ssize_t>(line.size())) {
         // A full disk: what part of the line went in comes out again.
-        [[maybe_unused]] const int r = ::ftruncate(fd, st.st_size);
-        ::close(fd);
+        if (n > 0) {
+            [[maybe_unused]] const int r = ::ftruncate(fd, st.st_size);
+        }
         s.known = false;
-        return Appended::Failed;
+        return;
     }
-    const bool looked = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    s.known = looked;
-    if (looked) {
+    struct stat after {};
+    s.known = ::fstat(fd, &after) == 0;
+    if (s.known) {
         s.content += line;
         s.pieces += linePieces;
-        s.look = FileLook::of(st);
+        s.look = FileLook::of(after);
     }
-    return Appended::Yes;
+}
+
+// Adds line to the locked log at fd.
+void writeLocked(TraceLogState& s, int fd, const std::string& line)
+{
+    const size_t linePieces = countPieces(line);
+    const size_t limit = static_cast<size_t>(s.lineLimit);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        s.known = false;
+        return;
+    }
+    // The file as this process last left it, or read again when another run or
+    // another hand changed it since.
+    if (!(s.known && FileLook::of(st) == s.look) && !learn(s, fd, st))
+        return;
+
+    // Below the limit the line goes to the end of the file as it is.
+    if (!s.beyondLimit && endsAtLineEnd(s.content) && s.pieces + linePieces <= limit) {
+        append(s, fd, st, line, linePieces);
+        return;
+    }
+
+    // At the limit: the oldest pieces go, as many as the new line needs (all of them,
+    // and the start of the line itself, for a line longer than the whole limit).
+    std::string out = s.content + line;
+    const size_t pieces = endsAtLineEnd(s.content) ? s.pieces + linePieces : countPieces(out);
+    if (pieces > limit)
+        out = out.substr(afterPieces(out, pieces - limit));
+    // Replaced through a temporary sibling and a rename while the old file is locked:
+    // a crash or a full disk leaves the old or the new log. Not flushed to the disk
+    // first: it is only a log, and the recovery path that writes it must not wait on
+    // the disk. The new file is not locked by this process, so another run may add
+    // to it before this one could take its look: the next line reads it.
+    s.known = false;
+    s.content.clear();
+    platform::replaceFile(s.fileName, out, nullptr, false);
 }
 
 } // namespace
@@ -249,44 +283,13 @@ void TraceLogWrite(std::string_view text)
         return;
     std::string line(text);
     line += "\r\n";
-    const size_t linePieces = countPieces(line);
-    const size_t limit = static_cast<size_t>(s.lineLimit);
-    auto fits = [&] {
-        return s.look.exists && !s.beyondLimit && endsAtLineEnd(s.content) && s.pieces + linePieces <= limit;
-    };
-
-    // Below the limit the line goes to the end of the file as it is.
-    if (s.known && fits()) {
-        const Appended appended = appendAsLeft(s, line, linePieces);
-        if (appended != Appended::NotAsLeft)
-            return; // written, or the disk is full (the line is lost, the file as it was)
+    const int fd = openLocked(s.fileName);
+    if (fd < 0) {
+        s.known = false;
+        return;
     }
-    // Otherwise the file is taken as this process left it, or read again when
-    // another hand changed it since.
-    if (!(s.known && lookAt(s.fileName) == s.look) && !learn(s))
-        return;
-    if (fits() && appendAsLeft(s, line, linePieces) != Appended::NotAsLeft)
-        return;
-
-    // At the limit: the oldest pieces go, as many as the new line needs (all of them,
-    // and the start of the line itself, for a line longer than the whole limit).
-    std::string out = s.content + line;
-    size_t pieces = endsAtLineEnd(s.content) ? s.pieces + linePieces : countPieces(out);
-    if (pieces > limit) {
-        out = out.substr(afterPieces(out, pieces - limit));
-        pieces = limit;
-    }
-    // Replaced through a temporary sibling and a rename: a crash or a full disk leaves
-    // the old or the new log. Not flushed to the disk first: it is only a log, and
-    // the recovery path that writes it must not wait on the disk.
-    s.known = false;
-    if (!platform::replaceFile(s.fileName, out, nullptr, false))
-        return;
-    s.look = lookAt(s.fileName);
-    s.known = s.look.exists;
-    s.content = std::move(out);
-    s.pieces = pieces;
-    s.beyondLimit = false;
+    writeLocked(s, fd, line);
+    ::close(fd); // releases the lock
 }
 
 void TraceLogClose()

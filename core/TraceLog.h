@@ -27,11 +27,15 @@ void TraceLogOpen(int lineLimit, const std::string& programFolder);
 // to a log at or past the limit takes the place of the oldest pieces, as many as the
 // limit needs, and the file is then replaced through a temporary sibling
 // (platform::ReplacementFile), so a full disk leaves the old log. Below the limit the
-// line is appended to the file. What was last written is kept in memory, so a line
-// costs no reading of the file while the file still looks as it was left (same file,
-// size and time); one changed by another hand is read again. A log that is there but
-// cannot be read is left as it is. Safe from any thread; does nothing before
-// TraceLogOpen.
+// line is appended to the file in one write. Several runs of the program may share
+// the program folder: each line is written under a lock on the file (flock) that
+// they all take, so a run appends to the file as it stands and trims the file as it
+// stands, never losing the lines another run added. What was last written is kept in
+// memory, so a line costs no reading of the file while the file still looks as it
+// was left (same file, size and time); one changed by another run or another hand is
+// read again. A log that is there but cannot be read and written (its permissions
+// forbid it, it is no regular file) is left as it is. Safe from any thread; does
+// nothing before TraceLogOpen.
 void TraceLogWrite(std::string_view text);
 // Forgets the file; later writes do nothing until the next open.
 void TraceLogClose();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,102 @@ std::vector<std::string> linesOf(const std::string& content)
         pos = end + 2;
     }
     return lines;
+}
+
+// Writer tag's line number n: "A 000017 AAAA...", one piece of 49 characters.
+std::string writerLine(char tag, int n)
+{
+    std::string number = std::to_string(n);
+    return std::string(1, tag) + ' ' + std::string(6 - number.size(), '0') + number + ' ' + std::string(40, tag);
+}
+
+// Two other runs of the program sharing folder, each a forked child with a trace
+// log state of its own (limit lines), writing at once: writer 'A' and writer 'B'
+// each write their lines 1 to first, and once both have, first + 1 to first +
+// second. true when both ended by themselves.
+bool runTwoWriters(const std::string& folder, int limit, int first, int second)
+{
+    // A gate opens for both children at once when the test closes its writing end.
+    int start[2], ready[2], again[2];
+    if (::pipe(start) != 0 || ::pipe(ready) != 0 || ::pipe(again) != 0)
+        return false;
+    auto waitAt = [](int gate) {
+        char c = 0;
+        while (::read(gate, &c, 1) < 0 && errno == EINTR) {
+        }
+    };
+    std::vector<pid_t> children;
+    for (const char tag : {'A', 'B'}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(start[1]);
+            ::close(again[1]);
+            ::close(ready[0]);
+            core::TraceLogOpen(limit, folder);
+            waitAt(start[0]);
+            for (int n = 1; n <= first; ++n)
+                core::TraceLogWrite(writerLine(tag, n));
+            const bool told = ::write(ready[1], &tag, 1) == 1;
+            waitAt(again[0]);
+            for (int n = first + 1; n <= first + second; ++n)
+                core::TraceLogWrite(writerLine(tag, n));
+            ::_exit(told ? 0 : 1);
+        }
+        if (pid > 0)
+            children.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(ready[1]);
+    ::close(again[0]);
+    ::close(start[1]);
+    size_t readyCount = 0;
+    for (char c = 0; readyCount < children.size();) {
+        const ssize_t n = ::read(ready[0], &c, 1);
+        if (n == 1)
+            ++readyCount;
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(again[1]);
+    ::close(ready[0]);
+    bool ended = children.size() == 2;
+    for (const pid_t pid : children) {
+        int status = 0;
+        pid_t r = 0;
+        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        ended = ended && r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return ended;
+}
+
+// The numbers of each writer's lines in the log, in the log's order; a line that is
+// no whole writer's line fails the test.
+std::map<char, std::vector<int>> writersInLog(const std::string& content)
+{
+    std::map<char, std::vector<int>> numbers;
+    for (const std::string& line : linesOf(content)) {
+        const char tag = line.empty() ? '?' : line[0];
+        const int n = line.size() == 49 ? std::atoi(line.substr(2, 6).c_str()) : 0;
+        if (n <= 0 || line != writerLine(tag, n)) {
+            ADD_FAILURE() << "not a whole writer's line: " << line;
+            continue;
+        }
+        numbers[tag].push_back(n);
+    }
+    return numbers;
+}
+
+// Whether numbers are from, from + 1, ..., to; else what differs.
+::testing::AssertionResult isRun(const std::vector<int>& numbers, int from, int to)
+{
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i] != from + static_cast<int>(i))
+            return ::testing::AssertionFailure() << numbers.size() << " lines, line " << from + static_cast<int>(i)
+                                                 << " expected where " << numbers[i] << " stands";
+    if (static_cast<int>(numbers.size()) != to - from + 1)
+        return ::testing::AssertionFailure() << numbers.size() << " lines, " << to - from + 1 << " expected";
+    return ::testing::AssertionSuccess();
 }
 } // namespace
 
@@ -190,21 +289,26 @@ TEST(TraceLog, FollowsAFileChangedBetweenLines)
     }
 }
 
-// A log that the operator makes unreadable between two lines is left as it is.
-TEST(TraceLog, ALogMadeUnreadableBetweenLinesIsLeftAsItIs)
+// A log that the operator makes unreadable or read-only between two lines is left
+// as it is, below the limit and at it.
+TEST(TraceLog, ALogMadeUnreadableOrReadOnlyBetweenLinesIsLeftAsItIs)
 {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every file";
-    CoreTestEnvironment env;
-    const std::string log = env.path("trace.log");
-    core::TraceLogOpen(2, env.programFolder());
-    core::TraceLogWrite("a");
-    core::TraceLogWrite("b");
-    ASSERT_EQ(::chmod(log.c_str(), 0), 0);
-    core::TraceLogWrite("new"); // at the limit
-    core::TraceLogWrite("newer");
-    ASSERT_EQ(::chmod(log.c_str(), 0600), 0);
-    EXPECT_EQ(CoreTestEnvironment::readFile(log), "a\r\nb\r\n");
+        GTEST_SKIP() << "the superuser reads and writes every file";
+    for (const mode_t mode : {mode_t{0000}, mode_t{0444}, mode_t{0200}}) {
+        SCOPED_TRACE(mode);
+        CoreTestEnvironment env;
+        const std::string log = env.path("trace.log");
+        core::TraceLogOpen(3, env.programFolder());
+        core::TraceLogWrite("a");
+        core::TraceLogWrite("b");
+        ASSERT_EQ(::chmod(log.c_str(), mode), 0);
+        core::TraceLogWrite("new");   // below the limit
+        core::TraceLogWrite("newer"); // at it
+        ASSERT_EQ(::chmod(log.c_str(), 0600), 0);
+        EXPECT_EQ(CoreTestEnvironment::readFile(log), "a\r\nb\r\n");
+        core::TraceLogClose();
+    }
 }
 
 // A disk that fills while a line is added leaves the log as it was, and the next
@@ -237,6 +341,34 @@ TEST(TraceLog, ConcurrentWritersLoseNoLine)
     for (auto& w : writers)
         w.join();
     EXPECT_EQ(linesOf(CoreTestEnvironment::readFile(env.path("trace.log"))).size(), 100u);
+}
+
+// Two runs of the program sharing one program folder, each with its own idea of the
+// log: below the limit every line of each is appended, whatever the other did to
+// the file meanwhile.
+TEST(TraceLog, TwoProgramRunsBelowTheLimitKeepEveryLine)
+{
+    CoreTestEnvironment env;
+    ASSERT_TRUE(runTwoWriters(env.programFolder(), 10000, 1000, 0));
+    auto numbers = writersInLog(CoreTestEnvironment::readFile(env.path("trace.log")));
+    for (const char tag : {'A', 'B'})
+        EXPECT_TRUE(isRun(numbers[tag], 1, 1000)) << "writer " << tag;
+}
+
+// Both past the limit: the log ends within it and holds the newest lines of both
+// writers, the last of each among them (the second round, 2 x 10 lines, comes
+// after all of the first).
+TEST(TraceLog, TwoProgramRunsPastTheLimitKeepTheNewestLinesOfBoth)
+{
+    CoreTestEnvironment env;
+    ASSERT_TRUE(runTwoWriters(env.programFolder(), 50, 400, 10));
+    const auto content = CoreTestEnvironment::readFile(env.path("trace.log"));
+    EXPECT_EQ(linesOf(content).size(), 50u);
+    auto numbers = writersInLog(content);
+    for (const char tag : {'A', 'B'}) {
+        ASSERT_GE(numbers[tag].size(), 10u) << "writer " << tag;
+        EXPECT_TRUE(isRun(numbers[tag], 411 - static_cast<int>(numbers[tag].size()), 410)) << "writer " << tag;
+    }
 }
 
 // The log is appended to or replaced through a fresh temporary file: a link planted
