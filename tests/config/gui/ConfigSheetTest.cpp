@@ -491,6 +491,63 @@ TEST_F(ConfigSheetFixture, SyncTimeSendsTheRequestThenSntpOnceAcrossApply)
     EXPECT_EQ(sets().size(), 1u);
 }
 
+// "/SyncTime.cgi" refused with a status other than 200 says that the device refused
+// it; only a request never answered says "Send command timeout". A reply with
+// status 200 is the device's yes, whatever its body.
+TEST_F(ConfigSheetFixture, SyncTimeTellsARefusalApartFromNoAnswer)
+{
+    device("412E", "1010");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseSntpServerAndZone18(sheet));
+    QPushButton* sync = nullptr;
+    for (auto* b : sheet->page(PageId::Sntp)->findChildren<QPushButton*>())
+        if (b->text() == "Sync Time")
+            sync = b;
+    ASSERT_NE(sync, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+        std::vector<std::string> told;
+    } answers[] = {
+        {"status 500",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/SyncTime.cgi", 1, {{"code", "500"}}), 0);
+         },
+         {"Send command to device is failed !!"}},
+        {"status 403 with a body",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/SyncTime.cgi", 1, {{"code", "403"}, {"body", "NO"}}), 0);
+         },
+         {"Send command to device is failed !!"}},
+        {"connection closed",
+         [this] { ASSERT_GE(sim_->setFault("refuse", "/SyncTime.cgi"), 0); },
+         {"Send command timeout"}},
+        {"no answer",
+         [this] {
+             ASSERT_GE(sim_->setFault("stall-reply", "/SyncTime.cgi", 1, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         },
+         {"Send command timeout"}},
+        {"status 200 with a long body",
+         [this] { ASSERT_TRUE(sim_->setReply("/SyncTime.cgi", 200, std::string(6000, 'x'))); },
+         {}},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        messages_.clear();
+        ASSERT_NO_FATAL_FAILURE(answer.arm());
+        sync->click();
+        core::timing::setTimeOutScale(1.0);
+        // The section follows once the sheet handled its message (sent the first time only).
+        ASSERT_TRUE(testfakes::pumpUntil([&] { return !sets().empty(); }, 10000));
+        QApplication::processEvents();
+        EXPECT_EQ(messages_, answer.told);
+    }
+    EXPECT_EQ(sim_->requests("/SyncTime.cgi").size(), 5u);
+    EXPECT_EQ(sets().size(), 1u);
+}
+
 TEST_F(ConfigSheetFixture, RebootSendsTheRequestAndTheSheetStaysOpen)
 {
     device("412E");
