@@ -236,11 +236,13 @@ void ConfigSheet::syncTime()
         return;
     // The worker writes into a copy of its own: the sheet's sections stay the
     // window's while the request waits. Only SNTP comes back (a page may have kept
-    // another section meanwhile). Failures are not reported; the section copy keeps
-    // the values either way.
+    // another section meanwhile), as the device holds it: aligned when the device
+    // took it, as before when it did not.
     SectionSet working = sections_;
-    controls::runOffUiThread([sntp, &working] { return applySyncTime(*sntp, working); });
+    const bool taken = controls::runOffUiThread([sntp, &working] { return applySyncTime(*sntp, working); });
     sections_.bytes[size_t(core::kSysCfgSNTP)] = working.bytes[size_t(core::kSysCfgSNTP)];
+    if (!taken)
+        showConfigMessage(this, core::IDS_SYSTEM_CONFIG_FAILED);
 }
 
 void ConfigSheet::postSyncTime() { platform::PostMessage(handle_, core::WM_SYNC_TIME); }

@@ -84,8 +84,10 @@ public:
     void exitSheet();
     void apply();
     void reboot();
-    // WM_SYNC_TIME: the server time page's values become its baseline and SNTP is
-    // brought in line with them (sent when it changed). Nothing without that page.
+    // WM_SYNC_TIME: SNTP is brought in line with the server time page's values
+    // (sent when it changed) and, once the device took it, those values become the
+    // page's baseline. A refusal is told; the section and the baseline then stay
+    // as they were, so APPLY sends the values again. Nothing without that page.
     void syncTime();
     // Posts WM_SYNC_TIME to this sheet.
     void postSyncTime();

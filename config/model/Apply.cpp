@@ -221,10 +221,14 @@ bool applySyncTime(AnyPageModel& page, SectionSet& sections)
     auto* slot = dynamic_cast<PageModelSlot<SntpModel>*>(&page);
     if (slot == nullptr)
         return true;
-    slot->baseline = slot->values;
-    if (!SntpModel::alignSection(slot->values, sections))
-        return true;
-    return sendSection(sections, core::kSysCfgSNTP);
+    const SntpModel::Values values = slot->values;
+    const std::vector<uint8_t> before = sections.bytes[size_t(core::kSysCfgSNTP)];
+    if (SntpModel::alignSection(values, sections) && !sendSection(sections, core::kSysCfgSNTP)) {
+        sections.bytes[size_t(core::kSysCfgSNTP)] = before;
+        return false;
+    }
+    slot->baseline = values;
+    return true;
 }
 
 } // namespace config

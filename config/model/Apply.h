@@ -70,9 +70,11 @@ ApplyOutcome runApply(const ApplyContext& context);
 // byte 22) is PPPoE while dynamic DNS (the DDNS page's, else SMTP byte 5) is off.
 bool pppoeWithoutDdns(const ApplyContext& context);
 
-// Sync Time of the server time page: the page's values become its baseline and the
-// SNTP section is brought in line with them; sent when a byte changed. True when
-// nothing was to send or the send succeeded.
+// Sync Time of the server time page: the SNTP section is brought in line with the
+// page's values and sent when a byte changed. Once the device took it (or nothing
+// was to send) the values become the page's baseline. False when the device did
+// not take it: the section and the baseline stay as they were, so APPLY sends the
+// values again.
 bool applySyncTime(AnyPageModel& sntpPage, SectionSet& sections);
 
 // The camera target list after APPLY. From PERI: the two peripherals as masters;

@@ -491,6 +491,53 @@ TEST_F(ConfigSheetFixture, SyncTimeSendsTheRequestThenSntpOnceAcrossApply)
     EXPECT_EQ(sets().size(), 1u);
 }
 
+// Sync Time whose SNTP section the device refuses (the connection closed, status
+// 500) or never answers: the refusal is told as APPLY tells it, the sheet's section
+// and the page's baseline stay as the device holds them, and APPLY sends the page's
+// values again; once the device took them the program's copy holds them.
+TEST_F(ConfigSheetFixture, ARefusedSyncTimeSectionIsToldAndApplySendsItAgain)
+{
+    const struct {
+        const char* name;
+        const char* kind;
+        testfakes::NameValueList args;
+    } faults[] = {
+        {"connection closed", "refuse", {}},
+        {"status 500", "status", {{"code", "500"}}},
+        {"no answer", "stall-reply", {{"ms", "0"}}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        messages_.clear();
+        device("412E", "1010");
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseSntpServerAndZone18(sheet));
+        const auto held = sheet->sections().span(core::kSysCfgSNTP);
+        const std::vector<uint8_t> before(held.begin(), held.end());
+        ASSERT_NE(before[5], 18);
+        ASSERT_GE(sim_->setFault(fault.kind, "/SetSysCfg.cgi", 1, fault.args), 0);
+        core::timing::setTimeOutScale(0.01); // the unanswered send gives up soon
+        for (auto* b : sheet->page(PageId::Sntp)->findChildren<QPushButton*>())
+            if (b->text() == "Sync Time")
+                b->click();
+        ASSERT_TRUE(testfakes::pumpUntil([&] { return !messages_.empty(); }, 10000));
+        core::timing::setTimeOutScale(1.0);
+        EXPECT_EQ(messages_, std::vector<std::string>{"Change System Config is failed"});
+        EXPECT_EQ(sim_->requests("/SyncTime.cgi").size(), 1u);
+        ASSERT_EQ(sets().size(), 1u);
+        const auto after = sheet->sections().span(core::kSysCfgSNTP);
+        EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), before) << "the sheet's copy is the device's";
+
+        sheet->applyButton()->click();
+        ASSERT_EQ(sets().size(), 2u) << "APPLY sends what the device refused";
+        EXPECT_EQ(sets()[1].param("Option"), "SNTP");
+        EXPECT_EQ(uint8_t(sets()[1].body[5]), 18);
+        EXPECT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgSNTP), bytesOf(sets()[1].body));
+    }
+}
+
 // "/SyncTime.cgi" refused with a status other than 200 says that the device refused
 // it; only a request never answered says "Send command timeout". A reply with
 // status 200 is the device's yes, whatever its body.

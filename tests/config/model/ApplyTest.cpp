@@ -311,6 +311,27 @@ TEST_F(ApplyFixture, SyncTimeThenApplySendsSntpOnce)
     EXPECT_EQ(transport_->writes.size(), 1u) << "nothing differs from the section";
 }
 
+// Sync Time whose SNTP section the device refuses leaves the section and the page's
+// baseline as they were: APPLY then sends the page's values, once.
+TEST_F(ApplyFixture, ARefusedSyncTimeLeavesTheBaselineSoApplySendsTheValues)
+{
+    open({"412E", "1010"});
+    const auto held = sections_.bytes[kSysCfgSNTP];
+    auto& sntp = show<SntpModel>(PageId::Sntp);
+    const auto baseline = sntp.baseline;
+    sntp.values.zone = 57;
+    sntp.values.mode = 1;
+    transport_->failing.insert(kSysCfgSNTP);
+    EXPECT_FALSE(applySyncTime(sntp, sections_));
+    EXPECT_EQ(sections_.bytes[kSysCfgSNTP], held);
+    EXPECT_EQ(sntp.baseline, baseline);
+    transport_->failing.clear();
+    apply();
+    ASSERT_EQ(transport_->writtenOptions(), (std::vector<int>{kSysCfgSNTP, kSysCfgSNTP}));
+    EXPECT_EQ(transport_->writes[1].bytes, transport_->writes[0].bytes);
+    EXPECT_EQ(sections_.span(kSysCfgSNTP)[5], 57);
+}
+
 TEST(LoadConfig, OldFirmwareReadsSectionBySectionAndStopsAtTheFirstFailure)
 {
     EXPECT_TRUE(sectionReadOrder({"412E", "0003"}).empty());
