@@ -18,16 +18,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "config/gui/AlarmDataPage.h"
 #include "config/gui/CEventPage.h"
+#include "config/gui/CameraPage.h"
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/ConfigSheetController.h"
+#include "config/gui/DetectionPage.h"
+#include "config/gui/DevicePage.h"
 #include "config/gui/DownloadFilePage.h"
 #include "config/gui/DvrDatePage.h"
+#include "config/gui/PeripheralPage.h"
 #include "config/gui/RecordSettingPage.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/gui/SheetProgress.h"
@@ -1140,8 +1145,10 @@ namespace {
 // connection closed, status 500 with or without a body) or never answers it: the
 // page's failure shows the sheet's box, as a failed section of any page does, and
 // the sheet then closes as after any APPLY. The main window keeps the title the
-// device still holds, and the pause for the device's move follows only a change
-// the device took. A reply with status 200 is the device's yes, whatever its body.
+// device still holds, the pause for the device's move follows only a change the
+// device took, and the program's copy of the page's section keeps what the device
+// holds: a page's edit written into it before the send goes back out of it. A
+// reply with status 200 is the device's yes, whatever its body.
 struct ApplyPage {
     const char* name;
     const char* model;
@@ -1149,6 +1156,13 @@ struct ApplyPage {
     std::function<void(ConfigSheet*)> edit;
     const char* title = nullptr; // the main window's title once the device took the change
     int pauses = 0;              // pauses for the device's move once it took the change
+    int section = -1;            // the section that carries the change, when one does
+    const char* firmware = "1070";
+    // The device's title is not read at opening on this firmware: the next opening
+    // shows the program's copy ("OLD" before), and the same edit goes out again
+    // after a refusal.
+    bool reopen = false;
+    bool rebuilds = false; // the camera target list is rebuilt once the device took the change
 };
 
 struct DeviceAnswer {
@@ -1174,6 +1188,23 @@ std::function<void(ConfigSheet*)> editView(PageId id,
     };
 }
 
+// A Detection or DVR row edited through the page's row editor: the page writes it
+// into the program's copy at once.
+template <class View>
+std::function<void(ConfigSheet*)> editRowOf(PageId id, std::function<void(config::ChannelRow&)> edit)
+{
+    return [id, edit](ConfigSheet* sheet) {
+        sheet->setCurrentPage(sheet->indexOf(id));
+        auto* view = dynamic_cast<View*>(sheet->page(id));
+        ASSERT_NE(view, nullptr);
+        view->rowEditor = [edit](int, config::ChannelRow& row) {
+            edit(row);
+            return true;
+        };
+        view->editRow(1);
+    };
+}
+
 std::function<void(ConfigSheet*)> typeInto(PageId id, const char* label, const char* text)
 {
     return [id, label, text](ConfigSheet* sheet) {
@@ -1184,17 +1215,74 @@ std::function<void(ConfigSheet*)> typeInto(PageId id, const char* label, const c
 }
 
 const ApplyPage kApplyPages[] = {
-    {"RecordSetting", "467E", "/SetRecordSetting.cgi",
-     editView<config::gui::RecordSettingPage>(PageId::DvrRecord,
-                                              [](auto& v) { config::RecordSettingModel::chooseMode(v, 2); })},
-    {"Date", "467E", "/SetDvrDate.cgi",
-     editView<config::gui::DvrDatePage>(PageId::DvrDate, [](auto& v) { v.endHour = 4; })},
-    {"TimerRecord", "467E", "/SetSysCfg.cgi",
-     editView<config::gui::TimerRecordPage>(PageId::TimerRecord, [](auto& v) { v.rows[2].day = 10; })},
-    {"General467E", "467E", "/SetSysCfg.cgi", typeInto(PageId::General, "Title :", "GATE"), "GATE"},
-    {"General412E", "412E", "/SetSysCfg.cgi", typeInto(PageId::General, "Title :", "GATE"), "GATE"},
-    {"Network", "412E", "/SetSysCfg.cgi", typeInto(PageId::Network, "Web Port :", "8081"), nullptr, 1},
-    {"Ftp", "412E", "/SetSysCfg.cgi", typeInto(PageId::Ftp, "UserName : ", "uploader")},
+    {.name = "RecordSetting",
+     .model = "467E",
+     .path = "/SetRecordSetting.cgi",
+     .edit = editView<config::gui::RecordSettingPage>(PageId::DvrRecord,
+                                                      [](auto& v) { config::RecordSettingModel::chooseMode(v, 2); })},
+    {.name = "Date",
+     .model = "467E",
+     .path = "/SetDvrDate.cgi",
+     .edit = editView<config::gui::DvrDatePage>(PageId::DvrDate, [](auto& v) { v.endHour = 4; })},
+    {.name = "TimerRecord",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = editView<config::gui::TimerRecordPage>(PageId::TimerRecord, [](auto& v) { v.rows[2].day = 10; }),
+     .section = core::kSysCfgDVRREC},
+    {.name = "General467E",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::General, "Title :", "GATE"),
+     .title = "GATE",
+     .section = core::kSysCfgSYSTEM},
+    {.name = "General467EReadBySection",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::General, "Title :", "GATE"),
+     .title = "GATE",
+     .section = core::kSysCfgSYSTEM,
+     .firmware = "1020",
+     .reopen = true},
+    {.name = "General412E",
+     .model = "412E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::General, "Title :", "GATE"),
+     .title = "GATE",
+     .section = core::kSysCfgSYSTEM},
+    {.name = "Network",
+     .model = "412E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::Network, "Web Port :", "8081"),
+     .pauses = 1,
+     .section = core::kSysCfgIP},
+    {.name = "Ftp",
+     .model = "412E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::Ftp, "UserName : ", "uploader"),
+     .section = core::kSysCfgFTP},
+    {.name = "Detection",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = editRowOf<config::gui::DetectionPage>(PageId::Detection, [](auto& row) { row.ls = uint8_t(row.ls + 1); }),
+     .section = core::kSysCfgDVRLIVE},
+    {.name = "Camera",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit =
+         editRowOf<config::gui::CameraPage>(PageId::Camera, [](auto& row) { row.record = row.record == 0 ? 1 : 0; }),
+     .section = core::kSysCfgDVRREC},
+    {.name = "Peripheral",
+     .model = "412E",
+     .path = "/SetSysCfg.cgi",
+     .edit = editView<config::gui::PeripheralPage>(PageId::Peripheral, [](auto& v) { v.devices[1].id = 77; }),
+     .section = core::kSysCfgPERI,
+     .rebuilds = true},
+    {.name = "Device",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = editView<config::gui::DevicePage>(PageId::Device, [](auto& v) { v.rows[2].id = 77; }),
+     .section = core::kSysCfgRS485,
+     .rebuilds = true},
 };
 
 const DeviceAnswer kDeviceAnswers[] = {
@@ -1229,19 +1317,25 @@ class ApplyAgainstDevice : public ConfigSheetFixture,
 TEST_P(ApplyAgainstDevice, ARefusedPageShowsTheBoxAndOnlyWhatTheDeviceTookReachesTheProgram)
 {
     const auto& [page, answer] = GetParam();
-    device(page.model);
+    device(page.model, page.firmware);
     kernel_->str_DeviceName.set("BEFORE");
+    if (page.reopen)
+        std::memcpy(kernel_->m_DeviceConfig.area(core::kSysCfgSYSTEM) + 20, "OLD", 4);
     int titleChanges = 0;
     controller_->onDeviceTitleChanged = [&titleChanges] { ++titleChanges; };
+    int rebuilds = 0;
+    controller_->onDeviceModified = [&rebuilds] { ++rebuilds; };
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
+    const auto held = page.section >= 0 ? kernel_->m_DeviceConfig.read(page.section) : std::vector<uint8_t>{};
     std::atomic<int> pauses{0};
     sheet->addressChangePause = [&pauses](uint32_t) { ++pauses; };
     ASSERT_NO_FATAL_FAILURE(page.edit(sheet));
     ASSERT_NO_FATAL_FAILURE(answer.arm(*sim_, page.path));
     sheet->applyButton()->click();
 
-    EXPECT_EQ(sim_->requests(page.path).size(), 1u);
+    const auto sent = sim_->requests(page.path);
+    ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(messages_,
               answer.taken ? std::vector<std::string>{} : std::vector<std::string>{"Change System Config is failed"});
     EXPECT_FALSE(sheet->isVisible());
@@ -1250,6 +1344,23 @@ TEST_P(ApplyAgainstDevice, ARefusedPageShowsTheBoxAndOnlyWhatTheDeviceTookReache
     const bool titled = answer.taken && page.title != nullptr;
     EXPECT_EQ(kernel_->str_DeviceName.get(), titled ? page.title : "BEFORE");
     EXPECT_EQ(titleChanges, titled ? 1 : 0);
+    EXPECT_EQ(rebuilds, answer.taken && page.rebuilds ? 1 : 0);
+    if (page.section >= 0) {
+        ASSERT_EQ(sent[0].param("Option"), core::SysCfgOptionTable[page.section].name);
+        EXPECT_EQ(kernel_->m_DeviceConfig.read(page.section), answer.taken ? bytesOf(sent[0].body) : held)
+            << "the program's copy holds what the device holds";
+    }
+    if (page.reopen) {
+        ConfigSheet* again = open();
+        ASSERT_NE(again, nullptr);
+        QLineEdit* title = labelled(again, PageId::General, "Title :");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdString(), answer.taken ? "GATE" : "OLD");
+        ASSERT_NO_FATAL_FAILURE(page.edit(again));
+        again->applyButton()->click();
+        EXPECT_EQ(sim_->requests(page.path).size(), answer.taken ? 1u : 2u)
+            << "the title the device refused goes out again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ApplyAgainstDevice,

@@ -311,6 +311,26 @@ TEST_F(ApplyFixture, SyncTimeThenApplySendsSntpOnce)
     EXPECT_EQ(transport_->writes.size(), 1u) << "nothing differs from the section";
 }
 
+// A section the device refuses is left in the working copy as the device holds
+// it, as is one its sender never sent after an earlier refusal; what the device
+// took is kept.
+TEST_F(ApplyFixture, WhatTheDeviceRefusedLeavesTheCopyAsTheDeviceHoldsIt)
+{
+    open({"412E", "1010"});
+    const SectionSet held = sections_;
+    transport_->failing.insert(kSysCfgSMTP);
+    transport_->failing.insert(kSysCfgSYSTEM);
+    show<MailModel>(PageId::Mail).values.sender = "a.very.long.sender@example.test"; // SMTP, then SYSTEM
+    show<FtpModel>(PageId::Ftp).values.user = "upload";
+    show<GeneralModel>(PageId::General).values.title = "GATE";
+    const auto outcome = apply();
+    EXPECT_EQ(outcome.failed, (std::vector<int>{kSysCfgSMTP, kSysCfgSYSTEM}));
+    EXPECT_EQ(transport_->writtenOptions(), (std::vector<int>{kSysCfgSMTP, kSysCfgFTP, kSysCfgSYSTEM}));
+    EXPECT_EQ(sections_.differingFrom(held), std::vector<int>{kSysCfgFTP});
+    EXPECT_EQ(sections_.bytes[kSysCfgFTP], transport_->writes[1].bytes);
+    EXPECT_FALSE(outcome.newDeviceTitle);
+}
+
 // Sync Time whose SNTP section the device refuses leaves the section and the page's
 // baseline as they were: APPLY then sends the page's values, once.
 TEST_F(ApplyFixture, ARefusedSyncTimeLeavesTheBaselineSoApplySendsTheValues)
