@@ -213,6 +213,12 @@ void ConfigSheet::apply()
 
     sections_ = working;
     deviceSections_ = working;
+    // The client's own login follows the device's accounts: when the device did not
+    // take them it still knows the old name and password.
+    if (std::find(outcome.sent.begin(), outcome.sent.end(), core::kSysCfgSECURE) == outcome.sent.end()) {
+        local_.loginName.reset();
+        local_.loginPassword.reset();
+    }
     for (PageId id : pageIds_)
         if (ConfigPage* p = page(id))
             p->applyLocal();

@@ -435,6 +435,34 @@ TEST_F(RecorderPagesSheet, AlarmClientSettingsAndTheOwnLoginReachTheProgram)
     EXPECT_NE(changes().find("SetSysCfg SECURE"), std::string::npos);
 }
 
+// The client's own account renamed, and the device refuses the accounts (the
+// connection closed, status 500): the program keeps logging in as before.
+TEST_F(RecorderPagesSheet, AnOwnLoginTheDeviceRefusedStaysAsItWas)
+{
+    for (const char* kind : {"refuse", "status"}) {
+        SCOPED_TRACE(kind);
+        messages_.clear();
+        device("412E");
+        kernel_->m_Settings.m_strUserName.set("admin");
+        kernel_->m_Settings.m_strPassword.set("old");
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+        auto* accounts = dynamic_cast<gui::AccountPage*>(sheet->page(PageId::Account));
+        ASSERT_NE(accounts, nullptr);
+        accounts->list()->setCurrentItem(accounts->list()->topLevelItem(0));
+        accounts->editSelected();
+        accounts->nameEdit()->setText("boss");
+        accounts->passwordEdit()->setText("secret");
+        accounts->ok();
+        ASSERT_GE(sim_->setFault(kind, "/SetSysCfg.cgi", 1, {{"code", "500"}}), 0);
+        sheet->applyButton()->click();
+        EXPECT_EQ(messages_, std::vector<std::string>{"Set the system config is failed\n"});
+        EXPECT_EQ(kernel_->m_Settings.m_strUserName.get(), "admin");
+        EXPECT_EQ(kernel_->m_Settings.m_strPassword.get(), "old");
+    }
+}
+
 TEST_F(RecorderPagesSheet, AlarmClientSettingsInAndOut)
 {
     device("412E");
