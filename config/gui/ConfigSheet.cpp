@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 #include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
 #include "config/model/NetworkBackup.h"
@@ -32,6 +34,7 @@ ConfigSheet::ConfigSheet(const QString& caption, SheetSetup setup, QWidget* pare
             models_[size_t(plugin.id)] = plugin.makeModel();
             models_[size_t(plugin.id)]->load(sections_, setup_.device);
         }
+    deviceSections_ = sections_;
 
     // A recording handed over to an earlier sheet's backup page is not taken up by this one.
     clearPendingBackupRequest();
@@ -93,9 +96,12 @@ int ConfigSheet::indexOf(PageId id) const
 void ConfigSheet::writeSectionsAtOnce(const std::function<StoreResult(SectionSet&)>& write)
 {
     const StoreResult written = write(sections_);
-    if (setup_.storeSection)
-        for (int option : written.sectionsToSend)
+    for (int option : written.sectionsToSend) {
+        if (std::find(writtenAtOnce_.begin(), writtenAtOnce_.end(), option) == writtenAtOnce_.end())
+            writtenAtOnce_.push_back(option);
+        if (setup_.storeSection)
             setup_.storeSection(sections_, option);
+    }
 }
 
 ConfigPage* ConfigSheet::page(PageId id) const { return dynamic_cast<ConfigPage*>(pageWidget(indexOf(id))); }
@@ -182,7 +188,9 @@ void ConfigSheet::apply()
     for (PageId id : pageIds_)
         if (AnyPageModel* m = shownModel(id))
             shown[id] = m;
-    SectionSet working = sections_;
+    // The senders write the pages' values into what the device holds: a section
+    // the device refuses stays as it holds it (a page's earlier write included).
+    SectionSet working = deviceSections_;
     std::vector<std::string> reports;
     ApplyContext context;
     context.device = setup_.device;
@@ -204,15 +212,24 @@ void ConfigSheet::apply()
         return; // nothing sent; the sheet stays open
 
     sections_ = working;
+    deviceSections_ = working;
+    // The client's own login follows the device's accounts: when the device did not
+    // take them it still knows the old name and password.
+    if (std::find(outcome.sent.begin(), outcome.sent.end(), core::kSysCfgSECURE) == outcome.sent.end()) {
+        local_.loginName.reset();
+        local_.loginPassword.reset();
+    }
     for (PageId id : pageIds_)
         if (ConfigPage* p = page(id))
             p->applyLocal();
     if (onApplied) {
         m_fPeripheralChanged = outcome.peripheralChanged ? 1 : 0;
         m_fDeviceRowsChanged = outcome.deviceRowsChanged ? 1 : 0;
-        ApplyResult result{
-            sections_,           sections_.differingFrom(setup_.sections), local_, outcome, m_fDeviceRowsChanged,
-            m_fPeripheralChanged};
+        std::vector<int> changed = sections_.differingFrom(setup_.sections);
+        for (int option : writtenAtOnce_)
+            if (std::find(changed.begin(), changed.end(), option) == changed.end())
+                changed.push_back(option);
+        ApplyResult result{sections_, changed, local_, outcome, m_fDeviceRowsChanged, m_fPeripheralChanged};
         onApplied(result);
     }
     done(kApplyCode);
@@ -236,11 +253,15 @@ void ConfigSheet::syncTime()
         return;
     // The worker writes into a copy of its own: the sheet's sections stay the
     // window's while the request waits. Only SNTP comes back (a page may have kept
-    // another section meanwhile). Failures are not reported; the section copy keeps
-    // the values either way.
-    SectionSet working = sections_;
-    controls::runOffUiThread([sntp, &working] { return applySyncTime(*sntp, working); });
-    sections_.bytes[size_t(core::kSysCfgSNTP)] = working.bytes[size_t(core::kSysCfgSNTP)];
+    // another section meanwhile), as the device holds it: aligned when the device
+    // took it, as before when it did not.
+    SectionSet working = deviceSections_;
+    const bool taken = controls::runOffUiThread([sntp, &working] { return applySyncTime(*sntp, working); });
+    const auto& sntpBytes = working.bytes[size_t(core::kSysCfgSNTP)];
+    sections_.bytes[size_t(core::kSysCfgSNTP)] = sntpBytes;
+    deviceSections_.bytes[size_t(core::kSysCfgSNTP)] = sntpBytes;
+    if (!taken)
+        showConfigMessage(this, core::IDS_SYSTEM_CONFIG_FAILED);
 }
 
 void ConfigSheet::postSyncTime() { platform::PostMessage(handle_, core::WM_SYNC_TIME); }

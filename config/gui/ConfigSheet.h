@@ -58,8 +58,11 @@ struct SheetSetup {
 
 // What APPLY leaves for the program once its requests ran.
 struct ApplyResult {
-    SectionSet sections;              // every written value, sent or not
-    std::vector<int> changedSections; // the sections that differ from the ones read at opening
+    SectionSet sections; // the sections as the device holds them: what it took, not what it refused
+    // The sections the program's copy takes from sections: those that differ from
+    // the ones read at opening, and those a page wrote into the program's copy at
+    // once (put back to what the device holds when it refused them).
+    std::vector<int> changedSections;
     LocalSettings local;
     ApplyOutcome outcome;
     uint32_t deviceRowsChanged = 0;
@@ -84,8 +87,10 @@ public:
     void exitSheet();
     void apply();
     void reboot();
-    // WM_SYNC_TIME: the server time page's values become its baseline and SNTP is
-    // brought in line with them (sent when it changed). Nothing without that page.
+    // WM_SYNC_TIME: SNTP is brought in line with the server time page's values
+    // (sent when it changed) and, once the device took it, those values become the
+    // page's baseline. A refusal is told; the section and the baseline then stay
+    // as they were, so APPLY sends the values again. Nothing without that page.
     void syncTime();
     // Posts WM_SYNC_TIME to this sheet.
     void postSyncTime();
@@ -136,6 +141,12 @@ private:
     SheetSetup setup_;
     Family family_;
     SectionSet sections_;
+    // The sections as the device holds them as far as the sheet knows: those read
+    // at opening (as the baselines amended them) and what the device took since.
+    // APPLY writes into a copy of these, not of sections_, which also holds what
+    // pages wrote before sending.
+    SectionSet deviceSections_;
+    std::vector<int> writtenAtOnce_; // sections a page put into the program's copy before sending
     LocalSettings local_;
     std::vector<PageId> pageIds_;
     std::array<std::unique_ptr<AnyPageModel>, kPageCount> models_;

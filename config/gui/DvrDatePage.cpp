@@ -13,6 +13,7 @@
 
 #include "config/gui/Pages.h"
 #include "core/LoginReplies.h"
+#include "core/StringTable.h"
 #include "guisupport/OffUiCall.h"
 
 namespace config::gui {
@@ -23,7 +24,8 @@ const QStringList kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUE", "JUL", "A
 } // namespace
 
 DvrDatePage::DvrDatePage(const PageContext& context, QWidget* parent)
-    : ConfigPage(context, parent), values_(valuesOf<DvrDatePageModel>(context).fields)
+    : ConfigPage(context, parent), values_(valuesOf<DvrDatePageModel>(context).fields),
+      read_(valuesOf<DvrDatePageModel>(context).read), readFailed_(DvrDateModel::enabled(context.device) && !read_)
 {
     auto* body = new QWidget(this);
     fill(body);
@@ -86,6 +88,45 @@ DvrDatePage::DvrDatePage(const PageContext& context, QWidget* parent)
     const bool enabled = DvrDatePageModel::editable(valuesOf<DvrDatePageModel>(context), context.device);
     for (QWidget* child : body->findChildren<QWidget*>())
         child->setEnabled(enabled);
+}
+
+void DvrDatePage::showValues()
+{
+    if (read_)
+        setValues(values_);
+    else
+        showNothing();
+}
+
+void DvrDatePage::takeValues()
+{
+    if (read_)
+        values_ = values();
+}
+
+void DvrDatePage::activated()
+{
+    if (!readFailed_)
+        return;
+    readFailed_ = false;
+    tell(core::IDS_GET_CONFIG_FAILED);
+}
+
+void DvrDatePage::showNothing()
+{
+    // A date or time edit shows its special text (a blank) at its minimum.
+    for (QDateTimeEdit* edit : findChildren<QDateTimeEdit*>()) {
+        edit->setSpecialValueText(" ");
+        edit->setDateTime(edit->minimumDateTime());
+    }
+    for (QComboBox* box : findChildren<QComboBox*>())
+        box->setCurrentIndex(-1);
+    for (QButtonGroup* group : findChildren<QButtonGroup*>()) {
+        group->setExclusive(false);
+        for (QAbstractButton* button : group->buttons())
+            button->setChecked(false);
+        group->setExclusive(true);
+    }
 }
 
 void DvrDatePage::setValues(const DvrDateModel::Values& v)

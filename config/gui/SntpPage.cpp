@@ -107,15 +107,17 @@ private:
         const core::CgiRequest request = SntpModel::syncTimeRequest(v, picked, core::CurrentCookie());
         if (v.mode != 0 && v.automatic != 0)
             v.server.clear();
-        const int ok = controls::runOffUiThread([&request] {
-            char reply[512] = {};
-            uint32_t length = 0;
+        // The reply's body says nothing the page uses: status 200 is the device's yes.
+        core::ReplyStatus status;
+        const int ok = controls::runOffUiThread([&request, &status] {
             return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
-                                          nullptr, 0, reply, sizeof(reply) - 1, &length, core::kRequestSeconds,
+                                          &status, sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds,
                                           core::kRequestSeconds, 0);
         });
+        // A device that answered with another status than 200 refused the request;
+        // only one that never answered timed out.
         if (ok == 0)
-            tell(core::IDS_SEND_COMMAND_TIMEOUT);
+            tell(status.httpStatus != 0 ? core::IDS_SEND_COMMAND_FAILED : core::IDS_SEND_COMMAND_TIMEOUT);
         // The sheet brings the SNTP section in line with the page (after the request).
         context_.sheet->postSyncTime();
     }

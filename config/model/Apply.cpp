@@ -1,5 +1,7 @@
 #include "config/model/Apply.h"
 
+#include <algorithm>
+
 #include "config/model/ConfigTexts.h"
 #include "config/model/DdnsModel.h"
 #include "config/model/GeneralModel.h"
@@ -121,7 +123,11 @@ ApplyOutcome runApply(const ApplyContext& context)
         if (network && context.pending != nullptr)
             context.pending->clear();
 
+        // What the device holds before this sender: a section it writes but the
+        // device does not take goes back to these bytes.
+        const SectionSet before = sections;
         const StoreResult store = model->store(context.device, sections);
+        std::vector<int> taken;
         bool stopped = false;
         for (int option : store.sectionsToSend) {
             if (network && option == core::kSysCfgIP) {
@@ -138,6 +144,7 @@ ApplyOutcome runApply(const ApplyContext& context)
             }
             if (sendSection(sections, option)) {
                 outcome.sent.push_back(option);
+                taken.push_back(option);
                 if (network && option == core::kSysCfgIP)
                     outcome.ipChanged = true;
                 if (row.page == PageId::General && option == core::kSysCfgSYSTEM)
@@ -154,11 +161,18 @@ ApplyOutcome runApply(const ApplyContext& context)
                 break;
             }
         }
+        // Refused, never answered or never sent after an earlier refusal: the copy
+        // keeps what the device holds, so nothing the device refused is taken for
+        // the device's own later on.
+        for (int option = 0; option < core::kSysCfgOptionCount; ++option)
+            if (std::find(taken.begin(), taken.end(), option) == taken.end())
+                sections.bytes[size_t(option)] = before.bytes[size_t(option)];
         if (!stopped && !model->sendRequests())
             reportFailure(context, row);
-        if (store.targetsChanged && row.page == PageId::Peripheral)
+        // The camera target list follows the device's rows once it took them.
+        if (store.targetsChanged && !taken.empty() && row.page == PageId::Peripheral)
             outcome.peripheralChanged = true;
-        if (store.targetsChanged && row.page == PageId::Device)
+        if (store.targetsChanged && !taken.empty() && row.page == PageId::Device)
             outcome.deviceRowsChanged = true;
     }
     if (outcome.ipChanged && context.pause)
@@ -221,10 +235,14 @@ bool applySyncTime(AnyPageModel& page, SectionSet& sections)
     auto* slot = dynamic_cast<PageModelSlot<SntpModel>*>(&page);
     if (slot == nullptr)
         return true;
-    slot->baseline = slot->values;
-    if (!SntpModel::alignSection(slot->values, sections))
-        return true;
-    return sendSection(sections, core::kSysCfgSNTP);
+    const SntpModel::Values values = slot->values;
+    const std::vector<uint8_t> before = sections.bytes[size_t(core::kSysCfgSNTP)];
+    if (SntpModel::alignSection(values, sections) && !sendSection(sections, core::kSysCfgSNTP)) {
+        sections.bytes[size_t(core::kSysCfgSNTP)] = before;
+        return false;
+    }
+    slot->baseline = values;
+    return true;
 }
 
 } // namespace config

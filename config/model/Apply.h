@@ -42,7 +42,10 @@ inline constexpr uint32_t kAddressChangePauseMs = 3000;
 
 struct ApplyContext {
     DeviceIdentity device;
-    SectionSet* sections = nullptr; // the working copy; written values stay in it
+    // The sections as the device holds them. A sender writes its page's values
+    // into them; what the device did not take (refused, never answered, or not
+    // sent after an earlier refusal of the same sender) goes back to what it was.
+    SectionSet* sections = nullptr;
     // The model of a page that was shown, or null.
     std::function<AnyPageModel*(PageId)> shownModel;
     // An error text for the operator (a message box in the sheet).
@@ -58,8 +61,8 @@ struct ApplyOutcome {
     std::vector<int> sent;                     // sections sent with success, in order
     std::vector<int> failed;                   // sections whose send failed
     std::optional<std::string> newDeviceTitle; // the device took the General page's new title
-    bool peripheralChanged = false;            // the Peripheral sender changed IDs or models
-    bool deviceRowsChanged = false;            // the Device sender wrote the RS-485 rows
+    bool peripheralChanged = false;            // the device took changed peripheral IDs or models
+    bool deviceRowsChanged = false;            // the device took the Device page's RS-485 rows
 };
 
 // Checks the shown pages, then runs the senders in order (see the table). Every
@@ -70,9 +73,11 @@ ApplyOutcome runApply(const ApplyContext& context);
 // byte 22) is PPPoE while dynamic DNS (the DDNS page's, else SMTP byte 5) is off.
 bool pppoeWithoutDdns(const ApplyContext& context);
 
-// Sync Time of the server time page: the page's values become its baseline and the
-// SNTP section is brought in line with them; sent when a byte changed. True when
-// nothing was to send or the send succeeded.
+// Sync Time of the server time page: the SNTP section is brought in line with the
+// page's values and sent when a byte changed. Once the device took it (or nothing
+// was to send) the values become the page's baseline. False when the device did
+// not take it: the section and the baseline stay as they were, so APPLY sends the
+// values again.
 bool applySyncTime(AnyPageModel& sntpPage, SectionSet& sections);
 
 // The camera target list after APPLY. From PERI: the two peripherals as masters;

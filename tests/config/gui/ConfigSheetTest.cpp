@@ -18,16 +18,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "config/gui/AlarmDataPage.h"
 #include "config/gui/CEventPage.h"
+#include "config/gui/CameraPage.h"
 #include "config/gui/ConfigSheet.h"
 #include "config/gui/ConfigSheetController.h"
+#include "config/gui/DetectionPage.h"
+#include "config/gui/DevicePage.h"
 #include "config/gui/DownloadFilePage.h"
 #include "config/gui/DvrDatePage.h"
+#include "config/gui/PeripheralPage.h"
 #include "config/gui/RecordSettingPage.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/gui/SheetProgress.h"
@@ -488,6 +493,110 @@ TEST_F(ConfigSheetFixture, SyncTimeSendsTheRequestThenSntpOnceAcrossApply)
     EXPECT_EQ(sets()[0].param("Option"), "SNTP");
     EXPECT_EQ(uint8_t(sets()[0].body[2]), 0xFD);
     sheet->applyButton()->click();
+    EXPECT_EQ(sets().size(), 1u);
+}
+
+// Sync Time whose SNTP section the device refuses (the connection closed, status
+// 500) or never answers: the refusal is told as APPLY tells it, the sheet's section
+// and the page's baseline stay as the device holds them, and APPLY sends the page's
+// values again; once the device took them the program's copy holds them.
+TEST_F(ConfigSheetFixture, ARefusedSyncTimeSectionIsToldAndApplySendsItAgain)
+{
+    const struct {
+        const char* name;
+        const char* kind;
+        testfakes::NameValueList args;
+    } faults[] = {
+        {"connection closed", "refuse", {}},
+        {"status 500", "status", {{"code", "500"}}},
+        {"no answer", "stall-reply", {{"ms", "0"}}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        messages_.clear();
+        device("412E", "1010");
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseSntpServerAndZone18(sheet));
+        const auto held = sheet->sections().span(core::kSysCfgSNTP);
+        const std::vector<uint8_t> before(held.begin(), held.end());
+        ASSERT_NE(before[5], 18);
+        ASSERT_GE(sim_->setFault(fault.kind, "/SetSysCfg.cgi", 1, fault.args), 0);
+        core::timing::setTimeOutScale(0.01); // the unanswered send gives up soon
+        for (auto* b : sheet->page(PageId::Sntp)->findChildren<QPushButton*>())
+            if (b->text() == "Sync Time")
+                b->click();
+        ASSERT_TRUE(testfakes::pumpUntil([&] { return !messages_.empty(); }, 10000));
+        core::timing::setTimeOutScale(1.0);
+        EXPECT_EQ(messages_, std::vector<std::string>{"Change System Config is failed"});
+        EXPECT_EQ(sim_->requests("/SyncTime.cgi").size(), 1u);
+        ASSERT_EQ(sets().size(), 1u);
+        const auto after = sheet->sections().span(core::kSysCfgSNTP);
+        EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), before) << "the sheet's copy is the device's";
+
+        sheet->applyButton()->click();
+        ASSERT_EQ(sets().size(), 2u) << "APPLY sends what the device refused";
+        EXPECT_EQ(sets()[1].param("Option"), "SNTP");
+        EXPECT_EQ(uint8_t(sets()[1].body[5]), 18);
+        EXPECT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgSNTP), bytesOf(sets()[1].body));
+    }
+}
+
+// "/SyncTime.cgi" refused with a status other than 200 says that the device refused
+// it; only a request never answered says "Send command timeout". A reply with
+// status 200 is the device's yes, whatever its body.
+TEST_F(ConfigSheetFixture, SyncTimeTellsARefusalApartFromNoAnswer)
+{
+    device("412E", "1010");
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseSntpServerAndZone18(sheet));
+    QPushButton* sync = nullptr;
+    for (auto* b : sheet->page(PageId::Sntp)->findChildren<QPushButton*>())
+        if (b->text() == "Sync Time")
+            sync = b;
+    ASSERT_NE(sync, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+        std::vector<std::string> told;
+    } answers[] = {
+        {"status 500",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/SyncTime.cgi", 1, {{"code", "500"}}), 0);
+         },
+         {"Send command to device is failed !!"}},
+        {"status 403 with a body",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/SyncTime.cgi", 1, {{"code", "403"}, {"body", "NO"}}), 0);
+         },
+         {"Send command to device is failed !!"}},
+        {"connection closed",
+         [this] { ASSERT_GE(sim_->setFault("refuse", "/SyncTime.cgi"), 0); },
+         {"Send command timeout"}},
+        {"no answer",
+         [this] {
+             ASSERT_GE(sim_->setFault("stall-reply", "/SyncTime.cgi", 1, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         },
+         {"Send command timeout"}},
+        {"status 200 with a long body",
+         [this] { ASSERT_TRUE(sim_->setReply("/SyncTime.cgi", 200, std::string(6000, 'x'))); },
+         {}},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        messages_.clear();
+        ASSERT_NO_FATAL_FAILURE(answer.arm());
+        sync->click();
+        core::timing::setTimeOutScale(1.0);
+        // The section follows once the sheet handled its message (sent the first time only).
+        ASSERT_TRUE(testfakes::pumpUntil([&] { return !sets().empty(); }, 10000));
+        QApplication::processEvents();
+        EXPECT_EQ(messages_, answer.told);
+    }
+    EXPECT_EQ(sim_->requests("/SyncTime.cgi").size(), 5u);
     EXPECT_EQ(sets().size(), 1u);
 }
 
@@ -1036,8 +1145,10 @@ namespace {
 // connection closed, status 500 with or without a body) or never answers it: the
 // page's failure shows the sheet's box, as a failed section of any page does, and
 // the sheet then closes as after any APPLY. The main window keeps the title the
-// device still holds, and the pause for the device's move follows only a change
-// the device took. A reply with status 200 is the device's yes, whatever its body.
+// device still holds, the pause for the device's move follows only a change the
+// device took, and the program's copy of the page's section keeps what the device
+// holds: a page's edit written into it before the send goes back out of it. A
+// reply with status 200 is the device's yes, whatever its body.
 struct ApplyPage {
     const char* name;
     const char* model;
@@ -1045,6 +1156,13 @@ struct ApplyPage {
     std::function<void(ConfigSheet*)> edit;
     const char* title = nullptr; // the main window's title once the device took the change
     int pauses = 0;              // pauses for the device's move once it took the change
+    int section = -1;            // the section that carries the change, when one does
+    const char* firmware = "1070";
+    // The device's title is not read at opening on this firmware: the next opening
+    // shows the program's copy ("OLD" before), and the same edit goes out again
+    // after a refusal.
+    bool reopen = false;
+    bool rebuilds = false; // the camera target list is rebuilt once the device took the change
 };
 
 struct DeviceAnswer {
@@ -1070,6 +1188,23 @@ std::function<void(ConfigSheet*)> editView(PageId id,
     };
 }
 
+// A Detection or DVR row edited through the page's row editor: the page writes it
+// into the program's copy at once.
+template <class View>
+std::function<void(ConfigSheet*)> editRowOf(PageId id, std::function<void(config::ChannelRow&)> edit)
+{
+    return [id, edit](ConfigSheet* sheet) {
+        sheet->setCurrentPage(sheet->indexOf(id));
+        auto* view = dynamic_cast<View*>(sheet->page(id));
+        ASSERT_NE(view, nullptr);
+        view->rowEditor = [edit](int, config::ChannelRow& row) {
+            edit(row);
+            return true;
+        };
+        view->editRow(1);
+    };
+}
+
 std::function<void(ConfigSheet*)> typeInto(PageId id, const char* label, const char* text)
 {
     return [id, label, text](ConfigSheet* sheet) {
@@ -1080,17 +1215,74 @@ std::function<void(ConfigSheet*)> typeInto(PageId id, const char* label, const c
 }
 
 const ApplyPage kApplyPages[] = {
-    {"RecordSetting", "467E", "/SetRecordSetting.cgi",
-     editView<config::gui::RecordSettingPage>(PageId::DvrRecord,
-                                              [](auto& v) { config::RecordSettingModel::chooseMode(v, 2); })},
-    {"Date", "467E", "/SetDvrDate.cgi",
-     editView<config::gui::DvrDatePage>(PageId::DvrDate, [](auto& v) { v.endHour = 4; })},
-    {"TimerRecord", "467E", "/SetSysCfg.cgi",
-     editView<config::gui::TimerRecordPage>(PageId::TimerRecord, [](auto& v) { v.rows[2].day = 10; })},
-    {"General467E", "467E", "/SetSysCfg.cgi", typeInto(PageId::General, "Title :", "GATE"), "GATE"},
-    {"General412E", "412E", "/SetSysCfg.cgi", typeInto(PageId::General, "Title :", "GATE"), "GATE"},
-    {"Network", "412E", "/SetSysCfg.cgi", typeInto(PageId::Network, "Web Port :", "8081"), nullptr, 1},
-    {"Ftp", "412E", "/SetSysCfg.cgi", typeInto(PageId::Ftp, "UserName : ", "uploader")},
+    {.name = "RecordSetting",
+     .model = "467E",
+     .path = "/SetRecordSetting.cgi",
+     .edit = editView<config::gui::RecordSettingPage>(PageId::DvrRecord,
+                                                      [](auto& v) { config::RecordSettingModel::chooseMode(v, 2); })},
+    {.name = "Date",
+     .model = "467E",
+     .path = "/SetDvrDate.cgi",
+     .edit = editView<config::gui::DvrDatePage>(PageId::DvrDate, [](auto& v) { v.endHour = 4; })},
+    {.name = "TimerRecord",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = editView<config::gui::TimerRecordPage>(PageId::TimerRecord, [](auto& v) { v.rows[2].day = 10; }),
+     .section = core::kSysCfgDVRREC},
+    {.name = "General467E",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::General, "Title :", "GATE"),
+     .title = "GATE",
+     .section = core::kSysCfgSYSTEM},
+    {.name = "General467EReadBySection",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::General, "Title :", "GATE"),
+     .title = "GATE",
+     .section = core::kSysCfgSYSTEM,
+     .firmware = "1020",
+     .reopen = true},
+    {.name = "General412E",
+     .model = "412E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::General, "Title :", "GATE"),
+     .title = "GATE",
+     .section = core::kSysCfgSYSTEM},
+    {.name = "Network",
+     .model = "412E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::Network, "Web Port :", "8081"),
+     .pauses = 1,
+     .section = core::kSysCfgIP},
+    {.name = "Ftp",
+     .model = "412E",
+     .path = "/SetSysCfg.cgi",
+     .edit = typeInto(PageId::Ftp, "UserName : ", "uploader"),
+     .section = core::kSysCfgFTP},
+    {.name = "Detection",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = editRowOf<config::gui::DetectionPage>(PageId::Detection, [](auto& row) { row.ls = uint8_t(row.ls + 1); }),
+     .section = core::kSysCfgDVRLIVE},
+    {.name = "Camera",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit =
+         editRowOf<config::gui::CameraPage>(PageId::Camera, [](auto& row) { row.record = row.record == 0 ? 1 : 0; }),
+     .section = core::kSysCfgDVRREC},
+    {.name = "Peripheral",
+     .model = "412E",
+     .path = "/SetSysCfg.cgi",
+     .edit = editView<config::gui::PeripheralPage>(PageId::Peripheral, [](auto& v) { v.devices[1].id = 77; }),
+     .section = core::kSysCfgPERI,
+     .rebuilds = true},
+    {.name = "Device",
+     .model = "467E",
+     .path = "/SetSysCfg.cgi",
+     .edit = editView<config::gui::DevicePage>(PageId::Device, [](auto& v) { v.rows[2].id = 77; }),
+     .section = core::kSysCfgRS485,
+     .rebuilds = true},
 };
 
 const DeviceAnswer kDeviceAnswers[] = {
@@ -1125,19 +1317,25 @@ class ApplyAgainstDevice : public ConfigSheetFixture,
 TEST_P(ApplyAgainstDevice, ARefusedPageShowsTheBoxAndOnlyWhatTheDeviceTookReachesTheProgram)
 {
     const auto& [page, answer] = GetParam();
-    device(page.model);
+    device(page.model, page.firmware);
     kernel_->str_DeviceName.set("BEFORE");
+    if (page.reopen)
+        std::memcpy(kernel_->m_DeviceConfig.area(core::kSysCfgSYSTEM) + 20, "OLD", 4);
     int titleChanges = 0;
     controller_->onDeviceTitleChanged = [&titleChanges] { ++titleChanges; };
+    int rebuilds = 0;
+    controller_->onDeviceModified = [&rebuilds] { ++rebuilds; };
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
+    const auto held = page.section >= 0 ? kernel_->m_DeviceConfig.read(page.section) : std::vector<uint8_t>{};
     std::atomic<int> pauses{0};
     sheet->addressChangePause = [&pauses](uint32_t) { ++pauses; };
     ASSERT_NO_FATAL_FAILURE(page.edit(sheet));
     ASSERT_NO_FATAL_FAILURE(answer.arm(*sim_, page.path));
     sheet->applyButton()->click();
 
-    EXPECT_EQ(sim_->requests(page.path).size(), 1u);
+    const auto sent = sim_->requests(page.path);
+    ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(messages_,
               answer.taken ? std::vector<std::string>{} : std::vector<std::string>{"Change System Config is failed"});
     EXPECT_FALSE(sheet->isVisible());
@@ -1146,6 +1344,23 @@ TEST_P(ApplyAgainstDevice, ARefusedPageShowsTheBoxAndOnlyWhatTheDeviceTookReache
     const bool titled = answer.taken && page.title != nullptr;
     EXPECT_EQ(kernel_->str_DeviceName.get(), titled ? page.title : "BEFORE");
     EXPECT_EQ(titleChanges, titled ? 1 : 0);
+    EXPECT_EQ(rebuilds, answer.taken && page.rebuilds ? 1 : 0);
+    if (page.section >= 0) {
+        ASSERT_EQ(sent[0].param("Option"), core::SysCfgOptionTable[page.section].name);
+        EXPECT_EQ(kernel_->m_DeviceConfig.read(page.section), answer.taken ? bytesOf(sent[0].body) : held)
+            << "the program's copy holds what the device holds";
+    }
+    if (page.reopen) {
+        ConfigSheet* again = open();
+        ASSERT_NE(again, nullptr);
+        QLineEdit* title = labelled(again, PageId::General, "Title :");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdString(), answer.taken ? "GATE" : "OLD");
+        ASSERT_NO_FATAL_FAILURE(page.edit(again));
+        again->applyButton()->click();
+        EXPECT_EQ(sim_->requests(page.path).size(), answer.taken ? 1u : 2u)
+            << "the title the device refused goes out again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ApplyAgainstDevice,

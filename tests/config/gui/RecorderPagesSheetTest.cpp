@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -341,6 +342,59 @@ TEST_F(RecorderPagesSheet, AnUnreadRecordSettingSaysSoShowsNoSettingAndSendsNoth
     }
 }
 
+// "/GetDvrDate.cgi" refused or never answered: the Date page says that the settings
+// could not be read, shows none (no date, time, format, daylight saving or rule: no
+// clock the device never gave) with every control greyed, says so once, and APPLY
+// sends nothing of it.
+TEST_F(RecorderPagesSheet, AnUnreadDateSaysSoShowsNoDateAndSendsNothing)
+{
+    const struct {
+        const char* name;
+        const char* kind;
+        testfakes::NameValueList args;
+    } faults[] = {
+        {"connection closed", "refuse", {}},
+        {"status 500", "status", {{"code", "500"}}},
+        {"status 500 with a body", "status", {{"code", "500"}, {"body", "YEAR=2025;MONTH=1;DAY=2;"}}},
+        {"no answer", "stall-reply", {{"ms", "0"}}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        messages_.clear();
+        device("467E");
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_GE(sim_->setFault(fault.kind, "/GetDvrDate.cgi", 1, fault.args), 0);
+        core::timing::setTimeOutScale(0.01); // the unanswered read gives up soon
+        sheet->setCurrentPage(sheet->indexOf(PageId::DvrDate));
+        core::timing::setTimeOutScale(1.0);
+        auto* page = dynamic_cast<gui::DvrDatePage*>(sheet->page(PageId::DvrDate));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(messages_, std::vector<std::string>{"Get config Error!! Please Try again!!"});
+        const auto edits = page->findChildren<QDateTimeEdit*>();
+        EXPECT_EQ(edits.size(), 5); // date, time, start, end, adjust
+        for (auto* edit : edits) {
+            EXPECT_EQ(edit->text().trimmed().toStdString(), "");
+            EXPECT_FALSE(edit->isEnabled());
+        }
+        for (auto* box : page->findChildren<QComboBox*>()) {
+            EXPECT_EQ(box->currentIndex(), -1);
+            EXPECT_FALSE(box->isEnabled());
+        }
+        for (auto* button : page->findChildren<QRadioButton*>()) {
+            EXPECT_FALSE(button->isChecked()) << button->text().toStdString();
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+        }
+
+        sheet->setCurrentPage(sheet->indexOf(PageId::DvrRecord));
+        sheet->setCurrentPage(sheet->indexOf(PageId::DvrDate));
+        sheet->applyButton()->click();
+        EXPECT_EQ(messages_.size(), 1u) << "said once";
+        EXPECT_TRUE(sim_->requests("/SetDvrDate.cgi").empty());
+        EXPECT_FALSE(sheet->isVisible());
+    }
+}
+
 TEST_F(RecorderPagesSheet, AlarmClientSettingsAndTheOwnLoginReachTheProgram)
 {
     device("412E");
@@ -379,6 +433,34 @@ TEST_F(RecorderPagesSheet, AlarmClientSettingsAndTheOwnLoginReachTheProgram)
     EXPECT_EQ(kernel_->m_Settings.m_strUserName.get(), "boss");
     EXPECT_EQ(kernel_->m_Settings.m_strPassword.get(), "secret");
     EXPECT_NE(changes().find("SetSysCfg SECURE"), std::string::npos);
+}
+
+// The client's own account renamed, and the device refuses the accounts (the
+// connection closed, status 500): the program keeps logging in as before.
+TEST_F(RecorderPagesSheet, AnOwnLoginTheDeviceRefusedStaysAsItWas)
+{
+    for (const char* kind : {"refuse", "status"}) {
+        SCOPED_TRACE(kind);
+        messages_.clear();
+        device("412E");
+        kernel_->m_Settings.m_strUserName.set("admin");
+        kernel_->m_Settings.m_strPassword.set("old");
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        sheet->setCurrentPage(sheet->indexOf(PageId::Account));
+        auto* accounts = dynamic_cast<gui::AccountPage*>(sheet->page(PageId::Account));
+        ASSERT_NE(accounts, nullptr);
+        accounts->list()->setCurrentItem(accounts->list()->topLevelItem(0));
+        accounts->editSelected();
+        accounts->nameEdit()->setText("boss");
+        accounts->passwordEdit()->setText("secret");
+        accounts->ok();
+        ASSERT_GE(sim_->setFault(kind, "/SetSysCfg.cgi", 1, {{"code", "500"}}), 0);
+        sheet->applyButton()->click();
+        EXPECT_EQ(messages_, std::vector<std::string>{"Set the system config is failed\n"});
+        EXPECT_EQ(kernel_->m_Settings.m_strUserName.get(), "admin");
+        EXPECT_EQ(kernel_->m_Settings.m_strPassword.get(), "old");
+    }
 }
 
 TEST_F(RecorderPagesSheet, AlarmClientSettingsInAndOut)

@@ -191,7 +191,8 @@ TEST(AccountModel, MaxUsersEditAndApply)
             EXPECT_EQ(r->message, c.message) << c.text;
         }
     }
-    // Only the maximum changed: SECURE carries it and nothing else differs.
+    // Only the maximum changed: SECURE carries it and nothing else differs. The
+    // device refuses it: the copy keeps what the device holds.
     SectionSet sections = secureWith({{0, "admin"}});
     const auto before = sections.bytes[core::kSysCfgSECURE];
     const auto baseline = AccountModel::load(sections, {"412E", "1010"});
@@ -201,7 +202,9 @@ TEST(AccountModel, MaxUsersEditAndApply)
     transport.failing = {core::kSysCfgSECURE};
     const auto result =
         applyPage<AccountModel>(PageId::Account, edited, baseline, {"412E", "1010"}, sections, transport);
-    EXPECT_EQ(pagetest::changedBytes(before, sections.bytes[core::kSysCfgSECURE]), std::vector<size_t>{2});
+    ASSERT_EQ(transport.writes.size(), 1u);
+    EXPECT_EQ(pagetest::changedBytes(before, transport.writes[0].bytes), std::vector<size_t>{2});
+    EXPECT_EQ(sections.bytes[core::kSysCfgSECURE], before);
     EXPECT_EQ(result.message, "Set the system config is failed\n");
 }
 

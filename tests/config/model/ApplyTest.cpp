@@ -311,6 +311,47 @@ TEST_F(ApplyFixture, SyncTimeThenApplySendsSntpOnce)
     EXPECT_EQ(transport_->writes.size(), 1u) << "nothing differs from the section";
 }
 
+// A section the device refuses is left in the working copy as the device holds
+// it, as is one its sender never sent after an earlier refusal; what the device
+// took is kept.
+TEST_F(ApplyFixture, WhatTheDeviceRefusedLeavesTheCopyAsTheDeviceHoldsIt)
+{
+    open({"412E", "1010"});
+    const SectionSet held = sections_;
+    transport_->failing.insert(kSysCfgSMTP);
+    transport_->failing.insert(kSysCfgSYSTEM);
+    show<MailModel>(PageId::Mail).values.sender = "a.very.long.sender@example.test"; // SMTP, then SYSTEM
+    show<FtpModel>(PageId::Ftp).values.user = "upload";
+    show<GeneralModel>(PageId::General).values.title = "GATE";
+    const auto outcome = apply();
+    EXPECT_EQ(outcome.failed, (std::vector<int>{kSysCfgSMTP, kSysCfgSYSTEM}));
+    EXPECT_EQ(transport_->writtenOptions(), (std::vector<int>{kSysCfgSMTP, kSysCfgFTP, kSysCfgSYSTEM}));
+    EXPECT_EQ(sections_.differingFrom(held), std::vector<int>{kSysCfgFTP});
+    EXPECT_EQ(sections_.bytes[kSysCfgFTP], transport_->writes[1].bytes);
+    EXPECT_FALSE(outcome.newDeviceTitle);
+}
+
+// Sync Time whose SNTP section the device refuses leaves the section and the page's
+// baseline as they were: APPLY then sends the page's values, once.
+TEST_F(ApplyFixture, ARefusedSyncTimeLeavesTheBaselineSoApplySendsTheValues)
+{
+    open({"412E", "1010"});
+    const auto held = sections_.bytes[kSysCfgSNTP];
+    auto& sntp = show<SntpModel>(PageId::Sntp);
+    const auto baseline = sntp.baseline;
+    sntp.values.zone = 57;
+    sntp.values.mode = 1;
+    transport_->failing.insert(kSysCfgSNTP);
+    EXPECT_FALSE(applySyncTime(sntp, sections_));
+    EXPECT_EQ(sections_.bytes[kSysCfgSNTP], held);
+    EXPECT_EQ(sntp.baseline, baseline);
+    transport_->failing.clear();
+    apply();
+    ASSERT_EQ(transport_->writtenOptions(), (std::vector<int>{kSysCfgSNTP, kSysCfgSNTP}));
+    EXPECT_EQ(transport_->writes[1].bytes, transport_->writes[0].bytes);
+    EXPECT_EQ(sections_.span(kSysCfgSNTP)[5], 57);
+}
+
 TEST(LoadConfig, OldFirmwareReadsSectionBySectionAndStopsAtTheFirstFailure)
 {
     EXPECT_TRUE(sectionReadOrder({"412E", "0003"}).empty());

@@ -85,7 +85,9 @@ TEST(DeviceModel, RowTextsAndEditorPreset)
     EXPECT_EQ(DeviceModel::editRow({1, 9, 0, 19200}).id, "9");
 }
 
-TEST(DeviceModel, FailedSendReportsTheSheetMessageButStillRebuilds)
+// The device refuses the rows: the copy keeps its rows and the camera target list
+// is not rebuilt.
+TEST(DeviceModel, FailedSendReportsTheSheetMessageAndRebuildsNothing)
 {
     SectionSet sections = pagetest::zeroSections();
     const DeviceIdentity device{"467E", "1060"};
@@ -97,8 +99,10 @@ TEST(DeviceModel, FailedSendReportsTheSheetMessageButStillRebuilds)
     const SendResult result = applyPage<DeviceModel>(PageId::Device, edited, baseline, device, sections, transport);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.message, "Change System Config is failed");
-    EXPECT_TRUE(result.rebuildTargets); // the rows are in the section copy either way
-    EXPECT_EQ(sections.span(core::kSysCfgRS485)[12], 3);
+    EXPECT_FALSE(result.rebuildTargets);
+    EXPECT_EQ(sections.span(core::kSysCfgRS485)[12], 0);
+    ASSERT_EQ(transport.writes.size(), 1u);
+    EXPECT_EQ(transport.writes[0].bytes[12], 3);
 }
 
 } // namespace
