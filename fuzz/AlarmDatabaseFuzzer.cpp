@@ -2,11 +2,14 @@
 // and a load. Checks that no whole record is ever lost: the load lists exactly the
 // records the header counts as far as the file holds them whole, the append puts
 // its record right after them (dropping the oldest only at the 1024 cap), and the
-// deletion keeps every record but those with the deleted path.
+// deletion keeps every record but those with the deleted path. A file that is no
+// alarm database is never written.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,12 @@ using media::AlarmDataRecord;
 using media::SystemConfig;
 
 namespace {
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::vector<std::string> pathsOf(const std::vector<AlarmDataRecord>& records)
 {
@@ -36,17 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SystemConfig db(folder);
 
     const auto first = db.AlarmDB_Load();
-    if (size < 4) {
-        check(first == SystemConfig::LoadResult::ReadFailed);
+    if (size == 0) {
+        check(first == SystemConfig::LoadResult::Loaded); // nothing written yet: empty
+        check(db.loadedCount() == 0);
         return 0;
     }
-    const uint16_t magic = uint16_t(data[0] | data[1] << 8);
-    const uint16_t count = uint16_t(data[2] | data[3] << 8);
-    if (magic != media::AlarmDataHeader::kMagic) {
+    if (size < 4 || uint16_t(data[0] | data[1] << 8) != media::AlarmDataHeader::kMagic) {
+        // Not an alarm database: neither the recorder's append nor a rewrite
+        // touches it.
         check(first == SystemConfig::LoadResult::WrongMagic);
-        check(db.AlarmDB_Append(1, "x") == 0); // a foreign file is left alone
+        check(db.AlarmDB_Append(1, "x") == 0);
+        db.setRewritePending(true);
+        check(db.AlarmDB_SaveSelection() == 0);
+        check(fileBytes(folder + media::kAlarmDbFileName) == std::string(data, data + size));
         return 0;
     }
+    const uint16_t count = uint16_t(data[2] | data[3] << 8);
     check(first == SystemConfig::LoadResult::Loaded);
     const size_t intact = std::min<size_t>(count, (size - 4) / AlarmDataRecord::kSize);
     const std::vector<std::string> before = pathsOf(db.loadedRecords());

@@ -45,11 +45,19 @@ uint16_t intactCount(int fd, uint16_t headerCount)
 }
 
 // Opens the database file. A name that is not a regular file (a FIFO, a device, a
-// folder) is refused at once, with errno EINVAL or EISDIR, instead of blocking the
-// caller on the open or a read.
-FileHandle openDatabase(const std::string& path, int flags, mode_t mode = 0)
+// folder) is refused at once instead of blocking the caller on the open or a read.
+// On failure errno is the open's (ENOENT: there is no file) and *why says why: "not
+// a regular file" for a FIFO or a device rather than the EINVAL that refused it.
+FileHandle openDatabase(const std::string& path, int flags, std::string& why, mode_t mode = 0)
 {
-    return FileHandle(platform::openRegularFile(path, flags, mode));
+    bool notRegular = false;
+    const int fd = platform::openRegularFile(path, flags, mode, &notRegular);
+    if (fd < 0) {
+        const int error = errno;
+        why = notRegular && error != EISDIR ? "not a regular file" : std::strerror(error);
+        errno = error;
+    }
+    return FileHandle(fd);
 }
 
 bool shorterThanHeader(int fd)
@@ -135,9 +143,10 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
     };
     const auto failErrno = [&fail](int e) { return fail(std::strerror(e)); };
     const std::string path = pathLocked();
-    FileHandle file = openDatabase(path, O_RDWR);
+    std::string why;
+    FileHandle file = openDatabase(path, O_RDWR, why);
     if (!file.isOpen() && errno != ENOENT)
-        return failErrno(errno);
+        return fail(why);
     // An empty file holds no database yet (a write that found the disk full left
     // it): the record goes in as into a new one.
     struct stat st {};
@@ -182,9 +191,9 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
         if (target.empty())
             return failErrno(errno);
         if (created)
-            file = openDatabase(target, O_RDWR | O_CREAT | O_EXCL, 0644);
+            file = openDatabase(target, O_RDWR | O_CREAT | O_EXCL, why, 0644);
         if (!file.isOpen())
-            return failErrno(errno);
+            return fail(why);
         uint8_t bytes[4 + AlarmDataRecord::kSize];
         storeHeader(bytes, AlarmDataHeader::kMagic, 1);
         std::memcpy(bytes + 4, image, sizeof image);
@@ -226,20 +235,36 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
     return ok ? 1 : failErrno(writeError);
 }
 
-SystemConfig::LoadResult SystemConfig::AlarmDB_Load()
+SystemConfig::LoadResult SystemConfig::AlarmDB_Load(std::string* why)
 {
     std::lock_guard lock(mutex_);
     loaded_.clear();
-    FileHandle file = openDatabase(pathLocked(), O_RDONLY);
+    const auto fail = [why](LoadResult result, const std::string& reason) {
+        if (why)
+            *why = reason;
+        return result;
+    };
+    std::string openWhy;
+    FileHandle file = openDatabase(pathLocked(), O_RDONLY, openWhy);
     if (!file.isOpen())
-        return errno == ENOENT ? LoadResult::Missing : LoadResult::OpenFailed;
+        return errno == ENOENT ? LoadResult::Missing : fail(LoadResult::OpenFailed, openWhy);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0)
+        return fail(LoadResult::ReadFailed, std::strerror(errno));
+    if (st.st_size == 0) {
+        // Nothing written yet: an empty database, as an append takes it.
+        header_ = {AlarmDataHeader::kMagic, 0};
+        return LoadResult::Loaded;
+    }
+    // A read that fails (an I/O error) says nothing of what the file holds; a file
+    // cut short of a header, or with another magic, holds no alarm database.
     uint8_t head[4];
+    if (st.st_size < 4)
+        return fail(LoadResult::WrongMagic, kNotAnAlarmDatabase);
     if (!preadAll(file.get(), head, 4, 0))
-        // A file cut short of its header is damaged beyond use; a read that fails
-        // (an I/O error) says nothing of what the file holds.
-        return shorterThanHeader(file.get()) ? LoadResult::ReadFailed : LoadResult::OpenFailed;
+        return fail(LoadResult::ReadFailed, std::strerror(errno));
     if (getU16(head) != AlarmDataHeader::kMagic)
-        return LoadResult::WrongMagic;
+        return fail(LoadResult::WrongMagic, kNotAnAlarmDatabase);
     // Record by record: a record that cannot be read whole ends the list, and the
     // records before it are kept.
     const uint16_t count = getU16(head + 2);
@@ -298,13 +323,23 @@ int SystemConfig::AlarmDB_FreeBuffer()
     return 1;
 }
 
-bool SystemConfig::AlarmDB_Reset()
+bool SystemConfig::AlarmDB_CreateEmpty()
 {
     std::lock_guard lock(mutex_);
-    // Replaced whole, so a failed write leaves the old file rather than a cut one.
-    std::string head(4, '\0');
-    storeHeader(reinterpret_cast<uint8_t*>(head.data()), AlarmDataHeader::kMagic, 0);
-    return platform::replaceFile(pathLocked(), head);
+    const std::string target = platform::resolveLinks(pathLocked());
+    if (target.empty())
+        return false;
+    std::string why;
+    FileHandle file = openDatabase(target, O_RDWR | O_CREAT | O_EXCL, why, 0644);
+    if (!file.isOpen())
+        return false;
+    uint8_t head[4];
+    storeHeader(head, AlarmDataHeader::kMagic, 0);
+    if (!pwriteAll(file.get(), head, sizeof head, 0) || !file.reset()) {
+        ::unlink(target.c_str()); // made here and not written whole
+        return false;
+    }
+    return true;
 }
 
 int SystemConfig::AlarmDB_SaveSelection(std::string* error)
@@ -332,17 +367,25 @@ int SystemConfig::AlarmDB_SaveSelection(std::string* error)
 
     std::vector<uint8_t> kept;
     uint16_t keptCount = 0;
-    FileHandle in = openDatabase(path, O_RDONLY);
+    std::string why;
+    FileHandle in = openDatabase(path, O_RDONLY, why);
     if (!in.isOpen() && errno != ENOENT)
-        return fail(std::strerror(errno)); // there, but not for us to read: leave it as it is
+        return fail(why); // there, but not for us to read: leave it as it is
     if (in.isOpen()) {
         // Walk the file's own records: records appended after the load are kept.
         uint8_t head[4];
         struct stat st {};
+        if (::fstat(in.get(), &st) != 0)
+            return fail(std::strerror(errno));
         const bool headRead = preadAll(in.get(), head, 4, 0);
-        if (!headRead && !shorterThanHeader(in.get()))
+        if (!headRead && st.st_size >= 4)
             return fail(std::strerror(errno)); // unreadable: leave the file as it is
-        if (headRead && ::fstat(in.get(), &st) == 0) {
+        // What stands there now is no alarm database (another program's file, or
+        // one put in its place since the load): it is not ours to rewrite. An
+        // empty file holds no record to keep.
+        if (headRead ? getU16(head) != AlarmDataHeader::kMagic : st.st_size != 0)
+            return fail(kNotAnAlarmDatabase);
+        if (headRead) {
             // The records the header counts, as far as the file holds them whole:
             // a short file loses none of the records it does hold.
             const uint64_t held = st.st_size > 4 ? (uint64_t(st.st_size) - 4) / AlarmDataRecord::kSize : 0;
@@ -375,7 +418,6 @@ int SystemConfig::AlarmDB_SaveSelection(std::string* error)
     std::string image(4, '\0');
     storeHeader(reinterpret_cast<uint8_t*>(image.data()), AlarmDataHeader::kMagic, keptCount);
     image.append(reinterpret_cast<const char*>(kept.data()), kept.size());
-    std::string why;
     if (!platform::replaceFile(path, image, &why))
         return fail(why);
     std::vector<AlarmDataRecord>().swap(loaded_);

@@ -57,10 +57,13 @@ public:
     int AlarmDB_Append(uint32_t frameCount, const std::string& source, std::string* error = nullptr);
 
     // The alarm list page: loads the file's records into the loaded list, as many
-    // of the header's count as the file holds whole. ReadFailed: the header cannot
-    // be read; OpenFailed: the file exists but cannot be opened (left alone).
+    // of the header's count as the file holds whole; an empty file is an empty
+    // database (as for an append). WrongMagic: the file is not an alarm database
+    // (another magic, or shorter than a header); ReadFailed: its header cannot be
+    // read (an I/O error); OpenFailed: it exists but cannot be opened (permissions,
+    // a FIFO, a folder). None of them touches the file; *why (when given) says why.
     enum class LoadResult { Loaded, Missing, WrongMagic, ReadFailed, OpenFailed };
-    LoadResult AlarmDB_Load();
+    LoadResult AlarmDB_Load(std::string* why = nullptr);
     std::vector<AlarmDataRecord> loadedRecords() const;
     size_t loadedCount() const;
     // Marks loaded record i for deletion (flags value 2); false when i is out of range.
@@ -70,12 +73,16 @@ public:
     // Rewrites the file without the records whose path matches a loaded record
     // marked for deletion, when a rewrite is pending, and lets the loaded records
     // go. 0 when the file cannot be read or replaced (a full disk, a folder the
-    // operator cannot write), with the reason in *error when given: the file stays
-    // as it was, and the loaded records stay too, their marks taken off.
+    // operator cannot write) or is no alarm database (any more), with the reason in
+    // *error when given: the file stays as it was, and the loaded records stay too,
+    // their marks taken off.
     int AlarmDB_SaveSelection(std::string* error = nullptr);
     int AlarmDB_FreeBuffer();
-    // Replaces the file with an empty database (the page's answer to a wrong magic).
-    bool AlarmDB_Reset();
+    // Makes an empty database where no file is (the page's answer to a missing
+    // one); false, leaving what is there as it is, when a file is there by now (an
+    // append of the recorder may have made it) or none can be made. A name that is
+    // a link to a missing file gets the file made where the link points.
+    bool AlarmDB_CreateEmpty();
 
     // The running record number (loaded count plus appends since).
     uint16_t headerCount() const;

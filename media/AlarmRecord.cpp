@@ -40,7 +40,6 @@ int CAlarmRecord::CreateThread(platform::Event* sessionEnd)
             finishPart();
         enterAlarm();
         core_.fileOpen = false;
-        unlistedTold_ = false; // a new session tells again
     }
     core_.link.feeding = 0;
     core_.link.firstFrame.id = 0xFF;
@@ -146,12 +145,16 @@ void CAlarmRecord::enterAlarm()
     database_.AlarmDB_BeginRecord(path);
     database_.AlarmDB_SetAlarmTime(alarmTime_);
     std::string why;
-    if (database_.AlarmDB_Append(frames, core_.context.server(), &why))
+    if (database_.AlarmDB_Append(frames, core_.context.server(), &why)) {
+        unlistedTold_ = false; // the database takes records again: a new failure is told
         return;
+    }
     const std::string database = database_.databasePath();
     core_.context.traceLine("Alarm database " + database + " not updated for " + path + ": " + why);
-    // The recording is there, but nothing lists it: said to the operator, once a
-    // session (a database that takes no record fails every alarm alike).
+    // The recording is there, but nothing lists it: said to the operator once, until
+    // the database takes a record again (a database that takes no record fails every
+    // alarm alike), also across the sessions that a lost stream's re-login or a
+    // reconnection builds for the same login, often in the middle of one alarm.
     if (!unlistedTold_) {
         unlistedTold_ = true;
         core_.context.report(0,

@@ -67,8 +67,8 @@ private:
     SystemTime alarmTime_;
     std::string alarmPath_;
     uint32_t alarmFrames_ = 0;
-    // A recording the database could not take has been told this session; guarded
-    // by the core's mutex.
+    // A recording the database could not take has been told, and the database has
+    // taken none since; guarded by the core's mutex.
     bool unlistedTold_ = false;
 };
 

@@ -1,10 +1,10 @@
 #include "config/model/AlarmListModel.h"
 
 #include "core/StringTable.h"
+#include "media/RecordContext.h"
 
 #include <cstdio>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace config {
 
@@ -33,23 +33,20 @@ std::optional<std::string> AlarmListModel::load()
     selected_ = -1;
     path_.clear();
     headerCount_ = 0;
-    switch (db_.AlarmDB_Load()) {
+    std::string why;
+    switch (db_.AlarmDB_Load(&why)) {
     case media::SystemConfig::LoadResult::Missing:
-        db_.AlarmDB_Reset(); // a fresh, empty database
+        db_.AlarmDB_CreateEmpty(); // a fresh, empty database
         return std::nullopt;
-    case media::SystemConfig::LoadResult::ReadFailed:
-        // Only a header that cannot be read marks the file as damaged beyond use.
-        db_.AlarmDB_FreeBuffer();
-        ::unlink(db_.databasePath().c_str());
-        return std::string(kReadFailed);
-    case media::SystemConfig::LoadResult::OpenFailed:
-        // Present but not readable by us (permissions): reported, never deleted.
-        db_.AlarmDB_FreeBuffer();
-        return std::string(kReadFailed);
     case media::SystemConfig::LoadResult::WrongMagic:
+    case media::SystemConfig::LoadResult::ReadFailed:
+    case media::SystemConfig::LoadResult::OpenFailed:
+        // Not a database the page can read (another program's file, one whose first
+        // bytes were damaged, a FIFO, a file it may not read): said with the reason,
+        // and left as it is. The list stays empty, so Delete and Clear All have
+        // nothing to rewrite it with.
         db_.AlarmDB_FreeBuffer();
-        ::unlink(db_.databasePath().c_str());
-        return std::nullopt;
+        return media::failureText(kReadFailed, db_.databasePath() + ": " + why);
     case media::SystemConfig::LoadResult::Loaded: break;
     }
     const auto loaded = db_.loadedRecords();

@@ -26,8 +26,9 @@ public:
     explicit AlarmListModel(media::SystemConfig& database, FileCheck canOpen = {});
 
     // Re-reads the database. Returns a text to show in a message box, or nothing.
-    // A missing file is created empty; an unreadable one is deleted after the
-    // message; one with a wrong magic is deleted silently.
+    // A missing file is created empty. A file that is not an alarm database or
+    // cannot be read is left as it is: the text says which file and why, and the
+    // list stays empty.
     std::optional<std::string> load();
 
     const std::vector<Row>& rows() const { return rows_; }

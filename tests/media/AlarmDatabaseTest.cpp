@@ -70,25 +70,40 @@ TEST(AlarmDatabase, FullDatabaseDropsTheOldest)
     EXPECT_EQ(u16(b, 4 + 316 * 1023), 1024); // the running number
 }
 
+// A file that is no alarm database (another magic, or too short for a header) in
+// the database's place, also one put there after the page loaded the database it
+// replaced: the append, the load and the rewrite leave it as it is and say why.
 TEST(AlarmDatabase, ForeignFileIsLeftUntouched)
 {
-    TempDir dir;
-    const std::string path = dir.path() + "AlarmData.dat";
-    {
-        std::ofstream out(path, std::ios::binary);
-        const char bytes[] = "\x12\x34\x01\x00 not a database";
-        out.write(bytes, sizeof bytes - 1);
+    constexpr char kForeign[] = "\x12\x34\x01\x00 not a database";
+    for (const std::string& foreign : {std::string(kForeign, sizeof kForeign - 1), std::string("\x87\x99", 2)}) {
+        SCOPED_TRACE(foreign.size());
+        TempDir dir;
+        const std::string path = dir.path() + "AlarmData.dat";
+        SystemConfig db(dir.path());
+        appendOne(db, "x.kdx");
+        ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << foreign;
+        const auto before = readFile(path);
+        db.markForDeletion(0);
+        db.setRewritePending(true);
+        std::string why;
+        EXPECT_EQ(db.AlarmDB_SaveSelection(&why), 0);
+        EXPECT_EQ(why, "it is not an alarm database");
+        db.AlarmDB_BeginRecord("y.kdx");
+        why.clear();
+        EXPECT_EQ(db.AlarmDB_Append(5, "host", &why), 0);
+        EXPECT_EQ(why, "it is not an alarm database");
+        why.clear();
+        EXPECT_EQ(db.AlarmDB_Load(&why), SystemConfig::LoadResult::WrongMagic);
+        EXPECT_EQ(why, "it is not an alarm database");
+        EXPECT_EQ(readFile(path), before);
     }
-    const auto before = readFile(path);
-    SystemConfig db(dir.path());
-    db.AlarmDB_BeginRecord("x.kdx");
-    EXPECT_EQ(db.AlarmDB_Append(5, "host"), 0);
-    EXPECT_EQ(readFile(path), before);
-    EXPECT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::WrongMagic);
 }
 
 // A FIFO or a folder in the database's place: every operation refuses it at once
-// (a FIFO would block the opener until a writer came) and leaves it where it is.
+// (a FIFO would block the opener until a writer came), says why and leaves it
+// where it is.
 TEST(AlarmDatabase, AFifoOrAFolderInItsPlaceIsRefusedWithoutBlocking)
 {
     for (const bool fifo : {true, false}) {
@@ -99,13 +114,20 @@ TEST(AlarmDatabase, AFifoOrAFolderInItsPlaceIsRefusedWithoutBlocking)
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         else
             std::filesystem::create_directory(path);
+        const std::string reason = fifo ? "not a regular file" : "Is a directory";
         SystemConfig db(dir.path());
-        EXPECT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::OpenFailed);
+        std::string why;
+        EXPECT_EQ(db.AlarmDB_Load(&why), SystemConfig::LoadResult::OpenFailed);
+        EXPECT_EQ(why, reason);
         db.AlarmDB_BeginRecord("x.kdx");
-        EXPECT_EQ(db.AlarmDB_Append(5, "host"), 0);
-        EXPECT_FALSE(db.AlarmDB_Reset());
+        why.clear();
+        EXPECT_EQ(db.AlarmDB_Append(5, "host", &why), 0);
+        EXPECT_EQ(why, reason);
+        EXPECT_FALSE(db.AlarmDB_CreateEmpty());
         db.setRewritePending(true);
-        EXPECT_EQ(db.AlarmDB_SaveSelection(), 0);
+        why.clear();
+        EXPECT_EQ(db.AlarmDB_SaveSelection(&why), 0);
+        EXPECT_EQ(why, reason);
         EXPECT_EQ(std::filesystem::is_fifo(path), fifo);
         EXPECT_EQ(std::filesystem::is_directory(path), !fifo);
     }
@@ -140,9 +162,11 @@ TEST(AlarmDatabase, AFirstAppendThatFindsTheDiskFullLeavesNoFileBehind)
     EXPECT_EQ(db.loadedRecords()[0].path, "listed");
 }
 
-// The rewrite and the reset replace the file through a fresh temporary one: links
-// planted beside it are never written through, the database reached through its own
-// link is replaced where the link points, and a rewrite that fails keeps the old file.
+// The rewrite replaces the file through a fresh temporary one: links planted beside
+// it are never written through, the database reached through its own link is
+// replaced where the link points, and a rewrite that fails keeps the old file. An
+// empty database is made only where no file is: through the link when what it
+// points at is missing, never over a database that is there.
 TEST(AlarmDatabase, RewritesGoThroughTheFilesOwnLinkOnlyAndKeepTheOldFileOnFailure)
 {
     TempDir dir;
@@ -170,8 +194,11 @@ TEST(AlarmDatabase, RewritesGoThroughTheFilesOwnLinkOnlyAndKeepTheOldFileOnFailu
     db.setRewritePending(true);
     EXPECT_EQ(db.AlarmDB_SaveSelection(), 1);
     EXPECT_EQ(readFile(shared).size(), 4u + 2 * 316);
-    EXPECT_TRUE(db.AlarmDB_Reset());
-    EXPECT_EQ(readFile(shared).size(), 4u);
+    EXPECT_FALSE(db.AlarmDB_CreateEmpty());
+    EXPECT_EQ(readFile(shared).size(), 4u + 2 * 316);
+    std::filesystem::remove(shared);
+    EXPECT_TRUE(db.AlarmDB_CreateEmpty());
+    EXPECT_EQ(readFile(shared), (std::vector<uint8_t>{0x87, 0x99, 0, 0}));
     EXPECT_TRUE(std::filesystem::is_symlink(file));
     EXPECT_TRUE(planted.untouched());
 }

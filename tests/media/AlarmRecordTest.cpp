@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
@@ -392,25 +393,85 @@ TEST(AlarmRecorderFailure, FullDiskKeepsAClosedFileAndLeavesNoOther)
     EXPECT_EQ(db.loadedRecords()[0].frames, 18u);
 }
 
-// An alarm recording that the alarm database cannot take (a full program folder,
-// a database name that is a link loop) is made all the same; the operator reads,
-// once a session, which recording the Alarm List will not show and why, and no
-// database file is left behind. A database name that is a link to a missing file is
-// written through: the file it points at is made, the link stays, and every alarm
-// is listed. Three alarms in two sessions, in a child process (for the file-size
-// limit that stands for the full folder).
-TEST(AlarmRecorderDatabase, ARecordingTheDatabaseCannotTakeIsToldOnceASession)
+// Three alarms of tiny frames, in a child process (for the file-size limit that
+// stands for a full folder): seconds 0 and 1 in one session, then second 2 in the
+// session that a lost stream's re-login (or a reconnection) builds; between the
+// sessions and the alarms, between(second) may change the folder. Returns the
+// message boxes the alarms gave, "" when the child failed.
+std::string boxesOfThreeAlarms(const std::string& programDir, const std::string& recordDir, rlim_t limit,
+                               const std::function<void(uint32_t second)>& between = {})
 {
+    TempDir scratch;
+    const std::string report = scratch.path() + "report.txt";
+    const int result = testfakes::runWithFileSizeLimit(limit, [&] {
+        Calls calls;
+        TestClock clock;
+        SystemConfig db{programDir};
+        platform::Event end{platform::EventReset::Manual, false};
+        PreRecordRing ring(makeContext(calls, clock));
+        ring.Allocate();
+        CAlarmRecord alarm(ring, db, makeContext(calls, clock));
+        ring.attachRecorders(&alarm.link(), nullptr, nullptr);
+        alarm.CreateResource();
+        uint32_t n = 0;
+        // One alarm of tiny frames: the ring's frames since the session began.
+        const auto recordOne = [&](uint32_t second) {
+            if (between)
+                between(second);
+            clock.seconds = second;
+            feed(ring, n++, 4);
+            std::string folder = recordDir;
+            if (alarm.StartRecord(folder) != 1 || !eventually([&] { return alarm.link().feeding.load() == 1; }))
+                return false;
+            feed(ring, n++, 4);
+            alarm.StopRecord();
+            return alarm.waitIdle(10000);
+        };
+        for (const std::vector<uint32_t>& session : {std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{2}}) {
+            end.reset();
+            alarm.CreateThread(&end);
+            for (uint32_t second : session)
+                if (!recordOne(second))
+                    return 10;
+            end.set();
+            alarm.CloseThread();
+        }
+        testfakes::limitFileSize(RLIM_INFINITY);
+        std::ofstream(report) << calls.boxReport();
+        return 0;
+    });
+    if (result != 0)
+        return "child failed: " + std::to_string(result);
+    const std::vector<uint8_t> text = readFile(report);
+    return std::string(text.begin(), text.end());
+}
+
+std::string unlistedBox(const std::string& recording, const std::string& database, const std::string& reason)
+{
+    return "box 0: The alarm recording \"" + recording + "\" was made, but the alarm database \"" + database
+        + "\" could not take it (" + reason + "): the Alarm List will not show it.\n";
+}
+
+// An alarm recording that the alarm database cannot take (a full program folder,
+// a database name that is a link loop, a file that is no alarm database) is made
+// all the same; the operator reads once which recording the Alarm List will not
+// show and why, also when a lost stream's re-login builds a new session meanwhile,
+// and the database's name is left as it was. A database name that is a link to a
+// missing file is written through: the file it points at is made, the link stays,
+// and every alarm is listed.
+TEST(AlarmRecorderDatabase, ARecordingTheDatabaseCannotTakeIsToldOnce)
+{
+    enum class Place { FullFolder, LinkLoop, NotADatabase, LinkToMissingFile };
     struct Case {
         const char* name;
-        rlim_t limit; // below the 320 bytes of a new database, above any of these recordings
-        bool loop;    // AlarmData.dat a link to itself, else (without a limit) a link to a missing file
+        Place place;
         const char* reason;
     };
     const Case cases[] = {
-        {"full program folder", 300, false, "File too large"},
-        {"link loop", RLIM_INFINITY, true, "Too many levels of symbolic links"},
-        {"link to a missing file", RLIM_INFINITY, false, nullptr},
+        {"full program folder", Place::FullFolder, "File too large"},
+        {"link loop", Place::LinkLoop, "Too many levels of symbolic links"},
+        {"not an alarm database", Place::NotADatabase, "it is not an alarm database"},
+        {"link to a missing file", Place::LinkToMissingFile, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,74 +482,65 @@ TEST(AlarmRecorderDatabase, ARecordingTheDatabaseCannotTakeIsToldOnceASession)
         for (const std::string& folder : {programDir, recordDir, dir.path() + "kept/"})
             std::filesystem::create_directory(folder);
         const std::string database = programDir + "AlarmData.dat";
-        if (c.loop)
+        const std::string foreign(2 << 20, '\x5A');
+        if (c.place == Place::LinkLoop)
             std::filesystem::create_symlink("AlarmData.dat", database);
-        else if (c.limit == RLIM_INFINITY)
+        else if (c.place == Place::LinkToMissingFile)
             std::filesystem::create_symlink(target, database);
-        const std::string report = dir.path() + "report.txt";
-        const int result = testfakes::runWithFileSizeLimit(c.limit, [&] {
-            Calls calls;
-            TestClock clock;
-            SystemConfig db{programDir};
-            platform::Event end{platform::EventReset::Manual, false};
-            PreRecordRing ring(makeContext(calls, clock));
-            ring.Allocate();
-            CAlarmRecord alarm(ring, db, makeContext(calls, clock));
-            ring.attachRecorders(&alarm.link(), nullptr, nullptr);
-            alarm.CreateResource();
-            uint32_t n = 0;
-            // One alarm of tiny frames: the ring's frames since the session began.
-            const auto recordOne = [&](uint32_t second) {
-                clock.seconds = second;
-                feed(ring, n++, 4);
-                std::string folder = recordDir;
-                if (alarm.StartRecord(folder) != 1 || !eventually([&] { return alarm.link().feeding.load() == 1; }))
-                    return false;
-                feed(ring, n++, 4);
-                alarm.StopRecord();
-                return alarm.waitIdle(10000);
-            };
-            for (const std::vector<uint32_t>& session : {std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{2}}) {
-                end.reset();
-                alarm.CreateThread(&end);
-                for (uint32_t second : session)
-                    if (!recordOne(second))
-                        return 10;
-                end.set();
-                alarm.CloseThread();
-            }
-            testfakes::limitFileSize(RLIM_INFINITY);
-            std::ofstream(report) << calls.boxReport();
-            return 0;
-        });
-        ASSERT_EQ(result, 0);
-        const std::vector<uint8_t> text = readFile(report);
-        std::string want;
-        if (c.reason)
-            for (const char* second : {"03", "05"})
-                want += "box 0: The alarm recording \"" + recordDir + "ALARM_MJPEG_060727T0905" + second
-                    + "_AB12.kdx\" was made, but the alarm database \"" + database + "\" could not take it (" + c.reason
-                    + "): the Alarm List will not show it.\n";
-        EXPECT_EQ(std::string(text.begin(), text.end()), want);
+        else if (c.place == Place::NotADatabase)
+            std::ofstream(database, std::ios::binary) << foreign;
+        // Below the 320 bytes of a new database, above any of these recordings.
+        const rlim_t limit = c.place == Place::FullFolder ? 300 : RLIM_INFINITY;
+        EXPECT_EQ(boxesOfThreeAlarms(programDir, recordDir, limit),
+                  c.reason ? unlistedBox(recordDir + "ALARM_MJPEG_060727T090503_AB12.kdx", database, c.reason) : "");
         // The recordings are there, whatever became of their records.
         for (const char* second : {"03", "04", "05"}) {
             const KdxFile k = readKdx(recordDir + "ALARM_MJPEG_060727T0905" + second + "_AB12.kdx");
             EXPECT_EQ(k.error, "") << second;
             EXPECT_FALSE(k.frames.empty()) << second;
         }
-        if (c.reason) {
-            // Left as it was: the loop, or no database at all (not an empty one).
-            EXPECT_EQ(std::filesystem::symlink_status(database).type(),
-                      c.loop ? std::filesystem::file_type::symlink : std::filesystem::file_type::not_found);
-            EXPECT_FALSE(std::filesystem::exists(target));
+        switch (c.place) {
+        case Place::FullFolder: // no database at all, not an empty one
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(database)));
+            break;
+        case Place::LinkLoop: EXPECT_TRUE(std::filesystem::is_symlink(database)); break;
+        case Place::NotADatabase: {
+            const std::vector<uint8_t> bytes = readFile(database);
+            EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == foreign);
+            break;
+        }
+        case Place::LinkToMissingFile: {
+            EXPECT_TRUE(std::filesystem::is_symlink(database));
+            SystemConfig db{programDir};
+            ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+            EXPECT_EQ(db.loadedCount(), 3u);
+            EXPECT_EQ(readFile(target).size(), 4u + 3 * 316);
             continue;
         }
-        EXPECT_TRUE(std::filesystem::is_symlink(database));
-        SystemConfig db{programDir};
-        ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
-        ASSERT_EQ(db.loadedCount(), 3u);
-        EXPECT_EQ(readFile(target).size(), 4u + 3 * 316);
+        }
+        EXPECT_FALSE(std::filesystem::exists(target));
     }
+}
+
+// Once the database has taken a record again (room was made in the full folder),
+// the next recording it cannot take is told again.
+TEST(AlarmRecorderDatabase, ADatabaseThatFailsAgainAfterTakingARecordIsToldAgain)
+{
+    TempDir dir;
+    const std::string programDir = dir.path() + "program/";
+    const std::string recordDir = dir.path() + "rec/";
+    for (const std::string& folder : {programDir, recordDir})
+        std::filesystem::create_directory(folder);
+    const std::string database = programDir + "AlarmData.dat";
+    // Full for the first alarm, room for the second, full again for the third.
+    const auto room = [](uint32_t second) { testfakes::limitFileSize(second == 1 ? RLIM_INFINITY : 300); };
+    EXPECT_EQ(boxesOfThreeAlarms(programDir, recordDir, 300, room),
+              unlistedBox(recordDir + "ALARM_MJPEG_060727T090503_AB12.kdx", database, "File too large")
+                  + unlistedBox(recordDir + "ALARM_MJPEG_060727T090505_AB12.kdx", database, "File too large"));
+    SystemConfig db{programDir};
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_EQ(db.loadedCount(), 1u);
+    EXPECT_EQ(db.loadedRecords()[0].path, recordDir + "ALARM_MJPEG_060727T090504_AB12.kdx");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -61,15 +64,140 @@ TEST_F(AlarmList, MissingDatabaseIsCreatedEmpty)
     EXPECT_EQ(m.deleteRow(0), "No item could be deleted");
 }
 
-TEST_F(AlarmList, DamagedDatabasesAreDeleted)
+// What stands at a name, as far as a test can tell without reading gigabytes: an
+// unlink, a rename, a write, a truncation or a change of mode changes one of these.
+struct Identity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    int64_t modified = 0, changed = 0; // nanoseconds
+    std::string head;                  // the first 4 MiB of a regular file
+    bool operator==(const Identity&) const = default;
+};
+
+Identity identityOf(const std::string& path)
 {
-    writeFile(dir.file("AlarmData.dat"), "\x01");
-    AlarmListModel m(db);
-    EXPECT_EQ(m.load(), "Read alarm database file is failed");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("AlarmData.dat")));
-    writeFile(dir.file("AlarmData.dat"), std::string("\x11\x22\x00\x00", 4));
-    EXPECT_EQ(m.load(), std::nullopt); // wrong magic: deleted without a message
-    EXPECT_FALSE(std::filesystem::exists(dir.file("AlarmData.dat")));
+    Identity id;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return id;
+    const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    id = {true, st.st_dev, st.st_ino, st.st_mode, st.st_size, ns(st.st_mtim), ns(st.st_ctim), {}};
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IRUSR)) {
+        std::ifstream in(path, std::ios::binary);
+        id.head.resize(4 << 20);
+        in.read(id.head.data(), std::streamsize(id.head.size()));
+        id.head.resize(size_t(in.gcount()));
+    }
+    return id;
+}
+
+// A file at the database's name that the page cannot read as an alarm database:
+// opening the page leaves it as it is (no delete, no rename, no write), says which
+// file and why, and shows an empty list; Delete and Clear All then have nothing to
+// rewrite it with, and the next alarm recording leaves it alone too, saying why. An
+// empty file is an empty database, as the recorder takes it: no message, and the
+// next recording goes into it.
+TEST_F(AlarmList, ADatabaseThePageCannotReadIsLeftAsItIsAndToldWithTheReason)
+{
+    const std::string path = dir.file("AlarmData.dat");
+    const std::string kReadFailed = "Read alarm database file is failed\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason; // nullptr: no message
+    };
+    const Case cases[] = {
+        {"another program's file",
+         [&] {
+             std::string bytes(2 << 20, '\x33');
+             bytes.replace(0, 4, std::string("\x00\x00\x00\x10", 4)); // 0x10000000
+             writeFile(path, bytes);
+         },
+         "it is not an alarm database"},
+        {"too short for its header", [&] { writeFile(path, std::string("\x87\x99\x01", 3)); },
+         "it is not an alarm database"},
+        {"2 GiB, sparse, damaged first bytes",
+         [&] {
+             writeFile(path, std::string("\x01\x00\x00\x00", 4));
+             ASSERT_EQ(::truncate(path.c_str(), off_t(2) << 30), 0);
+         },
+         "it is not an alarm database"},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+        {"folder", [&] { std::filesystem::create_directory(path); }, "Is a directory"},
+        {"not readable by the operator",
+         [&] {
+             append(1);
+             append(2);
+             ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+         },
+         "Permission denied"},
+        {"empty", [&] { writeFile(path, ""); }, nullptr},
+    };
+    // What the page and the next recording do with it; "" when they leave it alone
+    // as they should, else what went wrong.
+    const auto leftAlone = [&](const Case& c, const Identity& before) -> std::string {
+        AlarmListModel m(db);
+        const std::optional<std::string> told = m.load();
+        if (told != (c.reason ? std::optional(kReadFailed + path + ": " + c.reason) : std::nullopt))
+            return "load said: " + told.value_or("nothing");
+        if (!m.rows().empty() || !m.pathText().empty())
+            return "rows shown";
+        if (m.deleteRow(0) != "No item could be deleted" || m.clearAll())
+            return "Delete or Clear All found something to act on";
+        if (!(identityOf(path) == before))
+            return "changed by the page";
+        db.AlarmDB_BeginRecord(dir.file("next.kdx"));
+        std::string why;
+        if (db.AlarmDB_Append(7, "10.0.0.7", &why) != (c.reason ? 0 : 1) || why != (c.reason ? c.reason : ""))
+            return "the recording's append: " + why;
+        if (c.reason && !(identityOf(path) == before))
+            return "changed by the recording";
+        return "";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const Identity before = identityOf(path);
+        ASSERT_TRUE(before.present);
+        if (std::string(c.reason ? c.reason : "") == "Permission denied" && ::geteuid() == 0) {
+            // The superuser reads any file: the page runs as another user, in a
+            // child process, with the way to the file open to it.
+            ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+            EXPECT_EQ(testfakes::runAsUser(65534, 65534, {}, [&] { return leftAlone(c, before).empty() ? 0 : 1; }), 0);
+        } else {
+            EXPECT_EQ(leftAlone(c, before), "");
+        }
+        ::chmod(path.c_str(), 0600);
+        std::filesystem::remove_all(path);
+    }
+}
+
+// The database was replaced since the page loaded it, by another program's file or
+// by a file cut short of its header: Delete and Clear All rewrite nothing, the page
+// keeps its rows, and the operator reads which file and why.
+TEST_F(AlarmList, DeleteOfADatabaseReplacedSinceTheLoadRewritesNothing)
+{
+    const std::string path = dir.file("AlarmData.dat");
+    constexpr char kForeign[] = "\x00\x00\x00\x10 another program's data";
+    for (const std::string& foreign : {std::string(kForeign, sizeof kForeign - 1), std::string("\x87")}) {
+        for (const bool clearAll : {false, true}) {
+            SCOPED_TRACE(std::to_string(foreign.size()) + (clearAll ? ", Clear All" : ", Delete"));
+            std::filesystem::remove(path);
+            for (int n = 1; n <= 3; ++n)
+                append(n);
+            AlarmListModel m(db);
+            ASSERT_EQ(m.load(), std::nullopt);
+            writeFile(path, foreign);
+            EXPECT_EQ(clearAll ? m.clearAll() : m.deleteRow(1),
+                      "The alarm database \"" + path
+                          + "\" could not be rewritten (it is not an alarm database); nothing was deleted from it.");
+            EXPECT_EQ(readFile(path), foreign);
+            EXPECT_EQ(m.rows().size(), 3u);
+        }
+    }
 }
 
 // A header that counts more records than the file holds is no reason to delete it.
