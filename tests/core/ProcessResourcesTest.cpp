@@ -143,18 +143,19 @@ TEST_F(ProcessResources, AReceiveThreadThatEndedWithoutAnsweringIsNotWaitedFor)
 
 namespace {
 
-// When the program's quit comes, against the release of the session: before it (a
+// How the program ends while a session stands: the quit comes before its release (a
 // termination signal closes the window, whose close releases the session), or while
-// it runs (the tear-down of a lost stream releases it when the signal comes).
-enum class QuitMoment { BeforeTheRelease, WhileItRuns };
+// the release runs (the tear-down of a lost stream releases it when the signal
+// comes); or the operator closes the window, without a quit.
+enum class Ending { QuitBeforeTheRelease, QuitWhileTheReleaseRuns, WindowClose };
 
-// Runs in a death test's child (the quit cannot be taken back): 0 when the program's
-// quit ends the release's wait for a receive thread that never answers its stop
-// request, and the thread's stop event then ends the thread. The thread heeds only
-// its stop event, as one of a session that the rebuild made after the release had
-// set the stop events (the re-login after a lost stream): it waits for its start.
-// The wait for its answer is stretched to an hour.
-int releaseWithAReceiveThreadThatNeverAnswers(QuitMoment moment)
+// Runs in a death test's child (the quit cannot be taken back): 0 when the release's
+// wait for a receive thread that never answers its stop request ends at once, and
+// the thread's stop event then ends the thread. The thread heeds only its stop
+// event, as one of a session that the rebuild made after the release had set the
+// stop events (the re-login after a lost stream): it waits for its start. The wait
+// for its answer is stretched to an hour.
+int endWithAReceiveThreadThatNeverAnswers(Ending ending)
 {
     CoreTestEnvironment env;
     FakeSessionHooks hooks;
@@ -171,16 +172,19 @@ int releaseWithAReceiveThreadThatNeverAnswers(QuitMoment moment)
         return 3;
     timing::setTimeOutScale(1800);
     std::thread quit;
-    if (moment == QuitMoment::BeforeTheRelease)
+    if (ending == Ending::QuitBeforeTheRelease)
         ProgramQuit().cancel();
-    else
+    else if (ending == Ending::QuitWhileTheReleaseRuns)
         quit = std::thread([stopRequest = k.h_NotifyGetJPEGImageThreadResetEvent.get()] {
             stopRequest->wait(); // the release has asked the stream threads to stop
             ProgramQuit().cancel();
         });
     {
-        testfakes::ChildWatchdog watchdog("the release after the quit");
-        ExitLoginResource(k);
+        testfakes::ChildWatchdog watchdog("the release");
+        if (ending == Ending::WindowClose)
+            MainDialogCloseSteps(k);
+        else
+            ExitLoginResource(k);
     }
     if (quit.joinable())
         quit.join();
@@ -190,24 +194,33 @@ int releaseWithAReceiveThreadThatNeverAnswers(QuitMoment moment)
         std::fprintf(stderr, "the receive thread was not stopped in order\n");
         return 4;
     }
+    if (ending == Ending::WindowClose && ProgramQuit().isCancelled()) {
+        std::fprintf(stderr, "the window's close cancelled the program's quit\n");
+        return 5;
+    }
     ExitProcessResource(k);
     return 0;
 }
 
 } // namespace
 
-class ReleaseAfterTheQuitDeathTest : public ::testing::TestWithParam<QuitMoment> {};
+class ReleaseAtTheEndDeathTest : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(ReleaseAfterTheQuitDeathTest, TheQuitEndsTheWaitForAReceiveThreadThatNeverAnswers)
+TEST_P(ReleaseAtTheEndDeathTest, EndsTheWaitForAReceiveThreadThatNeverAnswers)
 {
-    EXPECT_EXIT(std::_Exit(releaseWithAReceiveThreadThatNeverAnswers(GetParam())), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(endWithAReceiveThreadThatNeverAnswers(GetParam())), ::testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, ReleaseAfterTheQuitDeathTest,
-                         ::testing::Values(QuitMoment::BeforeTheRelease, QuitMoment::WhileItRuns),
+INSTANTIATE_TEST_SUITE_P(Endings, ReleaseAtTheEndDeathTest,
+                         ::testing::Values(Ending::QuitBeforeTheRelease, Ending::QuitWhileTheReleaseRuns,
+                                           Ending::WindowClose),
                          [](const auto& paramInfo) {
-                             return paramInfo.param == QuitMoment::BeforeTheRelease ? std::string("BeforeTheRelease")
-                                                                                    : std::string("WhileItRuns");
+                             switch (paramInfo.param) {
+                             case Ending::QuitBeforeTheRelease: return std::string("QuitBeforeTheRelease");
+                             case Ending::QuitWhileTheReleaseRuns: return std::string("QuitWhileTheReleaseRuns");
+                             case Ending::WindowClose: break;
+                             }
+                             return std::string("WindowClose");
                          });
 
 TEST_F(ProcessResources, TwoReleasesAtOnceLeaveTheEndEventSetForTheThreadBeingStopped)
