@@ -103,8 +103,18 @@ int CBrennixApp::ExitInstance()
 void MainDialogCloseSteps(AppKernel& k)
 {
     stopRecorders();
-    if (!ExitLoginResource(k))
-        TraceSink("ExitLoginResource failed\n");
+    {
+        // The window's close ends the program: its release of the session waits for
+        // no thread's answer to the stop request, as after the program's quit. Right
+        // after a lost stream the re-login can make a new session while the release
+        // runs, whose receive thread waits for its start and never answers; every
+        // thread still gets its stop event and its stop wait, in order.
+        RequestCancel closing;
+        closing.cancel();
+        RequestCancelScope scope(closing);
+        if (!ExitLoginResource(k))
+            TraceSink("ExitLoginResource failed\n");
+    }
     if (!ExitProcessResource(k))
         TraceSink("ExitProcessResource failed\n");
     k.m_Settings.SettingsSave();

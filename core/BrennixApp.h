@@ -30,7 +30,8 @@ public:
 };
 
 // What the main dialog's Close command runs before its window goes: stops the
-// recorders, ends the session and process resources and saves the settings.
+// recorders, ends the session and process resources and saves the settings. The
+// release of the session waits for no thread's answer to its stop request.
 void MainDialogCloseSteps(AppKernel& k);
 
 // A three-state selector that nothing in the program uses: state 15 falls back to 0

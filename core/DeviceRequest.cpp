@@ -137,12 +137,16 @@ private:
 
 void RequestCancel::cancel()
 {
-    std::lock_guard lock(mutex_);
-    cancelled_.store(true);
-    if (active_ != nullptr)
-        active_->Shutdown();
-    cancelledChanged_.notify_all();
-    cancelledEvent_.set();
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_.store(true);
+        if (active_ != nullptr)
+            active_->Shutdown();
+        cancelledChanged_.notify_all();
+        cancelledEvent_.set();
+    }
+    // Outside the lock: the token's callbacks wake waits that hold locks of their own.
+    stopped_.request_stop();
 }
 
 bool RequestCancel::pause(uint32_t ms)
@@ -151,10 +155,10 @@ bool RequestCancel::pause(uint32_t ms)
     return cancelledChanged_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancelled_.load(); });
 }
 
-bool RequestCancel::waitFor(platform::Event& event, uint32_t ms)
+RequestCancel& ProgramQuit()
 {
-    // The event first: when both are set, the reply counts and is taken.
-    return platform::waitAny({&event, &cancelledEvent_}, ms) == 0;
+    static RequestCancel quit;
+    return quit;
 }
 
 RequestCancelScope::RequestCancelScope(RequestCancel& cancel) : previous_(t_requestCancel)
@@ -166,9 +170,24 @@ RequestCancelScope::~RequestCancelScope() { t_requestCancel = previous_; }
 
 bool currentRequestCancelled() { return t_requestCancel != nullptr && t_requestCancel->isCancelled(); }
 
-bool WaitUnlessCancelled(platform::Event& event, uint32_t ms)
+int WaitAnyUnlessCancelled(std::initializer_list<platform::Waitable*> objects, uint32_t ms)
 {
-    return t_requestCancel != nullptr ? t_requestCancel->waitFor(event, ms) : event.wait(ms);
+    // The objects first: when one of them and a cancel are both set, the answer counts.
+    std::vector<platform::Waitable*> all(objects);
+    all.push_back(&ProgramQuit().cancelledEvent_);
+    if (t_requestCancel != nullptr)
+        all.push_back(&t_requestCancel->cancelledEvent_);
+    const int r = platform::waitAnyOf(all, ms);
+    return r >= static_cast<int>(objects.size()) ? kWaitCancelled : r;
+}
+
+bool WaitUnlessCancelled(platform::Event& event, uint32_t ms) { return WaitAnyUnlessCancelled({&event}, ms) == 0; }
+
+CancelStopToken::CancelStopToken()
+{
+    program_.emplace(ProgramQuit().stopped_.get_token(), Relay{&source_});
+    if (t_requestCancel != nullptr)
+        thread_.emplace(t_requestCancel->stopped_.get_token(), Relay{&source_});
 }
 
 bool PauseUnlessCancelled(uint32_t ms)

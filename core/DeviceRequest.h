@@ -7,7 +7,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -72,23 +75,23 @@ inline constexpr int kHeaderPieceSize = kReplyHeaderPieceSize;
 // Lets another thread end the requests of one thread at once: while installed on a
 // thread (RequestCancelScope), cancel() shuts down the request in flight and makes
 // every later request of that thread fail without connecting. It also ends a pause
-// of that thread (PauseUnlessCancelled) and its wait for another thread's reply
-// (WaitUnlessCancelled) at once.
+// of that thread (PauseUnlessCancelled) and its waits for another thread's answer
+// (WaitUnlessCancelled and the like) at once.
 class RequestCancel {
 public:
     void cancel();
     bool isCancelled() const { return cancelled_.load(); }
     // Waits ms, or less when cancel() comes first; true when cancelled.
     bool pause(uint32_t ms);
-    // Waits up to ms for event, or less when cancel() comes first; true when the
-    // event came (and was taken).
-    bool waitFor(platform::Event& event, uint32_t ms);
 
 private:
     friend class ActiveRequest;
+    friend int WaitAnyUnlessCancelled(std::initializer_list<platform::Waitable*> objects, uint32_t ms);
+    friend class CancelStopToken;
     std::mutex mutex_;
     std::condition_variable cancelledChanged_;                            // signalled by cancel()
     platform::Event cancelledEvent_{platform::EventReset::Manual, false}; // set by cancel()
+    std::stop_source stopped_;                                            // stopped by cancel()
     CBlockingSocket* active_ = nullptr;
     std::atomic<bool> cancelled_{false};
 };
@@ -114,11 +117,44 @@ bool currentRequestCancelled();
 // pause outlasts the quit. A plain wait on a thread without one. true when cancelled.
 bool PauseUnlessCancelled(uint32_t ms);
 
-// A wait for another thread's reply (a thread asked to stop): up to ms for event, or
-// less when the RequestCancel installed on the calling thread is cancelled (the
-// program's quit), so that no such wait outlasts the quit. A plain wait on a thread
-// without one. true when the event came.
+// The program's quit: cancelled once the program is asked to end (with the device
+// requests of the windows, controls::quitOffUiCalls) and never taken back. It is
+// installed on no thread and so shuts down no request; it ends the waits below on
+// every thread, so that no wait for another thread on the way to the program's end
+// (the release of the session, DISCONNECT) outlasts the quit.
+RequestCancel& ProgramQuit();
+
+// WaitAnyUnlessCancelled's result when the cancel ended the wait.
+inline constexpr int kWaitCancelled = -2;
+
+// A wait for another thread's answer (a thread asked to stop, a tear-down or rebuild
+// asked for): up to ms for one of objects, as platform::waitAny, or less when the
+// RequestCancel installed on the calling thread or the program's quit is cancelled
+// first. The index of the object (taken as platform::waitAny takes it; an object
+// signalled together with the cancel counts), platform::kWaitTimeout, or
+// kWaitCancelled.
+int WaitAnyUnlessCancelled(std::initializer_list<platform::Waitable*> objects, uint32_t ms);
+// The same for one event: true when the event came.
 bool WaitUnlessCancelled(platform::Event& event, uint32_t ms);
+
+// The RequestCancel installed on the constructing thread and the program's quit as
+// one stop token, for a wait on a std::condition_variable_any that must end with
+// them: the token is stopped once either is cancelled (at once when one already is).
+class CancelStopToken {
+public:
+    CancelStopToken();
+    CancelStopToken(const CancelStopToken&) = delete;
+    CancelStopToken& operator=(const CancelStopToken&) = delete;
+    std::stop_token token() const { return source_.get_token(); }
+
+private:
+    struct Relay {
+        std::stop_source* source;
+        void operator()() const noexcept { source->request_stop(); }
+    };
+    std::stop_source source_;
+    std::optional<std::stop_callback<Relay>> program_, thread_;
+};
 
 // Sends one request and reads its reply. 1 for a reply with status 200, else 0.
 //

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
 #include "core/StringTable.h"
@@ -187,8 +188,9 @@ bool AskSessionRebuild(AppKernel& k)
 bool WaitForSessionRebuilds(AppKernel& k, uint32_t ms)
 {
     SessionStartState& s = k.m_SessionStart;
+    const CancelStopToken cancel;
     std::unique_lock lock(s.mutex);
-    return s.rebuildsRanTo.wait_for(lock, std::chrono::milliseconds(ms),
+    return s.rebuildsRanTo.wait_for(lock, cancel.token(), std::chrono::milliseconds(ms),
                                     [&s] { return s.rebuildsRun >= s.rebuildsAsked; });
 }
 

@@ -49,7 +49,8 @@ bool RequestSessionRebuild(AppKernel& k);
 // counts the request; false when the event does not exist.
 bool AskSessionRebuild(AppKernel& k);
 // Waits up to ms until every rebuild asked for so far has run to its end (made the
-// session or failed); true when none is left under way.
+// session or failed), or less when the RequestCancel installed on the calling
+// thread or the program's quit is cancelled first; true when none is left under way.
 bool WaitForSessionRebuilds(AppKernel& k, uint32_t ms);
 
 // The playback program, beside this program.

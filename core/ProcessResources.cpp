@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/AppKernel.h"
+#include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/SessionHooks.h"
 #include "core/Timing.h"
@@ -254,11 +255,14 @@ int ExitLoginResource(AppKernel& k)
     k.h_ConnectionThread.stop(stopwait::kLifetime);
     // The receive thread answers the stop request first; then the decode thread stops.
     // A receive thread that ends without answering (it was still waiting for its
-    // start) ends the wait as well.
+    // start) ends the wait as well, and so does the program's quit: a receive thread
+    // may never answer, such as one of a session that the rebuild made after the
+    // stop events above (a re-login after a lost stream), which waits for its start
+    // and has seen none of them. Its stop event then ends it.
     if (k.h_GetJpegImageThread.isStarted()) {
         const auto ended = k.h_GetJpegImageThread.finishedEvent();
         if (auto reply = k.h_FeedBackForNotifyResetEvent.get(); reply && ended)
-            platform::waitAny({reply.get(), ended.get()}, timing::scaledTimeOut(timing::kReceiveStopReplyWaitMs));
+            WaitAnyUnlessCancelled({reply.get(), ended.get()}, timing::scaledTimeOut(timing::kReceiveStopReplyWaitMs));
         k.h_GetJpegImageThread.stop(stopwait::kReceive);
     }
     k.h_ComposeImageDataThread.stop(stopwait::kDecode);

@@ -77,8 +77,8 @@ struct SessionStartState {
     bool built = false; // InitLoginResource made the session; no release step since
     std::vector<std::function<void()>> pending;
     uint64_t rebuildsAsked = 0;
-    uint64_t rebuildsRun = 0;              // of those asked, answered by a rebuild run that has ended
-    std::condition_variable rebuildsRanTo; // signalled when rebuildsRun grows
+    uint64_t rebuildsRun = 0;                  // of those asked, answered by a rebuild run that has ended
+    std::condition_variable_any rebuildsRanTo; // signalled when rebuildsRun grows
 };
 
 struct StreamState {

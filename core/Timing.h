@@ -34,5 +34,7 @@ inline constexpr uint32_t kSessionStopSettleMs = 100;       // pause: ExitLoginR
 inline constexpr uint32_t kReceiveStopReplyWaitMs = 2000;   // time-out: ExitLoginResource, receive thread's reply
 // time-out: DISCONNECT, the receive thread's reply to its stop request
 inline constexpr uint32_t kDisconnectReceiveStopWaitMs = 5000;
+// time-out: DISCONNECT, the end of a rebuild still under way
+inline constexpr uint32_t kDisconnectRebuildEndWaitMs = 10000;
 
 } // namespace core::timing

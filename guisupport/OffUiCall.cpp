@@ -288,6 +288,8 @@ void quitOffUiCalls()
 {
     detail::g_quit.store(true);
     detail::workers().cancelRunning();
+    // The waits for other threads on the way to the program's end end with it too.
+    core::ProgramQuit().cancel();
 }
 
 bool offUiCallsQuit() { return detail::g_quit.load(); }

@@ -100,7 +100,9 @@ bool offUiWaitInProgress();
 // shut down at once (its socket), and every later request of a call, running or
 // made afterwards, fails without connecting, so that no wait outlasts the quit by a
 // request's time-out. (What a window would tell the device as it closes, such as the
-// end of a backup, is not sent: the closed connections tell it.) Safe from any thread.
+// end of a backup, is not sent: the closed connections tell it.) It also cancels the
+// program's quit (core::ProgramQuit), which ends the waits for other threads on the
+// way to the program's end, such as the release of the session. Safe from any thread.
 void quitOffUiCalls();
 // True once quitOffUiCalls() ran: a call that failed was most likely cut short by
 // the quit, and its failure is no news for the operator.

@@ -18,8 +18,6 @@ namespace viewer {
 namespace {
 
 constexpr uint32_t kConnectMask = 0x01;
-constexpr uint32_t kSessionStopWaitMs = 10000;
-constexpr uint32_t kRebuildEndWaitMs = 10000;
 
 void disconnect(CBrennixDlg& d)
 {
@@ -30,6 +28,7 @@ void disconnect(CBrennixDlg& d)
     d.mainButtonBar().SetButtonImage(kConnectMask, 1);
     d.SetStatusText("DISCONNECT!!");
     // The waits for the threads run off the GUI thread: the window keeps painting.
+    // Each of them ends with the program's quit.
     controls::runOffUiThread([&k] {
         core::StopReLoginThread(k);
         // A rebuild the re-login asked for may still be making the session (it can
@@ -37,10 +36,9 @@ void disconnect(CBrennixDlg& d)
         // first, so that the session it makes is torn down below instead of standing
         // unstarted behind the DISCONNECT (its start went with the re-login), where
         // the next rebuild would fail on its threads.
-        core::WaitForSessionRebuilds(k, kRebuildEndWaitMs);
-        // A stream that flows is first asked to stop between two frames. The wait for
-        // the reply ends with the program's quit: a receive thread whose stream has
-        // just dropped never replies.
+        core::WaitForSessionRebuilds(k, core::timing::scaledTimeOut(core::timing::kDisconnectRebuildEndWaitMs));
+        // A stream that flows is first asked to stop between two frames (a receive
+        // thread whose stream has just dropped never replies).
         const bool streaming = k.dw_StreamActive.load() != 0;
         if (streaming) {
             core::setEvent(k.h_NotifyGetJPEGImageThreadResetEvent);
@@ -55,7 +53,7 @@ void disconnect(CBrennixDlg& d)
         if (streaming || core::SessionBuilt(k)) {
             core::setEvent(k.h_Process_Notify_TerminateEvent);
             if (auto replied = k.h_Process_Reply_TerminateEvent.get())
-                replied->wait(kSessionStopWaitMs);
+                core::WaitUnlessCancelled(*replied, core::timing::scaledTimeOut(core::timing::kTearDownReplyWaitMs));
         }
     });
     k.dw_ReceiveStarted = 0;

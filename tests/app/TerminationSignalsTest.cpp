@@ -1,17 +1,21 @@
 // A termination signal while a window waits for a device request: the request is
-// shut down at once, not left to its time-out; and while a window refuses a close:
-// the window ends all the same. (The program's QApplication comes from
-// StartupTest.cpp's environment.)
+// shut down at once, not left to its time-out; while a window refuses a close: the
+// window ends all the same; and right after the live stream dropped: the program
+// ends without waiting for the session's threads. (The program's QApplication comes
+// from StartupTest.cpp's environment.)
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -24,15 +28,22 @@
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "config/gui/ServerLogDialogs.h"
+#include "connect/LoginDialog.h"
 #include "connect/SearchDialog.h"
+#include "core/AppKernel.h"
+#include "core/BrennixApp.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/ProcessResources.h"
 #include "core/SettingINI.h"
 #include "core/SysConfig.h"
+#include "core/Timing.h"
 #include "fakes/ChildWatchdog.h"
+#include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
 #include "fakes/KernelRecord.h"
 #include "guisupport/OffUiCall.h"
+#include "viewer/ViewerStartup.h"
 
 namespace {
 
@@ -92,6 +103,83 @@ int quitWhileAReadStalls()
 TEST(TerminationSignalsDeathTest, TheQuitEndsARequestInFlightAtOnce)
 {
     EXPECT_EXIT(std::_Exit(quitWhileAReadStalls()), ::testing::ExitedWithCode(0), "");
+}
+
+// Runs in the death test's child: 0 when a termination signal right after the live
+// stream dropped ends the whole program without waiting on. The signal comes once
+// the tear-down of the dropped session has begun: the re-login that follows makes
+// the next session while the window's close releases the session, and that
+// session's receive thread waits for its start, deaf to the stop events the close
+// set before it existed. From the signal on, the program's waits for other threads
+// are stretched to hours, so that any wait the quit leaves standing holds the
+// program past the watchdog.
+int quitRightAfterTheStreamDrops()
+{
+    CoreTestEnvironment env(1.0); // the pauses as in production: the re-login's too
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    if (!sim.ok()) {
+        std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
+        return 2;
+    }
+    std::filesystem::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
+    std::filesystem::copy_file(CORVEXA_BIN_DIR "/CtrlFile.ini", env.path("CtrlFile.ini"));
+    CoreTestEnvironment::writeFile(env.path("Setting.ini"),
+                                   "[Corvexa]\r\nServer Name=127.0.0.1\r\nServerPort=" + std::to_string(sim.port())
+                                       + "\r\nUsername=admin\r\n");
+    core::CBrennixApp theApp;
+    viewer::InstallViewer(theApp, startup::attachConfigSheet);
+    startup::InstallStartup(theApp);
+    startup::TerminationSignals handlers;
+
+    // Log in, let the stream flow, drop it, and signal once its tear-down has begun.
+    enum class Step { Login, Stream, Drop, Signalled, Failed } step = Step::Login;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        core::AppKernel* k = core::g_lpApp;
+        switch (step) {
+        case Step::Login:
+            if (auto* login = dynamic_cast<connection::LoginDialog*>(QApplication::activeModalWidget());
+                login != nullptr && login->isVisible()) {
+                step = Step::Stream;
+                login->edit(1043)->setText(QStringLiteral("admin"));
+                login->OnConnectButton();
+            }
+            return;
+        case Step::Stream:
+            if (k == nullptr || k->dw_StreamActive.load() == 0 || !core::SessionBuilt(*k))
+                return;
+            step = sim.setFault("frame-close", "/Getvideo.cgi", 1, {{"after", "3"}}) >= 0 ? Step::Drop : Step::Failed;
+            break;
+        case Step::Drop:
+            if (core::SessionBuilt(*k))
+                return;
+            core::timing::setTimeOutScale(720.0);
+            step = Step::Signalled;
+            break;
+        case Step::Signalled:
+        case Step::Failed: return;
+        }
+        if (step == Step::Signalled || step == Step::Failed) {
+            driver.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    driver.start(5);
+    {
+        testfakes::ChildWatchdog watchdog("the program's end after the quit");
+        theApp.InitInstance();
+        theApp.ExitInstance();
+    }
+    if (step != Step::Signalled || sim.requests("/Getvideo.cgi").empty()) {
+        std::fprintf(stderr, "the stream did not drop before the signal\n");
+        return 3;
+    }
+    return 0;
+}
+
+TEST(TerminationSignalsDeathTest, TheQuitRightAfterTheStreamDroppedEndsTheProgramAtOnce)
+{
+    EXPECT_EXIT(std::_Exit(quitRightAfterTheStreamDrops()), ::testing::ExitedWithCode(0), "");
 }
 
 // A loopback UDP port that nobody holds right now.

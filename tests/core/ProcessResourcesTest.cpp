@@ -2,9 +2,11 @@
 
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
+#include "core/DeviceRequest.h"
 #include "core/KernelThreads.h"
 #include "core/ProcessResources.h"
 #include "core/Timing.h"
+#include "fakes/ChildWatchdog.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeSessionHooks.h"
 #include "fakes/FakeViewerHooks.h"
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +140,88 @@ TEST_F(ProcessResources, AReceiveThreadThatEndedWithoutAnsweringIsNotWaitedFor)
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
     EXPECT_FALSE(anySessionHandle(k()));
 }
+
+namespace {
+
+// How the program ends while a session stands: the quit comes before its release (a
+// termination signal closes the window, whose close releases the session), or while
+// the release runs (the tear-down of a lost stream releases it when the signal
+// comes); or the operator closes the window, without a quit.
+enum class Ending { QuitBeforeTheRelease, QuitWhileTheReleaseRuns, WindowClose };
+
+// Runs in a death test's child (the quit cannot be taken back): 0 when the release's
+// wait for a receive thread that never answers its stop request ends at once, and
+// the thread's stop event then ends the thread. The thread heeds only its stop
+// event, as one of a session that the rebuild made after the release had set the
+// stop events (the re-login after a lost stream): it waits for its start. The wait
+// for its answer is stretched to an hour.
+int endWithAReceiveThreadThatNeverAnswers(Ending ending)
+{
+    CoreTestEnvironment env;
+    FakeSessionHooks hooks;
+    if (InitKernelObject() != 1)
+        return 2;
+    AppKernel& k = *g_lpApp;
+    sessionHooks().receiveThread = [&hooks](AppKernel&, platform::Event& stop) {
+        hooks.log("receive waits for its start");
+        stop.wait();
+        hooks.log("receive stopped");
+    };
+    if (InitialSemaphore(k) != 1 || InitProcessResource(k) != 1 || InitLoginResource(k) != 1
+        || !hooks.waitFor("receive waits for its start"))
+        return 3;
+    timing::setTimeOutScale(1800);
+    std::thread quit;
+    if (ending == Ending::QuitBeforeTheRelease)
+        ProgramQuit().cancel();
+    else if (ending == Ending::QuitWhileTheReleaseRuns)
+        quit = std::thread([stopRequest = k.h_NotifyGetJPEGImageThreadResetEvent.get()] {
+            stopRequest->wait(); // the release has asked the stream threads to stop
+            ProgramQuit().cancel();
+        });
+    {
+        testfakes::ChildWatchdog watchdog("the release");
+        if (ending == Ending::WindowClose)
+            MainDialogCloseSteps(k);
+        else
+            ExitLoginResource(k);
+    }
+    if (quit.joinable())
+        quit.join();
+    const auto receive = hooks.matching("receive");
+    if (k.h_GetJpegImageThread.isStarted()
+        || receive != std::vector<std::string>{"receive waits for its start", "receive stopped"}) {
+        std::fprintf(stderr, "the receive thread was not stopped in order\n");
+        return 4;
+    }
+    if (ending == Ending::WindowClose && ProgramQuit().isCancelled()) {
+        std::fprintf(stderr, "the window's close cancelled the program's quit\n");
+        return 5;
+    }
+    ExitProcessResource(k);
+    return 0;
+}
+
+} // namespace
+
+class ReleaseAtTheEndDeathTest : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ReleaseAtTheEndDeathTest, EndsTheWaitForAReceiveThreadThatNeverAnswers)
+{
+    EXPECT_EXIT(std::_Exit(endWithAReceiveThreadThatNeverAnswers(GetParam())), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ReleaseAtTheEndDeathTest,
+                         ::testing::Values(Ending::QuitBeforeTheRelease, Ending::QuitWhileTheReleaseRuns,
+                                           Ending::WindowClose),
+                         [](const auto& paramInfo) {
+                             switch (paramInfo.param) {
+                             case Ending::QuitBeforeTheRelease: return std::string("QuitBeforeTheRelease");
+                             case Ending::QuitWhileTheReleaseRuns: return std::string("QuitWhileTheReleaseRuns");
+                             case Ending::WindowClose: break;
+                             }
+                             return std::string("WindowClose");
+                         });
 
 TEST_F(ProcessResources, TwoReleasesAtOnceLeaveTheEndEventSetForTheThreadBeingStopped)
 {

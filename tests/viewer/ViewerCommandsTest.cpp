@@ -34,6 +34,8 @@
 
 #include "ViewerTestSupport.h"
 #include "controls/VtxButton.h"
+#include "core/DeviceRequest.h"
+#include "core/KernelThreads.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
 #include "core/Timing.h"
@@ -147,11 +149,17 @@ TEST(ViewerSetUpDeathTest, TheQuitEndsASetUpWhoseDeviceNeverAnswers)
     EXPECT_EXIT(std::_Exit(quitWhileTheSetUpWaits()), ::testing::ExitedWithCode(0), "");
 }
 
-// Runs in a death test's child: 0 when the program's quit ends DISCONNECT's wait for
-// the receive thread's reply to its stop request at once. Here no receive thread is
-// left to reply, as when the stream has just dropped and the thread has ended
-// without replying, and the wait is stretched to an hour.
-int quitWhileDisconnectWaitsForTheReceiveThread()
+// DISCONNECT's waits for other threads, each of which the quit must end: for the
+// receive thread's reply to its stop request, for the end of a rebuild still under
+// way, and for the tear-down's reply.
+enum class DisconnectWait { ReceiveStopReply, LateRebuild, TearDownReply };
+
+// Runs in a death test's child: 0 when the program's quit ends DISCONNECT's wait at
+// once. Nothing answers the wait here (no receive thread is left to reply, as when
+// the stream has just dropped and the thread has ended without replying; the
+// rebuild and tear-down threads are stopped), and the time-outs are stretched to
+// hours.
+int quitWhileDisconnectWaits(DisconnectWait wait)
 {
     ProgramFolder folder;
     testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
@@ -166,12 +174,40 @@ int quitWhileDisconnectWaitsForTheReceiveThread()
             // stream counts as flowing, and nothing answers a stop request.
             k.dw_ReceiveStarted = 1;
             k.dw_StreamActive = 1;
-            core::timing::setTimeOutScale(720.0);
+            // When DISCONNECT has come to the wait, and whether what it waits for is
+            // still unanswered once DISCONNECT has gone on.
+            std::function<bool()> waiting, unanswered;
             const auto stopRequest = k.h_NotifyGetJPEGImageThreadResetEvent.get();
+            const auto tearDownRequest = k.h_Process_Notify_TerminateEvent.get();
+            switch (wait) {
+            case DisconnectWait::ReceiveStopReply:
+                waiting = [stopRequest] { return stopRequest->isSet(); };
+                unanswered = [] { return true; }; // no receive thread exists
+                break;
+            case DisconnectWait::LateRebuild:
+                // A rebuild asked for that never ends: its thread is stopped.
+                k.dw_StreamActive = 0;
+                k.h_Process_Init_Thread.stop(core::stopwait::kRebuild);
+                core::AskSessionRebuild(k);
+                waiting = [] { return controls::offUiWaitInProgress(); };
+                unanswered = [&k] {
+                    std::lock_guard lock(k.m_SessionStart.mutex);
+                    return k.m_SessionStart.rebuildsRun < k.m_SessionStart.rebuildsAsked;
+                };
+                break;
+            case DisconnectWait::TearDownReply:
+                // The receive thread's reply is there; nobody answers the tear-down.
+                k.h_Process_Terminate_Thread.stop(core::stopwait::kTearDown);
+                core::setEvent(k.h_FeedBackForNotifyResetEvent);
+                waiting = [tearDownRequest] { return tearDownRequest->isSet(); };
+                unanswered = [tearDownRequest] { return tearDownRequest->isSet(); };
+                break;
+            }
+            core::timing::setTimeOutScale(720.0);
             QTimer quit;
             QObject::connect(&quit, &QTimer::timeout, [&] {
-                if (stopRequest == nullptr || !stopRequest->isSet())
-                    return; // DISCONNECT has not asked yet
+                if (!waiting())
+                    return; // DISCONNECT has not come to the wait yet
                 quit.stop();
                 controls::quitOffUiCalls();
             });
@@ -181,17 +217,34 @@ int quitWhileDisconnectWaitsForTheReceiveThread()
                 clickControl(d, viewer::kIdConnect);
             }
             core::timing::setTimeOutScale(1.0);
-            result = d.statusText() == QStringLiteral("DISCONNECT!!") && k.dw_ReceiveStarted.load() == 0 ? 0 : 4;
+            result = d.statusText() == QStringLiteral("DISCONNECT!!") && k.dw_ReceiveStarted.load() == 0
+                    && core::ProgramQuit().isCancelled() && unanswered()
+                ? 0
+                : 4;
         }
         d.DestroyWindow();
     });
     return result;
 }
 
-TEST(ViewerDisconnectDeathTest, TheQuitEndsTheWaitForAReceiveThreadThatNeverReplies)
+class ViewerDisconnectDeathTest : public ::testing::TestWithParam<DisconnectWait> {};
+
+TEST_P(ViewerDisconnectDeathTest, TheQuitEndsTheWaitForAThreadThatNeverAnswers)
 {
-    EXPECT_EXIT(std::_Exit(quitWhileDisconnectWaitsForTheReceiveThread()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(quitWhileDisconnectWaits(GetParam())), ::testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, ViewerDisconnectDeathTest,
+                         ::testing::Values(DisconnectWait::ReceiveStopReply, DisconnectWait::LateRebuild,
+                                           DisconnectWait::TearDownReply),
+                         [](const auto& paramInfo) {
+                             switch (paramInfo.param) {
+                             case DisconnectWait::ReceiveStopReply: return std::string("ReceiveStopReply");
+                             case DisconnectWait::LateRebuild: return std::string("LateRebuild");
+                             case DisconnectWait::TearDownReply: break;
+                             }
+                             return std::string("TearDownReply");
+                         });
 
 TEST_F(ViewerCommands, ResolutionAndQualitySendTheirStepsAndRestoreOnFailure)
 {
