@@ -6,7 +6,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -16,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "controls/DlgGetPath.h"
 #include "core/AppKernel.h"
@@ -27,38 +27,6 @@
 #include "guisupport/OffUiCall.h"
 
 namespace config::gui {
-
-namespace {
-
-// A button in a dialog takes Return as a press of its own, and each repeat of a held
-// key as one more. A Return held down on the box that ends a backup would close it
-// and then, with every repeat, press "Start" again, and a Return held on "Start"
-// would cancel the backup it started: these buttons take Return and Enter only as
-// fresh presses.
-class FreshReturnOnly : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void takeFreshReturnOnly(QWidget* owner, std::initializer_list<QPushButton*> buttons)
-{
-    auto* filter = new FreshReturnOnly(owner);
-    for (QPushButton* b : buttons)
-        b->installEventFilter(filter);
-}
-
-} // namespace
 
 // ---- BackupProgressDialog
 

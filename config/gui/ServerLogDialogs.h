@@ -35,6 +35,7 @@ public:
 private:
     void refill();
     LogViewerModel model_;
+    void clear();
     std::function<bool()> clearLog_;
     QTreeWidget* list_;
     std::vector<QCheckBox*> boxes_;

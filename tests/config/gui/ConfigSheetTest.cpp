@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -981,6 +983,156 @@ TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
     // The next press downloads again and shows the viewer.
     button->click();
     EXPECT_TRUE(waitUntil([&] { return viewerOpened && button->text() == "Server Log"; }));
+}
+
+// The page's button of that text (the page is shown first).
+QPushButton* pageButton(ConfigSheet* sheet, PageId id, const QString& text)
+{
+    if (!sheet->setCurrentPage(sheet->indexOf(id)) || sheet->page(id) == nullptr)
+        return nullptr;
+    for (auto* b : sheet->page(id)->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// A repeat of a Return held down, as the window system sends it while the key stays down.
+void heldReturn(QWidget* widget) { QTest::simulateEvent(widget, true, Qt::Key_Return, {}, QStringLiteral("\r"), true); }
+
+// How many requests of path carry name=value.
+size_t requestsWith(const DevSim& sim, const std::string& path, const char* name, const char* value)
+{
+    const auto all = sim.requests(path);
+    return size_t(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.param(name) == value; }));
+}
+
+// A Return held down on a page's button, or on the box that ends what the button
+// started, reaches the button again with every repeat of the key: the buttons that
+// send a request take only a fresh press. The first Return is then often still
+// held when the window the press opens comes up, and its repeats reach that
+// window's default button: the log viewer stays open and the full list hands no
+// recording over.
+TEST_F(ConfigSheetFixture, AHeldReturnPressesNoRequestButtonAgain)
+{
+    struct Case {
+        const char* model;
+        const char* firmware;
+        PageId page;
+        const char* button;
+        const char* path; // the request the button sends
+        const char* name; // and the parameter that marks its first request
+        const char* value;
+    };
+    const Case cases[] = {
+        {"467E", "1070", PageId::General, "Server Log", "/Getlog.cgi", "STATE", "COUNT"},
+        {"467E", "1070", PageId::SearchList, "Download HDD List", "/GetSearchList.cgi", "STATE", "LAST"},
+        {"467E", "1070", PageId::OnlineUser, "Info \nRefresh", "/GetSysCfg.cgi", "Option", "ONLINE"},
+        {"412E", "1010", PageId::Sntp, "Sync Time", "/SyncTime.cgi", "Cookie", "cookie42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (controller_->sheet() != nullptr)
+            controller_->openOrClose();
+        device(c.model, c.firmware, {"--log-count", "45", "--search-count", "45"});
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        QPushButton* button = pageButton(sheet, c.page, c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->autoDefault()) << "a button of the sheet takes Return";
+        messages_.clear();
+
+        // Each window a press opens: the key's repeats reach it first, then it is closed.
+        int windows = 0;
+        bool windowsStayed = true;
+        auto* atTheWindow = new QTimer(sheet);
+        QObject::connect(atTheWindow, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<QDialog*>(QApplication::activeModalWidget());
+            if (d == nullptr || dynamic_cast<QMessageBox*>(d) != nullptr || d->property("held").toBool())
+                return;
+            d->setProperty("held", true);
+            ++windows;
+            for (int i = 0; i < 3; ++i)
+                heldReturn(d);
+            for (auto* b : d->findChildren<QPushButton*>())
+                heldReturn(b);
+            windowsStayed = windowsStayed && d->isVisible();
+            d->reject();
+        });
+        atTheWindow->start(5);
+
+        for (int i = 0; i < 3; ++i)
+            heldReturn(button);
+        QApplication::processEvents();
+        EXPECT_EQ(button->text().toStdString(), c.button);
+        EXPECT_EQ(requestsWith(*sim_, c.path, c.name, c.value), 0u) << "a repeat pressed the button";
+
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] {
+            return requestsWith(*sim_, c.path, c.name, c.value) >= 1 && button->text() == c.button
+                && (windows > 0 || (c.page != PageId::General && c.page != PageId::SearchList));
+        }));
+        QApplication::processEvents();
+        EXPECT_EQ(requestsWith(*sim_, c.path, c.name, c.value), 1u);
+        EXPECT_TRUE(windowsStayed) << "a repeat closed or pressed the opened window's default button";
+        EXPECT_EQ(config::takePendingBackupRequest().flag, 0) << "a repeat handed a recording over";
+        EXPECT_TRUE(messages_.empty()) << messages_.front();
+        delete atTheWindow;
+    }
+}
+
+// A Return held down when the viewer opens (the one that pressed "Server Log") or
+// when the question comes up neither presses "CLEAR SERVER LOG" nor answers Yes: the
+// log is cleared only by a fresh answer.
+TEST_F(ConfigSheetFixture, AHeldReturnNeverClearsTheServerLog)
+{
+    device("412E", "1010", {"--log-count", "45"});
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* button = pageButton(sheet, PageId::General, "Server Log");
+    ASSERT_NE(button, nullptr);
+
+    // Every question that comes up gets the key's repeats, then a fresh "No".
+    int questions = 0, answeredByRepeats = 0;
+    auto* atTheQuestion = new QTimer(sheet);
+    QObject::connect(atTheQuestion, &QTimer::timeout, [&] {
+        auto* question = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (question == nullptr || question->property("held").toBool())
+            return;
+        question->setProperty("held", true);
+        ++questions;
+        for (int i = 0; i < 3; ++i) {
+            heldReturn(question);
+            if (question->isVisible() && question->defaultButton() != nullptr)
+                heldReturn(question->defaultButton());
+        }
+        if (!question->isVisible())
+            ++answeredByRepeats;
+        else
+            question->button(QMessageBox::No)->click();
+    });
+    atTheQuestion->start(5);
+
+    bool viewerCame = false, viewerStayed = false;
+    onModal<config::gui::ServerLogDialog>([&](config::gui::ServerLogDialog& viewer) {
+        viewerCame = true;
+        for (int i = 0; i < 3; ++i)
+            heldReturn(&viewer);
+        for (auto* b : viewer.findChildren<QPushButton*>())
+            heldReturn(b);
+        viewerStayed = viewer.isVisible();
+        // A click on "CLEAR SERVER LOG" asks; the held key does not answer.
+        for (auto* b : viewer.findChildren<QPushButton*>())
+            if (b->text() == "CLEAR SERVER LOG")
+                b->click();
+        viewer.reject();
+    });
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return viewerCame && button->text() == "Server Log"; }));
+    EXPECT_TRUE(viewerStayed);
+    EXPECT_EQ(questions, 1) << "only the click asked";
+    EXPECT_EQ(answeredByRepeats, 0);
+    EXPECT_TRUE(sim_->requests("/ClearLog.cgi").empty());
+    delete atTheQuestion;
 }
 
 } // namespace
