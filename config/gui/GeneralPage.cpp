@@ -114,7 +114,8 @@ private:
             context_.progress->send(kProgressHide);
     }
 
-    // WM_SERVERLOG_DONE: 1 entries arrived (the viewer opens), 2 none, 4 failed.
+    // WM_SERVERLOG_DONE: 1 entries arrived (the viewer opens), 2 none, 4 failed
+    // (said once: the device refused, never answered or sent no count).
     void onServerLogDone(int result, intptr_t generation)
     {
         if (!downloading_ || generation != generation_)
@@ -124,6 +125,8 @@ private:
             gui::showServerLogViewer(this, productId_, cookie_, std::move(fetched.entries));
         log_->setText(logText_);
         downloading_ = false;
+        if (result == kServerLogFailed)
+            showConfigMessage(this, core::IDS_SEND_COMMAND_FAILED);
     }
 
     QComboBox* turbo_;

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "config/gui/ConfigPage.h"
 #include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "config/gui/SheetProgress.h"
@@ -22,7 +23,7 @@
 namespace config::gui {
 
 ServerLogViewerDialog::ServerLogViewerDialog(LogViewerModel::Kind kind, std::vector<LogEntry> entries,
-                                             std::function<bool()> clearLog, QWidget* parent)
+                                             std::function<uint32_t()> clearLog, QWidget* parent)
     : QDialog(parent), model_(kind, std::move(entries)), clearLog_(std::move(clearLog))
 {
     setWindowTitle(QStringLiteral("Server Log"));
@@ -78,13 +79,17 @@ ServerLogViewerDialog::ServerLogViewerDialog(LogViewerModel::Kind kind, std::vec
 
 // "CLEAR SERVER LOG": asked first; the answer is a fresh key or a click, never the
 // repeat of a Return held on the button. A clear the device took ends the viewer; a
-// failed clear leaves the viewer open without a message.
+// refused or unanswered one is told, and the viewer stays open.
 void ServerLogViewerDialog::clear()
 {
     QMessageBox question(QMessageBox::Question, QStringLiteral("Corvexa"), resourceText(core::IDS_CLEAR_LOG_QUESTION),
                          QMessageBox::Yes | QMessageBox::No, this);
     takeFreshReturnOnly(&question, {&question, question.button(QMessageBox::Yes), question.button(QMessageBox::No)});
-    if (question.exec() == QMessageBox::Yes && clearLog_ && clearLog_())
+    if (question.exec() != QMessageBox::Yes || !clearLog_)
+        return;
+    if (const uint32_t failed = clearLog_())
+        showConfigMessage(this, failed);
+    else
         accept();
 }
 

@@ -1006,6 +1006,61 @@ size_t requestsWith(const DevSim& sim, const std::string& path, const char* name
     return size_t(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.param(name) == value; }));
 }
 
+// A server log the device refused, never answered, or answered without a count is
+// said once, with the download's failure text; the button is "Server Log" again
+// and no viewer opens.
+TEST_F(ConfigSheetFixture, AServerLogDownloadThatFailedIsToldOnce)
+{
+    device("467E", "1070", {"--log-count", "45"});
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* button = pageButton(sheet, PageId::General, "Server Log");
+    ASSERT_NE(button, nullptr);
+    bool viewerOpened = false;
+    auto* watch = new QTimer(sheet);
+    QObject::connect(watch, &QTimer::timeout, [&viewerOpened] {
+        if (auto* d = dynamic_cast<config::gui::ServerLogViewerDialog*>(QApplication::activeModalWidget())) {
+            viewerOpened = true;
+            d->reject();
+        }
+    });
+    watch->start(5);
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+    } answers[] = {
+        {"status 500",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/Getlog.cgi", 1, {{"code", "500"}}), 0);
+         }},
+        {"connection closed", [this] { ASSERT_GE(sim_->setFault("refuse", "/Getlog.cgi"), 0); }},
+        {"no answer",
+         [this] {
+             ASSERT_GE(sim_->setFault("stall-reply", "/Getlog.cgi", 1, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         }},
+        {"a count reply without a count", [this] { ASSERT_TRUE(sim_->setReply("/Getlog.cgi", 200, "NUMBER=5;")); }},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        messages_.clear();
+        ASSERT_NO_FATAL_FAILURE(answer.arm());
+        button->click();
+        EXPECT_TRUE(waitUntil([&] { return button->text() == "Server Log"; }));
+        core::timing::setTimeOutScale(1.0);
+        sim_->clearReply("/Getlog.cgi");
+        QApplication::processEvents();
+        EXPECT_EQ(messages_, std::vector<std::string>{"Send command to device is failed !!"});
+        EXPECT_FALSE(viewerOpened);
+        EXPECT_FALSE(sheet->progress().state().visible);
+    }
+    // The log read in full opens the viewer without a word.
+    messages_.clear();
+    button->click();
+    EXPECT_TRUE(waitUntil([&] { return viewerOpened && button->text() == "Server Log"; }));
+    EXPECT_TRUE(messages_.empty());
+}
+
 // A Return held down on a page's button, or on the box that ends what the button
 // started, reaches the button again with every repeat of the key: the buttons that
 // send a request take only a fresh press. The first Return is then often still
@@ -1077,6 +1132,71 @@ TEST_F(ConfigSheetFixture, AHeldReturnPressesNoRequestButtonAgain)
         EXPECT_EQ(config::takePendingBackupRequest().flag, 0) << "a repeat handed a recording over";
         EXPECT_TRUE(messages_.empty()) << messages_.front();
         delete atTheWindow;
+    }
+}
+
+// "CLEAR SERVER LOG" asks first. A clear the device refused or never answered is
+// told (a refusal apart from no answer) and the viewer stays open; one it took
+// closes the viewer without a word.
+TEST_F(ConfigSheetFixture, AClearOfTheServerLogTheDeviceDidNotTakeIsTold)
+{
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+        std::vector<std::string> told;
+        bool viewerStays;
+    } answers[] = {
+        {"status 500",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/ClearLog.cgi", 1, {{"code", "500"}}), 0);
+         },
+         {"Send command to device is failed !!"},
+         true},
+        {"connection closed",
+         [this] { ASSERT_GE(sim_->setFault("refuse", "/ClearLog.cgi"), 0); },
+         {"Send command timeout"},
+         true},
+        {"no answer",
+         [this] {
+             ASSERT_GE(sim_->setFault("stall-reply", "/ClearLog.cgi", 1, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         },
+         {"Send command timeout"},
+         true},
+        {"taken", [] {}, {}, false},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        // A log of its own each time: the simulator clears its log before it answers.
+        if (controller_->sheet() != nullptr)
+            controller_->openOrClose();
+        device("412E", "1010", {"--log-count", "45"});
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        QPushButton* button = pageButton(sheet, PageId::General, "Server Log");
+        ASSERT_NE(button, nullptr);
+        messages_.clear();
+        ASSERT_NO_FATAL_FAILURE(answer.arm());
+        bool asked = false, stayed = false, viewerCame = false;
+        onModal<config::gui::ServerLogDialog>([&](config::gui::ServerLogDialog& viewer) {
+            viewerCame = true;
+            onModal<QMessageBox>([&](QMessageBox& question) {
+                asked = question.text() == "Clear server log ?";
+                question.button(QMessageBox::Yes)->click();
+            });
+            for (auto* b : viewer.findChildren<QPushButton*>())
+                if (b->text() == "CLEAR SERVER LOG")
+                    b->click();
+            stayed = viewer.isVisible();
+            viewer.reject();
+        });
+        button->click();
+        EXPECT_TRUE(waitUntil([&] { return viewerCame && button->text() == "Server Log"; }));
+        core::timing::setTimeOutScale(1.0);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(sim_->requests("/ClearLog.cgi").size(), 1u);
+        EXPECT_EQ(messages_, answer.told);
+        EXPECT_EQ(stayed, answer.viewerStays);
     }
 }
 

@@ -172,7 +172,10 @@ TEST_F(MaintenancePages, ServerLogViewersAndTheListDialog)
     EXPECT_EQ(dvr.list()->topLevelItem(0)->text(0), " 1");
 
     bool cleared = false;
-    ServerLogDialog plain(fetched.entries, [&] { return cleared = true; });
+    ServerLogDialog plain(fetched.entries, [&] {
+        cleared = true;
+        return uint32_t{0};
+    });
     EXPECT_EQ(plain.list()->columnCount(), 3);
 
     ServerLogListDialog list;
