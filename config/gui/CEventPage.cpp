@@ -157,8 +157,10 @@ void CEventPage::initialise()
     model_.showChoices(disk_->currentIndex(), {type_->currentIndex(), max_->value()});
     const std::string cookie = core::CurrentCookie();
     const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
-    if (!bitmap)
+    if (!bitmap) {
+        disksUnread_ = true; // no disk list: the device did not give one
         return;
+    }
     disk_->clear();
     for (const auto& d : model_.setDiskBitmap(*bitmap))
         disk_->addItem(qs(d.name));
@@ -166,6 +168,14 @@ void CEventPage::initialise()
         disk_->setCurrentIndex(index);
     disk_->setEnabled(disk_->count() > 0);
     model_.showChoices(disk_->currentIndex(), model_.choices());
+}
+
+void CEventPage::activated()
+{
+    if (!disksUnread_)
+        return;
+    disksUnread_ = false;
+    tell(core::IDS_GET_CONFIG_FAILED);
 }
 
 void CEventPage::applySettings() { model_.applySettings(); }

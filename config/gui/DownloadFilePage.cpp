@@ -188,8 +188,10 @@ void DownloadFilePage::initialise()
     refreshFileName();
     const std::string cookie = core::CurrentCookie();
     const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
-    if (!bitmap)
-        return; // the disk list stays empty, the controls keep their first values
+    if (!bitmap) {
+        disksUnread_ = true; // the disk list stays empty, the controls keep their first values
+        return;
+    }
     model_.setDiskBitmap(*bitmap);
     disk_->clear();
     for (const auto& d : model_.disks())
@@ -197,6 +199,14 @@ void DownloadFilePage::initialise()
     disk_->setEnabled(disk_->count() > 0);
     const QSignalBlocker block(dynamic_);
     dynamic_->setChecked(model_.dynamicDownload());
+}
+
+void DownloadFilePage::activated()
+{
+    if (!disksUnread_)
+        return;
+    disksUnread_ = false;
+    tell(core::IDS_GET_CONFIG_FAILED);
 }
 
 void DownloadFilePage::applySettings() { model_.applySettings(); }

@@ -1061,6 +1061,51 @@ TEST_F(ConfigSheetFixture, AServerLogDownloadThatFailedIsToldOnce)
     EXPECT_TRUE(messages_.empty());
 }
 
+// The disk list that the search list and network backup pages read when first shown:
+// when the device refused it or never answered, each page says so once, the first
+// time it is current, and lists no disk.
+TEST_F(ConfigSheetFixture, ADiskListTheDeviceDidNotGiveIsToldOnce)
+{
+    const struct {
+        const char* name;
+        std::function<void(DevSim&)> arm;
+    } answers[] = {
+        {"status 500",
+         [](DevSim& sim) {
+             ASSERT_GE(sim.setFault("status", "/GetDvrHDD.cgi", 2, {{"code", "500"}}), 0);
+         }},
+        {"connection closed", [](DevSim& sim) { ASSERT_GE(sim.setFault("refuse", "/GetDvrHDD.cgi", 2), 0); }},
+        {"no answer",
+         [](DevSim& sim) {
+             ASSERT_GE(sim.setFault("stall-reply", "/GetDvrHDD.cgi", 2, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         }},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        if (controller_->sheet() != nullptr)
+            controller_->openOrClose();
+        device("467E", "1070", {"--hdd-bitmap", "0x13"});
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NO_FATAL_FAILURE(answer.arm(*sim_));
+        for (PageId id : {PageId::SearchList, PageId::NetworkBackup}) {
+            SCOPED_TRACE(int(id));
+            messages_.clear();
+            ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(id)));
+            EXPECT_EQ(messages_, std::vector<std::string>{"Get config Error!! Please Try again!!"});
+            auto* disks = sheet->page(id)->findChild<QComboBox*>();
+            ASSERT_NE(disks, nullptr);
+            EXPECT_EQ(disks->count(), 0);
+            ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::Network)));
+            ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(id)));
+            EXPECT_EQ(messages_.size(), 1u) << "told once";
+        }
+        core::timing::setTimeOutScale(1.0);
+        EXPECT_EQ(sim_->requests("/GetDvrHDD.cgi").size(), 2u);
+    }
+}
+
 // A Return held down on a page's button, or on the box that ends what the button
 // started, reaches the button again with every repeat of the key: the buttons that
 // send a request take only a fresh press. The first Return is then often still
