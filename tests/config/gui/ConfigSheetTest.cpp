@@ -1041,12 +1041,16 @@ TEST_F(ConfigSheetFixture, AServerLogDownloadThatFailedIsToldOnce)
          }},
         {"a count reply without a count", [this] { ASSERT_TRUE(sim_->setReply("/Getlog.cgi", 200, "NUMBER=5;")); }},
     };
+    size_t asked = 0;
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.name);
         messages_.clear();
         ASSERT_NO_FATAL_FAILURE(answer.arm());
         button->click();
         EXPECT_TRUE(waitUntil([&] { return button->text() == "Server Log"; }));
+        // The request took its fault before the next one comes (the simulator logs
+        // a request it never answers in its own time).
+        EXPECT_TRUE(sim_->waitForRequests(++asked, "/Getlog.cgi"));
         core::timing::setTimeOutScale(1.0);
         sim_->clearReply("/Getlog.cgi");
         QApplication::processEvents();
@@ -1102,6 +1106,7 @@ TEST_F(ConfigSheetFixture, ADiskListTheDeviceDidNotGiveIsToldOnce)
             EXPECT_EQ(messages_.size(), 1u) << "told once";
         }
         core::timing::setTimeOutScale(1.0);
+        EXPECT_TRUE(sim_->waitForRequests(2, "/GetDvrHDD.cgi"));
         EXPECT_EQ(sim_->requests("/GetDvrHDD.cgi").size(), 2u);
     }
 }
@@ -1239,6 +1244,8 @@ TEST_F(ConfigSheetFixture, AClearOfTheServerLogTheDeviceDidNotTakeIsTold)
         EXPECT_TRUE(waitUntil([&] { return viewerCame && button->text() == "Server Log"; }));
         core::timing::setTimeOutScale(1.0);
         EXPECT_TRUE(asked);
+        // The simulator logs a request it never answers in its own time.
+        EXPECT_TRUE(sim_->waitForRequests(1, "/ClearLog.cgi"));
         EXPECT_EQ(sim_->requests("/ClearLog.cgi").size(), 1u);
         EXPECT_EQ(messages_, answer.told);
         EXPECT_EQ(stayed, answer.viewerStays);
