@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "config/model/NetworkBackup.h"
 #include "config/model/SearchList.h"
@@ -58,6 +59,10 @@ FullListDialog::FullListDialog(std::vector<SearchListEntry> entries, const QStri
     auto* exit = new QPushButton(QStringLiteral("Exit"), this);
     boxes->addWidget(downloadButton);
     boxes->addWidget(exit);
+    // The Return that started the list's download may still be held when the list
+    // opens: its repeats would reach "Download" (the default button, also through the
+    // dialog) and hand a recording over unasked.
+    takeFreshReturnOnly(this, {this, downloadButton, exit});
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
     connect(downloadButton, &QPushButton::clicked, this, [this] {
         if (!download(list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1))
@@ -130,6 +135,8 @@ CEventPage::CEventPage(const PageContext& context, core::AppKernel& kernel, std:
     connect(disk_, &QComboBox::currentIndexChanged, this, [this](int index) { model_.diskChosen(index); });
     connect(type_, &QComboBox::currentIndexChanged, this, [this](int type) { model_.typeChosen(type); });
     connect(max_, &QSpinBox::valueChanged, this, [this](int number) { model_.maxChosen(number); });
+    // A Return held on the box that ends a download would start one after another.
+    takeFreshReturnOnly(this, {download});
     connect(download, &QPushButton::clicked, this, [this] { downloadList(); });
 }
 
@@ -150,8 +157,10 @@ void CEventPage::initialise()
     model_.showChoices(disk_->currentIndex(), {type_->currentIndex(), max_->value()});
     const std::string cookie = core::CurrentCookie();
     const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
-    if (!bitmap)
+    if (!bitmap) {
+        disksUnread_ = true; // no disk list: the device did not give one
         return;
+    }
     disk_->clear();
     for (const auto& d : model_.setDiskBitmap(*bitmap))
         disk_->addItem(qs(d.name));
@@ -159,6 +168,14 @@ void CEventPage::initialise()
         disk_->setCurrentIndex(index);
     disk_->setEnabled(disk_->count() > 0);
     model_.showChoices(disk_->currentIndex(), model_.choices());
+}
+
+void CEventPage::activated()
+{
+    if (!disksUnread_)
+        return;
+    disksUnread_ = false;
+    tell(core::IDS_GET_CONFIG_FAILED);
 }
 
 void CEventPage::applySettings() { model_.applySettings(); }

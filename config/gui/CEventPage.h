@@ -49,6 +49,8 @@ public:
     CEventPage(const PageContext& context, core::AppKernel& kernel, std::function<void()> showBackupPage,
                QWidget* parent = nullptr);
     void applyLocal() override { applySettings(); }
+    // A disk list the page could not read is told the first time the page is current.
+    void activated() override;
 
     void initialise();
     // The sheet's Apply: the changed choices into the settings.
@@ -66,6 +68,7 @@ private:
     std::function<void()> showBackupPage_;
     std::function<void(int, int)> sheetProgress_;
     bool initialised_ = false;
+    bool disksUnread_ = false; // "/GetDvrHDD.cgi" failed and the operator was not told yet
     QComboBox* disk_;
     QComboBox* type_;
     QSpinBox* max_;

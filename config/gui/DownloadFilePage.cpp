@@ -6,7 +6,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -16,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "controls/DlgGetPath.h"
 #include "core/AppKernel.h"
@@ -27,38 +27,6 @@
 #include "guisupport/OffUiCall.h"
 
 namespace config::gui {
-
-namespace {
-
-// A button in a dialog takes Return as a press of its own, and each repeat of a held
-// key as one more. A Return held down on the box that ends a backup would close it
-// and then, with every repeat, press "Start" again, and a Return held on "Start"
-// would cancel the backup it started: these buttons take Return and Enter only as
-// fresh presses.
-class FreshReturnOnly : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void takeFreshReturnOnly(QWidget* owner, std::initializer_list<QPushButton*> buttons)
-{
-    auto* filter = new FreshReturnOnly(owner);
-    for (QPushButton* b : buttons)
-        b->installEventFilter(filter);
-}
-
-} // namespace
 
 // ---- BackupProgressDialog
 
@@ -220,8 +188,10 @@ void DownloadFilePage::initialise()
     refreshFileName();
     const std::string cookie = core::CurrentCookie();
     const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
-    if (!bitmap)
-        return; // the disk list stays empty, the controls keep their first values
+    if (!bitmap) {
+        disksUnread_ = true; // the disk list stays empty, the controls keep their first values
+        return;
+    }
     model_.setDiskBitmap(*bitmap);
     disk_->clear();
     for (const auto& d : model_.disks())
@@ -229,6 +199,14 @@ void DownloadFilePage::initialise()
     disk_->setEnabled(disk_->count() > 0);
     const QSignalBlocker block(dynamic_);
     dynamic_->setChecked(model_.dynamicDownload());
+}
+
+void DownloadFilePage::activated()
+{
+    if (!disksUnread_)
+        return;
+    disksUnread_ = false;
+    tell(core::IDS_GET_CONFIG_FAILED);
 }
 
 void DownloadFilePage::applySettings() { model_.applySettings(); }

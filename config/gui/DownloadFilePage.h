@@ -71,6 +71,8 @@ public:
     DownloadFilePage(const PageContext& context, core::AppKernel& kernel, PlayerCoupling& coupling,
                      QWidget* parent = nullptr);
     void applyLocal() override { applySettings(); }
+    // A disk list the page could not read is told the first time the page is current.
+    void activated() override;
 
     // Reads the disk list and fills the controls (the page's first showing runs it).
     void initialise();
@@ -99,6 +101,7 @@ private:
     std::function<void(int, int)> sheetProgress_;
     std::string playedFile_;
     bool initialised_ = false;
+    bool disksUnread_ = false; // "/GetDvrHDD.cgi" failed and the operator was not told yet
 
     QComboBox* disk_;
     QDateEdit* date_;

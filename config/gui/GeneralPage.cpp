@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/gui/ConfigSheet.h"
+#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/Pages.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/gui/SheetProgress.h"
@@ -39,6 +40,9 @@ public:
         log->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         core::AppKernel* kernel = c.sheet != nullptr ? c.sheet->setup().kernel : nullptr;
         log->setEnabled(kernel != nullptr);
+        // A Return held on the button (or on the box that ends a download) would
+        // cancel the download it started, or start one after another.
+        gui::takeFreshReturnOnly(this, {log});
         connect(log, &QPushButton::clicked, this, [this, kernel] { onServerLogButton(*kernel); });
         handle_ = platform::registerWindow(this);
         maxLog_ = edit("MAX LOG LIST :", 8);
@@ -110,7 +114,8 @@ private:
             context_.progress->send(kProgressHide);
     }
 
-    // WM_SERVERLOG_DONE: 1 entries arrived (the viewer opens), 2 none, 4 failed.
+    // WM_SERVERLOG_DONE: 1 entries arrived (the viewer opens), 2 none, 4 failed
+    // (said once: the device refused, never answered or sent no count).
     void onServerLogDone(int result, intptr_t generation)
     {
         if (!downloading_ || generation != generation_)
@@ -120,6 +125,8 @@ private:
             gui::showServerLogViewer(this, productId_, cookie_, std::move(fetched.entries));
         log_->setText(logText_);
         downloading_ = false;
+        if (result == kServerLogFailed)
+            showConfigMessage(this, core::IDS_SEND_COMMAND_FAILED);
     }
 
     QComboBox* turbo_;

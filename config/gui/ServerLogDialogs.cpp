@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "config/gui/ConfigPage.h"
+#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "config/gui/SheetProgress.h"
 #include "config/model/ServerLog.h"
@@ -21,7 +23,7 @@
 namespace config::gui {
 
 ServerLogViewerDialog::ServerLogViewerDialog(LogViewerModel::Kind kind, std::vector<LogEntry> entries,
-                                             std::function<bool()> clearLog, QWidget* parent)
+                                             std::function<uint32_t()> clearLog, QWidget* parent)
     : QDialog(parent), model_(kind, std::move(entries)), clearLog_(std::move(clearLog))
 {
     setWindowTitle(QStringLiteral("Server Log"));
@@ -56,23 +58,39 @@ ServerLogViewerDialog::ServerLogViewerDialog(LogViewerModel::Kind kind, std::vec
         buttons->addWidget(clear);
         buttons->addWidget(exit);
         connect(exit, &QPushButton::clicked, this, &QDialog::accept);
-        connect(clear, &QPushButton::clicked, this, [this] {
-            const auto answer =
-                QMessageBox::question(this, QStringLiteral("Corvexa"), resourceText(core::IDS_CLEAR_LOG_QUESTION),
-                                      QMessageBox::Yes | QMessageBox::No);
-            if (answer == QMessageBox::Yes && clearLog_ && clearLog_())
-                accept(); // a failed clear leaves the viewer open without a message
-        });
+        connect(clear, &QPushButton::clicked, this, [this] { this->clear(); });
+        takeFreshReturnOnly(this, {clear, exit});
     } else {
         auto* ok = new QPushButton(QStringLiteral("OK"), this);
         buttons->addWidget(ok);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        takeFreshReturnOnly(this, {ok});
     }
+    // The Return that started the download may still be held when the viewer
+    // opens: its repeats reach the viewer's default button ("CLEAR SERVER LOG" or
+    // "OK") through the dialog.
+    takeFreshReturnOnly(this, {this});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
     layout->addLayout(grid);
     layout->addLayout(buttons);
     refill();
+}
+
+// "CLEAR SERVER LOG": asked first; the answer is a fresh key or a click, never the
+// repeat of a Return held on the button. A clear the device took ends the viewer; a
+// refused or unanswered one is told, and the viewer stays open.
+void ServerLogViewerDialog::clear()
+{
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Corvexa"), resourceText(core::IDS_CLEAR_LOG_QUESTION),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    takeFreshReturnOnly(&question, {&question, question.button(QMessageBox::Yes), question.button(QMessageBox::No)});
+    if (question.exec() != QMessageBox::Yes || !clearLog_)
+        return;
+    if (const uint32_t failed = clearLog_())
+        showConfigMessage(this, failed);
+    else
+        accept();
 }
 
 void ServerLogViewerDialog::toggleFilter(size_t filter)

@@ -26,8 +26,9 @@ namespace config::gui {
 // What both viewers share: the list and a check box per event kind.
 class ServerLogViewerDialog : public QDialog {
 public:
-    // clearLog: sends "/ClearLog.cgi" (the second viewer's "CLEAR SERVER LOG"); true on success.
-    ServerLogViewerDialog(LogViewerModel::Kind kind, std::vector<LogEntry> entries, std::function<bool()> clearLog,
+    // clearLog: sends "/ClearLog.cgi" (the second viewer's "CLEAR SERVER LOG"); 0
+    // when the device took it, else the string that tells why not (clearServerLog).
+    ServerLogViewerDialog(LogViewerModel::Kind kind, std::vector<LogEntry> entries, std::function<uint32_t()> clearLog,
                           QWidget* parent = nullptr);
     QTreeWidget* list() const { return list_; }
     void toggleFilter(size_t filter);
@@ -35,7 +36,8 @@ public:
 private:
     void refill();
     LogViewerModel model_;
-    std::function<bool()> clearLog_;
+    void clear();
+    std::function<uint32_t()> clearLog_;
     QTreeWidget* list_;
     std::vector<QCheckBox*> boxes_;
 };
@@ -51,7 +53,7 @@ public:
 // Every other model's viewer, which also clears the device's log.
 class ServerLogDialog : public ServerLogViewerDialog {
 public:
-    ServerLogDialog(std::vector<LogEntry> entries, std::function<bool()> clearLog, QWidget* parent = nullptr)
+    ServerLogDialog(std::vector<LogEntry> entries, std::function<uint32_t()> clearLog, QWidget* parent = nullptr)
         : ServerLogViewerDialog(LogViewerModel::Kind::Plain, std::move(entries), std::move(clearLog), parent)
     {}
 };

@@ -4,6 +4,7 @@
 
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/StringTable.h"
 
 namespace config {
 
@@ -138,13 +139,18 @@ ServerLogFetch ServerLogDownload::finish()
     return std::move(result_);
 }
 
-bool clearServerLog(const std::string& cookie)
+uint32_t clearServerLog(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiClearLog);
     request.AddCookie(cookie);
-    return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
-                                  0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
-        == 1;
+    core::ReplyStatus status;
+    if (core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, &status,
+                               sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
+        == 1)
+        return 0;
+    // A device that answered with another status refused the clear; only one that
+    // never answered timed out.
+    return status.httpStatus != 0 ? core::IDS_SEND_COMMAND_FAILED : core::IDS_SEND_COMMAND_TIMEOUT;
 }
 
 } // namespace config

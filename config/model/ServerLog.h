@@ -65,7 +65,9 @@ private:
     ServerLogFetch result_;
 };
 
-// "/ClearLog.cgi"; true on success.
-bool clearServerLog(const std::string& cookie);
+// "/ClearLog.cgi": 0 when the device took it (status 200), else the message that
+// says why not: string 4065 when it answered with another status, 4064 when it never
+// answered.
+uint32_t clearServerLog(const std::string& cookie);
 
 } // namespace config

@@ -8,17 +8,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -267,6 +271,66 @@ TEST(AccountPage, FormDisablesTheSheetButtonsWhileOpen)
     page.maxUsersEdit()->clear();
     EXPECT_FALSE(page.leavePage());
     EXPECT_EQ(messages.shown.last(), "Max user setting should not be empty");
+}
+
+// A Return held down on DELETE (or on the box a press brings up) removes the
+// selected entry and nothing more: the key's repeats, which reach the button as
+// presses of their own, neither remove the entries that become selected after it
+// nor bring up a box for each.
+TEST(PageButtons, AReturnHeldOnDeleteRemovesOneEntry)
+{
+    struct Case {
+        const char* name;
+        std::function<ConfigPage*(QWidget*)> make;
+        std::function<int()> entries; // what the page holds now
+    };
+    AccountModel::Values accounts;
+    accounts.maxUsers = 4;
+    accounts.accounts = {{"admin", "admin", 30, AccountModel::kInfinite}, {"view", "pw", 0, 60}, {"ops", "pw", 20, 60}};
+    configtest::PageHarness<AccountModel> accountHarness({}, accounts);
+    accountHarness.setup.loginName = "admin";
+    MailModel::Values mail;
+    mail.recipients = {"a@x.test", "b@x.test", "c@x.test"};
+    configtest::PageHarness<MailModel> mailHarness({"412E", "1010"}, mail);
+    AccountPage* accountPage = nullptr;
+    ConfigPage* mailPage = nullptr;
+    const Case cases[] = {
+        {"Account",
+         [&](QWidget* sheet) {
+             accountPage = new AccountPage(accountHarness.context, sheet);
+             accountPage->list()->setCurrentItem(accountPage->list()->topLevelItem(1));
+             accountPage->list()->topLevelItem(1)->setSelected(true);
+             return accountPage;
+         },
+         [&] { return int(accountPage->values().accounts.size()); }},
+        {"Mail",
+         [&](QWidget* sheet) {
+             mailPage = makeMailPage(mailHarness.context, sheet);
+             mailPage->findChild<QListWidget*>("MailAccounts")->setCurrentRow(0);
+             return mailPage;
+         },
+         [&] { return mailPage->findChild<QListWidget*>("MailAccounts")->count(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog sheet; // the pages sit in the configuration sheet, a dialog
+        Messages messages;
+        messages.over(sheet);
+        ConfigPage* page = c.make(&sheet);
+        (new QVBoxLayout(&sheet))->addWidget(page);
+        sheet.show();
+        QPushButton* del = nullptr;
+        for (auto* b : page->findChildren<QPushButton*>())
+            if (b->text() == "DELETE")
+                del = b;
+        ASSERT_NE(del, nullptr);
+        ASSERT_TRUE(del->autoDefault());
+        QTest::keyClick(del, Qt::Key_Return);
+        for (int i = 0; i < 3; ++i)
+            QTest::simulateEvent(del, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        EXPECT_EQ(c.entries(), 2);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("; ").toStdString();
+    }
 }
 
 TEST(AlarmPage, MethodAndSourceButtons)

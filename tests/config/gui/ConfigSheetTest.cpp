@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -981,6 +983,328 @@ TEST_F(ConfigSheetFixture, CancelStopsAStalledServerLogDownloadAtOnce)
     // The next press downloads again and shows the viewer.
     button->click();
     EXPECT_TRUE(waitUntil([&] { return viewerOpened && button->text() == "Server Log"; }));
+}
+
+// The page's button of that text (the page is shown first).
+QPushButton* pageButton(ConfigSheet* sheet, PageId id, const QString& text)
+{
+    if (!sheet->setCurrentPage(sheet->indexOf(id)) || sheet->page(id) == nullptr)
+        return nullptr;
+    for (auto* b : sheet->page(id)->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// A repeat of a Return held down, as the window system sends it while the key stays down.
+void heldReturn(QWidget* widget) { QTest::simulateEvent(widget, true, Qt::Key_Return, {}, QStringLiteral("\r"), true); }
+
+// How many requests of path carry name=value.
+size_t requestsWith(const DevSim& sim, const std::string& path, const char* name, const char* value)
+{
+    const auto all = sim.requests(path);
+    return size_t(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.param(name) == value; }));
+}
+
+// A server log the device refused, never answered, or answered without a count is
+// said once, with the download's failure text; the button is "Server Log" again
+// and no viewer opens.
+TEST_F(ConfigSheetFixture, AServerLogDownloadThatFailedIsToldOnce)
+{
+    device("467E", "1070", {"--log-count", "45"});
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* button = pageButton(sheet, PageId::General, "Server Log");
+    ASSERT_NE(button, nullptr);
+    bool viewerOpened = false;
+    auto* watch = new QTimer(sheet);
+    QObject::connect(watch, &QTimer::timeout, [&viewerOpened] {
+        if (auto* d = dynamic_cast<config::gui::ServerLogViewerDialog*>(QApplication::activeModalWidget())) {
+            viewerOpened = true;
+            d->reject();
+        }
+    });
+    watch->start(5);
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+    } answers[] = {
+        {"status 500",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/Getlog.cgi", 1, {{"code", "500"}}), 0);
+         }},
+        {"connection closed", [this] { ASSERT_GE(sim_->setFault("refuse", "/Getlog.cgi"), 0); }},
+        {"no answer",
+         [this] {
+             ASSERT_GE(sim_->setFault("stall-reply", "/Getlog.cgi", 1, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         }},
+        {"a count reply without a count", [this] { ASSERT_TRUE(sim_->setReply("/Getlog.cgi", 200, "NUMBER=5;")); }},
+    };
+    size_t asked = 0;
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        messages_.clear();
+        ASSERT_NO_FATAL_FAILURE(answer.arm());
+        button->click();
+        EXPECT_TRUE(waitUntil([&] { return button->text() == "Server Log"; }));
+        // The request took its fault before the next one comes (the simulator logs
+        // a request it never answers in its own time).
+        EXPECT_TRUE(sim_->waitForRequests(++asked, "/Getlog.cgi"));
+        core::timing::setTimeOutScale(1.0);
+        sim_->clearReply("/Getlog.cgi");
+        QApplication::processEvents();
+        EXPECT_EQ(messages_, std::vector<std::string>{"Send command to device is failed !!"});
+        EXPECT_FALSE(viewerOpened);
+        EXPECT_FALSE(sheet->progress().state().visible);
+    }
+    // The log read in full opens the viewer without a word.
+    messages_.clear();
+    button->click();
+    EXPECT_TRUE(waitUntil([&] { return viewerOpened && button->text() == "Server Log"; }));
+    EXPECT_TRUE(messages_.empty());
+}
+
+// The disk list that the search list and network backup pages read when first shown:
+// when the device refused it or never answered, each page says so once, the first
+// time it is current, and lists no disk.
+TEST_F(ConfigSheetFixture, ADiskListTheDeviceDidNotGiveIsToldOnce)
+{
+    const struct {
+        const char* name;
+        std::function<void(DevSim&)> arm;
+    } answers[] = {
+        {"status 500",
+         [](DevSim& sim) {
+             ASSERT_GE(sim.setFault("status", "/GetDvrHDD.cgi", 2, {{"code", "500"}}), 0);
+         }},
+        {"connection closed", [](DevSim& sim) { ASSERT_GE(sim.setFault("refuse", "/GetDvrHDD.cgi", 2), 0); }},
+        {"no answer",
+         [](DevSim& sim) {
+             ASSERT_GE(sim.setFault("stall-reply", "/GetDvrHDD.cgi", 2, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         }},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        if (controller_->sheet() != nullptr)
+            controller_->openOrClose();
+        device("467E", "1070", {"--hdd-bitmap", "0x13"});
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NO_FATAL_FAILURE(answer.arm(*sim_));
+        for (PageId id : {PageId::SearchList, PageId::NetworkBackup}) {
+            SCOPED_TRACE(int(id));
+            messages_.clear();
+            ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(id)));
+            EXPECT_EQ(messages_, std::vector<std::string>{"Get config Error!! Please Try again!!"});
+            auto* disks = sheet->page(id)->findChild<QComboBox*>();
+            ASSERT_NE(disks, nullptr);
+            EXPECT_EQ(disks->count(), 0);
+            ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::Network)));
+            ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(id)));
+            EXPECT_EQ(messages_.size(), 1u) << "told once";
+        }
+        core::timing::setTimeOutScale(1.0);
+        EXPECT_TRUE(sim_->waitForRequests(2, "/GetDvrHDD.cgi"));
+        EXPECT_EQ(sim_->requests("/GetDvrHDD.cgi").size(), 2u);
+    }
+}
+
+// A Return held down on a page's button, or on the box that ends what the button
+// started, reaches the button again with every repeat of the key: the buttons that
+// send a request take only a fresh press. The first Return is then often still
+// held when the window the press opens comes up, and its repeats reach that
+// window's default button: the log viewer stays open and the full list hands no
+// recording over.
+TEST_F(ConfigSheetFixture, AHeldReturnPressesNoRequestButtonAgain)
+{
+    struct Case {
+        const char* model;
+        const char* firmware;
+        PageId page;
+        const char* button;
+        const char* path; // the request the button sends
+        const char* name; // and the parameter that marks its first request
+        const char* value;
+    };
+    const Case cases[] = {
+        {"467E", "1070", PageId::General, "Server Log", "/Getlog.cgi", "STATE", "COUNT"},
+        {"467E", "1070", PageId::SearchList, "Download HDD List", "/GetSearchList.cgi", "STATE", "LAST"},
+        {"467E", "1070", PageId::OnlineUser, "Info \nRefresh", "/GetSysCfg.cgi", "Option", "ONLINE"},
+        {"412E", "1010", PageId::Sntp, "Sync Time", "/SyncTime.cgi", "Cookie", "cookie42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (controller_->sheet() != nullptr)
+            controller_->openOrClose();
+        device(c.model, c.firmware, {"--log-count", "45", "--search-count", "45"});
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        QPushButton* button = pageButton(sheet, c.page, c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->autoDefault()) << "a button of the sheet takes Return";
+        messages_.clear();
+
+        // Each window a press opens: the key's repeats reach it first, then it is closed.
+        int windows = 0;
+        bool windowsStayed = true;
+        auto* atTheWindow = new QTimer(sheet);
+        QObject::connect(atTheWindow, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<QDialog*>(QApplication::activeModalWidget());
+            if (d == nullptr || dynamic_cast<QMessageBox*>(d) != nullptr || d->property("held").toBool())
+                return;
+            d->setProperty("held", true);
+            ++windows;
+            for (int i = 0; i < 3; ++i)
+                heldReturn(d);
+            for (auto* b : d->findChildren<QPushButton*>())
+                heldReturn(b);
+            windowsStayed = windowsStayed && d->isVisible();
+            d->reject();
+        });
+        atTheWindow->start(5);
+
+        for (int i = 0; i < 3; ++i)
+            heldReturn(button);
+        QApplication::processEvents();
+        EXPECT_EQ(button->text().toStdString(), c.button);
+        EXPECT_EQ(requestsWith(*sim_, c.path, c.name, c.value), 0u) << "a repeat pressed the button";
+
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] {
+            return requestsWith(*sim_, c.path, c.name, c.value) >= 1 && button->text() == c.button
+                && (windows > 0 || (c.page != PageId::General && c.page != PageId::SearchList));
+        }));
+        QApplication::processEvents();
+        EXPECT_EQ(requestsWith(*sim_, c.path, c.name, c.value), 1u);
+        EXPECT_TRUE(windowsStayed) << "a repeat closed or pressed the opened window's default button";
+        EXPECT_EQ(config::takePendingBackupRequest().flag, 0) << "a repeat handed a recording over";
+        EXPECT_TRUE(messages_.empty()) << messages_.front();
+        delete atTheWindow;
+    }
+}
+
+// "CLEAR SERVER LOG" asks first. A clear the device refused or never answered is
+// told (a refusal apart from no answer) and the viewer stays open; one it took
+// closes the viewer without a word.
+TEST_F(ConfigSheetFixture, AClearOfTheServerLogTheDeviceDidNotTakeIsTold)
+{
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+        std::vector<std::string> told;
+        bool viewerStays;
+    } answers[] = {
+        {"status 500",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/ClearLog.cgi", 1, {{"code", "500"}}), 0);
+         },
+         {"Send command to device is failed !!"},
+         true},
+        {"connection closed",
+         [this] { ASSERT_GE(sim_->setFault("refuse", "/ClearLog.cgi"), 0); },
+         {"Send command timeout"},
+         true},
+        {"no answer",
+         [this] {
+             ASSERT_GE(sim_->setFault("stall-reply", "/ClearLog.cgi", 1, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         },
+         {"Send command timeout"},
+         true},
+        {"taken", [] {}, {}, false},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        // A log of its own each time: the simulator clears its log before it answers.
+        if (controller_->sheet() != nullptr)
+            controller_->openOrClose();
+        device("412E", "1010", {"--log-count", "45"});
+        ConfigSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        QPushButton* button = pageButton(sheet, PageId::General, "Server Log");
+        ASSERT_NE(button, nullptr);
+        messages_.clear();
+        ASSERT_NO_FATAL_FAILURE(answer.arm());
+        bool asked = false, stayed = false, viewerCame = false;
+        onModal<config::gui::ServerLogDialog>([&](config::gui::ServerLogDialog& viewer) {
+            viewerCame = true;
+            onModal<QMessageBox>([&](QMessageBox& question) {
+                asked = question.text() == "Clear server log ?";
+                question.button(QMessageBox::Yes)->click();
+            });
+            for (auto* b : viewer.findChildren<QPushButton*>())
+                if (b->text() == "CLEAR SERVER LOG")
+                    b->click();
+            stayed = viewer.isVisible();
+            viewer.reject();
+        });
+        button->click();
+        EXPECT_TRUE(waitUntil([&] { return viewerCame && button->text() == "Server Log"; }));
+        core::timing::setTimeOutScale(1.0);
+        EXPECT_TRUE(asked);
+        // The simulator logs a request it never answers in its own time.
+        EXPECT_TRUE(sim_->waitForRequests(1, "/ClearLog.cgi"));
+        EXPECT_EQ(sim_->requests("/ClearLog.cgi").size(), 1u);
+        EXPECT_EQ(messages_, answer.told);
+        EXPECT_EQ(stayed, answer.viewerStays);
+    }
+}
+
+// A Return held down when the viewer opens (the one that pressed "Server Log") or
+// when the question comes up neither presses "CLEAR SERVER LOG" nor answers Yes: the
+// log is cleared only by a fresh answer.
+TEST_F(ConfigSheetFixture, AHeldReturnNeverClearsTheServerLog)
+{
+    device("412E", "1010", {"--log-count", "45"});
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* button = pageButton(sheet, PageId::General, "Server Log");
+    ASSERT_NE(button, nullptr);
+
+    // Every question that comes up gets the key's repeats, then a fresh "No".
+    int questions = 0, answeredByRepeats = 0;
+    auto* atTheQuestion = new QTimer(sheet);
+    QObject::connect(atTheQuestion, &QTimer::timeout, [&] {
+        auto* question = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (question == nullptr || question->property("held").toBool())
+            return;
+        question->setProperty("held", true);
+        ++questions;
+        for (int i = 0; i < 3; ++i) {
+            heldReturn(question);
+            if (question->isVisible() && question->defaultButton() != nullptr)
+                heldReturn(question->defaultButton());
+        }
+        if (!question->isVisible())
+            ++answeredByRepeats;
+        else
+            question->button(QMessageBox::No)->click();
+    });
+    atTheQuestion->start(5);
+
+    bool viewerCame = false, viewerStayed = false;
+    onModal<config::gui::ServerLogDialog>([&](config::gui::ServerLogDialog& viewer) {
+        viewerCame = true;
+        for (int i = 0; i < 3; ++i)
+            heldReturn(&viewer);
+        for (auto* b : viewer.findChildren<QPushButton*>())
+            heldReturn(b);
+        viewerStayed = viewer.isVisible();
+        // A click on "CLEAR SERVER LOG" asks; the held key does not answer.
+        for (auto* b : viewer.findChildren<QPushButton*>())
+            if (b->text() == "CLEAR SERVER LOG")
+                b->click();
+        viewer.reject();
+    });
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return viewerCame && button->text() == "Server Log"; }));
+    EXPECT_TRUE(viewerStayed);
+    EXPECT_EQ(questions, 1) << "only the click asked";
+    EXPECT_EQ(answeredByRepeats, 0);
+    EXPECT_TRUE(sim_->requests("/ClearLog.cgi").empty());
+    delete atTheQuestion;
 }
 
 } // namespace

@@ -7,9 +7,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include "../model/MaintenanceTestSupport.h"
 #include "config/gui/AlarmDataPage.h"
 #include "config/gui/CEventPage.h"
+#include "config/gui/ConfigPage.h"
 #include "config/gui/DownloadFilePage.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/model/ServerLog.h"
@@ -167,7 +172,10 @@ TEST_F(MaintenancePages, ServerLogViewersAndTheListDialog)
     EXPECT_EQ(dvr.list()->topLevelItem(0)->text(0), " 1");
 
     bool cleared = false;
-    ServerLogDialog plain(fetched.entries, [&] { return cleared = true; });
+    ServerLogDialog plain(fetched.entries, [&] {
+        cleared = true;
+        return uint32_t{0};
+    });
     EXPECT_EQ(plain.list()->columnCount(), 3);
 
     ServerLogListDialog list;
@@ -198,6 +206,41 @@ TEST_F(MaintenancePages, AlarmListShowsAndDeletes)
     EXPECT_EQ(page.list()->topLevelItemCount(), 2);
     page.refresh();
     EXPECT_EQ(page.list()->topLevelItem(1)->text(1), "192.168.1.3");
+}
+
+// A Return held down on "Delete" deletes the selected record and nothing more: its
+// repeats neither delete again nor empty the list of the records the file keeps.
+TEST_F(MaintenancePages, AReturnHeldOnDeleteDeletesOneRecord)
+{
+    media::SystemConfig db(dir.path() + "/");
+    for (int n = 1; n <= 3; ++n) {
+        writeFile(dir.file("rec" + std::to_string(n) + ".avi"), "x");
+        db.AlarmDB_BeginRecord(dir.file("rec" + std::to_string(n) + ".avi"));
+        db.AlarmDB_Append(static_cast<uint32_t>(10 * n), "192.168.1." + std::to_string(n));
+    }
+    QDialog sheet; // the page sits in the configuration sheet, a dialog
+    std::vector<std::string> told;
+    config::setMessageSink(sheet, [&told](QWidget*, const QString& text) { told.push_back(text.toStdString()); });
+    auto* page = new AlarmDataPage({}, db, dir.path() + "/", &sheet);
+    (new QVBoxLayout(&sheet))->addWidget(page);
+    sheet.show();
+    QPushButton* del = nullptr;
+    for (auto* b : page->findChildren<QPushButton*>())
+        if (b->text() == "Delete")
+            del = b;
+    ASSERT_NE(del, nullptr);
+    ASSERT_TRUE(del->autoDefault());
+    page->list()->setCurrentItem(page->list()->topLevelItem(0));
+
+    QTest::keyClick(del, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)
+        QTest::simulateEvent(del, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+    EXPECT_EQ(page->list()->topLevelItemCount(), 2);
+    EXPECT_TRUE(told.empty()) << told.front();
+    page->refresh();
+    ASSERT_EQ(page->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(page->list()->topLevelItem(0)->text(1), "192.168.1.2");
+    EXPECT_EQ(page->list()->topLevelItem(1)->text(1), "192.168.1.3");
 }
 
 } // namespace

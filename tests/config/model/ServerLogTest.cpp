@@ -170,7 +170,7 @@ TEST_F(ServerLogDownload, StopEndsWithoutAMessageAndClearEmptiesTheLog)
     stop.set();
     EXPECT_EQ(fetch(100).result, kServerLogStopped);
     stop.reset();
-    EXPECT_TRUE(clearServerLog(""));
+    EXPECT_EQ(clearServerLog(""), 0u);
     EXPECT_EQ(fetch(100).result, kServerLogEmpty);
 }
 
