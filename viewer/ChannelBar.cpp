@@ -222,14 +222,17 @@ void ChannelBar::OnChannelButton(int controlId)
     const int channel = controlId - kChannelFirstId;
     if (channel < 0 || channel > 16)
         return;
-    // Both requests run off the GUI thread; the window keeps painting meanwhile.
-    if (controls::runOffUiThread([this] { return RefreshPtzSlaveList(k_); }) == 0 && showMessage)
+    // Both requests run off the GUI thread; the window keeps painting meanwhile. One
+    // press tells one failure: a device that failed the slave list and then the
+    // channel too (one that cannot be reached) brings up one box, not two.
+    const bool slavesFailed = controls::runOffUiThread([this] { return RefreshPtzSlaveList(k_); }) == 0;
+    if (slavesFailed && showMessage)
         showMessage(core::IDS_SEND_COMMAND_FAILED);
     // A refusal of the channel request is told apart from no answer.
     core::ReplyStatus status;
     if (controls::runOffUiThread([this, channel, &status] { return SetChannelOnDevice(uint8_t(channel), &status); })
             == 0
-        && showMessage)
+        && !slavesFailed && showMessage)
         showMessage(failedRequestMessage(status));
 }
 

@@ -589,6 +589,28 @@ TEST_F(CameraControl, ARefusalIsToldApartFromNoAnswer)
     }
 }
 
+// A channel button of a 467E with MULTICH asks for the slave list, then for the
+// channel. A device that fails both (it cannot be reached) is told once, not with a
+// box for each request; one that fails the channel alone says so.
+TEST_F(CameraControl, AChannelPressThatFailsTellsOnce)
+{
+    start("467E");
+    k().b_MultiChannel = 1;
+    k().m_Settings.m_bSelectedChannel = 0;
+    QWidget window;
+    ChannelBar channels(k());
+    channels.CreateButtons(&window, {});
+    channels.showMessage = [](uint32_t id) { core::viewerHooks().showMessageBox(id); };
+    ASSERT_GT(sim->setFault("refuse", "", 2), 0);
+    channels.OnChannelButton(kChannelFirstId + 2);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"box:4065"});
+    ASSERT_GT(sim->setFault("status", "/SetChannel.cgi", 1, {{"code", "500"}}), 0);
+    channels.OnChannelButton(kChannelFirstId + 2);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"box:4065", "box:4065"}));
+    EXPECT_EQ(sent("/PTZReset.cgi").size(), 1u) << "the first press's slave list was refused before it was logged";
+    EXPECT_EQ(sent("/SetChannel.cgi").size(), 1u);
+}
+
 // A Return held down on the image adjustment applies once: its repeats send nothing
 // more, nor do they close the failure box of one send only to bring up the next. A
 // fresh press applies again.
