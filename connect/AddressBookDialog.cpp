@@ -325,6 +325,7 @@ void CAddressBookDialog::OnCommitButton()
             return;
         }
         appendRow(user, address, QString::number(port), comment);
+        m_changes.push_back({addressbook::Change::Kind::Add, {}, entryAt(entryCount() - 1)});
         selectRow(entryCount() - 1);
         return;
     }
@@ -337,6 +338,7 @@ void CAddressBookDialog::OnCommitButton()
         if (row < 0 || row >= entryCount())
             return;
         const QString portText = QString::number(int(port));
+        const addressbook::Entry before = entryAt(row);
         m_aUsers[row] = user;
         m_aAddresses[row] = address;
         m_aPorts[row] = portText;
@@ -345,6 +347,7 @@ void CAddressBookDialog::OnCommitButton()
         m_lists[1]->item(row)->setText(address);
         m_lists[2]->item(row)->setText(portText);
         m_lists[3]->item(row)->setText(comment);
+        m_changes.push_back({addressbook::Change::Kind::Edit, before, entryAt(row)});
         selectRow(row);
     }
 }
@@ -356,6 +359,7 @@ void CAddressBookDialog::OnDeleteButton()
         message(core::IDS_SELECT_SETTING);
         return;
     }
+    m_changes.push_back({addressbook::Change::Kind::Delete, entryAt(row), {}});
     m_aUsers.removeAt(row);
     m_aAddresses.removeAt(row);
     m_aPorts.removeAt(row);
@@ -390,20 +394,57 @@ void CAddressBookDialog::OnSelect()
     done(kAddressBookSelected);
 }
 
+addressbook::Entry CAddressBookDialog::entryAt(int row) const
+{
+    return {m_aUsers[row].toStdString(), m_aAddresses[row].toStdString(), m_aComments[row].toStdString(),
+            int32_t(std::atoi(m_aPorts[row].toLatin1().constData()))};
+}
+
 bool CAddressBookDialog::rewrite(std::string* reason)
 {
     if (!m_fOpen)
         return false;
+    // The book as it stands now, not as this window read it: another program may have
+    // saved its own changes meanwhile, and a book that cannot be read now is not
+    // written over.
+    std::vector<addressbook::Entry> current;
+    std::vector<uint8_t> currentContent;
+    std::string error;
+    if (addressbook::loadFile(m_path, current, &error, &currentContent) != addressbook::LoadResult::Ok) {
+        if (reason)
+            *reason = "it cannot be read: " + error;
+        return false;
+    }
     std::vector<addressbook::Entry> entries;
-    for (int i = 0; i < entryCount(); ++i)
-        entries.push_back({m_aUsers[i].toStdString(), m_aAddresses[i].toStdString(), m_aComments[i].toStdString(),
-                           int32_t(std::atoi(m_aPorts[i].toLatin1().constData()))});
+    const bool changedElsewhere = currentContent != m_fileContent;
+    if (changedElsewhere) {
+        // This window's changes go onto the other program's book.
+        entries = addressbook::applyChanges(std::move(current), m_changes);
+    } else {
+        for (int i = 0; i < entryCount(); ++i)
+            entries.push_back(entryAt(i));
+    }
     std::vector<uint8_t> content = addressbook::encodeBook(entries);
-    if (content == m_fileContent)
-        return true; // the file already holds this book
-    if (!addressbook::saveFile(m_path, entries, reason))
+    if (content != currentContent && !addressbook::saveFile(m_path, entries, reason))
         return false;
     m_fileContent = std::move(content);
+    m_changes.clear();
+    if (changedElsewhere) {
+        // The window shows the book as it is now saved.
+        m_aUsers.clear();
+        m_aAddresses.clear();
+        m_aPorts.clear();
+        m_aComments.clear();
+        for (QListWidget* list : m_lists) {
+            const QSignalBlocker block(list);
+            list->clear();
+        }
+        for (const auto& e : entries)
+            appendRow(QString::fromStdString(e.user), QString::fromStdString(e.address), QString::number(e.port),
+                      QString::fromStdString(e.comment));
+        if (entryCount() > 0)
+            selectRow(entryCount() - 1);
+    }
     return true;
 }
 

@@ -5,7 +5,9 @@
 // window is closed (SELECT, CANCEL, Escape), while it is still open: a save that
 // fails is told with its reason and the window stays open with its entries, unless
 // the operator chooses to close it without them. A file that could not be read is
-// never written.
+// never written. The save reads the file again: a book another program (a second
+// run of this one) saved meanwhile gets this window's changes on top of its own, so
+// neither loses the other's entries.
 
 #include <QDialog>
 #include <QMessageBox>
@@ -16,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "connect/model/AddressBook.h"
 
 class QLineEdit;
 class QListWidget;
@@ -77,7 +81,9 @@ public:
     QListWidget* column(int index) const { return m_lists[index]; }
     // Writes the book now when it differs from the file (a book that was missing and
     // is still empty is not created); false, with the reason in *reason, when the
-    // write failed.
+    // write failed or the file cannot be read now. When another program has saved the
+    // book since this window read it, this window's changes are made to that book
+    // (addressbook::applyChanges), which the window then shows.
     bool rewrite(std::string* reason = nullptr);
 
 protected:
@@ -88,6 +94,7 @@ private:
     void setBrowsing(bool browsing);
     void appendRow(const QString& user, const QString& address, const QString& port, const QString& comment);
     void updateScroll(int position);
+    addressbook::Entry entryAt(int row) const;
     void message(uint32_t id);
     void message(const QString& text);
     int plainBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons);
@@ -95,9 +102,10 @@ private:
     std::string m_path;
     bool m_fOpen = false; // the file was read: the book is written back
     bool m_fLoadFailed = false;
-    std::string m_strLoadError;         // why the file could not be read
-    std::vector<uint8_t> m_fileContent; // what the file holds as far as this window knows
-    int m_nEditMode = 0;                // 1 add, 2 edit
+    std::string m_strLoadError;                 // why the file could not be read
+    std::vector<uint8_t> m_fileContent;         // what the file holds as far as this window knows
+    std::vector<addressbook::Change> m_changes; // the operator's changes not yet saved, in order
+    int m_nEditMode = 0;                        // 1 add, 2 edit
     int m_nEditIndex = -1;
     QStringList m_aUsers, m_aAddresses, m_aPorts, m_aComments;
     QListWidget* m_lists[4];

@@ -254,12 +254,23 @@ bool CUpgradeFWDlg::OnInitDialog()
     } else {
         auto request = core::SessionRequest(core::kCgiGetVersion);
         std::string reply;
+        core::ReplyStatus status;
         const int ok = controls::runOffUiThread([&] {
-            return core::SendTextRequest(request, reply, kVersionReplyChars, nullptr, core::kRequestSeconds,
+            return core::SendTextRequest(request, reply, kVersionReplyChars, &status, core::kRequestSeconds,
                                          core::kRequestSeconds);
         });
-        if (!ok)
-            return true; // version and path stay empty; Upgrade chooses the table by product code
+        if (!ok) {
+            // Version and path stay empty (Upgrade chooses the table by product code),
+            // and the operator is told why the version is missing: a refusal apart
+            // from no answer. The box comes once the window is up.
+            if (!controls::offUiCallsQuit()) {
+                const uint32_t id =
+                    status.httpStatus != 0 ? core::IDS_SEND_COMMAND_FAILED : core::IDS_SEND_COMMAND_TIMEOUT;
+                QMetaObject::invokeMethod(
+                    this, [this, id] { message(id); }, Qt::QueuedConnection);
+            }
+            return true;
+        }
         m_strVersion = QString::fromLatin1(reply.data(), qsizetype(reply.size()));
         m_strPath = QString::fromStdString(app->m_Settings.m_strUpgradeDVRFWPath.get());
         m_pFileTable = FirmwareFileTable(product);

@@ -404,14 +404,14 @@ DeviceInfoResult ApplyDeviceInfoReply(std::string_view reply, ReplyExchange who,
     return result;
 }
 
-int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result)
+int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result, ReplyStatus* status)
 {
     AppKernel* app = g_lpApp;
     if (app == nullptr)
         return 0;
     const CgiRequest request = BuildDeviceInfoRequest(who, *app);
     std::string reply;
-    if (SendTextRequest(request, reply, kReplyChars, nullptr, kRequestSeconds, kRequestSeconds) == 0 || reply.empty())
+    if (SendTextRequest(request, reply, kReplyChars, status, kRequestSeconds, kRequestSeconds) == 0 || reply.empty())
         return 0;
     const DeviceInfoResult applied = ApplyDeviceInfoReply(reply, who, *app);
     if (result != nullptr)

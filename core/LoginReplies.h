@@ -128,8 +128,9 @@ struct DeviceInfoResult {
 DeviceInfoResult ApplyDeviceInfoReply(std::string_view reply, ReplyExchange who, AppKernel& app);
 
 // Sends the device-information request (15 s time-outs) and stores a non-empty
-// reply. 1, or 0 when the request failed or the reply was empty.
-int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result = nullptr);
+// reply. 1, or 0 when the request failed or the reply was empty; status (when given)
+// receives the status of a reply other than 200.
+int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result = nullptr, ReplyStatus* status = nullptr);
 
 // The strict MAC parser of the login replies: 0 without touching out when out is null
 // or text is not exactly 12 characters; otherwise clears the 6 bytes, and 0 (bytes

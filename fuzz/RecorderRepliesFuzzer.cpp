@@ -32,13 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string reply(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 4) {
     case 0: {
-        const viewer::ColourValues v = viewer::parseGetColorReply(reply);
-        if (!holds(reply, "CON"))
-            check(v.contrast == 128);
-        if (!holds(reply, "BRI"))
-            check(v.brightness == 0);
-        if (!holds(reply, "HUE"))
-            check(v.hue == 0);
+        // A reply without one of the three values gives none.
+        const std::optional<viewer::ColourValues> v = viewer::parseGetColorReply(reply);
+        if (!holds(reply, "CON") || !holds(reply, "BRI") || !holds(reply, "HUE"))
+            check(!v);
         check(viewer::parseGetColorReply(reply) == v);
         break;
     }

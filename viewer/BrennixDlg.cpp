@@ -34,6 +34,7 @@
 #include "core/StringTable.h"
 #include "core/SysConfig.h"
 #include "core/Timing.h"
+#include "core/TraceLog.h"
 #include "core/WindowMessages.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/Messages.h"
@@ -140,6 +141,7 @@ int CBrennixDlg::OnInitDialog()
     // program's quit must still end them at once.
     struct SetUpReplies {
         int info = 0;
+        core::ReplyStatus infoStatus;
         core::DeviceInfoResult result;
         core::StartupSectionOutcome patched;
     };
@@ -147,16 +149,29 @@ int CBrennixDlg::OnInitDialog()
         SetUpReplies r;
         // The capability mask and the device information ("Selected Channel" by model).
         core::FetchCapabilityMask(k_);
-        r.info = core::RunDeviceInfoExchange(core::ReplyExchange::MainDialog, &r.result);
+        r.info = core::RunDeviceInfoExchange(core::ReplyExchange::MainDialog, &r.result, &r.infoStatus);
         // Read, patch and send back the start-up sections in order: the device name
         // from SYSTEM, a 412E's ALARM video source map, a supervisor's INF model text.
         if (r.info != 0 && knownModel)
             r.patched = core::RunStartupSectionPatches(k_.m_DeviceConfig, {product, firmware, k_.w_UserLevel.load()});
         return r;
     });
-    // A failed exchange ends the set-up, and so does any other model.
-    if (replies.info == 0)
+    // A failed exchange ends the set-up, and so does any other model. The window then
+    // stays without video or buttons: the operator is told why (not after the
+    // program's quit cut the request short).
+    if (replies.info == 0) {
+        if (!controls::offUiCallsQuit()) {
+            const uint32_t status = replies.infoStatus.httpStatus;
+            const std::string reason = status != 0
+                ? "The device refused its device information (\"/Getdeviceinfo.cgi\", status " + std::to_string(status)
+                    + ")."
+                : std::string("No device information came back (\"/Getdeviceinfo.cgi\").");
+            core::TraceLogWrite(std::string(core::LoadResourceString(core::IDS_COULD_NOT_CONNECT)) + ": " + reason);
+            showMessageText(resourceText(core::IDS_COULD_NOT_CONNECT) + QLatin1Char('\n')
+                            + QString::fromStdString(reason));
+        }
         return 0;
+    }
     if (replies.result.retrState)
         m_retrState = *replies.result.retrState;
     if (!knownModel)

@@ -12,6 +12,7 @@
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
 #include "guisupport/OffUiCall.h"
+#include "viewer/CommandSupport.h"
 #include "viewer/model/CommandTable.h"
 
 namespace viewer {
@@ -175,11 +176,11 @@ int ChannelBar::ShowButtons(bool hide)
     return 1;
 }
 
-int ChannelBar::SetChannelOnDevice(uint8_t channel)
+int ChannelBar::SetChannelOnDevice(uint8_t channel, core::ReplyStatus* status)
 {
     if (!m_enabled.load() || channel == m_current.load())
         return 1;
-    return SendSetChannelRequest(k_, channel);
+    return SendSetChannelRequest(k_, channel, status);
 }
 
 int ChannelBar::SetCurrentChannel(uint8_t channel)
@@ -221,11 +222,18 @@ void ChannelBar::OnChannelButton(int controlId)
     const int channel = controlId - kChannelFirstId;
     if (channel < 0 || channel > 16)
         return;
-    // Both requests run off the GUI thread; the window keeps painting meanwhile.
-    if (controls::runOffUiThread([this] { return RefreshPtzSlaveList(k_); }) == 0 && showMessage)
+    // Both requests run off the GUI thread; the window keeps painting meanwhile. One
+    // press tells one failure: a device that failed the slave list and then the
+    // channel too (one that cannot be reached) brings up one box, not two.
+    const bool slavesFailed = controls::runOffUiThread([this] { return RefreshPtzSlaveList(k_); }) == 0;
+    if (slavesFailed && showMessage)
         showMessage(core::IDS_SEND_COMMAND_FAILED);
-    if (controls::runOffUiThread([this, channel] { return SetChannelOnDevice(uint8_t(channel)); }) == 0 && showMessage)
-        showMessage(core::IDS_SEND_COMMAND_TIMEOUT);
+    // A refusal of the channel request is told apart from no answer.
+    core::ReplyStatus status;
+    if (controls::runOffUiThread([this, channel, &status] { return SetChannelOnDevice(uint8_t(channel), &status); })
+            == 0
+        && !slavesFailed && showMessage)
+        showMessage(failedRequestMessage(status));
 }
 
 void ChannelBar::OnChannelScrollLeft()

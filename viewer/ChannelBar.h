@@ -27,7 +27,8 @@ class QWidget;
 
 namespace core {
 struct AppKernel;
-}
+struct ReplyStatus;
+} // namespace core
 
 namespace viewer {
 
@@ -49,10 +50,11 @@ public:
     int PlaceButtons();
     // hide: hides every bar button; otherwise shows the bar again. Returns 1.
     int ShowButtons(bool hide);
-    // Asks the device for the channel; 1, or 0 after a failed request. Sends only
-    // when the bar is enabled, the channel differs from the current one, and the
-    // model switches channels (467E family with MULTICH, 412E).
-    int SetChannelOnDevice(uint8_t channel);
+    // Asks the device for the channel; 1, or 0 after a failed request (with the
+    // status of a reply other than 200 in *status when given). Sends only when the
+    // bar is enabled, the channel differs from the current one, and the model
+    // switches channels (467E family with MULTICH, 412E).
+    int SetChannelOnDevice(uint8_t channel, core::ReplyStatus* status = nullptr);
     // The channel a frame reports (decode thread). Returns 1.
     int SetCurrentChannel(uint8_t channel);
     // The images of the shown channel (GUI thread; called through onCurrentChannelChanged).

@@ -15,6 +15,7 @@
 #include "core/WindowMessages.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/Messages.h"
+#include "viewer/CommandSupport.h"
 
 namespace viewer {
 
@@ -29,14 +30,13 @@ constexpr std::array<const char*, kCmosButtonCount> kStems = {"FullFrame", "QFra
 
 std::string cmosPath(const char* stem, const char* state) { return std::string("BMP\\CMOS\\") + stem + state + ".bmp"; }
 
-int sendDeviceRequest(uint8_t command, const CmosParams& params)
+int sendDeviceRequest(uint8_t command, const CmosParams& params, core::ReplyStatus& status)
 {
     core::CgiRequest request(command);
     for (const auto& [name, value] : params)
         if (request.AddTextParam(name, value) == 0)
             return 0;
-    return controls::runOffUiThread([&request] {
-        core::ReplyStatus status;
+    return controls::runOffUiThread([&request, &status] {
         return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
                                       &status, sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds,
                                       core::kRequestSeconds, 0);
@@ -180,8 +180,9 @@ void CCmosToolBarDialog::ShowZoomMode()
 
 void CCmosToolBarDialog::send(uint8_t command, const CmosParams& params)
 {
-    if ((sendRequest ? sendRequest(command, params) : 0) != 1 && showMessage)
-        showMessage(core::IDS_SEND_COMMAND_TIMEOUT);
+    core::ReplyStatus status;
+    if ((sendRequest ? sendRequest(command, params, status) : 0) != 1 && showMessage)
+        showMessage(failedRequestMessage(status)); // a refusal apart from no answer
 }
 
 void CCmosToolBarDialog::SendCmosZoomMode(int mode)

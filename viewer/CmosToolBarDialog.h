@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceRequest.h"
 #include "core/StringTable.h"
 // The camera image toolbar of the 650C: a narrow skinned tool window at the main
 // window's left edge with six zoom-window buttons (full frame and five quarter
@@ -83,9 +84,10 @@ public:
     CVtxButton* button(int i) const { return i >= 0 && i < kCmosButtonCount ? m_buttons[size_t(i)] : nullptr; }
     uintptr_t handle() const { return m_handle; }
 
-    // Sends a request (command row, parameters); 1 on success. Tests may replace it;
-    // by default the device request off the user-interface thread.
-    std::function<int(uint8_t command, const CmosParams& params)> sendRequest;
+    // Sends a request (command row, parameters); 1 on success, else 0 with the status
+    // of a reply other than 200 in status. Tests may replace it; by default the device
+    // request off the user-interface thread.
+    std::function<int(uint8_t command, const CmosParams& params, core::ReplyStatus& status)> sendRequest;
     // Shows a string-table message; by default through the viewer hooks.
     std::function<void(uint32_t id)> showMessage;
 

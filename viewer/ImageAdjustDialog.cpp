@@ -77,7 +77,9 @@ ImageAdjustDialog::ImageAdjustDialog(const ColourValues& device, ColourFamily fa
     }
     setFont(QFont(QStringLiteral("Arial"), 9));
 
-    send = [](const core::CgiRequest& request) { return sendCommandRequest(request); };
+    send = [](const core::CgiRequest& request, core::ReplyStatus& status) {
+        return sendCommandRequest(request, nullptr, &status);
+    };
     showMessage = [this](uint32_t id) {
         auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), resourceText(id), QMessageBox::Ok, this);
         controls::fitTitle(*box);
@@ -172,8 +174,9 @@ void ImageAdjustDialog::OnDefaultButton()
 void ImageAdjustDialog::OnOK()
 {
     device_ = shownToDevice(shown_, family_);
-    if (send(setColorRequest(device_, core::CurrentCookie())) == 0 && showMessage)
-        showMessage(core::IDS_SEND_COMMAND_TIMEOUT);
+    core::ReplyStatus status;
+    if (send(setColorRequest(device_, core::CurrentCookie()), status) == 0 && showMessage)
+        showMessage(failedRequestMessage(status));
 }
 
 void ImageAdjustDialog::paintEvent(QPaintEvent*)
@@ -217,9 +220,12 @@ void ImageAdjustDialog::mouseReleaseEvent(QMouseEvent* e)
 
 void ImageAdjustDialog::keyPressEvent(QKeyEvent* e)
 {
-    // Enter applies (and the dialog stays); Esc closes.
+    // Enter applies (and the dialog stays); Esc closes. Only a fresh press applies:
+    // the repeats of a Return held down would send the values once more each, and
+    // close the failure box of one send only to bring up the next.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        OnOK();
+        if (!e->isAutoRepeat())
+            OnOK();
         e->accept();
         return;
     }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controls/FramelessDrag.h"
+#include "core/DeviceRequest.h"
 #include "viewer/model/ImageAdjustModel.h"
 
 class CVtxButton;
@@ -26,8 +27,9 @@ public:
     // device: the values of the "/GetColor.cgi" reply.
     ImageAdjustDialog(const ColourValues& device, ColourFamily family, QWidget* parent = nullptr);
 
-    // Sends the request; 1 or 0. Default: the session's request, off the GUI thread.
-    std::function<int(const core::CgiRequest&)> send;
+    // Sends the request; 1 or 0, with the status of a reply other than 200 in status.
+    // Default: the session's request, off the GUI thread.
+    std::function<int(const core::CgiRequest&, core::ReplyStatus& status)> send;
     // Shows a message by string id. Default: a message box.
     std::function<void(uint32_t stringId)> showMessage;
 

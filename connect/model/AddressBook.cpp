@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,27 @@ std::vector<uint8_t> encodeBook(const std::vector<Entry>& entries)
         bytes::putU32(r, kPortOffset, uint32_t(entries[i].port));
     }
     return out;
+}
+
+std::vector<Entry> applyChanges(std::vector<Entry> book, const std::vector<Change>& changes)
+{
+    for (const Change& c : changes) {
+        const auto found = c.kind == Change::Kind::Add ? book.end() : std::find(book.begin(), book.end(), c.before);
+        switch (c.kind) {
+        case Change::Kind::Add: book.push_back(c.after); break;
+        case Change::Kind::Edit:
+            if (found != book.end())
+                *found = c.after;
+            else
+                book.push_back(c.after);
+            break;
+        case Change::Kind::Delete:
+            if (found != book.end())
+                book.erase(found);
+            break;
+        }
+    }
+    return book;
 }
 
 std::string defaultPath() { return platform::programFolder() + kFileName; }

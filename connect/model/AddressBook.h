@@ -38,6 +38,22 @@ struct Entry {
 
 enum class LoadResult { Ok, OpenFailed, ReadFailed, BadMarker };
 
+// One change the operator made to the book in a window: an entry added, an entry
+// edited from `before` to `after`, or an entry deleted (`before`).
+struct Change {
+    enum class Kind { Add, Edit, Delete };
+    Kind kind = Kind::Add;
+    Entry before;
+    Entry after;
+};
+
+// The book as another program left it, with a window's changes made to it in their
+// order: an added entry is appended; an edited entry replaces the first entry equal
+// to what it was (and is appended when that entry has gone meanwhile, so the
+// operator's entry is not lost); a deleted entry removes the first entry equal to it
+// (nothing when it has gone). Entries the other program added stay.
+std::vector<Entry> applyChanges(std::vector<Entry> book, const std::vector<Change>& changes);
+
 // Decodes every whole record (a trailing partial record is ignored). A wrong check
 // word stops with BadMarker. Texts are read up to their NUL, at most 127 characters
 // even when another writer left a field without one.

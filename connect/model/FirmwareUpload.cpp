@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "core/BlockingSocket.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
+#include "core/HttpReply.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
 #include "core/TraceLog.h"
@@ -38,6 +41,17 @@ std::string headerLines(const std::string& hostHeader)
 }
 
 } // namespace
+
+// ---- The answer to a streaming unit
+
+std::optional<uint32_t> UnitReplyStatus(std::string_view reply)
+{
+    // Only a whole status line counts: "HTTP/" up to its line end.
+    const size_t end = reply.find("\r\n");
+    if (reply.rfind("HTTP/", 0) != 0 || end == std::string_view::npos)
+        return std::nullopt;
+    return core::ParseReplyStatus(reply.substr(0, end));
+}
 
 // ---- Method table
 
@@ -133,6 +147,9 @@ struct FirmwareUploader::Control {
 };
 
 namespace {
+
+// A streaming unit the device answered with another status than 200.
+struct UnitRefused {};
 
 // A connection of the thread, registered for stop() while it is open and closed
 // on every path.
@@ -324,10 +341,18 @@ struct Runner {
             setProgress();
         }
         setCork(socket, false); // the unit's tail goes out now
-        // The device's answer is read and not interpreted.
+        // The device's answer: a status other than 200 refuses the unit. No answer
+        // (the device may restart before it answers the last unit) and an answer
+        // that is no status line say nothing, and the unit counts as delivered.
         char reply[kUnitReplyBuffer];
-        socket->Receive(reply, sizeof reply, kUnitReplySeconds);
+        const int received = socket->Receive(reply, sizeof reply, kUnitReplySeconds);
         socket->Close();
+        if (const std::optional<uint32_t> status =
+                UnitReplyStatus(std::string_view(reply, size_t(std::max(received, 0))));
+            status && *status != 200) {
+            core::TraceSink("%s: unit %zu refused (status %u)\n", UploadThreadName(job.method), index, *status);
+            throw UnitRefused();
+        }
     }
 
     void run()
@@ -364,6 +389,9 @@ struct Runner {
                     streamUnit(index);
                 } catch (const core::CBlockingSocketException& e) {
                     core::TraceSink("%s: unit %zu failed (%s)\n", UploadThreadName(job.method), index, e.what());
+                    failed(job.method == UploadMethod::StreamFolder);
+                    return;
+                } catch (const UnitRefused&) {
                     failed(job.method == UploadMethod::StreamFolder);
                     return;
                 }

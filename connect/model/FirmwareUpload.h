@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ const char* UploadThreadName(UploadMethod method);
 // with "Upgrade=Cancel" (chunked), the cookie first when there is one. Sent through
 // the device request sender; its result is ignored.
 void SendUpgradeCancel(UploadMethod method, const std::string& cookie);
+
+// The status of the device's answer to a streaming unit (the first bytes it sent):
+// the code of a whole "HTTP/" status line, nullopt for no answer or any other text.
+// A status other than 200 refuses the unit.
+std::optional<uint32_t> UnitReplyStatus(std::string_view reply);
 
 // Chunked piece and streaming write sizes.
 inline constexpr uint32_t kChunkedPieceSize = 900;

@@ -315,6 +315,92 @@ TEST_F(AddressBookTest, AFailedSaveOnCloseKeepsTheWindowOpenWithItsEntries)
     EXPECT_TRUE(messages.empty());
 }
 
+// Two runs of the program with the book open at once: each window's save makes its
+// own changes to the book as the other left it, so no entry added, edited or kept by
+// one is lost by the other's save; the window then shows the book as saved.
+TEST_F(AddressBookTest, TwoWindowsOpenAtOnceKeepEachOthersChanges)
+{
+    const Entry a{"a", "10.0.0.1", "", 80}, b{"b", "10.0.0.2", "", 81};
+    writeBytes(path, encodeBook({a, b}));
+    auto first = open();
+    auto second = open();
+    add(*second, "c", "10.0.0.3", "82");
+    second->button(IDC_BOOK_CANCEL)->click();
+    const Entry c{"c", "10.0.0.3", "", 82};
+    EXPECT_EQ(fileBytes(path), encodeBook({a, b, c}));
+
+    first->selectRow(0);
+    first->OnDeleteButton(); // a
+    first->selectRow(0);
+    first->OnEditButton(); // b
+    first->edit(IDC_BOOK_PORT_EDIT)->setText("8081");
+    first->OnCommitButton();
+    add(*first, "d", "10.0.0.4", "83");
+    first->button(IDC_BOOK_CANCEL)->click();
+    const Entry b2{"b", "10.0.0.2", "", 8081}, d{"d", "10.0.0.4", "", 83};
+    EXPECT_EQ(fileBytes(path), encodeBook({b2, c, d}));
+    EXPECT_EQ(first->entryCount(), 3);
+    EXPECT_EQ(first->column(0)->item(1)->text().toStdString(), "c");
+    EXPECT_TRUE(messages.empty());
+}
+
+// Changes made in a window onto a book another program changed: an edit of an entry
+// that has gone meanwhile keeps the operator's entry, a delete of one removes nothing
+// else, and of equal entries the first goes.
+TEST_F(AddressBookTest, ChangesOnAnotherProgramsBook)
+{
+    const Entry a{"a", "10.0.0.1", "", 80}, b{"b", "10.0.0.2", "", 81}, x{"x", "10.0.0.9", "", 90};
+    using K = Change::Kind;
+    const struct {
+        const char* name;
+        std::vector<Entry> book;
+        std::vector<Change> changes;
+        std::vector<Entry> result;
+    } rows[] = {
+        {"add", {a}, {{K::Add, {}, b}}, {a, b}},
+        {"edit in place", {a, b}, {{K::Edit, a, x}}, {x, b}},
+        {"edit of a gone entry", {b}, {{K::Edit, a, x}}, {b, x}},
+        {"delete", {a, b}, {{K::Delete, a, {}}}, {b}},
+        {"delete of a gone entry", {b}, {{K::Delete, a, {}}}, {b}},
+        {"delete of one of two equal", {a, b, a}, {{K::Delete, a, {}}}, {b, a}},
+        {"in order", {a}, {{K::Add, {}, b}, {K::Edit, b, x}, {K::Delete, a, {}}}, {x}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(applyChanges(r.book, r.changes), r.result) << r.name;
+}
+
+// A book that cannot be read any more when the window saves (another program left a
+// damaged file) is not written over: the window says why and stays open, unless the
+// operator gives its changes up.
+TEST_F(AddressBookTest, ABookDamagedMeanwhileIsNotWrittenOver)
+{
+    writeBytes(path, encodeBook({{"a", "10.0.0.1", "", 80}}));
+    auto d = open();
+    add(*d, "b", "10.0.0.2", "81");
+    auto damaged = encodeBook({{"z", "10.0.0.26", "", 80}});
+    damaged[132] = 0;
+    writeBytes(path, damaged);
+    std::vector<std::string> asked;
+    bool giveUp = false;
+    d->askCloseWithoutSaving = [&](const QString& t) {
+        asked.push_back(t.toStdString());
+        return giveUp;
+    };
+    d->show();
+    d->button(IDC_BOOK_CANCEL)->click();
+    const std::string told = "The address book \"" + path
+        + "\" could not be saved (it cannot be read: a record's check word is wrong); the file is left as it was.\n\n"
+          "Close the address book anyway and lose the changes made in it?";
+    EXPECT_EQ(asked, std::vector<std::string>{told});
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(fileBytes(path), damaged);
+    giveUp = true;
+    d->button(IDC_BOOK_CANCEL)->click();
+    EXPECT_FALSE(d->isVisible());
+    d.reset();
+    EXPECT_EQ(fileBytes(path), damaged);
+}
+
 // The book reached through a link is written where the link points, and nothing that
 // stands beside it is written through.
 TEST_F(AddressBookTest, TheBookIsWrittenThroughItsOwnLinkOnly)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -364,6 +365,40 @@ TEST_F(UploadTest, RefusedMiddlePieceEndsWith4077AndTheDialog)
     run(std::move(job));
     EXPECT_EQ(events->ending(), (std::vector<std::string>{"msg 4077", "ENABLE", "hide", "END"}));
     EXPECT_EQ(sim->requests("/UpgradeFW.cgi").size(), 1u) << "nothing after the refused piece";
+}
+
+// A streaming unit the device answers with another status than 200 is refused: 4077,
+// and nothing after it, instead of the "overwrite flash" of a delivered upload. The
+// image thread leaves the dialog open, the folder thread ends it. No answer, or an
+// answer that is no status line, says nothing (the device may restart first).
+TEST_F(UploadTest, ARefusedStreamingUnitEndsWith4077)
+{
+    for (const UploadMethod method : {UploadMethod::StreamImage, UploadMethod::StreamFolder}) {
+        SCOPED_TRACE(UploadThreadName(method));
+        startSim(method == UploadMethod::StreamImage ? "412E" : "467E", "1070");
+        events = std::make_shared<RecordingEvents>();
+        ASSERT_GT(sim->setFault("status", "/UpgradeFW2.cgi", 1, {{"code", "500"}}), 0);
+        FirmwareUploadJob job = IsFolderMethod(method) ? folderJob(method) : imageJob(method, kImageParts);
+        fillAddress(job);
+        run(std::move(job));
+        if (method == UploadMethod::StreamImage)
+            EXPECT_EQ(events->ending(), (std::vector<std::string>{"msg 4077", "ENABLE", "hide"}));
+        else
+            EXPECT_EQ(events->ending(), (std::vector<std::string>{"msg 4077", "ENABLE", "hide", "END"}));
+        EXPECT_EQ(sim->requests("/UpgradeFW2.cgi").size(), 1u) << "no unit after the refused one";
+    }
+    const struct {
+        const char* reply;
+        std::optional<uint32_t> status;
+    } answers[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200},
+        {"HTTP/1.1 403 Forbidden\r\n", 403},
+        {"", std::nullopt},
+        {"HTTP/1.1 50", std::nullopt}, // cut short
+        {"OK\r\n", std::nullopt},
+    };
+    for (const auto& a : answers)
+        EXPECT_EQ(UnitReplyStatus(a.reply), a.status) << a.reply;
 }
 
 // The simulator drops the first unit's connection after 1,000 bytes of a large unit:

@@ -204,6 +204,41 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringLiteral("127.0.0.1") + QChar(0)}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A Return held down logs in once. Its repeats reach the window after the box of an
+// empty password has closed, or while the login it started runs: they neither bring
+// the box up again nor start the login anew. A fresh press does.
+TEST_F(LoginDialogTest, AReturnHeldDownLogsInOnce)
+{
+    startSim({});
+    const auto press = [](LoginDialog& dialog, bool repeat) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        QApplication::sendEvent(dialog.edit(1043), &key);
+        QApplication::sendPostedEvents(&dialog);
+    };
+    {
+        auto dialog = openDialog(QStringLiteral("admin"), QString());
+        press(*dialog, false);
+        for (int i = 0; i < 3; ++i)
+            press(*dialog, true);
+        EXPECT_EQ(messages, std::vector<std::string>{"Username or password is not correct"});
+        press(*dialog, false);
+        EXPECT_EQ(messages.size(), 2u);
+    }
+    messages.clear();
+    auto dialog = openDialog(QStringLiteral("admin"), QStringLiteral("wrong"));
+    press(*dialog, false);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
+    for (int i = 0; i < 3; ++i) {
+        press(*dialog, true);
+        ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
+    }
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
+    press(*dialog, false);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
+    EXPECT_EQ(sim->requests("/Login.cgi").size(), 2u);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(LoginDialogTest, RunnerVisitsEighteenPositionsThenStartsOver)
 {
     auto dialog = openDialog(QStringLiteral("admin"), QString());

@@ -319,20 +319,32 @@ protected:
     }
 };
 
-// The version reply fails: the fields stay empty, yet Upgrade finds the model's files
-// by its product code and sends them in row order.
+// The version reply fails: the operator is told so, a refusal apart from no answer;
+// the fields stay empty, yet Upgrade finds the model's files by its product code and
+// sends them in row order.
 TEST_F(FolderDialog, UploadsWithoutAVersionReply)
 {
     startSim("465E", "1070");
+    ASSERT_GT(sim->setFault("refuse", "/GetVersion.cgi"), 0);
+    {
+        auto unanswered = openUpgrade();
+        ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }));
+        EXPECT_EQ(messages, std::vector<std::string>{text(4064)});
+        unanswered->OnCancel();
+    }
+    messages.clear();
+
     ASSERT_GT(sim->setFault("status", "/GetVersion.cgi", 1, {{"code", "500"}}), 0);
     auto dialog = openUpgrade();
+    ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages, std::vector<std::string>{text(4065)});
     EXPECT_TRUE(dialog->findChild<QLabel*>("version")->text().isEmpty());
     EXPECT_TRUE(dialog->pathEdit()->text().isEmpty());
     const std::string folder = makeFolder({"PLAYER.BIN", "KERNEL8.BIN", "HTML.BIN", "KERNEL16.BIN"});
     dialog->pathEdit()->setText(QString::fromStdString(folder));
     dialog->OnUpgradeButton();
     ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
-    EXPECT_EQ(messages, std::vector<std::string>{text(4048)});
+    EXPECT_EQ(messages, (std::vector<std::string>{text(4065), text(4048)}));
     const auto units = sim->requests("#unit");
     ASSERT_EQ(units.size(), 3u); // KERNEL16.BIN belongs to the 467E
     EXPECT_EQ(units[0].param("type").value_or(""), "0");

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +23,8 @@
 #include "core/ProcessResources.h"
 #include "core/PtzTargetList.h"
 #include "core/SessionTestSupport.h"
+#include "core/StringTable.h"
+#include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
@@ -29,8 +32,10 @@
 #include "platform/Messages.h"
 #include "viewer/BrennixDlg.h"
 #include "viewer/CameraControlPanel.h"
+#include "viewer/ChannelBar.h"
 #include "viewer/CmosToolBarDialog.h"
 #include "viewer/DeviceTestDialog.h"
+#include "viewer/ImageAdjustDialog.h"
 #include "viewer/PTZSelectDialog.h"
 #include "viewer/PtzAimCommand.h"
 #include "viewer/model/CameraControlState.h"
@@ -537,11 +542,99 @@ TEST_F(CameraControl, CmosToolBarMirrorsTheCamera)
     // The camera now reports zoom window 2 with both flips as last set.
     EXPECT_EQ(sim->stateValue("cmos"), 0xC2);
 
-    // A failed request: message 4064, nothing changes.
+    // A refused request: message 4065, nothing changes.
     sim->setFault("status", "/OV9653Zoom.cgi", 1, {{"code", "500"}});
     bar.button(0)->click();
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"box:4064"}));
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"box:4065"}));
     EXPECT_EQ(images(), "000100");
+}
+
+// A request the device refuses (a status other than 200) is told as a refusal, "Send
+// command to device is failed !!" (4065); only one that gets no answer (the
+// connection closes) as "Send command timeout" (4064): the image toolbar's zoom and
+// flip, a channel button, and the image adjustment's Apply.
+TEST_F(CameraControl, ARefusalIsToldApartFromNoAnswer)
+{
+    start("412E");
+    const auto box = [](uint32_t id) { core::viewerHooks().showMessageBox(id); };
+    CCmosToolBarDialog toolbar;
+    ASSERT_TRUE(toolbar.OnInitDialog());
+    QWidget window;
+    ChannelBar channels(k());
+    channels.CreateButtons(&window, {});
+    channels.showMessage = box;
+    ImageAdjustDialog adjust({0, 128, 0}, ColourFamily::Offset128);
+    adjust.showMessage = box;
+    const struct {
+        const char* path;
+        std::function<void()> press;
+    } requests[] = {
+        {"/OV9653Zoom.cgi", [&] { toolbar.button(2)->click(); }},
+        {"/OV9653Rotate.cgi", [&] { toolbar.button(6)->click(); }},
+        {"/SetChannel.cgi", [&] { channels.OnChannelButton(kChannelFirstId + 2); }},
+        {"/SetColor.cgi", [&] { adjust.applyButton()->click(); }},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.path);
+        const size_t told = boxes().size();
+        ASSERT_GT(sim->setFault("status", r.path, 1, {{"code", "500"}}), 0);
+        r.press();
+        ASSERT_GT(sim->setFault("refuse", r.path), 0);
+        r.press();
+        r.press(); // answered with 200: nothing to tell
+        EXPECT_EQ(sent(r.path).size(), 3u);
+        const std::vector<std::string> all = boxes();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + std::ptrdiff_t(told), all.end()),
+                  (std::vector<std::string>{"box:4065", "box:4064"}));
+    }
+}
+
+// A channel button of a 467E with MULTICH asks for the slave list, then for the
+// channel. A device that fails both (it cannot be reached) is told once, not with a
+// box for each request; one that fails the channel alone says so.
+TEST_F(CameraControl, AChannelPressThatFailsTellsOnce)
+{
+    start("467E");
+    k().b_MultiChannel = 1;
+    k().m_Settings.m_bSelectedChannel = 0;
+    QWidget window;
+    ChannelBar channels(k());
+    channels.CreateButtons(&window, {});
+    channels.showMessage = [](uint32_t id) { core::viewerHooks().showMessageBox(id); };
+    ASSERT_GT(sim->setFault("refuse", "", 2), 0);
+    channels.OnChannelButton(kChannelFirstId + 2);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"box:4065"});
+    ASSERT_GT(sim->setFault("status", "/SetChannel.cgi", 1, {{"code", "500"}}), 0);
+    channels.OnChannelButton(kChannelFirstId + 2);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"box:4065", "box:4065"}));
+    EXPECT_EQ(sent("/PTZReset.cgi").size(), 1u) << "the first press's slave list was refused before it was logged";
+    EXPECT_EQ(sent("/SetChannel.cgi").size(), 1u);
+}
+
+// A Return held down on the image adjustment applies once: its repeats send nothing
+// more, nor do they close the failure box of one send only to bring up the next. A
+// fresh press applies again.
+TEST_F(CameraControl, AReturnHeldOnTheImageAdjustmentAppliesOnce)
+{
+    start("412E");
+    ImageAdjustDialog adjust({0, 128, 0}, ColourFamily::Offset128);
+    std::vector<uint32_t> told;
+    adjust.showMessage = [&](uint32_t id) { told.push_back(id); };
+    adjust.show();
+    ASSERT_GT(sim->setFault("status", "/SetColor.cgi", -1, {{"code", "500"}}), 0);
+    const auto returnKey = [&](bool repeat) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        QApplication::sendEvent(adjust.edit(0), &key);
+    };
+    returnKey(false);
+    for (int i = 0; i < 3; ++i)
+        returnKey(true);
+    EXPECT_EQ(sent("/SetColor.cgi").size(), 1u);
+    EXPECT_EQ(told, std::vector<uint32_t>{core::IDS_SEND_COMMAND_FAILED});
+    returnKey(false);
+    EXPECT_EQ(sent("/SetColor.cgi").size(), 2u);
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_TRUE(adjust.isVisible()) << "Return applies; the dialog stays";
 }
 
 // The set-up's call creates the toolbar for the 650C only, beside the window, and the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "core/SysConfig.h"
@@ -218,8 +219,12 @@ TEST(ImageAdjustModel, ConversionByFamilyDefaultsAndReply)
               (ColourValues{47, 150, 2}));
 
     EXPECT_EQ(parseGetColorReply("BRI=12;CON=34;HUE=56;"), (ColourValues{12, 34, 56}));
-    EXPECT_EQ(parseGetColorReply(""), (ColourValues{0, 128, 0}));
-    EXPECT_EQ(parseGetColorReply("HUE=9;"), (ColourValues{0, 128, 9}));
+    EXPECT_EQ(parseGetColorReply("HUE= 9;CON=-1;BRI=+0;"), (ColourValues{0, -1, 9}));
+    // A reply without one of the values, or with one that is no number, gives none:
+    // the dialog would show a value the device never gave.
+    for (const char* reply :
+         {"", "HUE=9;", "BRI=12;CON=34;", "BRI=;CON=34;HUE=56;", "BRI=12;CON=x;HUE=56;", "BRI=12;CON=34;HUE=-;"})
+        EXPECT_EQ(parseGetColorReply(reply), std::nullopt) << reply;
 
     EXPECT_EQ(editedColour("300", 5), 255);
     EXPECT_EQ(editedColour("", 77), 77);

@@ -649,6 +649,57 @@ TEST_F(ViewerCommands, ImageAdjustShowsTheDeviceValuesAndApplies)
     });
 }
 
+// "/GetColor.cgi" refused, never answered, or answered without the three values: the
+// operator is told which, and no dialog opens with values the device never gave
+// (its Apply would send them back).
+TEST_F(ViewerCommands, ImageAdjustOpensOnlyOnTheDeviceValues)
+{
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    run([&](viewer::CBrennixDlg& d) {
+        Boxes boxes(d);
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        int opened = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* dialog = dynamic_cast<viewer::ImageAdjustDialog*>(QApplication::activeModalWidget())) {
+                ++opened;
+                dialog->reject();
+            }
+        });
+        closer.start(10);
+        const std::string unread = "Get config Error!! Please Try again!!";
+        const struct {
+            const char* name;
+            std::function<void()> arm;
+            std::string told;
+        } answers[] = {
+            {"status 500",
+             [&] {
+                 ASSERT_GE(sim.setFault("status", "/GetColor.cgi", 1, {{"code", "500"}}), 0);
+             },
+             "Send command to device is failed !!"},
+            {"connection closed", [&] { ASSERT_GE(sim.setFault("refuse", "/GetColor.cgi"), 0); },
+             "Send command timeout"},
+            {"empty body", [&] { ASSERT_TRUE(sim.setReply("/GetColor.cgi", 200, "")); }, unread},
+            {"no hue", [&] { ASSERT_TRUE(sim.setReply("/GetColor.cgi", 200, "BRI=0;CON=128;")); }, unread},
+            {"no number", [&] { ASSERT_TRUE(sim.setReply("/GetColor.cgi", 200, "BRI=;CON=128;HUE=200;")); }, unread},
+        };
+        for (const auto& answer : answers) {
+            SCOPED_TRACE(answer.name);
+            boxes.texts.clear();
+            ASSERT_NO_FATAL_FAILURE(answer.arm());
+            clickControl(d, viewer::kIdImageAdjust);
+            EXPECT_EQ(boxes.texts, std::vector<std::string>{answer.told});
+            EXPECT_EQ(opened, 0);
+        }
+        ASSERT_TRUE(sim.clearReply("/GetColor.cgi"));
+        clickControl(d, viewer::kIdImageAdjust);
+        EXPECT_TRUE(waitUntil([&] { return opened == 1; }));
+        EXPECT_TRUE(sim.requests("/SetColor.cgi").empty());
+    });
+}
+
 TEST_F(ViewerCommands, FullScreenRequestedThenEscBeforeAFrame)
 {
     // A 412E with two cameras on its RS-485 line.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -274,28 +275,63 @@ TEST(ViewerWindowTest, WindowManagerCloseTakesTheOrderedPath)
     EXPECT_TRUE(folder.hasSettingsFile());
 }
 
+// The device information refused, unanswered or empty: the set-up stops early and
+// says why, in a box and in trace.log, instead of leaving an empty window unexplained.
 TEST(ViewerWindowTest, EarlyStopLeavesAHalfBuiltWindowThatStillCloses)
 {
-    ProgramFolder folder;
-    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
-    ASSERT_TRUE(sim.ok()) << sim.error();
-    sim.setFault("status", "/Getdeviceinfo.cgi", -1, {{"code", "500"}});
-    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
-        EXPECT_TRUE(d.statusText().isEmpty());
-        EXPECT_EQ(d.mainButtonBar().count(), 0);
-        EXPECT_FALSE(d.fullScreen());
-        // Handlers tolerate the missing parts.
-        d.OnInfoRefresh();
-        d.OnShowStatus(754, 0);
-        EXPECT_EQ(d.statusText(), QStringLiteral("ESCAPED TIME:  12:34"));
-        d.ChangeItemPositionForDeviceModified();
-        d.LayoutControls();
-        d.OnCameraToolButton();
-        d.leaveFullScreen();
-        d.grab();
-        d.close();
-    });
-    EXPECT_TRUE(folder.hasSettingsFile());
+    const std::string refused = "It couldn't connect to device\nThe device refused its device information "
+                                "(\"/Getdeviceinfo.cgi\", status 500).";
+    const std::string missing =
+        "It couldn't connect to device\nNo device information came back (\"/Getdeviceinfo.cgi\").";
+    const struct {
+        const char* name;
+        std::function<void(testfakes::DevSim&)> arm;
+        std::string told;
+    } answers[] = {
+        {"status 500",
+         [](testfakes::DevSim& sim) {
+             sim.setFault("status", "/Getdeviceinfo.cgi", -1, {{"code", "500"}});
+         },
+         refused},
+        {"no answer", [](testfakes::DevSim& sim) { sim.setFault("refuse", "/Getdeviceinfo.cgi", -1); }, missing},
+        {"empty reply", [](testfakes::DevSim& sim) { sim.setReply("/Getdeviceinfo.cgi", 200, ""); }, missing},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        ProgramFolder folder;
+        testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+        ASSERT_TRUE(sim.ok()) << sim.error();
+        answer.arm(sim);
+        std::vector<std::string> boxes;
+        viewertest::runProgram(
+            sim.port(),
+            [&](viewer::CBrennixDlg& d) {
+                EXPECT_TRUE(d.statusText().isEmpty());
+                EXPECT_EQ(d.mainButtonBar().count(), 0);
+                EXPECT_FALSE(d.fullScreen());
+                // Handlers tolerate the missing parts.
+                d.OnInfoRefresh();
+                d.OnShowStatus(754, 0);
+                EXPECT_EQ(d.statusText(), QStringLiteral("ESCAPED TIME:  12:34"));
+                d.ChangeItemPositionForDeviceModified();
+                d.LayoutControls();
+                d.OnCameraToolButton();
+                d.leaveFullScreen();
+                d.grab();
+                d.close();
+            },
+            {},
+            [&](viewer::CBrennixDlg& d) {
+                d.messageBoxHandler = [&](const QString& text) { boxes.push_back(text.toStdString()); };
+            });
+        EXPECT_TRUE(folder.hasSettingsFile());
+        EXPECT_EQ(boxes, std::vector<std::string>{answer.told});
+        std::ifstream in(folder.path("trace.log"));
+        const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string line = answer.told;
+        line.replace(line.find('\n'), 1, ": ");
+        EXPECT_NE(trace.find(line), std::string::npos) << trace;
+    }
 }
 
 // The program as its entry builds it: the login window first; after the login the

@@ -157,8 +157,9 @@ void Upgrades::streamUnit(int fd, int stopFd, uint64_t connection, const Request
            {"reboot", findParam(request, "REBOOT").value_or("") == "1" ? "1" : "0"},
            {"complete", received == want ? "1" : "0"},
            {"fault", kind}});
+    // A "status" fault answers the unit, once taken, with that status.
     if (open)
-        sendAllBlocking(fd, replyHead(200, 0));
+        sendAllBlocking(fd, replyHead(kind == "status" ? int(fault->intArg("code", 500)) : 200, 0));
 }
 
 void Upgrades::holdSide(int fd, int stopFd, uint64_t connection)

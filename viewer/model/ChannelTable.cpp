@@ -128,7 +128,7 @@ int RefreshPtzSlaveList(core::AppKernel& k)
     return 1;
 }
 
-int SendSetChannelRequest(core::AppKernel& k_, uint8_t channel)
+int SendSetChannelRequest(core::AppKernel& k_, uint8_t channel, core::ReplyStatus* status)
 {
     const std::string product = k_.str_ProductID.get();
     if (!(core::IsModel467Family(product) && k_.b_MultiChannel.load() != 0) && !core::IsModel412(product))
@@ -136,7 +136,7 @@ int SendSetChannelRequest(core::AppKernel& k_, uint8_t channel)
     auto request = core::SessionRequest(core::kCgiSetChannel);
     request.AddIntParam("CH", channel);
     std::string reply;
-    if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds, core::kRequestSeconds)
+    if (core::SendTextRequest(request, reply, core::kReplyChars, status, core::kRequestSeconds, core::kRequestSeconds)
         == 0)
         return 0;
     return 1;

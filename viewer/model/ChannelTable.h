@@ -11,7 +11,8 @@
 
 namespace core {
 struct AppKernel;
-}
+struct ReplyStatus;
+} // namespace core
 
 namespace viewer {
 
@@ -43,8 +44,8 @@ ChannelGeometry channelGeometry(std::string_view productId);
 
 // "/SetChannel.cgi" with the channel, for the models that switch channels (467E
 // family with MULTICH, 412E; others send nothing and succeed). 1, or 0 after a
-// failed request.
-int SendSetChannelRequest(core::AppKernel& kernel, uint8_t channel);
+// failed request, with the status of a reply other than 200 in *status when given.
+int SendSetChannelRequest(core::AppKernel& kernel, uint8_t channel, core::ReplyStatus* status = nullptr);
 
 // "/PTZReset.cgi": on a 467E-family device with MULTICH rebuilds the camera target
 // list from the reply (the recorder itself, then each reported slave as a master).

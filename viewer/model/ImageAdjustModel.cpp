@@ -14,17 +14,27 @@ ColourFamily colourFamily(std::string_view productId, uint8_t)
     return ColourFamily::Plain;
 }
 
-ColourValues parseGetColorReply(std::string_view reply)
+std::optional<ColourValues> parseGetColorReply(std::string_view reply)
 {
-    ColourValues v;
-    const auto number = [&](const char* key, int fallback) {
+    // A value counts when it holds a decimal number: blanks, an optional sign, digits.
+    const auto number = [&](const char* key) -> std::optional<int> {
         const core::ReplyItem item = core::FindInfoItem(reply, key);
-        return item.found ? core::ReplyNumber(item.value) : fallback;
+        if (!item.found)
+            return std::nullopt;
+        const size_t start = item.value.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        const size_t digit = item.value[start] == '+' || item.value[start] == '-' ? start + 1 : start;
+        if (digit >= item.value.size() || item.value[digit] < '0' || item.value[digit] > '9')
+            return std::nullopt;
+        return core::ReplyNumber(item.value);
     };
-    v.contrast = number("CON", 128);
-    v.brightness = number("BRI", 0);
-    v.hue = number("HUE", 0);
-    return v;
+    const std::optional<int> contrast = number("CON");
+    const std::optional<int> brightness = number("BRI");
+    const std::optional<int> hue = number("HUE");
+    if (!contrast || !brightness || !hue)
+        return std::nullopt;
+    return ColourValues{*brightness, *contrast, *hue};
 }
 
 int convertColour(int value, ColourFamily family)

@@ -3,6 +3,7 @@
 // ("/GetColor.cgi") and as the dialog shows them, the +-128 conversion by model
 // family, the defaults, the edit filter and the "/SetColor.cgi" request. Widget-free.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,10 @@ struct ColourValues {
     bool operator==(const ColourValues&) const = default;
 };
 
-// The reply's BRI, CON and HUE (decimal after "KEY="; CON 128, BRI and HUE 0 when absent).
-ColourValues parseGetColorReply(std::string_view reply);
+// The reply's BRI, CON and HUE (decimal after "KEY="). nullopt when one of them is
+// absent or holds no number: the dialog shows no value the device did not give, as
+// its Apply would send that value back.
+std::optional<ColourValues> parseGetColorReply(std::string_view reply);
 
 // One value device -> shown or shown -> device (the rule is its own inverse):
 // v - 128 when v >= 128, else v + 128; unchanged for the plain family.
