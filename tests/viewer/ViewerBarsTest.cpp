@@ -329,6 +329,10 @@ protected:
         dialog.messageBoxHandler = [this](const QString& text) { boxes.push_back(text.toStdString()); };
         EXPECT_EQ(dialog.OnInitDialog(), 0);
         ASSERT_NE(k.h_MainDialogHandle.load(), 0u);
+        // The set-up that found no device says so once; what follows is the workers'.
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.front().rfind("It couldn't connect to device\n", 0), 0u) << boxes.front();
+        boxes.clear();
         dialog.show();
     }
     void post(uint32_t message, uintptr_t wParam, intptr_t lParam)
