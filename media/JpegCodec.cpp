@@ -3,7 +3,9 @@
 #include <turbojpeg.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/RegularFile.h"
 
@@ -98,20 +100,25 @@ int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination, 
     return 1;
 }
 
-bool EncodeBgrToJpeg(const uint8_t* pixels, int width, int height, std::string& out, int quality)
+bool EncodeBgrToJpeg(const uint8_t* pixels, int width, int height, std::string& out, int quality, std::string* why)
 {
-    if (!pixels || width <= 0 || height <= 0)
+    const auto failed = [&](const char* text) {
+        if (why)
+            *why = text;
         return false;
+    };
+    if (!pixels || width <= 0 || height <= 0)
+        return failed("the picture is empty");
     TjHandle encoder(tjInitCompress());
     if (!encoder)
-        return false;
+        return failed(tjGetErrorStr2(nullptr));
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     const int result = tjCompress2(encoder.get(), pixels, width, width * 3, height, TJPF_BGR, &jpeg, &size, TJSAMP_420,
                                    quality, TJFLAG_BOTTOMUP);
     if (result != 0) {
         tjFree(jpeg);
-        return false;
+        return failed(tjGetErrorStr2(encoder.get()));
     }
     out.assign(reinterpret_cast<const char*>(jpeg), size);
     tjFree(jpeg);
@@ -129,44 +136,76 @@ std::string SnapshotFileName(const std::string& folder, const std::tm& t, bool j
     return path;
 }
 
+int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
+                              const std::function<bool()>& goOn, SnapshotFileFailure& failure, std::string* writtenPath)
+{
+    failure = {};
+    using Step = SnapshotFileFailure::Step;
+    const auto failed = [&](Step step, int error, std::string reason) {
+        failure.step = step;
+        failure.error = error;
+        failure.reason = error != 0 ? std::string(std::strerror(error)) : std::move(reason);
+        return 0;
+    };
+    std::string content;
+    if (jpegFlag) {
+        std::string why;
+        if (!EncodeBgrToJpeg(pixels, width, height, content, 75, &why))
+            return failed(Step::Encode, 0, why);
+    } else {
+        if (!pixels || width <= 0 || height <= 0)
+            return failed(Step::Encode, 0, "the picture is empty");
+        const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 3;
+        uint8_t head[54] = {};
+        head[0] = 'B';
+        head[1] = 'M';
+        putU32(head + 2, pixelBytes + 54);
+        putU32(head + 10, 54);
+        putU32(head + 14, 40);
+        putU32(head + 18, uint32_t(width));
+        putU32(head + 22, uint32_t(height));
+        putU16(head + 26, 1);
+        putU16(head + 28, 24);
+        content.reserve(sizeof head + pixelBytes);
+        content.append(reinterpret_cast<const char*>(head), sizeof head);
+        content.append(reinterpret_cast<const char*>(pixels), pixelBytes);
+    }
+    // A snapshot is a new file: it takes a name nothing stands at, so an earlier one
+    // of the same second stays, and a link planted under a snapshot name is never
+    // written through. It is written whole or not at all: a full disk, or a picture
+    // given up half-way, leaves neither a cut picture nor an empty file.
+    platform::NewFile file(path, kSnapshotTemporaryStem);
+    // The first (empty) write creates the temporary file: its failure is the create's
+    // (a missing folder, a folder the user may not write).
+    if (!file.write({}))
+        return failed(Step::Create, file.errorNumber(), {});
+    const std::string_view bytes(content);
+    for (size_t at = 0; at < bytes.size(); at += kSnapshotPieceBytes) {
+        if (at > 0 && goOn && !goOn()) {
+            file.discard();
+            return failed(Step::GivenUp, 0, {});
+        }
+        // Each piece reaches the disk before the next is asked for: written only to the
+        // page cache, the whole picture would wait for the disk in the final flush,
+        // where nothing can give it up.
+        if (!file.write(bytes.substr(at, kSnapshotPieceBytes)) || (goOn && !file.flush()))
+            return failed(Step::Write, file.errorNumber(), {});
+    }
+    if (!file.publish())
+        return failed(Step::Write, file.errorNumber(), {});
+    if (writtenPath)
+        *writtenPath = file.path();
+    return 1;
+}
+
 int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
                       std::string* writtenPath, int* error)
 {
+    SnapshotFileFailure failure;
+    const int written = writeSnapshotFileInPieces(path, pixels, width, height, jpegFlag, {}, failure, writtenPath);
     if (error)
-        *error = 0;
-    if (!pixels || width <= 0 || height <= 0)
-        return 0;
-    // A snapshot is a new file: it takes a name nothing stands at, so an earlier one
-    // of the same second stays, and a link planted under a snapshot name is never
-    // written through. It is written whole or not at all: a full disk leaves neither
-    // a cut picture nor an empty file.
-    platform::NewFile file(path, kSnapshotTemporaryStem);
-    const auto done = [&](bool ok) {
-        if (ok && writtenPath)
-            *writtenPath = file.path();
-        if (!ok && error)
-            *error = file.errorNumber();
-        return ok ? 1 : 0;
-    };
-    if (jpegFlag) {
-        std::string bytes;
-        if (!EncodeBgrToJpeg(pixels, width, height, bytes))
-            return 0;
-        return done(file.write(bytes) && file.publish());
-    }
-    const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 3;
-    uint8_t head[54] = {};
-    head[0] = 'B';
-    head[1] = 'M';
-    putU32(head + 2, pixelBytes + 54);
-    putU32(head + 10, 54);
-    putU32(head + 14, 40);
-    putU32(head + 18, uint32_t(width));
-    putU32(head + 22, uint32_t(height));
-    putU16(head + 26, 1);
-    putU16(head + 28, 24);
-    return done(file.write({reinterpret_cast<const char*>(head), sizeof head})
-                && file.write({reinterpret_cast<const char*>(pixels), pixelBytes}) && file.publish());
+        *error = failure.error;
+    return written;
 }
 
 int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, int height, int jpegFlag,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace media {
@@ -24,9 +25,11 @@ inline constexpr size_t kShowSlotBytes = 1572864;
 int DecodeJpegToBgr(const uint8_t* jpeg, uint32_t length, uint8_t* destination, size_t destinationCapacity,
                     uint16_t* width, uint16_t* height);
 
-// Encodes a bottom-up BGR picture as JPEG into out; false on failure. Used by the
-// snapshot writer, the tests and the simulator-side fixtures.
-bool EncodeBgrToJpeg(const uint8_t* pixels, int width, int height, std::string& out, int quality = 75);
+// Encodes a bottom-up BGR picture as JPEG into out; false on failure, with the
+// encoder's words for it in why when given. Used by the snapshot writer, the tests
+// and the simulator-side fixtures.
+bool EncodeBgrToJpeg(const uint8_t* pixels, int width, int height, std::string& out, int quality = 75,
+                     std::string* why = nullptr);
 
 // "<folder>/YYMMDDThhmmss.jpg" (".bmp" when jpeg is false) for the local time t;
 // a '/' is put between folder and name only when the folder does not end with one.
@@ -46,5 +49,26 @@ int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, in
 // Its temporary files are named "Snapshot.tmp-XXXXXX" in the folder.
 int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
                       std::string* writtenPath = nullptr, int* error = nullptr);
+
+// A snapshot file is written in pieces of this many bytes, each flushed to the disk
+// before the next is begun, so that its writer can give it up between two: on a disk
+// that takes 256 kB/s a piece takes a quarter of a second.
+inline constexpr size_t kSnapshotPieceBytes = 64 * 1024;
+
+// Why a snapshot file was not written.
+struct SnapshotFileFailure {
+    enum class Step { None, Encode, Create, Write, GivenUp };
+    Step step = Step::None;
+    int error = 0;      // errno of a failed create or write; 0 when there is none
+    std::string reason; // the words for it: the system's for error, the encoder's for an encode
+};
+
+// WriteSnapshotFile in pieces of kSnapshotPieceBytes: goOn is asked before every
+// piece after the first and, when it answers false, the file is given up (step
+// GivenUp) and nothing of it is left, neither under its name nor as a temporary.
+// 1 on success; 0 with failure set.
+int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
+                              const std::function<bool()>& goOn, SnapshotFileFailure& failure,
+                              std::string* writtenPath = nullptr);
 
 } // namespace media

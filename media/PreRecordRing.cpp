@@ -42,19 +42,26 @@ int RecorderLink::waitBriefSpin(const std::vector<platform::Waitable*>& objects,
     const int r = platform::waitAnyOf(objects, 0);
     if (r != platform::kWaitTimeout || !hint)
         return r != platform::kWaitTimeout ? r : platform::waitAnyOf(objects, platform::kInfinite);
+    // Either way the waiter gives up waiting actively after 50 us: on a busy
+    // processor a yield lets every other runnable thread have its time first and
+    // can return only milliseconds later, and a wait that yields again and again
+    // would hold each frame that long. The blocking wait wakes on the release.
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::microseconds(50);
     // The other side last ran on this processor: it can answer only once this
     // thread gives the processor up, so hand it over at once instead of spinning.
     const int cpu = ::sched_getcpu();
     if (cpu >= 0 && partnerCpu && partnerCpu->load(std::memory_order_relaxed) == cpu) {
-        for (int k = 0; k < 20 && hint->load(std::memory_order_acquire) == seen; ++k)
+        for (int k = 0; k < 20 && hint->load(std::memory_order_acquire) == seen; ++k) {
             std::this_thread::yield();
+            if (std::chrono::steady_clock::now() >= until)
+                break;
+        }
         return platform::waitAnyOf(objects, platform::kInfinite);
     }
     // The other side runs elsewhere: pause-spinning sees its release within a
     // fraction of a microsecond. A yield every 20 us covers a partner that has
     // moved onto this processor since.
-    const auto start = std::chrono::steady_clock::now();
-    const auto until = start + std::chrono::microseconds(50);
     auto nextYield = start + std::chrono::microseconds(20);
     while (hint->load(std::memory_order_acquire) == seen) {
         const auto now = std::chrono::steady_clock::now();

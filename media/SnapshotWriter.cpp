@@ -2,28 +2,55 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
-#include "media/JpegCodec.h"
 #include "media/RecordContext.h"
-#include "platform/Clock.h"
 
 namespace media {
 
 namespace {
 
+constexpr const char* kTraceProgramClosing = "the program was closing";
 constexpr const char* kTraceSnapshotDropped = "Snapshot not written: the program was closing";
+
+// The trace line of a snapshot not written, in the form of the recorders' lines:
+// "Snapshot file <name> create failed: No such file or directory".
+std::string traceLine(const SnapshotJob& job, const char* what, const std::string& reason)
+{
+    std::string line = "Snapshot file " + snapshotJobName(job) + " " + what;
+    if (!reason.empty())
+        line += ": " + reason;
+    return line;
+}
+
+const char* failedStep(SnapshotFileFailure::Step step)
+{
+    switch (step) {
+    case SnapshotFileFailure::Step::Encode: return "encode failed";
+    case SnapshotFileFailure::Step::Create: return "create failed";
+    case SnapshotFileFailure::Step::GivenUp: return "not finished";
+    case SnapshotFileFailure::Step::None:
+    case SnapshotFileFailure::Step::Write: break;
+    }
+    return "write failed";
+}
 
 } // namespace
 
-bool writeSnapshotJob(const SnapshotJob& job, int& error)
+std::string snapshotJobName(const SnapshotJob& job)
 {
     std::tm local{};
     localtime_r(&job.taken, &local);
-    return WriteSnapshotFile(SnapshotFileName(job.folder, local, job.jpeg), job.picture.data(), job.width, job.height,
-                             job.jpeg ? 1 : 0, nullptr, &error)
+    return SnapshotFileName(job.folder, local, job.jpeg);
+}
+
+bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn, SnapshotFileFailure& failure)
+{
+    return writeSnapshotFileInPieces(snapshotJobName(job), job.picture.data(), job.width, job.height, job.jpeg ? 1 : 0,
+                                     goOn, failure)
         == 1;
 }
 
@@ -31,17 +58,27 @@ SnapshotWriter::SnapshotWriter(Report report, WriteFunction write, Trace trace, 
     : report_(std::move(report)), write_(std::move(write)), trace_(std::move(trace)), stopDrainMs_(stopDrainMs)
 {
     if (!write_)
-        write_ = [](const SnapshotJob& job, platform::Event&, int& error) { return writeSnapshotJob(job, error); };
+        write_ = [](const SnapshotJob& job, const SnapshotStop& stop, SnapshotFileFailure& failure) {
+            return writeSnapshotJob(
+                job, [&stop] { return !stop.cut.isSet(); }, failure);
+        };
     if (!trace_)
         trace_ = [](const std::string& line) { core::TraceLogWrite(line); };
 }
 
 SnapshotWriter::~SnapshotWriter() { stop(); }
 
-void SnapshotWriter::refuse(const std::string& reason)
+void SnapshotWriter::refuse(const SnapshotJob& job, const std::string& told, const std::string& traced)
 {
+    trace_(traceLine(job, "not written", traced));
     if (report_)
-        report_(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), reason));
+        report_(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), told));
+}
+
+void SnapshotWriter::refuse(const SnapshotJob& job, int error)
+{
+    const std::string reason = std::strerror(error);
+    refuse(job, reason, reason);
 }
 
 bool SnapshotWriter::submit(SnapshotJob job)
@@ -63,44 +100,52 @@ bool SnapshotWriter::submit(SnapshotJob job)
             return true;
         }
     }
-    refuse(reason);
+    refuse(job, reason, reason.empty() ? std::string(kTraceProgramClosing) : reason);
     return false;
+}
+
+void SnapshotWriter::write(const SnapshotJob& job)
+{
+    SnapshotFileFailure failure;
+    const bool written = write_(job, SnapshotStop{stop_, cut_}, failure);
+    {
+        // No longer waiting before it is told: a press made on seeing the box finds
+        // room for its snapshot.
+        std::lock_guard lock(mutex_);
+        --pending_;
+    }
+    if (!written) {
+        const bool givenUp = failure.step == SnapshotFileFailure::Step::GivenUp;
+        trace_(traceLine(job, failedStep(failure.step), givenUp ? std::string(kTraceProgramClosing) : failure.reason));
+        // Once the program is closing there is no window left to tell it in.
+        if (!givenUp && !stop_.isSet() && report_)
+            report_(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), failure.error));
+    }
+    std::lock_guard lock(mutex_);
+    if (pending_ == 0)
+        idle_.set();
 }
 
 void SnapshotWriter::run()
 {
-    bool stopping = false;
-    uint32_t stopTick = 0;
-    while (!stopping) {
-        platform::waitAny({&stop_, &work_}, platform::kInfinite);
-        for (;;) {
-            if (!stopping && stop_.isSet()) {
-                stopping = true;
-                stopTick = platform::tickCount();
-            }
-            SnapshotJob job;
-            {
-                std::lock_guard lock(mutex_);
-                // Once stopped, only within the drain time: the quit does not wait
-                // for a slow disk to take every picture still waiting.
-                if (queue_.empty() || (stopping && platform::tickCount() - stopTick >= stopDrainMs_))
-                    break;
+    for (;;) {
+        std::optional<SnapshotJob> job;
+        {
+            std::lock_guard lock(mutex_);
+            // Once stopped, what was taken before is still written, until the cut.
+            if (cut_.isSet() || (stop_.isSet() && queue_.empty()))
+                break;
+            if (!queue_.empty()) {
                 job = std::move(queue_.front());
                 queue_.pop_front();
             }
-            int error = 0;
-            if (!write_(job, stop_, error)) {
-                if (stop_.isSet())
-                    trace_(kTraceSnapshotDropped);
-                else if (report_)
-                    report_(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), error));
-            }
-            std::lock_guard lock(mutex_);
-            if (--pending_ == 0)
-                idle_.set();
         }
+        if (job)
+            write(*job);
+        else
+            platform::waitAny({&stop_, &work_}, platform::kInfinite);
     }
-    // Stopped: the snapshots still waiting are not written.
+    // Cut: the snapshots still waiting are not written.
     std::deque<SnapshotJob> dropped;
     {
         std::lock_guard lock(mutex_);
@@ -120,7 +165,15 @@ void SnapshotWriter::stop()
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
-    thread_.stop(&stop_, kStopWaitMs);
+    if (!thread_.isStarted())
+        return;
+    // The snapshots already taken are written while the drain time lasts; then the
+    // writer gives up (the cut), and the rest of the stop wait is left for the piece
+    // it was writing.
+    stop_.set();
+    if (!thread_.waitFinished(stopDrainMs_))
+        cut_.set();
+    thread_.stop(&cut_, kStopWaitMs > stopDrainMs_ ? kStopWaitMs - stopDrainMs_ : 0);
 }
 
 bool SnapshotWriter::waitIdle(uint32_t timeoutMs) { return idle_.wait(timeoutMs); }

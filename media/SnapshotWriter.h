@@ -4,7 +4,8 @@
 // holds the painting of the live picture. The painter hands over a copy of the
 // picture as painted and goes on at once; a snapshot that cannot be written is told
 // to the operator through the report callback (the viewer's message box, queued to
-// the GUI thread), with the reason on a second line.
+// the GUI thread), with the reason on a second line, and written to the trace log
+// with its file name and the reason, as a failed recording is.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "media/JpegCodec.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
@@ -34,10 +36,22 @@ struct SnapshotJob {
 // The reason told when a press finds the writer full.
 inline constexpr const char* kTextSnapshotsStillWaiting = "The snapshots taken before it are still being written";
 
-// Writes job to its file: true on success, else false with error set to the errno
-// value of the failure (0 when there is none to tell). The default writes it with
-// WriteSnapshotFile under the name SnapshotFileName gives for its time.
-bool writeSnapshotJob(const SnapshotJob& job, int& error);
+// The name job is written under (SnapshotFileName for its time; a later snapshot of
+// the same second takes "_2", "_3", ... beside it).
+std::string snapshotJobName(const SnapshotJob& job);
+
+// Writes job to its file, in pieces, asking goOn between two
+// (writeSnapshotFileInPieces): true on success, else false with failure set.
+bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn, SnapshotFileFailure& failure);
+
+// The writer's stop as a write sees it.
+struct SnapshotStop {
+    // Set at the stop: the snapshots already taken are still written.
+    platform::Event& quit;
+    // Set when the stop's drain time has run out: the picture being written is given
+    // up before its next piece (failure step GivenUp); a write that waits wakes on it.
+    platform::Event& cut;
+};
 
 class SnapshotWriter {
 public:
@@ -46,21 +60,23 @@ public:
     // each keeps up with a press every frame of a second's worth of presses. A press
     // beyond them is refused and told, never lost unseen.
     static constexpr size_t kMaxPending = 8;
-    // The stop waits this long for the snapshot being written, then joins the thread
-    // all the same (a write on a slow disk cannot be cut short; it is one picture).
+    // The stop waits this long in all for the thread to end, then joins it all the same.
     static constexpr uint32_t kStopWaitMs = 2000;
     // After the stop the writer goes on with the snapshots already taken for this
-    // long, so that a quit just after a press still keeps the picture; what a slow
-    // disk leaves waiting then is dropped, and the quit stays within the stop wait.
+    // long, so that a quit just after a press still keeps the picture. Then it gives
+    // up: the picture being written goes before its next piece (a piece begun before
+    // it ends well within the rest of the stop wait), nothing of it left, and those
+    // still waiting are dropped; each is traced. The quit stays within the stop wait.
     static constexpr uint32_t kStopDrainMs = 1500;
 
-    // The write of one job; stop is set when the writer stops (a write that waits
-    // wakes on it). Returns as writeSnapshotJob does.
-    using WriteFunction = std::function<bool(const SnapshotJob& job, platform::Event& stop, int& error)>;
+    // The write of one job. Returns as writeSnapshotJob does.
+    using WriteFunction =
+        std::function<bool(const SnapshotJob& job, const SnapshotStop& stop, SnapshotFileFailure& failure)>;
     // A text for the operator (a failed or refused snapshot); called on the writer's
     // or the submitting thread, it must return at once.
     using Report = std::function<void(const std::string& text)>;
-    // A line for the trace log: snapshots a stop dropped.
+    // A line for the trace log: every snapshot not written, and why. Called on the
+    // writer's or the submitting thread.
     using Trace = std::function<void(const std::string& line)>;
 
     explicit SnapshotWriter(Report report, WriteFunction write = {}, Trace trace = {},
@@ -70,24 +86,29 @@ public:
     SnapshotWriter& operator=(const SnapshotWriter&) = delete;
 
     // Queues a snapshot and returns at once; false when it is refused (the writer is
-    // full, stopped, or has no thread), which has then been reported.
+    // full, stopped, or has no thread), which has then been reported and traced.
     bool submit(SnapshotJob job);
-    // Ends the thread by its stop event: the snapshot being written is finished (or
-    // its held write woken), those still waiting are written while the stop's drain
-    // time lasts; any left then are not written, and each is traced.
+    // Reports and traces a snapshot that could not be handed over (no memory for the
+    // copy of its picture): job names it, error (an errno value) says why.
+    void refuse(const SnapshotJob& job, int error);
+    // Ends the thread by its stop event: the snapshots already taken are written while
+    // the stop's drain time lasts; then the one being written is given up and those
+    // still waiting are dropped, each traced.
     void stop();
     // Waits until nothing is queued or being written (tests); false when the wait ran out.
     bool waitIdle(uint32_t timeoutMs);
 
 private:
     void run();
-    void refuse(const std::string& reason);
+    void write(const SnapshotJob& job);
+    void refuse(const SnapshotJob& job, const std::string& told, const std::string& traced);
 
     Report report_;
     WriteFunction write_;
     Trace trace_;
     uint32_t stopDrainMs_;
     platform::Event stop_{platform::EventReset::Manual, false};
+    platform::Event cut_{platform::EventReset::Manual, false};
     platform::Event work_{platform::EventReset::Auto, false};
     platform::Event idle_{platform::EventReset::Manual, true};
     std::mutex mutex_;

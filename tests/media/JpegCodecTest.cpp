@@ -4,11 +4,17 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -249,82 +255,256 @@ TEST_F(SnapshotTest, ALinkUnderASnapshotNameIsNeverWrittenThrough)
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "060705T090304_2.jpg"));
 }
 
-// The writer's thread and its report: why a snapshot failed comes on a second line
-// of the box (a full disk, a missing folder), and what a stop drops is traced.
-TEST_F(SnapshotTest, TheWriterTellsWhyASnapshotFailed)
+// The moment of pressSecond(), which names a job "060705T090304.jpg".
+std::time_t pressTime()
+{
+    std::tm t = pressSecond();
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+// Names of what a folder holds, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a writer told and traced, from either of its threads.
+struct Told {
+    std::mutex mutex;
+    std::vector<std::string> told, traced;
+    SnapshotWriter::Report report()
+    {
+        return [this](const std::string& text) {
+            std::lock_guard lock(mutex);
+            told.push_back(text);
+        };
+    }
+    SnapshotWriter::Trace trace()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            traced.push_back(line);
+        };
+    }
+};
+
+const std::string kSnapshotFailed = "Snapshot is failed,please check snapshot path is valid.";
+
+// The writer's thread, its report and its trace: why a snapshot failed comes on a
+// second line of the box (a full disk, a missing folder), and every failure is
+// written to the trace log with the file's name, the step that failed and why, as a
+// failed recording is. Nothing of a failed snapshot is left in the folder.
+TEST_F(SnapshotTest, TheWriterTellsAndTracesWhyASnapshotFailed)
 {
     const std::vector<uint8_t> shown = makePicture(640, 456, 2);
     std::string jpeg;
     ASSERT_TRUE(EncodeBgrToJpeg(shown.data(), 640, 456, jpeg));
-    const std::string failed = "Snapshot is failed,please check snapshot path is valid.\n";
+    const std::string missing = (folder / "missing").string();
     struct Case {
         std::string folder;
+        int width;
         std::string told;
+        std::string traced; // the trace line; one ending in ": " is followed by a reason
     };
+    const std::string name = "/060705T090304.jpg";
     const std::vector<Case> cases = {
-        {folder.string(), failed + "File too large"},
-        {(folder / "missing").string(), failed + "No such file or directory"},
+        {folder.string(), 640, kSnapshotFailed + "\nFile too large",
+         "Snapshot file " + folder.string() + name + " write failed: File too large"},
+        {missing, 640, kSnapshotFailed + "\nNo such file or directory",
+         "Snapshot file " + missing + name + " create failed: No such file or directory"},
+        // Wider than a JPEG can be: the encoder's words follow.
+        {folder.string(), 70000, kSnapshotFailed, "Snapshot file " + folder.string() + name + " encode failed: "},
     };
     // In a child, under a file-size limit of half a picture: a full disk.
     const int mismatch = testfakes::runWithFileSizeLimit(jpeg.size() / 2, [&] {
         for (size_t i = 0; i < cases.size(); ++i) {
-            std::string told;
+            const Case& c = cases[i];
+            Told seen;
             {
-                SnapshotWriter writer([&](const std::string& text) { told = text; });
-                SnapshotJob job{cases[i].folder, shown, 640, 456, std::time(nullptr), true};
+                SnapshotWriter writer(seen.report(), {}, seen.trace());
+                const int height = c.width == 640 ? 456 : 1;
+                SnapshotJob job{c.folder, makePicture(c.width, height, 2), c.width, height, pressTime(), true};
                 if (!writer.submit(std::move(job)) || !writer.waitIdle(20000))
                     return int(i) + 10;
             }
-            if (told != cases[i].told)
+            // The encoder's words are its own: the line holds some after the colon.
+            const bool traced = seen.traced.size() == 1
+                && (c.traced.ends_with(": ")
+                        ? seen.traced[0].starts_with(c.traced) && seen.traced[0].size() > c.traced.size()
+                        : seen.traced[0] == c.traced);
+            if (seen.told != std::vector<std::string>{c.told} || !traced || !namesIn(folder).empty()) {
+                std::fprintf(stderr, "case %zu: told \"%s\", traced \"%s\", %zu file(s) left\n", i + 1,
+                             seen.told.empty() ? "" : seen.told[0].c_str(),
+                             seen.traced.empty() ? "" : seen.traced[0].c_str(), namesIn(folder).size());
                 return int(i) + 1;
+            }
         }
         return 0;
     });
-    EXPECT_EQ(mismatch, 0) << "the case that was told otherwise, counted from 1";
+    EXPECT_EQ(mismatch, 0) << "the case that was told, traced or left otherwise, counted from 1";
 }
 
-// A stop while a write waits on a slow disk ends the writer at once (its write wakes
-// on the stop event). The snapshots still waiting are written while the stop's drain
-// time lasts, so a quit just after a press keeps the picture; those a disk too slow
-// for it leaves (a drain time of 0 stands for it) are not written, and each is traced.
-TEST(SnapshotWriter, AStopWakesAHeldWriteAndWritesWhatWaitsWithinItsDrainTime)
+// A press that finds kMaxPending snapshots waiting for a slow disk (writes held until
+// the test releases them) is refused, told and traced; so is a press after the stop.
+TEST(SnapshotWriter, ARefusedPressIsToldAndTraced)
 {
+    platform::Event release(platform::EventReset::Manual, false);
+    Told seen;
+    std::atomic<int> written{0};
+    SnapshotWriter writer(
+        seen.report(),
+        [&](const SnapshotJob&, const SnapshotStop& stop, SnapshotFileFailure&) {
+            platform::waitAny({&release, &stop.quit}, platform::kInfinite);
+            ++written;
+            return true;
+        },
+        seen.trace());
+    const SnapshotJob job{"/snaps", std::vector<uint8_t>(12), 2, 2, pressTime(), true};
+    for (size_t press = 0; press < SnapshotWriter::kMaxPending; ++press)
+        ASSERT_TRUE(writer.submit(job));
+    EXPECT_FALSE(writer.submit(job));
+    release.set();
+    ASSERT_TRUE(writer.waitIdle(20000));
+    EXPECT_EQ(written.load(), int(SnapshotWriter::kMaxPending));
+    writer.stop();
+    EXPECT_FALSE(writer.submit(job));
+    EXPECT_EQ(seen.told,
+              (std::vector<std::string>{kSnapshotFailed + "\n" + kTextSnapshotsStillWaiting, kSnapshotFailed}));
+    EXPECT_EQ(seen.traced,
+              (std::vector<std::string>{
+                  "Snapshot file /snaps/060705T090304.jpg not written: " + std::string(kTextSnapshotsStillWaiting),
+                  "Snapshot file /snaps/060705T090304.jpg not written: the program was closing"}));
+}
+
+// The failed snapshot is no longer waiting when its box is told: a press made on
+// seeing it (here at once, from the report itself) finds room, even when the writer
+// was full.
+TEST(SnapshotWriter, APressMadeOnSeeingTheBoxFindsRoom)
+{
+    platform::Event release(platform::EventReset::Manual, false);
+    std::atomic<int> written{0}, failed{0};
+    std::vector<std::string> told;
+    std::vector<bool> accepted;
+    bool pressed = false;
+    SnapshotWriter* writerSeen = nullptr;
+    const SnapshotJob job{"/snaps", std::vector<uint8_t>(12), 2, 2, pressTime(), true};
+    SnapshotWriter writer(
+        [&](const std::string& text) {
+            told.push_back(text);
+            if (!pressed) {
+                pressed = true;
+                accepted.push_back(writerSeen->submit(job));
+            }
+        },
+        [&](const SnapshotJob&, const SnapshotStop& stop, SnapshotFileFailure& failure) {
+            platform::waitAny({&release, &stop.quit}, platform::kInfinite);
+            if (failed++ == 0) {
+                failure.step = SnapshotFileFailure::Step::Write;
+                failure.error = ENOSPC;
+                return false;
+            }
+            ++written;
+            return true;
+        },
+        [](const std::string&) {});
+    writerSeen = &writer;
+    for (size_t press = 0; press < SnapshotWriter::kMaxPending; ++press)
+        ASSERT_TRUE(writer.submit(job));
+    release.set();
+    ASSERT_TRUE(writer.waitIdle(20000));
+    writer.stop();
+    EXPECT_EQ(accepted, std::vector<bool>{true});
+    EXPECT_EQ(told, std::vector<std::string>{kSnapshotFailed + "\nNo space left on device"});
+    EXPECT_EQ(written.load(), int(SnapshotWriter::kMaxPending));
+}
+
+// A quit while a picture is being written on a slow disk: the writer goes on with the
+// snapshots already taken while the stop's drain time lasts, so a quit just after a
+// press keeps its pictures when the disk can take them in time. A disk that cannot
+// holds the quit no longer than the stop wait: the picture being written is given up
+// between two of its pieces, nothing of it left (neither under its name nor as a
+// temporary), and traced; those still waiting are traced as dropped.
+TEST_F(SnapshotTest, AQuitKeepsWhatTheDiskTakesInTimeAndGivesUpTheRest)
+{
+    // Noise: a picture of several pieces.
+    std::vector<uint8_t> noise(640 * 456 * 3);
+    std::mt19937 random(7);
+    for (uint8_t& byte : noise)
+        byte = uint8_t(random());
+    std::string jpeg;
+    ASSERT_TRUE(EncodeBgrToJpeg(noise.data(), 640, 456, jpeg));
+    ASSERT_GT(jpeg.size(), 2 * kSnapshotPieceBytes);
+
     struct Case {
+        const char* what;
+        bool diskGoesOnAtTheQuit; // else it holds its second piece until the writer gives up
         uint32_t drainMs;
-        int written;
-        size_t dropped;
+        std::vector<std::string> kept;
+        std::vector<std::string> traced;
     };
-    for (const Case c : {Case{3'600'000, 3, 0}, Case{0, 1, 2}}) {
-        SCOPED_TRACE(c.drainMs);
-        platform::Event started(platform::EventReset::Manual, false);
+    const std::string first = folder.string() + "/060705T090304.jpg";
+    const Case cases[] = {
+        {"a disk that takes them in time",
+         true,
+         3'600'000,
+         {"060705T090304.jpg", "060705T090304_2.jpg", "060705T090304_3.jpg"},
+         {}},
+        {"a disk that does not",
+         false,
+         SnapshotWriter::kStopDrainMs,
+         {},
+         {"Snapshot file " + first + " not finished: the program was closing",
+          "Snapshot not written: the program was closing", "Snapshot not written: the program was closing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::Event halfWritten(platform::EventReset::Manual, false);
         platform::Event release(platform::EventReset::Manual, false);
-        std::vector<std::string> traced, told;
-        int written = 0;
-        SnapshotWriter writer([&](const std::string& text) { told.push_back(text); },
-                              [&](const SnapshotJob&, platform::Event& stop, int&) {
-                                  started.set();
-                                  platform::waitAny({&release, &stop}, platform::kInfinite);
-                                  ++written;
-                                  return true;
-                              },
-                              [&](const std::string& line) { traced.push_back(line); }, c.drainMs);
+        std::atomic<bool> held{false};
+        Told seen;
+        SnapshotWriter writer(
+            seen.report(),
+            [&](const SnapshotJob& job, const SnapshotStop& stop, SnapshotFileFailure& failure) {
+                // The slow disk: the first picture's second piece waits.
+                return writeSnapshotJob(
+                    job,
+                    [&] {
+                        if (!held.exchange(true)) {
+                            halfWritten.set();
+                            platform::waitAny({&release, c.diskGoesOnAtTheQuit ? &stop.quit : &stop.cut},
+                                              platform::kInfinite);
+                        }
+                        return !stop.cut.isSet();
+                    },
+                    failure);
+            },
+            seen.trace(), c.drainMs);
         for (int press = 0; press < 3; ++press)
-            ASSERT_TRUE(writer.submit(SnapshotJob{"/snaps", std::vector<uint8_t>(12), 2, 2, 0, true}));
-        ASSERT_TRUE(started.wait(20000));
+            ASSERT_TRUE(writer.submit(SnapshotJob{folder.string(), noise, 640, 456, pressTime(), true}));
+        ASSERT_TRUE(halfWritten.wait(20000));
+        ASSERT_EQ(namesIn(folder).size(), 1u);
+        EXPECT_TRUE(namesIn(folder)[0].starts_with("Snapshot.tmp-")) << namesIn(folder)[0];
+
         platform::Event stopped(platform::EventReset::Manual, false);
         std::thread stopping([&] {
             writer.stop();
             stopped.set();
         });
-        EXPECT_TRUE(stopped.wait(20000)) << "the stop waited for the held write";
+        EXPECT_TRUE(stopped.wait(20000)) << "the stop waited for the disk";
         release.set();
         stopping.join();
-        EXPECT_EQ(written, c.written);
-        EXPECT_EQ(traced, std::vector<std::string>(c.dropped, "Snapshot not written: the program was closing"));
-        EXPECT_TRUE(told.empty());
-        // A press after the stop is refused and told.
-        EXPECT_FALSE(writer.submit(SnapshotJob{"/snaps", std::vector<uint8_t>(12), 2, 2, 0, true}));
-        EXPECT_EQ(told, std::vector<std::string>{"Snapshot is failed,please check snapshot path is valid."});
+        EXPECT_EQ(namesIn(folder), c.kept);
+        for (const std::string& name : c.kept)
+            EXPECT_TRUE(readFile((folder / name).string()) == jpeg) << name << " is not the whole picture";
+        EXPECT_EQ(seen.traced, c.traced);
+        EXPECT_TRUE(seen.told.empty());
+        for (const std::string& name : c.kept)
+            std::filesystem::remove(folder / name);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "core/AppKernel.h"
+#include "core/TraceLog.h"
 #include "fakes/FakeViewerHooks.h"
+#include "fakes/ScratchFolder.h"
 #include "platform/Sync.h"
 #include "viewer/model/FramePainter.h"
 
@@ -58,15 +61,20 @@ protected:
         s.alarmMask = [this] { return alarmMask; };
         s.titleText = [this] { return title; };
         // The snapshot write, on the writer's thread: held while holdWrites is set until
-        // the test releases it (a disk that takes its time), woken by the writer's stop.
-        s.writeSnapshot = [this](const media::SnapshotJob& job, platform::Event& stop, int& error) {
+        // the test releases it (a disk that takes its time), or until the writer stops.
+        s.writeSnapshot = [this](const media::SnapshotJob& job, const media::SnapshotStop& stop,
+                                 media::SnapshotFileFailure& failure) {
             writeStarted.set();
             if (holdWrites)
-                platform::waitAny({&releaseWrites, &stop}, platform::kInfinite);
+                platform::waitAny({&releaseWrites, &stop.quit}, platform::kInfinite);
             std::lock_guard lock(snapshotMutex);
             snapshots.push_back(job);
-            error = snapshotError;
-            return snapshotError == 0;
+            if (snapshotError == 0)
+                return true;
+            failure.step = media::SnapshotFileFailure::Step::Write;
+            failure.error = snapshotError;
+            failure.reason = std::strerror(snapshotError);
+            return false;
         };
         painter = std::make_unique<viewer::FramePainter>(k, sink, s);
     }
@@ -337,9 +345,14 @@ TEST_F(FramePainterTest, PaintingGoesOnWhileASnapshotIsWritten)
 
 // What the operator is told: why the snapshot failed on a second line, and a press
 // that finds the writer full of snapshots still waiting for a slow disk is refused
-// and told, never dropped unseen; the waiting ones are all written.
+// and told, never dropped unseen; the waiting ones are all written. An operator who
+// presses again on seeing the box finds room. Both go to trace.log with the file's
+// name and the reason.
 TEST_F(FramePainterTest, AFailedOrRefusedSnapshotIsToldWithItsReason)
 {
+    const testfakes::ScratchFolder traceFolder("corvexa-painter-trace");
+    core::TraceLogOpen(core::kTraceLogLines, traceFolder.slashed());
+    k.m_Settings.m_strSnapshotPath.set("/snaps");
     frame(320, 240);
     snapshotError = ENOSPC;
     k.dw_SnapshotRequest = 1;
@@ -354,11 +367,25 @@ TEST_F(FramePainterTest, AFailedOrRefusedSnapshotIsToldWithItsReason)
     }
     EXPECT_TRUE(hooks.contains(kSnapshotFailed + "\nThe snapshots taken before it are still being written"));
     releaseWrites.set();
-    EXPECT_EQ(writtenSnapshots().size(), 1 + media::SnapshotWriter::kMaxPending);
+    const auto written = writtenSnapshots();
+    core::TraceLogClose();
+    EXPECT_EQ(written.size(), 1 + media::SnapshotWriter::kMaxPending);
+
+    std::ifstream in(traceFolder.file(core::kTraceLogFileName), std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find('\r')));
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(lines[0],
+              "Snapshot file " + media::snapshotJobName(written[0]) + " write failed: No space left on device");
+    EXPECT_TRUE(lines[1].starts_with("Snapshot file /snaps/")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(".jpg not written: The snapshots taken before it are still being written"))
+        << lines[1];
 }
 
 // The program's close while a snapshot is being written on a disk that takes its
-// time: the painter and its writer go at once (the held write wakes on the writer's
+// time: the painter and its writer go at once (the held write ends at the writer's
 // stop) instead of waiting for the disk.
 TEST_F(FramePainterTest, AQuitDuringASlowSnapshotDoesNotWaitForTheDisk)
 {

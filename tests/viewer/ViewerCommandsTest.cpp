@@ -567,10 +567,6 @@ TEST_P(DisconnectDuringALateRebuild, LeavesNoSessionStanding)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return original ? original() : true;
         };
-        core::resetEvent(k.h_Process_Reply_InitEvent);
-        const auto rebuilt = k.h_Process_Reply_InitEvent.get();
-        ASSERT_TRUE(rebuilt);
-
         clickControl(d, viewer::kIdConnect); // CONNECT
         ASSERT_TRUE(waitUntil([&] { return held->load(); }, 30000));
         if (GetParam() == ReLoginAtDisconnect::Ended) {
@@ -578,8 +574,10 @@ TEST_P(DisconnectDuringALateRebuild, LeavesNoSessionStanding)
         }
         clickControl(d, viewer::kIdConnect); // DISCONNECT
         EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
-        // Once the rebuild has made its session, that session is gone again.
-        ASSERT_TRUE(rebuilt->wait(30000)) << "the rebuild did not end";
+        // Once the rebuild has made its session, that session is gone again. The
+        // rebuild's reply event tells nothing here: it resets when taken, and the
+        // re-login, woken by its stop, may take it on its way out.
+        ASSERT_TRUE(core::WaitForSessionRebuilds(k, 30000)) << "the rebuild did not end";
         EXPECT_FALSE(core::SessionBuilt(k));
         EXPECT_FALSE(k.h_GetJpegImageThread.isStarted());
         EXPECT_TRUE(k.h_Process_Init_Thread.isRunning());

@@ -16,10 +16,8 @@
 
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
-#include "core/StringTable.h"
 #include "core/ViewerHooks.h"
 #include "core/WindowMessages.h"
-#include "media/RecordContext.h"
 #include "platform/Clock.h"
 #include "resample/Resize.h"
 
@@ -220,8 +218,8 @@ int FramePainter::PaintVideoFrame()
 
         // The snapshot holds what the window shows: the doubled picture and the marker.
         // A copy goes to the snapshot writer, which encodes and writes it on its own
-        // thread (and tells the operator when it cannot): the disk never holds the
-        // painting. It is named by the moment it was painted.
+        // thread (and tells the operator, and the trace log, when it cannot): the disk
+        // never holds the painting. It is named by the moment it was painted.
         if (k_.dw_SnapshotRequest.exchange(0) != 0) {
             media::SnapshotJob job;
             job.folder = k_.m_Settings.m_strSnapshotPath.get();
@@ -232,8 +230,7 @@ int FramePainter::PaintVideoFrame()
                 job.picture.assign(picture, picture + size_t(w) * size_t(h) * 3);
                 snapshots_.submit(std::move(job));
             } catch (const std::bad_alloc&) {
-                core::viewerHooks().showMessageText(
-                    media::failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), ENOMEM));
+                snapshots_.refuse(job, ENOMEM);
             }
         }
     }
