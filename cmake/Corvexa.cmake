@@ -48,34 +48,83 @@ if(CORVEXA_LLD)
 endif()
 
 # Build speed. CORVEXA_UNITY (scripts/test, whose builds start from scratch): each
-# library and test program compiles as a few unity files. CORVEXA_PCH (for the
-# targets not built so): the Qt- and GoogleTest-heavy targets precompile the
-# headers most of their files include (cmake/pch/). Both are off by default: a
-# unity build slows down the rebuild of one edited file.
+# library and test program compiles as a few unity files. CORVEXA_PCH: the Qt- and
+# GoogleTest-heavy targets precompile the headers most of their files include
+# (cmake/pch/), once a tree: every test program uses one precompiled header, every
+# library with windows another, every Qt Core library a third (REUSE_FROM), so a
+# unity file no longer parses those headers itself. Both are off by default: a
+# unity build slows down the rebuild of one edited file. scripts/test uses the
+# precompiled headers in its clang trees only: GCC 12 loses the system-header mark
+# of the code that comes from one and warns (-Warray-bounds) about the C++ library's
+# inlined string code as if it were ours.
 option(CORVEXA_UNITY "Unity builds of the libraries" OFF)
 option(CORVEXA_PCH "Precompiled headers for the Qt and GoogleTest targets" OFF)
+# CORVEXA_TEST_FLAGS: compile options of the test programs only, after the build
+# type's (scripts/test builds the tests of its optimised tree with -O1: the
+# libraries under test keep the build's own level).
+set(CORVEXA_TEST_FLAGS "" CACHE STRING "Extra compile options of the test programs")
+
+# corvexa_pch_target(kind)
+# The target that precompiles cmake/pch/ for one kind of user: "core" (Core.h),
+# "widgets" (Widgets.h), both for libraries, and "test" (Widgets.h and Test.h) for
+# the test programs. A user compiles with the options of its anchor (warnings, the
+# fuzzer's flags of the libraries, the tests' flags) and defines at least the
+# anchor's macros (QT_CORE_LIB, QT_NO_DEBUG; GTEST_HAS_PTHREAD), as both compilers
+# require; -Winvalid-pch on the users makes a header that cannot serve them an
+# error under CORVEXA_WERROR rather than a silent slow build.
+function(corvexa_pch_target kind)
+  set(anchor corvexa_pch_${kind})
+  if(TARGET ${anchor})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Precompiles cmake/pch/ for the ${kind} targets.\n")
+  add_library(${anchor} OBJECT ${source})
+  set_target_properties(${anchor} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${anchor} PRIVATE ${CORVEXA_WARNINGS})
+  # Qt Core's target brings the macros every user defines; the headers of the
+  # other modules come as include folders only, so that no user lacks a macro.
+  target_link_libraries(${anchor} PRIVATE Qt6::Core)
+  target_include_directories(${anchor} SYSTEM PRIVATE
+    $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+  set(headers ${PROJECT_SOURCE_DIR}/cmake/pch/Core.h)
+  if(kind STREQUAL "widgets")
+    set(headers ${PROJECT_SOURCE_DIR}/cmake/pch/Widgets.h)
+  elseif(kind STREQUAL "test")
+    set(headers ${PROJECT_SOURCE_DIR}/cmake/pch/Widgets.h ${PROJECT_SOURCE_DIR}/cmake/pch/Test.h)
+    target_link_libraries(${anchor} PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(${anchor} PRIVATE ${CORVEXA_TEST_FLAGS})
+  endif()
+  if(NOT kind STREQUAL "test")
+    target_compile_options(${anchor} PRIVATE ${CORVEXA_LIBRARY_FLAGS})
+  endif()
+  target_precompile_headers(${anchor} PRIVATE ${headers})
+endfunction()
 
 # corvexa_precompile(target LIBS... [TEST])
-# Precompiles cmake/pch/Widgets.h for a target that links a widget library,
-# Core.h for one that links Qt Core only, and Test.h for a test program.
+# Uses the precompiled headers of a test program (TEST) that links Qt or a library of
+# ours, of a library that links a widget library, or of one that links Qt Core. A
+# Qt-free target (resample and its tests) gets none: Qt's headers would make its
+# names "slots" and "signals" keywords.
 function(corvexa_precompile target)
   if(NOT CORVEXA_PCH)
     return()
   endif()
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
-  set(headers)
   set(libs "${ARG_UNPARSED_ARGUMENTS}")
-  if(libs MATCHES "Qt6::Widgets|corvexa_(controls|viewer|connect|config|app)(;|$)")
-    list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/pch/Widgets.h)
+  if(ARG_TEST AND libs MATCHES "Qt6::|corvexa_")
+    set(kind test)
+  elseif(libs MATCHES "Qt6::Widgets|corvexa_(controls|viewer|connect|config|app)(;|$)")
+    set(kind widgets)
   elseif(libs MATCHES "Qt6::|corvexa_(platform|core|media|config_model|viewer_model|connect_model|guisupport|skin|testfakes_devsim)(;|$)")
-    list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/pch/Core.h)
+    set(kind core)
+  else()
+    return()
   endif()
-  if(ARG_TEST)
-    list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/pch/Test.h)
-  endif()
-  if(headers)
-    target_precompile_headers(${target} PRIVATE ${headers})
-  endif()
+  corvexa_pch_target(${kind})
+  target_precompile_headers(${target} REUSE_FROM corvexa_pch_${kind})
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
 
 # corvexa_library(name SOURCES ... [LIBS ...])
@@ -88,12 +137,10 @@ function(corvexa_library name)
   target_compile_options(${name} PRIVATE ${CORVEXA_WARNINGS})
   target_compile_options(${name} PRIVATE ${CORVEXA_LIBRARY_FLAGS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  # A unity-built library parses each header a few times only: no precompiled one.
   if(CORVEXA_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  else()
-    corvexa_precompile(${name} ${ARG_LIBS})
   endif()
+  corvexa_precompile(${name} ${ARG_LIBS})
 endfunction()
 
 # corvexa_test(name SOURCES ... [LIBS ...] [LABELS label] [LOOPBACK_NAMESPACE])
@@ -112,7 +159,7 @@ function(corvexa_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${CORVEXA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${CORVEXA_WARNINGS} ${CORVEXA_TEST_FLAGS})
   target_compile_definitions(${name} PRIVATE
     CORVEXA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     CORVEXA_BIN_DIR="${CORVEXA_BIN_DIR}")
@@ -127,13 +174,9 @@ function(corvexa_test name)
   if(CORVEXA_UNITY)
     # The test files are heavy on GoogleTest's and Qt's headers: larger batches.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  else()
-    # A program of one or two files gains nothing from a precompiled header.
-    list(LENGTH ARG_SOURCES count)
-    if(count GREATER 2)
-      corvexa_precompile(${name} ${ARG_LIBS} TEST)
-    endif()
   endif()
+  list(REMOVE_ITEM ARG_LIBS corvexa_resample)
+  corvexa_precompile(${name} ${ARG_LIBS} TEST)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -600,6 +600,14 @@ TEST_F(ViewerCommands, CommandsNeedTheVideo)
     run([&](viewer::CBrennixDlg& d) {
         Boxes boxes(d);
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        // The device holds its next frame first: the receive thread marks the video
+        // running again at every frame, so a frame between the mark's clearing and a
+        // command would open the image-adjust window instead of the message.
+        ASSERT_GE(sim.setFault("frame-stall", {}, 1, {{"after", std::to_string(sim.stateValue("frames_sent") + 1)}}),
+                  0);
+        ASSERT_TRUE(waitUntil([&] { return sim.stateValue("faults_pending") == 0; }, 30000));
+        const uint64_t sent = uint64_t(sim.stateValue("frames_sent"));
+        ASSERT_TRUE(waitUntil([&] { return d.kernel().dw_ShownFrames.load() == sent; }, 30000));
         d.kernel().dw_VideoRunning = 0;
         for (int id : {viewer::kIdSnapshot, viewer::kIdRecord, viewer::kIdImageAdjust})
             d.commands().dispatchCommand(id);
