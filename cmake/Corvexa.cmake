@@ -64,6 +64,16 @@ option(CORVEXA_PCH "Precompiled headers for the Qt and GoogleTest targets" OFF)
 # libraries under test keep the build's own level).
 set(CORVEXA_TEST_FLAGS "" CACHE STRING "Extra compile options of the test programs")
 
+# CORVEXA_TEST_SHARDS (the sanitizer trees of scripts/test and scripts/tsan): each
+# test program runs as that many ctest tests, each one process running its share of
+# the program's cases. A sanitized process's start and the leak check at its end
+# cost more than most cases, and the sanitizers look at every case as well in a
+# shared process. 0 (the default, the plain tree): one ctest test a case, each in a
+# process of its own, so every case also holds on its own. CORVEXA_TEST_FILTER: a
+# GoogleTest filter for the shards ("-Suite.*" leaves a suite out); "*" by default.
+set(CORVEXA_TEST_SHARDS 0 CACHE STRING "Shards of each test program (0: one ctest test a case)")
+set(CORVEXA_TEST_FILTER "*" CACHE STRING "GoogleTest filter of the sharded test programs")
+
 # corvexa_pch_target(kind)
 # The target that precompiles cmake/pch/ for one kind of user: "core" (Core.h),
 # "widgets" (Widgets.h), both for libraries, and "test" (Widgets.h and Test.h) for
@@ -177,10 +187,22 @@ function(corvexa_test name)
   endif()
   list(REMOVE_ITEM ARG_LIBS corvexa_resample)
   corvexa_precompile(${name} ${ARG_LIBS} TEST)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${label})
+  if(CORVEXA_TEST_SHARDS GREATER 0)
+    # Shards: each one process running every CORVEXA_TEST_SHARDS-th case of the
+    # program (GoogleTest's own sharding), its name the program's and the shard's.
+    math(EXPR last "${CORVEXA_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}/shard${shard} COMMAND ${name})
+      set_tests_properties(${name}/shard${shard} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${CORVEXA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};GTEST_FILTER=${CORVEXA_TEST_FILTER}"
+        TIMEOUT 900 LABELS ${label})
+    endforeach()
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${label})
+  endif()
 endfunction()
 
 # corvexa_guard_programs(folder)
