@@ -79,8 +79,12 @@ std::string BackupFileFailure::text() const
 {
     if (folderMissing())
         return std::string(core::LoadResourceString(core::IDS_DOWNLOAD_PATH_INVALID));
-    std::string t = "The backup file \"" + file + "\" could not be " + (creating ? "created" : "written") + " ("
-        + std::strerror(error) + ")";
+    // The reused temporary name refuses a link (ELOOP) and what is no regular file.
+    const std::string reason = creating && error == ELOOP ? "a link stands at that name"
+        : creating && error == EINVAL                     ? "not a regular file"
+                                                          : std::strerror(error);
+    std::string t =
+        "The backup file \"" + file + "\" could not be " + (creating ? "created" : "written") + " (" + reason + ")";
     if (removed)
         t += "; it received no data and was removed";
     else if (kept > 0)

@@ -61,11 +61,25 @@ std::optional<BackupFile> createBackupFile(const std::string& folder, uint32_t c
     for (int attempt = 0; attempt < 10000; ++attempt) {
         name = MakeBackupFileName(folder, channel);
         const bool temp = name.size() >= 9 && name.compare(name.size() - 9, 9, "_Temp.dvr") == 0;
-        // The temporary name is the one kept for reuse when every number is taken.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (temp ? O_TRUNC : O_EXCL), 0644);
-        if (fd >= 0)
-            return BackupFile{name, std::make_shared<media::FileHandle>(fd)};
-        error = errno;
+        // The temporary name is the one kept for reuse when every number is taken:
+        // an earlier backup's file of that name is cut and written again, but never
+        // through a link standing there (whatever it leads to stays as it is), and
+        // never what is no regular file (a FIFO there does not hold the open).
+        const int flags = temp ? O_TRUNC | O_NOFOLLOW | O_NONBLOCK : O_EXCL;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+        if (fd >= 0) {
+            auto file = std::make_shared<media::FileHandle>(fd);
+            struct stat st {};
+            if (temp && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                error = EINVAL;
+                break;
+            }
+            if (temp)
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return BackupFile{name, std::move(file)};
+        }
+        // A FIFO without a reader refuses a write-only open that does not wait.
+        error = temp && errno == ENXIO ? EINVAL : errno;
         if (error != EEXIST)
             break;
     }

@@ -131,6 +131,63 @@ TEST(BackupFileName, FillsGapsAndNeverTakesAnExistingName)
     EXPECT_EQ(MakeBackupFileName(dir.path(), 12), dir.file("CH12_0001.dvr"));
 }
 
+// With every number of a channel taken, the temporary name is reused: an earlier
+// backup's file there is cut and written again, but a link standing there is never
+// written through and what is no regular file is refused, with the reason told.
+TEST(BackupFileName, TheReusedTemporaryNameIsWrittenOnlyAsARegularFileOfItsOwn)
+{
+    ScratchFolder dir;
+    for (int n = 1; n <= 9999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "CH03_%.4d.dvr", n);
+        const int fd = ::open(dir.file(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    const std::string temp = dir.file("CH03_Temp.dvr");
+    const std::string victim = dir.file("victim");
+    writeFile(victim, "the operator's");
+
+    enum class Stands { Nothing, EarlierBackup, Link, DanglingLink, Fifo, Folder };
+    struct Case {
+        Stands stands;
+        bool created;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Stands::Nothing, true, ""},
+        {Stands::EarlierBackup, true, ""},
+        {Stands::Link, false, "a link stands at that name"},
+        {Stands::DanglingLink, false, "a link stands at that name"},
+        {Stands::Fifo, false, "not a regular file"},
+        {Stands::Folder, false, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stands));
+        std::filesystem::remove_all(temp);
+        switch (c.stands) {
+        case Stands::Nothing: break;
+        case Stands::EarlierBackup: writeFile(temp, "earlier backup"); break;
+        case Stands::Link: ASSERT_EQ(::symlink(victim.c_str(), temp.c_str()), 0); break;
+        case Stands::DanglingLink: ASSERT_EQ(::symlink(dir.file("made-through-link").c_str(), temp.c_str()), 0); break;
+        case Stands::Fifo: ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); break;
+        case Stands::Folder: ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0); break;
+        }
+        BackupFileFailure failure{};
+        const auto file = createBackupFile(dir.path(), 3, &failure);
+        EXPECT_EQ(file.has_value(), c.created);
+        if (file) {
+            EXPECT_EQ(file->name, temp);
+            EXPECT_EQ(readFile(temp), "");
+        } else {
+            EXPECT_EQ(failure.file, temp);
+            EXPECT_NE(failure.text().find(std::string("(") + c.reason + ")"), std::string::npos) << failure.text();
+        }
+        EXPECT_EQ(readFile(victim), "the operator's");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("made-through-link")));
+    }
+}
+
 TEST(BackupStart, ChecksAndRequestText)
 {
     struct Case {
