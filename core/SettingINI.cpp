@@ -206,20 +206,20 @@ int CSettingINI::SettingsLoad()
         if (!platform::createDirectory(dir))
             TraceSink("Couldn't create new directory.error is %lu \n", static_cast<unsigned long>(errno));
     }
+    // What the file and this run hold now: a save tells this run's changes from
+    // another run's by them.
+    m_fileTexts.clear();
+    m_ownValues.clear();
+    for (auto& [name, value] : savedValues()) {
+        m_fileTexts[name] = ini.value(sec, name);
+        m_ownValues[name] = std::move(value);
+    }
     return 1;
 }
 
-int CSettingINI::SettingsSave()
+CSettingINI::KeyValues CSettingINI::savedValues() const
 {
-    if (m_strProgramFolder.isEmpty())
-        m_strProgramFolder.set(platform::programFolder());
-    m_loadNotes.clear();
-    if (m_bFileUnreadable) {
-        // The operator was told at the start that this session's settings stay unsaved.
-        TraceSink("Setting.ini could not be read at the start: not saved\n");
-        return 1;
-    }
-    std::vector<std::pair<std::string, std::string>> values;
+    KeyValues values;
     auto put = [&](Key k, const std::string& v) { values.emplace_back(m_KeyNames[static_cast<size_t>(k)], v); };
     auto putU = [&](Key k, uint32_t v) { put(k, std::to_string(v)); };
     auto putS = [&](Key k, uint32_t v) { put(k, std::to_string(static_cast<int32_t>(v))); };
@@ -247,7 +247,7 @@ int CSettingINI::SettingsSave()
     putU(kAlarmTriggerRecord, m_bAlarmTriggerRecord);
     putU(kRetrAlarmRecord, m_bRetrAlarmRecord);
     putU(kAlarmEnableButton, m_wAlarmEnableButton);
-    putU(kTurboRepeatStep, turboStep());
+    putU(kTurboRepeatStep, m_pTurboStep->load());
     putS(kAlarmTriggerQuality, m_dwAlarmTriggerQuality);
     putS(kAlarmTriggerResolution, m_dwAlarmTriggerResolution);
     putU(kTriggerWavPathLoword, m_dwTriggerWavPathLoword);
@@ -265,11 +265,48 @@ int CSettingINI::SettingsSave()
     put(kTriggerWavPath, m_strTriggerWavPath.get());
     put(kNetworkFileDirectory, m_strNetworkFileDirectory.get());
 
+    return values;
+}
+
+int CSettingINI::SettingsSave()
+{
+    if (m_strProgramFolder.isEmpty())
+        m_strProgramFolder.set(platform::programFolder());
+    m_loadNotes.clear();
+    if (m_bFileUnreadable) {
+        // The operator was told at the start that this session's settings stay unsaved.
+        TraceSink("Setting.ini could not be read at the start: not saved\n");
+        return 1;
+    }
+    // A key this run has not changed since it last read or wrote it, but whose text
+    // in the file another run has changed meanwhile, keeps the other run's value; a
+    // key missing from the file is written. A file that cannot be read now is not
+    // written (below).
+    const KeyValues current = savedValues();
+    KeyValues values;
+    platform::IniFile now(settingsFilePath());
+    std::vector<std::string_view> names;
+    for (const auto& [name, value] : current)
+        names.emplace_back(name);
+    const bool nowRead = now.loadKeys(m_szSection, names);
+    for (const auto& [name, value] : current) {
+        const auto own = m_ownValues.find(name);
+        const bool unchangedHere = own != m_ownValues.end() && own->second == value;
+        const std::optional<std::string> inFile = now.value(m_szSection, name);
+        if (nowRead && unchangedHere && inFile && inFile != m_fileTexts[name])
+            continue;
+        values.emplace_back(name, value);
+    }
+
     // One pass over the file: the other sections, the unknown keys and the lines of
     // the operator stay as they are. A file that cannot be read now is left alone.
     platform::IniFile ini(settingsFilePath());
     if (ini.writeKeys(m_szSection, values)) {
         m_strSaveFailure.clear(); // this session's settings are in the file after all
+        for (const auto& [name, value] : values) {
+            m_fileTexts[name] = value;
+            m_ownValues[name] = value;
+        }
         return 1;
     }
     // The file stays as it was, and what the operator set in this session is not in

@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,9 @@ public:
     // message naming the file and the reason, and no save writes to it afterwards.
     int SettingsLoad();
     // Writes every saved key into the file; other sections and lines stay. Returns 1.
+    // A key this run left as it loaded it, but that another run of the program has
+    // changed in the file since, keeps the other run's value: two runs sharing the
+    // program folder lose none of each other's settings.
     // Writes nothing when the load found the file unreadable, or when it cannot be
     // read now. A save that fails (the file cannot be read or written now: a full
     // disk, a folder the operator cannot write) leaves the file as it was, writes
@@ -158,10 +163,18 @@ public:
     std::atomic<uint8_t>& turboStep() { return *m_pTurboStep; }
 
 private:
+    using KeyValues = std::vector<std::pair<std::string, std::string>>;
+    // The saved keys with the values in use, as the file holds them.
+    KeyValues savedValues() const;
+
     std::vector<std::string> m_loadNotes; // main thread only
     bool m_bFileUnreadable = false;       // main thread only: the load could not read the file
     std::string m_strSaveFailure;         // main thread only: see takeSaveFailure
     bool m_bSaveFailureTaken = false;
+    // Main thread only: each saved key's text in the file (none: not there) and the
+    // value this run had, when this run last read or wrote it.
+    std::map<std::string, std::optional<std::string>> m_fileTexts;
+    std::map<std::string, std::string> m_ownValues;
     std::atomic<uint8_t> m_bOwnTurboStep{5};
     std::atomic<uint8_t>* m_pTurboStep;
 };

@@ -145,6 +145,60 @@ TEST(SettingINI, ChangedValuesSurviveSaveAndLoadAndForeignLinesStay)
     EXPECT_EQ(again.m_strPassword.get(), "tovik"); // never loaded
 }
 
+// Two runs of the program share its folder: each one's save keeps the settings the
+// other changed and saved meanwhile, unless it changed the same setting itself (the
+// later save wins); a setting that another hand removed is written again.
+TEST(SettingINI, TwoRunsSharingTheFolderKeepEachOthersChanges)
+{
+    CoreTestEnvironment env;
+    CSettingINI first;
+    CSettingINI second;
+    first.SettingsLoad();
+    ASSERT_EQ(first.SettingsSave(), 1); // the file holds every key
+    second.SettingsLoad();
+
+    first.m_strSnapshotPath.set("/first/snapshots");
+    first.m_wWebPort = 8001;
+    ASSERT_EQ(first.SettingsSave(), 1);
+    second.m_strRecordPath.set("/second/records");
+    second.m_wWebPort = 8002;
+    ASSERT_EQ(second.SettingsSave(), 1);
+    auto values = sectionValues(env.path("Setting.ini"));
+    EXPECT_EQ(values.at("Snapshot Path"), "/first/snapshots");
+    EXPECT_EQ(values.at("Record Path"), "/second/records");
+    EXPECT_EQ(values.at("ServerPort"), "8002");
+
+    // A later save of the first run, with nothing new in it, keeps all of that; a
+    // new change of its own is written.
+    ASSERT_EQ(first.SettingsSave(), 1);
+    first.m_bSelectedChannel = 7;
+    ASSERT_EQ(first.SettingsSave(), 1);
+    values = sectionValues(env.path("Setting.ini"));
+    EXPECT_EQ(values.at("Record Path"), "/second/records");
+    EXPECT_EQ(values.at("ServerPort"), "8002");
+    EXPECT_EQ(values.at("Selected Channel"), "7");
+
+    platform::IniFile ini(env.path("Setting.ini"));
+    ASSERT_TRUE(ini.load());
+    ASSERT_TRUE(ini.writeKeys("Corvexa", {{"Frame Rate", "12"}}));
+    std::string text = CoreTestEnvironment::readFile(env.path("Setting.ini"));
+    const auto at = text.find("Zoom Ratio=");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find('\n', at) + 1 - at);
+    CoreTestEnvironment::writeFile(env.path("Setting.ini"), text);
+    ASSERT_EQ(second.SettingsSave(), 1);
+    values = sectionValues(env.path("Setting.ini"));
+    EXPECT_EQ(values.at("Frame Rate"), "12");
+    EXPECT_EQ(values.at("Zoom Ratio"), std::to_string(second.m_wZoomRatio.load()));
+
+    CSettingINI next;
+    next.SettingsLoad();
+    EXPECT_EQ(next.m_strSnapshotPath.get(), "/first/snapshots");
+    EXPECT_EQ(next.m_strRecordPath.get(), "/second/records");
+    EXPECT_EQ(next.m_wWebPort.load(), 8002);
+    EXPECT_EQ(next.m_bSelectedChannel.load(), 7);
+}
+
 // A server text that carries a line break (from an address-book entry) is saved up
 // to the break: the next start reads no other key out of it.
 TEST(SettingINI, AServerTextWithALineBreakChangesNoOtherKey)
