@@ -415,10 +415,8 @@ void SearchDialog::OnSearchAgain()
 void SearchDialog::OnOK()
 {
     readEdits();
-    if (findResult(m_nSelectedKey) != nullptr) {
+    if (findResult(m_nSelectedKey) != nullptr)
         rememberChosen();
-        m_fChosen = true;
-    }
     stopSearchThread();
     done(1);
 }
@@ -466,6 +464,7 @@ discovery::NetworkRequest SearchDialog::requestFromMembers() const
 
 void SearchDialog::rememberChosen()
 {
+    m_fChosen = true;
     m_strChosenAddress = m_strAddress;
     m_strChosenMac = m_strMac;
     m_nChosenPort = m_nPort;
@@ -501,7 +500,6 @@ std::optional<discovery::ExchangeOutcome> SearchDialog::sendNetworkRequest(bool 
                                                              : stringText(core::IDS_ITEM_DATA_FAILED));
         return std::nullopt;
     }
-    m_fChosen = true;
     const discovery::Endpoints ep = m_endpoints;
     const auto outcome = controls::runOffUiThread([&] { return discovery::runNetworkExchange(ep, request, reset); });
     if (outcome.result == discovery::ExchangeResult::Cancelled)
@@ -522,7 +520,10 @@ void SearchDialog::OnApplyNetwork()
         message(core::IDS_NETWORK_UNCHANGED);
         return;
     }
-    if (sendNetworkRequest(false))
+    // The login window takes the new values unless the device said no: after no
+    // answer it may well have taken them.
+    const auto outcome = sendNetworkRequest(false);
+    if (outcome && (outcome->result != discovery::ExchangeResult::Status || outcome->status == discovery::kStatusDone))
         rememberChosen();
 }
 

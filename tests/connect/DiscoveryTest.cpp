@@ -388,6 +388,7 @@ struct StatusCase {
     bool reset;
     int status;
     const char* text;
+    const char* chosen; // the address handed to the login window; null: none
 };
 
 class SearchDialogStatus : public SearchDialogTest, public ::testing::WithParamInterface<StatusCase> {};
@@ -421,21 +422,27 @@ TEST_P(SearchDialogStatus, RequestAndItsAnswer)
     EXPECT_EQ(fields->address, c.reset ? (Ipv4{127, 0, 0, 21}) : (Ipv4{127, 0, 0, 31}));
     EXPECT_EQ(fields->port, c.reset ? 80 : 8081);
     EXPECT_EQ(fields->mask, (Ipv4{255, 255, 255, 0}));
-    EXPECT_TRUE(d->m_fChosen);
+    // What the device refused, or a reset whose new address is not known, is not
+    // handed to the login window.
+    EXPECT_EQ(d->m_fChosen, c.chosen != nullptr);
+    if (c.chosen) {
+        EXPECT_EQ(d->m_strChosenAddress.toStdString(), c.chosen);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, SearchDialogStatus,
     ::testing::Values(
-        StatusCase{"ApplyDone", false, 1, "Apply setting is successfully"},
-        StatusCase{"ApplyWrongCredentials", false, 0, "Username or password is not correct"},
+        StatusCase{"ApplyDone", false, 1, "Apply setting is successfully", "127.0.0.31"},
+        StatusCase{"ApplyWrongCredentials", false, 0, "Username or password is not correct", nullptr},
         StatusCase{"ApplyNotStatic", false, 2,
-                   "Server connection type is not static mode.You couldn't change networking setting here."},
-        StatusCase{"ApplyOther", false, 9, "Apply setting is failed"},
+                   "Server connection type is not static mode.You couldn't change networking setting here.", nullptr},
+        StatusCase{"ApplyOther", false, 9, "Apply setting is failed", nullptr},
+        StatusCase{"ApplyNoAnswer", false, -1, "Send command timeout", "127.0.0.31"},
         StatusCase{"ResetDone", true, 1,
-                   "Reset to default is successfully.It will take several seconds to finish reset process"},
-        StatusCase{"ResetFailed", true, 5, "Reset to default is failed"},
-        StatusCase{"ResetNoAnswer", true, -1, "Send command timeout"}),
+                   "Reset to default is successfully.It will take several seconds to finish reset process", nullptr},
+        StatusCase{"ResetFailed", true, 5, "Reset to default is failed", nullptr},
+        StatusCase{"ResetNoAnswer", true, -1, "Send command timeout", "127.0.0.21"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SearchDialogTest, NoWaitStartsOnceTheSearchWindowHasPassed)
