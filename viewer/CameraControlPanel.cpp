@@ -223,6 +223,13 @@ void CameraControlPanel::OnPtzPowerButton()
         message(out.messageId);
         return;
     }
+    // What the key and the target list show before the choice: a selection the
+    // device does not take leaves them so.
+    CVtxButton* const key = dlg_.panelButton(60);
+    const int keyImageBefore = key ? int(key->core().currentImage()) : -1;
+    CVtxButton* const tipKey = dlg_.control(kIdPtzPowerKey);
+    const QString tipBefore = tipKey ? tipKey->toolTip() : QString();
+    const uint8_t pointerModeBefore = k_.b_PointerMode.load();
     if (out.keyImage >= 0)
         setKeyImage(60, out.keyImage);
     if (result == kPtzSelectCancel) {
@@ -242,6 +249,14 @@ void CameraControlPanel::OnPtzPowerButton()
     if (out.pointerMode != 0)
         k_.b_PointerMode = out.pointerMode;
     if (!sendBody(out.body)) {
+        // The device still steers the camera it steered: the list, the key, its tip
+        // and the pointer mode go back to that one.
+        list.MakeCurrent(isMaster ? core::kTargetMaster : core::kTargetSlave, ordinal);
+        if (keyImageBefore >= 0)
+            setKeyImage(60, keyImageBefore);
+        if (tipKey)
+            tipKey->setToolTip(tipBefore);
+        k_.b_PointerMode = pointerModeBefore;
         k_.w_MarkerCountdown = 2;
         message(core::IDS_SEND_COMMAND_FAILED);
         return;

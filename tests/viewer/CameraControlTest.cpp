@@ -423,6 +423,37 @@ TEST_F(CameraControl, PtzKeySelectsSlaveByNumber)
     EXPECT_EQ(k().b_PointerMode.load(), 1);
 }
 
+// A selection the device refuses or never answers leaves the target list and the
+// pointer mode as they were: the device steers what it steered, and so do the keys.
+TEST_F(CameraControl, PtzKeySelectionTheDeviceDidNotTakeChangesNothing)
+{
+    start("412E");
+    core::PtzTargetList& list = k().C_ControlD;
+    list.Add(2400, 1, 10, core::kTargetMaster);
+    for (int i = 0; i < 3; ++i)
+        list.Add(2400, uint8_t(20 + i), 11, core::kTargetSlave);
+    panel().runPtzSelect = [](bool, int, int& number) {
+        number = 2;
+        return kPtzSelectOk;
+    };
+    k().b_PointerMode = 1;
+    for (const char* kind : {"status", "refuse"}) {
+        SCOPED_TRACE(kind);
+        sim->setFault(kind, "/RS485Cmd.cgi", 1, {{"code", "500"}});
+        panel().OnPtzPowerButton();
+        EXPECT_TRUE(list.IsCurrentMaster());
+        EXPECT_EQ(list.GetCurrentId(), 1);
+        EXPECT_EQ(k().b_PointerMode.load(), 1);
+    }
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"box:4065", "box:4065"}));
+
+    // Taken: the slave is current.
+    panel().OnPtzPowerButton();
+    EXPECT_FALSE(list.IsCurrentMaster());
+    EXPECT_EQ(list.GetCurrentId(), 21);
+    EXPECT_EQ(k().b_PointerMode.load(), 2);
+}
+
 TEST_F(CameraControl, PtzKeyCancelOn467ReadsSlavesAgain)
 {
     start("467E");
