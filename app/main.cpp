@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "app/WindowGrab.h"
+#include "controls/MessageBox.h"
 #include "controls/SkinImage.h"
 #include "core/BrennixApp.h"
 #include "core/TraceLog.h"
@@ -29,6 +30,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Corvexa"));
     // The start-up runs its dialogs one after the other: no window closing may end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A Return held on a button that brings up a box leaves the box up to be read.
+    controls::guardBoxesFromHeldReturn(app);
 
     startup::TerminationSignals terminationSignals;
     startup::WindowGrabber grabber(startup::WindowGrabber::pathFromEnvironment());

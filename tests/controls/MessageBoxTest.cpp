@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include "controls/MessageBox.h"
@@ -21,4 +22,29 @@ TEST(MessageBoxTitle, BoxIsWideEnoughForItsWholeTitle)
         EXPECT_GE(box.width(), controls::messageBoxWidthForTitle(title));
         box.hide();
     }
+}
+
+// A Return held on the button that brought a box up: its auto-repeats reach the box
+// and would close it unread. With the guard they are dropped, and a fresh Return
+// still answers the box.
+TEST(MessageBoxGuard, AHeldReturnLeavesTheBoxUpAndAFreshOneAnswersIt)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    controls::guardBoxesFromHeldReturn(*app);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvexa"), QStringLiteral("Apply setting is failed"),
+                    QMessageBox::Ok);
+    box.show();
+    QApplication::processEvents();
+    QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(target, &repeat);
+        QApplication::processEvents();
+        EXPECT_TRUE(box.isVisible()) << key;
+    }
+    QKeyEvent fresh(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), false);
+    QApplication::sendEvent(target, &fresh);
+    QApplication::processEvents();
+    EXPECT_FALSE(box.isVisible());
 }
