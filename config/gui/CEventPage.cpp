@@ -159,6 +159,7 @@ void CEventPage::initialise()
     const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
     if (!bitmap) {
         disksUnread_ = true; // no disk list: the device did not give one
+        diskListMissing_ = true;
         return;
     }
     disk_->clear();
@@ -184,7 +185,8 @@ void CEventPage::downloadList()
 {
     const auto chosen = model_.chosenDisk();
     if (!chosen) {
-        showMessage(this, core::IDS_NO_HDD);
+        // A disk list the device did not give is not a recorder without a disk.
+        showMessage(this, diskListMissing_ ? core::IDS_GET_CONFIG_FAILED : core::IDS_NO_HDD);
         return;
     }
     const int diskIndex = model_.diskIndex();

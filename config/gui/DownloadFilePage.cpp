@@ -190,6 +190,7 @@ void DownloadFilePage::initialise()
     const auto bitmap = controls::runOffUiThread([&] { return requestDiskBitmap(cookie); });
     if (!bitmap) {
         disksUnread_ = true; // the disk list stays empty, the controls keep their first values
+        diskListMissing_ = true;
         return;
     }
     model_.setDiskBitmap(*bitmap);
@@ -243,6 +244,12 @@ void DownloadFilePage::chooseFolder()
 
 void DownloadFilePage::start()
 {
+    // Without the device's disk list there is no disk to back up from: that the list
+    // could not be read is said, not that the recorder holds no record.
+    if (diskListMissing_ && disk_->count() == 0) {
+        showMessage(this, core::IDS_GET_CONFIG_FAILED);
+        return;
+    }
     NetworkBackupModel::StartChoice choice;
     choice.sizeMb = size_->value();
     choice.shownName = file_->text().toStdString();

@@ -101,7 +101,8 @@ private:
     std::function<void(int, int)> sheetProgress_;
     std::string playedFile_;
     bool initialised_ = false;
-    bool disksUnread_ = false; // "/GetDvrHDD.cgi" failed and the operator was not told yet
+    bool disksUnread_ = false;     // "/GetDvrHDD.cgi" failed and the operator was not told yet
+    bool diskListMissing_ = false; // "/GetDvrHDD.cgi" failed: the page has no disk list
 
     QComboBox* disk_;
     QDateEdit* date_;

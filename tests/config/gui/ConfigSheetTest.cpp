@@ -1104,6 +1104,18 @@ TEST_F(ConfigSheetFixture, ADiskListTheDeviceDidNotGiveIsToldOnce)
             ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(PageId::Network)));
             ASSERT_TRUE(sheet->setCurrentPage(sheet->indexOf(id)));
             EXPECT_EQ(messages_.size(), 1u) << "told once";
+            // The page's button says the list was not read, not that there is no disk
+            // or no record.
+            const QString text =
+                id == PageId::SearchList ? QStringLiteral("Download HDD List") : QStringLiteral("Start");
+            QPushButton* button = nullptr;
+            for (auto* b : sheet->page(id)->findChildren<QPushButton*>())
+                if (b->text() == text)
+                    button = b;
+            ASSERT_NE(button, nullptr);
+            messages_.clear();
+            button->click();
+            EXPECT_EQ(messages_, std::vector<std::string>{"Get config Error!! Please Try again!!"});
         }
         core::timing::setTimeOutScale(1.0);
         EXPECT_TRUE(sim_->waitForRequests(2, "/GetDvrHDD.cgi"));
