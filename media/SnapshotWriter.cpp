@@ -118,8 +118,11 @@ void SnapshotWriter::write(const SnapshotJob& job)
         const bool givenUp = failure.step == SnapshotFileFailure::Step::GivenUp;
         trace_(traceLine(job, failedStep(failure.step), givenUp ? std::string(kTraceProgramClosing) : failure.reason));
         // Once the program is closing there is no window left to tell it in.
-        if (!givenUp && !stop_.isSet() && report_)
-            report_(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), failure.error));
+        if (!givenUp && !stop_.isSet() && report_) {
+            // The encoder's words when it failed, the system's for a create or write.
+            const std::string_view title = core::LoadResourceString(core::IDS_SNAPSHOT_FAILED);
+            report_(failure.reason.empty() ? failureText(title, failure.error) : failureText(title, failure.reason));
+        }
     }
     std::lock_guard lock(mutex_);
     if (pending_ == 0)

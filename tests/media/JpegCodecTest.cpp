@@ -308,7 +308,7 @@ TEST_F(SnapshotTest, TheWriterTellsAndTracesWhyASnapshotFailed)
     struct Case {
         std::string folder;
         int width;
-        std::string told;
+        std::string told;   // the box; one ending in a line break is followed by a reason
         std::string traced; // the trace line; one ending in ": " is followed by a reason
     };
     const std::string name = "/060705T090304.jpg";
@@ -318,7 +318,8 @@ TEST_F(SnapshotTest, TheWriterTellsAndTracesWhyASnapshotFailed)
         {missing, 640, kSnapshotFailed + "\nNo such file or directory",
          "Snapshot file " + missing + name + " create failed: No such file or directory"},
         // Wider than a JPEG can be: the encoder's words follow.
-        {folder.string(), 70000, kSnapshotFailed, "Snapshot file " + folder.string() + name + " encode failed: "},
+        {folder.string(), 70000, kSnapshotFailed + "\n",
+         "Snapshot file " + folder.string() + name + " encode failed: "},
     };
     // In a child, under a file-size limit of half a picture: a full disk.
     const int mismatch = testfakes::runWithFileSizeLimit(jpeg.size() / 2, [&] {
@@ -337,7 +338,10 @@ TEST_F(SnapshotTest, TheWriterTellsAndTracesWhyASnapshotFailed)
                 && (c.traced.ends_with(": ")
                         ? seen.traced[0].starts_with(c.traced) && seen.traced[0].size() > c.traced.size()
                         : seen.traced[0] == c.traced);
-            if (seen.told != std::vector<std::string>{c.told} || !traced || !namesIn(folder).empty()) {
+            const bool told = seen.told.size() == 1
+                && (c.told.ends_with("\n") ? seen.told[0].starts_with(c.told) && seen.told[0].size() > c.told.size()
+                                           : seen.told[0] == c.told);
+            if (!told || !traced || !namesIn(folder).empty()) {
                 std::fprintf(stderr, "case %zu: told \"%s\", traced \"%s\", %zu file(s) left\n", i + 1,
                              seen.told.empty() ? "" : seen.told[0].c_str(),
                              seen.traced.empty() ? "" : seen.traced[0].c_str(), namesIn(folder).size());
