@@ -14,6 +14,7 @@
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
 #include "core/DeviceModels.h"
+#include "core/DeviceRequest.h"
 #include "core/SessionHooks.h"
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
@@ -103,7 +104,8 @@ void attachConfigSheet(viewer::CBrennixDlg& dialog)
     // channel, else through the channel bar.
     // The sheet runs this off the user-interface thread: it only reads the target
     // list and the channel bar's current channel, both safe from any thread. The
-    // panel command reports its own failures; 0 when the channel request failed.
+    // panel command reports its own failures; 0 when the channel request got no
+    // answer, -1 when the device refused it.
     sheet->showChannel = [&dialog](int channel) -> int {
         core::AppKernel& k = dialog.kernel();
         if (!k.C_ControlD.IsCurrentMaster() || !core::IsModel467Family(k.str_ProductID.get()) || channel < 1)
@@ -112,7 +114,10 @@ void attachConfigSheet(viewer::CBrennixDlg& dialog)
             viewer::SendPanelCommand(k, false, channel - 1);
             return 1;
         }
-        return dialog.channelBar().SetChannelOnDevice(uint8_t(channel));
+        core::ReplyStatus status;
+        if (dialog.channelBar().SetChannelOnDevice(uint8_t(channel), &status) != 0)
+            return 1;
+        return status.httpStatus != 0 ? -1 : 0;
     };
     sheet->videoStandard = [&dialog] { return dialog.kernel().b_VideoMode.load(); };
 }

@@ -42,7 +42,8 @@ struct SheetSetup {
     bool alarmAutoSwitchVideo = false;         // "Alarm auto switch video" at opening
     MotionFrameSource* motionFrames = nullptr; // the painter's picture hand-over
     // A channel (from 1) onto the live view; blocks for its request (the sheet runs
-    // it off the user-interface thread). 0 when the device's channel request failed.
+    // it off the user-interface thread). 1 when shown; 0 when the device's channel
+    // request got no answer; -1 when the device refused it.
     std::function<int(int channel)> showChannel;
     std::function<void()> resetAlarmState; // "Alarm Refresh"
     // A section read again while the sheet is open (ONLINE): into the shared record.

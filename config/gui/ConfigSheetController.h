@@ -6,7 +6,7 @@
 //   auto* config = new config::ConfigSheetController(dialog.kernel(), mainWindow);
 //   dialog.openOrCloseConfigSheet = [config] { config->openOrClose(); };
 //   config->resetAlarmState = [] { /* the frame-header parser's ResetAlarmMask() */ };
-//   config->showChannel = [dialog](int channel) { /* that channel onto the live view; 0 failed */ };
+//   config->showChannel = [dialog](int channel) { /* that channel onto the live view; 1, 0 or -1 */ };
 //   config->videoStandard = [dialog] { return dialog->by_VideoStandard; };
 //   painter: if (config->motionFrames().wanted()) config->motionFrames().offer(bgr, w, h);
 
@@ -53,7 +53,8 @@ public:
     // state (ResetAlarmMask).
     std::function<void()> resetAlarmState;
     // The Detection editor's row: brings a channel (from 1) onto the live view. The
-    // sheet calls it off the user-interface thread; 0 when the channel request failed.
+    // sheet calls it off the user-interface thread; 1 when shown, 0 when the channel
+    // request got no answer, -1 when the device refused it.
     std::function<int(int channel)> showChannel;
     // The video standard recorded at login (0 NTSC, otherwise PAL); NTSC when unset.
     std::function<uint8_t()> videoStandard;

@@ -206,11 +206,15 @@ DetectionContext detectionContext(const SheetSetup* setup, QWidget* page)
     detection.pal = setup->pal;
     detection.frames = setup->motionFrames;
     // The camera command and the channel request may each wait 40 s: off the
-    // user-interface thread; a failed channel request shows 4064.
+    // user-interface thread; a channel request that got no answer shows 4064, one the
+    // device refused 4065.
     if (setup->showChannel)
         detection.showChannel = [show = setup->showChannel, page](int channel) {
-            if (controls::runOffUiThread([&show, channel] { return show(channel); }) == 0)
+            const int shown = controls::runOffUiThread([&show, channel] { return show(channel); });
+            if (shown == 0)
                 showConfigMessage(page, core::IDS_SEND_COMMAND_TIMEOUT);
+            else if (shown < 0)
+                showConfigMessage(page, core::IDS_SEND_COMMAND_FAILED);
         };
     return detection;
 }

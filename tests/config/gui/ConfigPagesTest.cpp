@@ -173,6 +173,25 @@ TEST(DetectionPage, ConfirmedEditReachesTheValues)
     EXPECT_EQ(page.values().rows[2].mask.bytes[1], 0x01);
 }
 
+// The editor's channel request: one the device refused is told as refused, one that
+// got no answer as a time-out, one that went through not at all.
+TEST(DetectionPage, AChannelRequestThatFailedIsToldAsWhatHappened)
+{
+    Messages messages;
+    DetectionModel::Values values;
+    configtest::PageHarness<DetectionModel> harness({"467E", "1060"}, values);
+    int answer = 1;
+    harness.setup.showChannel = [&answer](int) { return answer; };
+    DetectionPage page(harness.context);
+    messages.over(page);
+    page.rowEditor = [](int, DetectionModel::Row&) { return false; };
+    for (const int a : {1, 0, -1}) {
+        answer = a;
+        page.editRow(0);
+    }
+    EXPECT_EQ(messages.shown, (QStringList{"Send command timeout", "Send command to device is failed !!"}));
+}
+
 TEST(DevicePage, AnIdAbove255IsRefused)
 {
     DeviceModel::Values values;
