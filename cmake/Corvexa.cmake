@@ -54,9 +54,10 @@ endif()
 # library with windows another, every Qt Core library a third (REUSE_FROM), so a
 # unity file no longer parses those headers itself. Both are off by default: a
 # unity build slows down the rebuild of one edited file. scripts/test uses the
-# precompiled headers in its clang trees only: GCC 12 loses the system-header mark
-# of the code that comes from one and warns (-Warray-bounds) about the C++ library's
-# inlined string code as if it were ours.
+# precompiled headers in every tree. GCC 12 loses the system-header mark of the
+# code that comes from one, so a warning in the C++ library's or Qt's inlined code
+# (its false -Warray-bounds on a string's "+" is the one seen) fails that tree:
+# write the calling code another way.
 option(CORVEXA_UNITY "Unity builds of the libraries" OFF)
 option(CORVEXA_PCH "Precompiled headers for the Qt and GoogleTest targets" OFF)
 # CORVEXA_TEST_FLAGS: compile options of the test programs only, after the build

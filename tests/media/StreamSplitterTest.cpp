@@ -113,7 +113,9 @@ TEST(StreamSplitter, FormatAStreamGivesSameFramesForEveryCut)
     append(s, headerA(2, 9).bytes(), std::string("\xFF\xD8", 2));
     append(s, headerA(j4.size(), 4).bytes(), j4);
     // A payload that does not begin FF D8: resynchronised after its FF D9.
-    append(s, headerA(50, 9).bytes(), std::string(48, '\x11') + "\xFF\xD9");
+    std::string unframed(48, '\x11');
+    unframed.append("\xFF\xD9", 2);
+    append(s, headerA(50, 9).bytes(), unframed);
     append(s, headerA(j5.size(), 5).bytes(), j5);
     // Two small frames back to back, the second ending the stream.
     append(s, headerA(j4.size(), 6).bytes(), j4);

@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -299,22 +300,27 @@ std::string PatternEncoder::compress(const std::vector<uint8_t>& rgb, int width,
 
 namespace {
 
-std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, int channel, bool videoLoss)
+// Draws one frame into rgb, which keeps its storage from frame to frame: the bars
+// are drawn once as a row and copied down, so a stream of large frames costs the
+// simulator little next to the client it feeds.
+void drawPattern(std::vector<uint8_t>& rgb, int width, int height, uint64_t frameNumber, int channel, bool videoLoss)
 {
-    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0);
-    if (!videoLoss) {
+    const size_t rowBytes = size_t(width) * 3;
+    rgb.assign(rowBytes * size_t(height), 0);
+    if (!videoLoss && height > 0) {
         static constexpr uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16},
                                                 {235, 16, 235},  {235, 16, 16},  {16, 16, 235},  {16, 16, 16}};
         const int barWidth = std::max(1, width / 8);
         const int shift = int((frameNumber * 4) % uint64_t(width));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* bar = kBars[((x + shift) % width) / barWidth % 8];
-                uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-                p[0] = bar[0];
-                p[1] = bar[1];
-                p[2] = bar[2];
-            }
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* bar = kBars[((x + shift) % width) / barWidth % 8];
+            uint8_t* p = &rgb[size_t(x) * 3];
+            p[0] = bar[0];
+            p[1] = bar[1];
+            p[2] = bar[2];
+        }
+        for (int y = 1; y < height; ++y)
+            std::memcpy(&rgb[size_t(y) * rowBytes], rgb.data(), rowBytes);
         // A box that travels across the lower half, one step per frame.
         const int box = std::max(4, height / 8);
         const int span = std::max(1, width - box);
@@ -335,13 +341,9 @@ std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, in
     const int plateHeight = 9 * scale * 2 + 2 * scale;
     const int plateWidth = int(std::max(counter.size() + 1, label.size())) * 6 * scale + 2 * scale;
     for (int y = 0; y < std::min(height, plateHeight); ++y)
-        for (int x = 0; x < std::min(width, plateWidth); ++x) {
-            uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-            p[0] = p[1] = p[2] = 0;
-        }
+        std::memset(&rgb[size_t(y) * rowBytes], 0, size_t(std::min(width, plateWidth)) * 3);
     drawText(rgb, width, height, scale, scale, scale, "#" + counter);
     drawText(rgb, width, height, scale, scale + 9 * scale, scale, label);
-    return rgb;
 }
 
 } // namespace
@@ -349,9 +351,9 @@ std::vector<uint8_t> drawPattern(int width, int height, uint64_t frameNumber, in
 std::string PatternEncoder::encode(int width, int height, int quality, uint64_t frameNumber, int channel,
                                    bool videoLoss, size_t maxBytes, bool grey)
 {
-    const std::vector<uint8_t> rgb = drawPattern(width, height, frameNumber, channel, videoLoss);
+    drawPattern(canvas_, width, height, frameNumber, channel, videoLoss);
     for (int q = std::clamp(quality, 5, 100);; q = std::max(5, q - 10)) {
-        std::string jpeg = stripApplicationSegments(compress(rgb, width, height, q, grey));
+        std::string jpeg = stripApplicationSegments(compress(canvas_, width, height, q, grey));
         if (jpeg.empty() || jpeg.size() <= maxBytes || q == 5)
             return jpeg;
     }
@@ -359,8 +361,8 @@ std::string PatternEncoder::encode(int width, int height, int quality, uint64_t 
 
 std::string PatternEncoder::encodeWithApp0(int width, int height, int quality, uint64_t frameNumber, int channel)
 {
-    return compress(drawPattern(width, height, frameNumber, channel, false), width, height,
-                    std::clamp(quality, 5, 100));
+    drawPattern(canvas_, width, height, frameNumber, channel, false);
+    return compress(canvas_, width, height, std::clamp(quality, 5, 100));
 }
 
 } // namespace devsim

@@ -98,6 +98,7 @@ public:
 private:
     std::string compress(const std::vector<uint8_t>& rgb, int width, int height, int quality, bool grey = false);
     void* handle_ = nullptr;
+    std::vector<uint8_t> canvas_; // the frame being drawn, its storage kept between frames
 };
 
 } // namespace devsim
