@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(Models, StreamFormats,
 
 TEST_F(StreamReceiver, MasksPostAlarmSoundOnAndOffAndDriveAlarmRecording)
 {
-    startDevice("412E", "B");
+    // Each change of a mask shows in the frames sent after it. At 5 frames a second
+    // even a loaded machine takes every frame as it comes: a device that sends
+    // faster than the client takes its frames fills the sockets' buffers, and a
+    // change would wait behind seconds of older frames.
+    startDevice("412E", "B", {"--fps", "5"});
     // Shared with the receive thread, which may still ask until the session ends
     // after this body.
     struct AlarmRecording {

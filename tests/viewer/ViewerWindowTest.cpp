@@ -147,7 +147,11 @@ TEST(ViewerWindowTest, ChannelBarAsksTheDeviceAndFollowsTheStream)
 {
     ProgramFolder folder;
     folder.settings("Image Resolution=0\nSelected Channel=1\n");
-    testfakes::DevSim sim({"--model", "467E", "--fps", "25", "--multich", "1", "--slaves", "7:1:1"});
+    // The highlight follows the channel of the frames sent after the switch. At 5
+    // frames a second even a loaded machine shows every frame as it comes; a device
+    // that sends faster than the window takes its frames fills the sockets' buffers,
+    // and the switch would show only after seconds of older frames.
+    testfakes::DevSim sim({"--model", "467E", "--fps", "5", "--multich", "1", "--slaves", "7:1:1"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
         ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
