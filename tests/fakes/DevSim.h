@@ -26,6 +26,14 @@ namespace testfakes {
 
 using NameValueList = std::vector<std::pair<std::string, std::string>>;
 
+// One way the simulator fails a request (a fault's kind and arguments), named for
+// a table of cases.
+struct FaultCase {
+    const char* name;
+    const char* kind;
+    NameValueList args;
+};
+
 // One request as the simulator received it.
 struct DevSimRequest {
     uint64_t sequence = 0;

@@ -504,11 +504,7 @@ TEST_F(ConfigSheetFixture, SyncTimeSendsTheRequestThenSntpOnceAcrossApply)
 // values again; once the device took them the program's copy holds them.
 TEST_F(ConfigSheetFixture, ARefusedSyncTimeSectionIsToldAndApplySendsItAgain)
 {
-    const struct {
-        const char* name;
-        const char* kind;
-        testfakes::NameValueList args;
-    } faults[] = {
+    const testfakes::FaultCase faults[] = {
         {"connection closed", "refuse", {}},
         {"status 500", "status", {{"code", "500"}}},
         {"no answer", "stall-reply", {{"ms", "0"}}},

@@ -96,6 +96,30 @@ protected:
         controller_->openOrClose();
         return controller_->sheet();
     }
+    // The ways a page's read fails: the connection closed, a refusal with and
+    // without a body of values (refusedBody), no answer.
+    static std::vector<testfakes::FaultCase> failedReads(const char* refusedBody)
+    {
+        return {
+            {"connection closed", "refuse", {}},
+            {"status 500", "status", {{"code", "500"}}},
+            {"status 500 with a body", "status", {{"code", "500"}, {"body", refusedBody}}},
+            {"no answer", "stall-reply", {{"ms", "0"}}},
+        };
+    }
+    // A fresh 467E's sheet, turned to the page whose read (path) fails as fault says.
+    ConfigSheet* openWithFailedRead(const testfakes::FaultCase& fault, const char* path, PageId id)
+    {
+        messages_.clear();
+        device("467E");
+        ConfigSheet* sheet = open();
+        if (sheet == nullptr || sim_->setFault(fault.kind, path, 1, fault.args) < 0)
+            return nullptr;
+        core::timing::setTimeOutScale(0.01); // the unanswered read gives up soon
+        sheet->setCurrentPage(sheet->indexOf(id));
+        core::timing::setTimeOutScale(1.0);
+        return sheet;
+    }
     // The simulator's notes of the bytes each "/SetSysCfg.cgi" changed, since the last call.
     std::string changes()
     {
@@ -299,26 +323,10 @@ TEST_F(RecorderPagesSheet, DateAndRecordSettingGoOutWithTheirOwnRequests)
 // device gave) with every control greyed, says so once, and APPLY sends nothing of it.
 TEST_F(RecorderPagesSheet, AnUnreadRecordSettingSaysSoShowsNoSettingAndSendsNothing)
 {
-    const struct {
-        const char* name;
-        const char* kind;
-        testfakes::NameValueList args;
-    } faults[] = {
-        {"connection closed", "refuse", {}},
-        {"status 500", "status", {{"code", "500"}}},
-        {"status 500 with a body", "status", {{"code", "500"}, {"body", "QUALITY=8;"}}},
-        {"no answer", "stall-reply", {{"ms", "0"}}},
-    };
-    for (const auto& fault : faults) {
+    for (const auto& fault : failedReads("QUALITY=8;")) {
         SCOPED_TRACE(fault.name);
-        messages_.clear();
-        device("467E");
-        ConfigSheet* sheet = open();
+        ConfigSheet* sheet = openWithFailedRead(fault, "/GetRecordSetting.cgi", PageId::DvrRecord);
         ASSERT_NE(sheet, nullptr);
-        ASSERT_GE(sim_->setFault(fault.kind, "/GetRecordSetting.cgi", 1, fault.args), 0);
-        core::timing::setTimeOutScale(0.01); // the unanswered read gives up soon
-        sheet->setCurrentPage(sheet->indexOf(PageId::DvrRecord));
-        core::timing::setTimeOutScale(1.0);
         auto* page = dynamic_cast<gui::RecordSettingPage*>(sheet->page(PageId::DvrRecord));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(messages_, std::vector<std::string>{"Get config Error!! Please Try again!!"});
@@ -348,26 +356,10 @@ TEST_F(RecorderPagesSheet, AnUnreadRecordSettingSaysSoShowsNoSettingAndSendsNoth
 // sends nothing of it.
 TEST_F(RecorderPagesSheet, AnUnreadDateSaysSoShowsNoDateAndSendsNothing)
 {
-    const struct {
-        const char* name;
-        const char* kind;
-        testfakes::NameValueList args;
-    } faults[] = {
-        {"connection closed", "refuse", {}},
-        {"status 500", "status", {{"code", "500"}}},
-        {"status 500 with a body", "status", {{"code", "500"}, {"body", "YEAR=2025;MONTH=1;DAY=2;"}}},
-        {"no answer", "stall-reply", {{"ms", "0"}}},
-    };
-    for (const auto& fault : faults) {
+    for (const auto& fault : failedReads("YEAR=2025;MONTH=1;DAY=2;")) {
         SCOPED_TRACE(fault.name);
-        messages_.clear();
-        device("467E");
-        ConfigSheet* sheet = open();
+        ConfigSheet* sheet = openWithFailedRead(fault, "/GetDvrDate.cgi", PageId::DvrDate);
         ASSERT_NE(sheet, nullptr);
-        ASSERT_GE(sim_->setFault(fault.kind, "/GetDvrDate.cgi", 1, fault.args), 0);
-        core::timing::setTimeOutScale(0.01); // the unanswered read gives up soon
-        sheet->setCurrentPage(sheet->indexOf(PageId::DvrDate));
-        core::timing::setTimeOutScale(1.0);
         auto* page = dynamic_cast<gui::DvrDatePage*>(sheet->page(PageId::DvrDate));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(messages_, std::vector<std::string>{"Get config Error!! Please Try again!!"});
