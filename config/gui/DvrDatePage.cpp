@@ -11,6 +11,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
@@ -121,12 +122,7 @@ void DvrDatePage::showNothing()
     }
     for (QComboBox* box : findChildren<QComboBox*>())
         box->setCurrentIndex(-1);
-    for (QButtonGroup* group : findChildren<QButtonGroup*>()) {
-        group->setExclusive(false);
-        for (QAbstractButton* button : group->buttons())
-            button->setChecked(false);
-        group->setExclusive(true);
-    }
+    uncheckButtonGroups(this);
 }
 
 void DvrDatePage::setValues(const DvrDateModel::Values& v)

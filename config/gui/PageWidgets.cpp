@@ -1,5 +1,7 @@
 #include "config/gui/PageWidgets.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QHeaderView>
 #include <QPushButton>
 
@@ -96,6 +98,17 @@ uint8_t byteEditValue(const QLineEdit* edit, uint8_t old)
 {
     const auto v = filterNumberEdit(edit->text().toStdString(), 0, 255);
     return v ? uint8_t(*v) : old;
+}
+
+void uncheckButtonGroups(QWidget* page)
+{
+    // An exclusive group keeps one button checked: it lets go only while not exclusive.
+    for (QButtonGroup* group : page->findChildren<QButtonGroup*>()) {
+        group->setExclusive(false);
+        for (QAbstractButton* button : group->buttons())
+            button->setChecked(false);
+        group->setExclusive(true);
+    }
 }
 
 } // namespace config::gui

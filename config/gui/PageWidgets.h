@@ -42,4 +42,7 @@ uint8_t byteEditValue(const QLineEdit* edit, uint8_t old);
 
 QString text(uint32_t stringId);
 
+// Shows no choice on page: no radio button of its button groups checked.
+void uncheckButtonGroups(QWidget* page);
+
 } // namespace config::gui

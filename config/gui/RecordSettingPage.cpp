@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
@@ -107,12 +108,7 @@ void RecordSettingPage::activated()
 
 void RecordSettingPage::showNothing()
 {
-    for (QButtonGroup* group : findChildren<QButtonGroup*>()) {
-        group->setExclusive(false);
-        for (QAbstractButton* button : group->buttons())
-            button->setChecked(false);
-        group->setExclusive(true);
-    }
+    uncheckButtonGroups(this);
     for (QComboBox* rate : rate_)
         rate->clear();
     quality_->setCurrentIndex(-1);
