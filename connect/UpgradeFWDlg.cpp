@@ -26,6 +26,7 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
+#include "core/TraceLog.h"
 #include "core/WindowMessages.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/RegularFile.h"
@@ -255,11 +256,11 @@ bool CUpgradeFWDlg::OnInitDialog()
         auto request = core::SessionRequest(core::kCgiGetVersion);
         std::string reply;
         core::ReplyStatus status;
-        const int ok = controls::runOffUiThread([&] {
+        const core::RequestResult result = controls::runOffUiThread([&] {
             return core::SendTextRequest(request, reply, kVersionReplyChars, &status, core::kRequestSeconds,
                                          core::kRequestSeconds);
         });
-        if (!ok) {
+        if (!result.taken()) {
             // Version and path stay empty (Upgrade chooses the table by product code),
             // and the operator is told why the version is missing: a refusal apart
             // from no answer. The box comes once the window is up.
@@ -408,8 +409,15 @@ void CUpgradeFWDlg::OnCancel()
     stopUpload();
     const UploadMethod method = m_method;
     const std::string cookie = core::CurrentCookie();
-    if (method != UploadMethod::None)
-        controls::runOffUiThread([&] { SendUpgradeCancel(method, cookie); });
+    if (method != UploadMethod::None) {
+        const core::RequestResult result = controls::runOffUiThread([&] { return SendUpgradeCancel(method, cookie); });
+        // The device may still take the upgrade it was sent: a cancel it refused or
+        // never answered is told, unless the program is ending.
+        if (!result.taken() && !controls::offUiCallsQuit()) {
+            core::TraceLogWrite("upgrade cancel: " + result.describe());
+            message(result.commandMessage());
+        }
+    }
     m_btnUpgrade->setEnabled(true);
     done(0);
 }

@@ -256,18 +256,18 @@ struct SocketCloser {
     }
 };
 
-int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, const void* body, uint32_t bodyLength,
-                ReplyStatus* status, void* reply, uint32_t replyCapacity, uint32_t* replyLength, uint16_t sendSeconds,
-                uint16_t receiveSeconds, uint16_t showStatus)
+RequestResult sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, const void* body,
+                          uint32_t bodyLength, ReplyStatus* status, void* reply, uint32_t replyCapacity,
+                          uint32_t* replyLength, uint16_t sendSeconds, uint16_t receiveSeconds, uint16_t showStatus)
 {
     if (url.empty() || url.front() != '/' || IsUnsafeRequestText(url)) {
         TraceSink("request refused: the URL is empty or holds CR, LF or NUL\n");
-        return 0;
+        return RequestResult::NoAnswer();
     }
     const auto request = buildRequest(url, body, bodyLength);
     if (!request) {
         TraceSink("request refused: it does not fit %u bytes\n", kRequestBufferSize);
-        return 0;
+        return RequestResult::NoAnswer();
     }
 
     CBlockingSocket socket;
@@ -278,21 +278,21 @@ int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, co
 
         const std::string server = settings.m_strServerName.get();
         if (server.empty())
-            return 0;
+            return RequestResult::NoAnswer();
         const uint16_t port = settings.m_wWebPort.load();
         sockaddr_in address;
         InitSockAddr(address);
         if (HostTextKind(server) == kHostTextDotted) {
             if (!MakeSockAddr(address, server.c_str(), port)) {
                 viewerHooks().showMessageText("IP Address is wrong.");
-                return 0;
+                return RequestResult::NoAnswer();
             }
         } else {
             try {
                 CBlockingSocket::GetHostByName(address, server.c_str(), port);
             } catch (const CBlockingSocketException&) {
                 viewerHooks().showMessageText("IP Address is wrong.");
-                return 0;
+                return RequestResult::NoAnswer();
             }
             if (command == kCgiLogin) {
                 // Later requests of the session connect without a look-up; the typed
@@ -307,17 +307,31 @@ int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, co
         } catch (const CBlockingSocketException&) {
             if (showStatus == 1 && command == kCgiLogin)
                 viewerHooks().setStatusText("Create connection is time out");
-            return 0;
+            return RequestResult::NoAnswer();
         }
 
         socket.Send(request->data(), static_cast<int>(request->size()), sendSeconds);
     } catch (const CBlockingSocketException& e) {
         TraceSink("request failed: %s\n", e.what());
-        return 0;
+        return RequestResult::NoAnswer();
     }
 
-    if (command == kCgiReboot)
-        return 1; // the device restarts without answering
+    if (command == kCgiReboot) {
+        // A device that restarts may close before it answers, or never answer: only
+        // a status line that comes within a short while is read, and one other than
+        // 200 is the device's no.
+        const ReplyReceive shortReceive = [&socket](char* into, int room) {
+            return socket.Receive(into, room, kRebootReplySeconds);
+        };
+        const std::optional<ReplyHeader> header = ReceiveReplyHeader(shortReceive);
+        if (header && header->status != 200) {
+            if (status != nullptr)
+                status->httpStatus = header->status;
+            TraceSink("reboot refused with status %u\n", header->status);
+            return RequestResult::Refused(header->status);
+        }
+        return RequestResult::Taken();
+    }
 
     // The reply header: at most 30 receives into the 4,096-byte buffer until the blank line.
     const ReplyReceive receive = [&socket, receiveSeconds](char* into, int room) {
@@ -325,14 +339,14 @@ int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, co
     };
     const std::optional<ReplyHeader> header = ReceiveReplyHeader(receive);
     if (!header)
-        return 0;
+        return RequestResult::NoAnswer();
     if (header->status != 200) {
         if (status != nullptr)
             status->httpStatus = header->status;
-        return 0;
+        return RequestResult::Refused(header->status);
     }
     if (header->lengthLine == ContentLengthLine::Invalid)
-        return 0;
+        return RequestResult::Incomplete("a readable Content-Length");
     const uint32_t contentLength = header->contentLength;
 
     // The device answered: a changed web port or address takes effect from the next request on.
@@ -341,49 +355,51 @@ int sendCommand(CSettingINI& settings, uint8_t command, std::string_view url, co
     if (contentLength == 0) {
         if (replyLength != nullptr)
             *replyLength = 0;
-        return 1;
+        return RequestResult::Taken();
     }
     if (reply == nullptr)
-        return 1; // without a reply buffer the body is not read
+        return RequestResult::Taken(); // without a reply buffer the body is not read
     if (contentLength > replyCapacity) {
         TraceSink("reply refused: %u body bytes for a buffer of %u\n", contentLength, replyCapacity);
-        return 0;
+        return RequestResult::Incomplete("a body that fits " + std::to_string(replyCapacity) + " bytes");
     }
     size_t received = 0;
     if (!ReceiveReplyBody(*header, receive, reply, replyLength, &received)) {
         TraceSink("reply body cut short: %zu of %u bytes\n", received, contentLength);
-        return 0;
+        return RequestResult::Incomplete(std::to_string(received) + " of " + std::to_string(contentLength)
+                                         + " body bytes");
     }
-    return 1;
+    return RequestResult::Taken();
 }
 
 } // namespace
 
-int VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body, uint32_t bodyLength,
-                     ReplyStatus* status, uint32_t /*statusSize*/, void* reply, uint32_t replyCapacity,
-                     uint32_t* replyLength, uint16_t sendSeconds, uint16_t receiveSeconds, uint16_t showStatus)
+RequestResult VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body,
+                               uint32_t bodyLength, ReplyStatus* status, uint32_t /*statusSize*/, void* reply,
+                               uint32_t replyCapacity, uint32_t* replyLength, uint16_t sendSeconds,
+                               uint16_t receiveSeconds, uint16_t showStatus)
 {
     AppKernel* app = g_lpApp;
     if (app == nullptr || url == nullptr)
-        return 0;
+        return RequestResult::NoAnswer();
     if (t_requestCancel != nullptr && t_requestCancel->isCancelled())
-        return 0;
+        return RequestResult::NoAnswer();
     return sendCommand(app->m_Settings, command, std::string_view(url, urlLength), body, bodyLength, status, reply,
                        replyCapacity, replyLength, sendSeconds, receiveSeconds, showStatus);
 }
 
-int SendTextRequest(const CgiRequest& request, std::string& reply, uint32_t maxChars, ReplyStatus* status,
-                    uint16_t sendSeconds, uint16_t receiveSeconds)
+RequestResult SendTextRequest(const CgiRequest& request, std::string& reply, uint32_t maxChars, ReplyStatus* status,
+                              uint16_t sendSeconds, uint16_t receiveSeconds)
 {
     std::vector<char> buffer(static_cast<size_t>(maxChars) + 1, '\0');
     uint32_t length = 0;
-    const int result =
+    RequestResult result =
         VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, status,
                          sizeof(ReplyStatus), buffer.data(), maxChars, &length, sendSeconds, receiveSeconds, 0);
-    if (result == 0)
-        return 0;
+    if (!result.taken())
+        return result;
     reply.assign(buffer.data(), std::min<size_t>(length, std::strlen(buffer.data())));
-    return 1;
+    return result;
 }
 
 int HostTextKind(std::string_view text)

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/HttpReply.h"
+#include "core/RequestResult.h"
 #include "platform/Sync.h"
 
 namespace core {
@@ -156,12 +157,17 @@ private:
     std::optional<std::stop_callback<Relay>> program_, thread_;
 };
 
-// Sends one request and reads its reply. 1 for a reply with status 200, else 0.
+// Sends one request and reads its reply: Taken for a reply with status 200 whose
+// body (when read) arrived whole and fits, Refused for another status, Incomplete
+// for a body cut short, too long or of an unreadable length, NoAnswer for every
+// other end (no connection, a time-out, a cancel, a request refused before it was
+// sent).
 //
 // command: the CgiCommandTable row; 0 ("/Login.cgi") stores a typed host name and
-//   replaces the server text by the resolved address; 13 ("/Reboot.cgi") reads no
-//   reply. url/urlLength: path and query from CgiRequest; a URL that does not start
-//   with "/" or holds CR, LF or NUL is refused before anything is sent.
+//   replaces the server text by the resolved address; 13 ("/Reboot.cgi") waits
+//   kRebootReplySeconds for a status line only: a device that restarts may close
+//   or never answer, which counts as taken; a status other than 200 is a refusal. url/urlLength: path and query from
+//   CgiRequest; a URL that does not start with "/" or holds CR, LF or NUL is refused before anything is sent.
 // body/bodyLength: sent after the header (with a Content-Length line); null for none.
 // status: receives a status other than 200; may be null. statusSize is not used.
 // reply/replyCapacity/replyLength: the caller's buffer, its size in bytes and the
@@ -173,20 +179,23 @@ private:
 // sendSeconds/receiveSeconds: bound of each wait for writability / of each receive.
 // showStatus: 1 with command 0 puts "Create connection is time out" into the main
 //   dialog's status line when the connection fails.
-int VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body, uint32_t bodyLength,
-                     ReplyStatus* status, uint32_t statusSize, void* reply, uint32_t replyCapacity,
-                     uint32_t* replyLength, uint16_t sendSeconds, uint16_t receiveSeconds, uint16_t showStatus);
+RequestResult VardoSendCommand(uint8_t command, const char* url, uint32_t urlLength, const void* body,
+                               uint32_t bodyLength, ReplyStatus* status, uint32_t statusSize, void* reply,
+                               uint32_t replyCapacity, uint32_t* replyLength, uint16_t sendSeconds,
+                               uint16_t receiveSeconds, uint16_t showStatus);
 
 // Sends a request built by CgiRequest and takes its body as text of at most
 // maxChars characters (the text ends at a NUL byte, as the device's replies are
-// zero-terminated text). reply changes only on success.
-int SendTextRequest(const CgiRequest& request, std::string& reply, uint32_t maxChars, ReplyStatus* status,
-                    uint16_t sendSeconds, uint16_t receiveSeconds);
+// zero-terminated text). reply changes only once taken.
+RequestResult SendTextRequest(const CgiRequest& request, std::string& reply, uint32_t maxChars, ReplyStatus* status,
+                              uint16_t sendSeconds, uint16_t receiveSeconds);
 
 // Time-outs the callers pass, in seconds.
 inline constexpr uint16_t kRequestSeconds = 15;
 inline constexpr uint16_t kSysCfgReadSeconds = 45;
 inline constexpr uint16_t kCameraCommandSeconds = 20;
+// How long "/Reboot.cgi" waits for a status line before it takes the request as sent.
+inline constexpr uint16_t kRebootReplySeconds = 3;
 
 // 2 when every character is a decimal digit or '.' (also for an empty text): a dotted
 // address; 1 otherwise: a host name to look up.

@@ -160,7 +160,7 @@ LoginOutcome RunLoginExchange(std::string_view user, std::string_view password, 
     ReplyStatus status;
     std::string reply;
     const uint32_t chars = who == ReplyExchange::LoginDialog ? kLoginDialogReplyChars : kReplyChars;
-    if (SendTextRequest(request, reply, chars, &status, kRequestSeconds, kRequestSeconds) == 0)
+    if (!SendTextRequest(request, reply, chars, &status, kRequestSeconds, kRequestSeconds).taken())
         return status.httpStatus == 202 ? LoginOutcome::TooManyUsers : LoginOutcome::Failed;
     if (reply.empty())
         return LoginOutcome::Failed;
@@ -233,7 +233,7 @@ int FetchCapabilityMask(DeviceState& device)
         inf.assign(area, area + inf.size());
     }
     if (GetSystemConfig(kSysCfgINF, inf.data(), static_cast<uint32_t>(inf.size())) == 0)
-        return 0;
+        return kCapabilityMaskUnread;
     {
         std::lock_guard lock(device.m_DeviceConfig.lock());
         std::copy(inf.begin(), inf.end(), device.m_DeviceConfig.area(kSysCfgINF));
@@ -411,7 +411,8 @@ int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result, ReplyStat
         return 0;
     const CgiRequest request = BuildDeviceInfoRequest(who, *app);
     std::string reply;
-    if (SendTextRequest(request, reply, kReplyChars, status, kRequestSeconds, kRequestSeconds) == 0 || reply.empty())
+    if (!SendTextRequest(request, reply, kReplyChars, status, kRequestSeconds, kRequestSeconds).taken()
+        || reply.empty())
         return 0;
     const DeviceInfoResult applied = ApplyDeviceInfoReply(reply, who, *app);
     if (result != nullptr)

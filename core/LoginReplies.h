@@ -114,8 +114,10 @@ bool WantsNewHeaderFormat(std::string_view productId, std::string_view firmware)
 CgiRequest BuildDeviceInfoRequest(ReplyExchange who, AppKernel& app);
 
 // For a 467E-family device not older than "1035": reads INF into the configuration
-// copy and takes DeviceCapabilityMask from it. 1 when fetched, 0 otherwise (the
-// mask then keeps its value).
+// copy and takes DeviceCapabilityMask from it. 1 when fetched, 0 when the device
+// has none to read, kCapabilityMaskUnread when the read failed (refused, no answer,
+// a short section): the mask then keeps its value.
+inline constexpr int kCapabilityMaskUnread = -1;
 int FetchCapabilityMask(DeviceState& device);
 
 struct DeviceInfoResult {

@@ -85,7 +85,7 @@ bool ReLoginRun::attempt()
     ReplyStatus replyStatus;
     std::string reply;
     if (!login.IsSendable()
-        || SendTextRequest(login, reply, kReplyChars, &replyStatus, kRequestSeconds, kRequestSeconds) != 1
+        || !SendTextRequest(login, reply, kReplyChars, &replyStatus, kRequestSeconds, kRequestSeconds).taken()
         || reply.empty()) {
         k_.w_LoginResult = replyStatus.httpStatus == 202 ? kLoginTooManyUsers : kLoginFailed;
         TraceLogWrite("login failed");
@@ -110,11 +110,12 @@ bool ReLoginRun::attempt()
     }
 
     NormaliseSelectedChannel(ReplyExchange::ReLogin, k_, k_);
-    FetchCapabilityMask(k_);
+    if (FetchCapabilityMask(k_) == kCapabilityMaskUnread)
+        TraceLogWrite("re-login: the device did not give its capability mask (INF); the earlier mask stays");
     const CgiRequest info = BuildDeviceInfoRequest(ReplyExchange::ReLogin, k_);
     TraceLogWrite("start to send get device info command");
     reply.clear();
-    if (SendTextRequest(info, reply, kReplyChars, nullptr, kRequestSeconds, kRequestSeconds) != 1) {
+    if (!SendTextRequest(info, reply, kReplyChars, nullptr, kRequestSeconds, kRequestSeconds).taken()) {
         TraceLogWrite("Command failed");
         return false;
     }

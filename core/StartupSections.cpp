@@ -21,13 +21,18 @@ void storeSection(DeviceConfigSections& sections, int option, const std::vector<
     std::copy(bytes.begin(), bytes.end(), sections.area(option));
 }
 
-// Reads a section over a copy of its bytes in the shared copy (the device may send
-// fewer bytes than the section holds); on success the copy takes the bytes.
-std::optional<std::vector<uint8_t>> readSection(DeviceConfigSections& sections, int option)
+// Reads a section whole; on success the shared copy takes the bytes. A failed read
+// is listed as what.
+std::optional<std::vector<uint8_t>> readSection(DeviceConfigSections& sections, int option, const char* what,
+                                                StartupSectionOutcome& outcome)
 {
     std::vector<uint8_t> bytes = sections.read(option);
-    if (bytes.empty() || GetSystemConfig(option, bytes.data(), uint32_t(bytes.size())) == 0)
+    if (bytes.empty())
         return std::nullopt;
+    if (GetSystemConfig(option, bytes.data(), uint32_t(bytes.size())) == 0) {
+        outcome.failures.emplace_back(std::string("read ") + what);
+        return std::nullopt;
+    }
     storeSection(sections, option, bytes);
     return bytes;
 }
@@ -58,22 +63,26 @@ StartupSectionOutcome RunStartupSectionPatches(DeviceConfigSections& sections, c
     const std::string& product = facts.productId;
 
     if (IsModel467Family(product) || IsModel412(product)) {
-        if (auto system = readSection(sections, kSysCfgSYSTEM))
+        if (auto system = readSection(sections, kSysCfgSYSTEM, "SYSTEM (the device name)", outcome))
             outcome.deviceName = SystemSection(*system).title();
     }
 
     if (IsModel412(product) && !FirmwareOlderThan("1010", facts.firmware)) {
-        if (auto alarm = readSection(sections, kSysCfgALARM); alarm && PatchAlarmVideoSourceMap(*alarm)) {
+        if (auto alarm = readSection(sections, kSysCfgALARM, "ALARM (the video sources)", outcome);
+            alarm && PatchAlarmVideoSourceMap(*alarm)) {
             storeSection(sections, kSysCfgALARM, *alarm);
-            SetSystemConfig(kSysCfgALARM, alarm->data(), uint32_t(alarm->size()), 0);
+            if (SetSystemConfig(kSysCfgALARM, alarm->data(), uint32_t(alarm->size()), 0) == 0)
+                outcome.failures.emplace_back("write ALARM (the video sources)");
             outcome.alarmSent = true;
         }
     }
 
     if (facts.userLevel == kSupervisorLevel) {
-        if (auto inf = readSection(sections, kSysCfgINF); inf && PatchInfModelText(*inf)) {
+        if (auto inf = readSection(sections, kSysCfgINF, "INF (the model text)", outcome);
+            inf && PatchInfModelText(*inf)) {
             storeSection(sections, kSysCfgINF, *inf);
-            SetSystemConfig(kSysCfgINF, inf->data(), uint32_t(inf->size()), 0);
+            if (SetSystemConfig(kSysCfgINF, inf->data(), uint32_t(inf->size()), 0) == 0)
+                outcome.failures.emplace_back("write INF (the model text)");
             outcome.infSent = true;
         }
     }

@@ -12,12 +12,15 @@
 //      after it and the section is written back.
 // Every section read goes into the shared copy (what the device sent over the
 // copy's bytes); a patched section goes into the copy before it is sent. A read
-// that fails leaves the copy and skips that step's patch.
+// that fails (refused, no answer, a section shorter than its size) leaves the copy
+// and skips that step's patch; it and a write that fails are listed in the outcome
+// for the caller to tell.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/SysConfig.h"
 
@@ -33,6 +36,9 @@ struct StartupSectionOutcome {
     std::optional<std::string> deviceName; // SYSTEM's title, when SYSTEM was read
     bool alarmSent = false;                // ALARM was patched and sent
     bool infSent = false;                  // INF was patched and sent
+    // The steps the device refused or did not answer, in order, as the operator is
+    // told them ("read SYSTEM (the device name)", "write ALARM (video sources)").
+    std::vector<std::string> failures;
 };
 
 StartupSectionOutcome RunStartupSectionPatches(DeviceConfigSections& sections, const StartupSectionFacts& facts);

@@ -143,10 +143,13 @@ int DeviceGetSystemConfig(int option, void* destination, uint32_t size)
 
     std::vector<uint8_t> reply(kReplyBufferSize);
     uint32_t length = 0;
-    if (VardoSendCommand(kCgiGetSysCfg, request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0, reply.data(),
-                         kReplyBufferSize, &length, kSysCfgReadSeconds, kSysCfgReadSeconds, 0)
-        == 0)
+    const RequestResult result =
+        VardoSendCommand(kCgiGetSysCfg, request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0, reply.data(),
+                         kReplyBufferSize, &length, kSysCfgReadSeconds, kSysCfgReadSeconds, 0);
+    if (!result.taken()) {
+        TraceSink("read of the %s settings: %s\n", SysCfgOptionTable[option].name, result.describe().c_str());
         return 0;
+    }
 
     if (option == kSysCfgALL) {
         return UnpackSysCfgAll(reply.data(), length, app->str_ProductID.get(), app->str_FWVersion.get(),
@@ -154,7 +157,12 @@ int DeviceGetSystemConfig(int option, void* destination, uint32_t size)
             ? 1
             : 0;
     }
-    return StoreSectionReply(option, reply.data(), length, destination, size);
+    if (StoreSectionReply(option, reply.data(), length, destination, size) == 0) {
+        TraceSink("read of the %s settings: answered with %u bytes for a section of %u\n",
+                  SysCfgOptionTable[option].name, length, size);
+        return 0;
+    }
+    return 1;
 }
 
 int StoreSectionReply(int option, const uint8_t* reply, uint32_t length, void* destination, uint32_t size)
@@ -165,7 +173,9 @@ int StoreSectionReply(int option, const uint8_t* reply, uint32_t length, void* d
         std::memcpy(destination, reply, std::min<uint32_t>(length, size));
         return 1;
     }
-    if (length > size)
+    // A section is read whole or not at all: a short body would leave zeros where
+    // the device's values belong, and a later write of the section would send them.
+    if (length != size)
         return 0;
     std::memcpy(destination, reply, length);
     return 1;
@@ -180,8 +190,14 @@ int DeviceSetSystemConfig(int option, const void* section, uint32_t size, int re
     if (option == kSysCfgDNS)
         request.AddTextParam("Refresh", refresh != 0 ? "True" : "False");
     request.AddCookie(CurrentCookie());
-    return VardoSendCommand(kCgiSetSysCfg, request.GetUrl(), request.GetUrlLength(), section, size, nullptr, 0, nullptr,
-                            0, nullptr, kRequestSeconds, kRequestSeconds, 0);
+    const RequestResult result =
+        VardoSendCommand(kCgiSetSysCfg, request.GetUrl(), request.GetUrlLength(), section, size, nullptr, 0, nullptr, 0,
+                         nullptr, kRequestSeconds, kRequestSeconds, 0);
+    if (!result.taken()) {
+        TraceSink("write of the %s settings: %s\n", SysCfgOptionTable[option].name, result.describe().c_str());
+        return 0;
+    }
+    return 1;
 }
 
 int GetSystemConfig(int option, void* destination, uint32_t size)

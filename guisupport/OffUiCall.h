@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -80,11 +81,11 @@ auto runOffUiThread(F&& call) -> std::invoke_result_t<F>
             return call();
         detail::waitOffUi(*wait);
     } else {
-        R result{};
-        if (!detail::startOffUi([&call, &result] { result = call(); }, wait))
+        std::optional<R> result;
+        if (!detail::startOffUi([&call, &result] { result.emplace(call()); }, wait))
             return call();
         detail::waitOffUi(*wait);
-        return result;
+        return std::move(*result);
     }
 }
 

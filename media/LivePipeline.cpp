@@ -90,7 +90,7 @@ bool LivePipeline::sendChannelRequest(core::AppKernel& k, uint8_t channel)
     std::string reply;
     return core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
                                  core::kRequestSeconds)
-        == 1;
+        .taken();
 }
 
 // The channel switch on motion asks the device for another channel with a

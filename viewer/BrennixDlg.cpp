@@ -141,6 +141,7 @@ int CBrennixDlg::OnInitDialog()
     // program's quit must still end them at once.
     struct SetUpReplies {
         int info = 0;
+        int mask = 0;
         core::ReplyStatus infoStatus;
         core::DeviceInfoResult result;
         core::StartupSectionOutcome patched;
@@ -148,7 +149,7 @@ int CBrennixDlg::OnInitDialog()
     const SetUpReplies replies = controls::runOffUiThread([&] {
         SetUpReplies r;
         // The capability mask and the device information ("Selected Channel" by model).
-        core::FetchCapabilityMask(k_);
+        r.mask = core::FetchCapabilityMask(k_);
         r.info = core::RunDeviceInfoExchange(core::ReplyExchange::MainDialog, &r.result, &r.infoStatus);
         // Read, patch and send back the start-up sections in order: the device name
         // from SYSTEM, a 412E's ALARM video source map, a supervisor's INF model text.
@@ -179,6 +180,20 @@ int CBrennixDlg::OnInitDialog()
     const core::StartupSectionOutcome& patched = replies.patched;
     if (patched.deviceName)
         k_.str_DeviceName.set(*patched.deviceName);
+    // What the device refused or did not answer of the set-up is told once, in one
+    // box and in trace.log; the set-up goes on without it.
+    std::vector<std::string> failures;
+    if (replies.mask == core::kCapabilityMaskUnread)
+        failures.emplace_back("read INF (the pan-tilt and other abilities)");
+    failures.insert(failures.end(), patched.failures.begin(), patched.failures.end());
+    if (!failures.empty() && !controls::offUiCallsQuit()) {
+        std::string steps;
+        for (const std::string& step : failures)
+            steps += (steps.empty() ? "" : ", ") + step;
+        const std::string reason = "The device refused or did not answer: " + steps + ".";
+        core::TraceLogWrite(std::string(core::LoadResourceString(core::IDS_GET_CONFIG_FAILED)) + " " + reason);
+        showMessageText(resourceText(core::IDS_GET_CONFIG_FAILED) + QLatin1Char('\n') + QString::fromStdString(reason));
+    }
 
     // Pick the current camera target by model and selected channel.
     const uint8_t selected = k_.m_Settings.m_bSelectedChannel.load();

@@ -47,11 +47,11 @@ bool readSlaves(std::vector<PtzSlaveItem>& slaves)
 {
     auto request = core::SessionRequest(core::kCgiPTZReset);
     std::string reply;
-    const int ok = controls::runOffUiThread([&] {
+    const core::RequestResult result = controls::runOffUiThread([&] {
         return core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds,
                                      core::kRequestSeconds);
     });
-    if (ok == 0)
+    if (!result.taken())
         return false;
     slaves = ParsePtzResetReply(reply);
     return true;
@@ -296,13 +296,13 @@ void CameraControlPanel::OnRetrButton()
 {
     auto request = core::SessionRequest(core::kCgiSetRetr);
     request.AddIntParam("SET", RetrSetValue(k_.C_ControlD.GetRetrState()));
-    const int ok = controls::runOffUiThread([&] {
+    const core::RequestResult result = controls::runOffUiThread([&] {
         core::ReplyStatus status;
         return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
                                       &status, sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds,
                                       core::kRequestSeconds, 0);
     });
-    if (ok != 1)
+    if (!result.taken())
         message(core::IDS_SEND_COMMAND_FAILED);
 }
 

@@ -39,7 +39,10 @@ int sendDeviceRequest(uint8_t command, const CmosParams& params, core::ReplyStat
     return controls::runOffUiThread([&request, &status] {
         return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
                                       &status, sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds,
-                                      core::kRequestSeconds, 0);
+                                      core::kRequestSeconds, 0)
+                   .taken()
+            ? 1
+            : 0;
     });
 }
 

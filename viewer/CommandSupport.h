@@ -29,7 +29,10 @@ inline int sendCommandRequest(const core::CgiRequest& request, std::string* repl
     return controls::runOffUiThread([&request, reply, status] {
         std::string text;
         const int ok = core::SendTextRequest(request, text, core::kReplyChars, status, core::kRequestSeconds,
-                                             core::kRequestSeconds);
+                                             core::kRequestSeconds)
+                           .taken()
+            ? 1
+            : 0;
         if (ok != 0 && reply)
             *reply = std::move(text);
         return ok;

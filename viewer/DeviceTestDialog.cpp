@@ -10,6 +10,7 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
+#include "core/ViewerHooks.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/Messages.h"
 
@@ -32,12 +33,15 @@ void sendBuzzer(const BuzzerParams& params)
     for (const auto& [name, value] : params)
         if (request.AddTextParam(name, value) == 0)
             return;
-    controls::runOffUiThread([&request] {
+    const core::RequestResult result = controls::runOffUiThread([&request] {
         core::ReplyStatus status;
         return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
                                       &status, sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds,
                                       core::kRequestSeconds, 0);
     });
+    // The buzzer the operator asked for did not sound: say so, unless the program is ending.
+    if (!result.taken() && !controls::offUiCallsQuit())
+        core::viewerHooks().showMessageBox(result.commandMessage());
 }
 
 } // namespace

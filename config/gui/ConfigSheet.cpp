@@ -13,6 +13,7 @@
 #include "core/StringTable.h"
 #include "core/SysConfig.h"
 #include "core/Timing.h"
+#include "core/TraceLog.h"
 #include "core/WindowMessages.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/Bytes.h"
@@ -238,12 +239,16 @@ void ConfigSheet::apply()
 void ConfigSheet::reboot()
 {
     auto request = core::SessionRequest(core::kCgiReboot);
-    const int ok = controls::runOffUiThread([&request] {
+    const core::RequestResult result = controls::runOffUiThread([&request] {
         return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
                                       nullptr, 0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
     });
-    if (ok == 0)
-        showConfigMessage(this, core::IDS_SEND_COMMAND_TIMEOUT);
+    // A device that restarts may close without a word: only a refusal or no
+    // connection at all is told.
+    if (!result.taken()) {
+        core::TraceLogWrite("reboot: " + result.describe());
+        showConfigMessage(this, result.commandMessage());
+    }
 }
 
 void ConfigSheet::syncTime()

@@ -112,15 +112,15 @@ private:
             v.server.clear();
         // The reply's body says nothing the page uses: status 200 is the device's yes.
         core::ReplyStatus status;
-        const int ok = controls::runOffUiThread([&request, &status] {
+        const core::RequestResult result = controls::runOffUiThread([&request, &status] {
             return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
                                           &status, sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds,
                                           core::kRequestSeconds, 0);
         });
         // A device that answered with another status than 200 refused the request;
         // only one that never answered timed out.
-        if (ok == 0)
-            tell(status.httpStatus != 0 ? core::IDS_SEND_COMMAND_FAILED : core::IDS_SEND_COMMAND_TIMEOUT);
+        if (!result.taken())
+            tell(result.commandMessage());
         // The sheet brings the SNTP section in line with the page (after the request).
         context_.sheet->postSyncTime();
     }

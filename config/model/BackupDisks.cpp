@@ -38,10 +38,10 @@ std::optional<std::vector<uint8_t>> requestDiskBitmap(const std::string& cookie)
     request.AddCookie(cookie);
     std::vector<uint8_t> reply(1024, 0);
     uint32_t length = 0;
-    if (core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
-                               reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
-                               core::kRequestSeconds, 0)
-        != 1)
+    if (!core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
+                                reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
+                                core::kRequestSeconds, 0)
+             .taken())
         return std::nullopt;
     reply.resize(kDiskBitmapBytes); // bytes past the reply stay zero
     return reply;

@@ -425,7 +425,7 @@ bool sendCancelNetworkBackup(const std::string& cookie)
     request.AddCookie(cookie);
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
                                   0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
-        == 1;
+        .taken();
 }
 
 } // namespace config

@@ -30,10 +30,10 @@ SearchListDownload downloadSearchList(const std::string& cookie, int diskBit, in
         request.AddIntParam("TYPE", type.value_or(8));
         std::fill(reply.begin(), reply.end(), 0);
         uint32_t length = 0;
-        if (core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
-                                   0, reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
-                                   core::kRequestSeconds, 0)
-            != 1) {
+        if (!core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
+                                    0, reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
+                                    core::kRequestSeconds, 0)
+                 .taken()) {
             progress(4, 0);
             out.entries.clear();
             return out;

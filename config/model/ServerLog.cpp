@@ -25,7 +25,7 @@ bool sendGetLog(const std::string& cookie, const char* state, std::vector<uint8_
     // The capacity leaves the last byte zero, so a text reply always ends.
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
                                   0, reply.data(), capacity, &length, core::kRequestSeconds, core::kRequestSeconds, 0)
-        == 1;
+        .taken();
 }
 } // namespace
 
@@ -144,13 +144,11 @@ uint32_t clearServerLog(const std::string& cookie)
     core::CgiRequest request(core::kCgiClearLog);
     request.AddCookie(cookie);
     core::ReplyStatus status;
-    if (core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, &status,
-                               sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
-        == 1)
-        return 0;
     // A device that answered with another status refused the clear; only one that
     // never answered timed out.
-    return status.httpStatus != 0 ? core::IDS_SEND_COMMAND_FAILED : core::IDS_SEND_COMMAND_TIMEOUT;
+    return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, &status,
+                                  sizeof(status), nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
+        .commandMessage();
 }
 
 } // namespace config

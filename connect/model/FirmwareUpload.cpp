@@ -87,15 +87,15 @@ const char* UploadThreadName(UploadMethod method)
     }
 }
 
-void SendUpgradeCancel(UploadMethod method, const std::string& cookie)
+core::RequestResult SendUpgradeCancel(UploadMethod method, const std::string& cookie)
 {
     const bool stream = IsStreamMethod(method);
     core::CgiRequest request(stream ? core::kCgiCancelUPFW : core::kCgiUpgradeFW);
     request.AddCookie(cookie);
     if (!stream)
         request.AddTextParam("Upgrade", "Cancel");
-    core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
-                           nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
+    return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
+                                  0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
 }
 
 FirmwareUploadJob MakeImageJob(UploadMethod method, std::shared_ptr<const std::vector<uint8_t>> image,
@@ -282,12 +282,12 @@ struct Runner {
             }
             request.AddCookie(job.cookie);
             core::ReplyStatus status;
-            const int ok = core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(),
-                                                  unit.data + offset, length, &status, sizeof status, nullptr, 0,
-                                                  nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
+            const core::RequestResult result = core::VardoSendCommand(
+                request.GetCommand(), request.GetUrl(), request.GetUrlLength(), unit.data + offset, length, &status,
+                sizeof status, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
             if (control.stopped())
                 return true;
-            if (ok) {
+            if (result.taken()) {
                 remaining -= length;
                 offset += length;
             } else if (!lastPiece || status.httpStatus != 0) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "connect/model/FirmwareImage.h"
+#include "core/RequestResult.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
@@ -57,7 +58,7 @@ const char* UploadThreadName(UploadMethod method);
 // The cancel request of the method: "/CancelUPFW.cgi" (streaming) or "/UpgradeFW.cgi"
 // with "Upgrade=Cancel" (chunked), the cookie first when there is one. Sent through
 // the device request sender; its result is ignored.
-void SendUpgradeCancel(UploadMethod method, const std::string& cookie);
+core::RequestResult SendUpgradeCancel(UploadMethod method, const std::string& cookie);
 
 // The status of the device's answer to a streaming unit (the first bytes it sent):
 // the code of a whole "HTTP/" status line, nullopt for no answer or any other text.

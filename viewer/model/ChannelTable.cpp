@@ -116,8 +116,8 @@ int RefreshPtzSlaveList(core::AppKernel& k)
         return 1;
     auto request = core::SessionRequest(core::kCgiPTZReset);
     std::string reply;
-    if (core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds, core::kRequestSeconds)
-        == 0)
+    if (!core::SendTextRequest(request, reply, core::kReplyChars, nullptr, core::kRequestSeconds, core::kRequestSeconds)
+             .taken())
         return 0;
     core::PtzTargetList& list = k.C_ControlD;
     const uint8_t recorderClass = list.GetMasterClassAt(0);
@@ -136,8 +136,8 @@ int SendSetChannelRequest(core::AppKernel& k_, uint8_t channel, core::ReplyStatu
     auto request = core::SessionRequest(core::kCgiSetChannel);
     request.AddIntParam("CH", channel);
     std::string reply;
-    if (core::SendTextRequest(request, reply, core::kReplyChars, status, core::kRequestSeconds, core::kRequestSeconds)
-        == 0)
+    if (!core::SendTextRequest(request, reply, core::kReplyChars, status, core::kRequestSeconds, core::kRequestSeconds)
+             .taken())
         return 0;
     return 1;
 }

@@ -110,7 +110,10 @@ int SendRs485Request(const Rs485Params& params, const std::vector<uint8_t>& body
     core::ReplyStatus status;
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), body.data(),
                                   uint32_t(body.size()), &status, sizeof(status), nullptr, 0, nullptr, seconds, seconds,
-                                  0);
+                                  0)
+               .taken()
+        ? 1
+        : 0;
 }
 
 int SendRs485Command(const Rs485Session& session, const ControlCommand& command, uint8_t repeat, uint16_t flags)

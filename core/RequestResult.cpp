@@ -1,0 +1,94 @@
+#include "core/RequestResult.h"
+
+#include <cctype>
+
+#include "core/StringTable.h"
+
+namespace core {
+
+RequestResult RequestResult::needItems(std::string_view reply, std::initializer_list<std::string_view> keys) const
+{
+    if (!taken())
+        return *this;
+    std::string lacking;
+    for (std::string_view key : keys) {
+        if (FindReplyItem(reply, key))
+            continue;
+        if (!lacking.empty())
+            lacking += ", ";
+        lacking += key;
+    }
+    if (lacking.empty())
+        return *this;
+    return Incomplete("the items " + lacking);
+}
+
+RequestResult RequestResult::needLength(size_t length, size_t needed) const
+{
+    if (!taken() || length >= needed)
+        return *this;
+    return Incomplete(std::to_string(length) + " of " + std::to_string(needed) + " bytes");
+}
+
+std::string RequestResult::describe() const
+{
+    switch (kind_) {
+    case ReplyKind::Taken: return "taken";
+    case ReplyKind::Refused: return "refused with status " + std::to_string(httpStatus_);
+    case ReplyKind::NoAnswer: return "no answer";
+    case ReplyKind::Incomplete:
+        return "answered without " + (missing_.empty() ? std::string("a whole body") : missing_);
+    }
+    return "no answer";
+}
+
+uint32_t RequestResult::commandMessage() const
+{
+    switch (kind_) {
+    case ReplyKind::Taken: return 0;
+    case ReplyKind::NoAnswer: return IDS_SEND_COMMAND_TIMEOUT;
+    case ReplyKind::Refused:
+    case ReplyKind::Incomplete: return IDS_SEND_COMMAND_FAILED;
+    }
+    return IDS_SEND_COMMAND_TIMEOUT;
+}
+
+std::optional<long> FindReplyItem(std::string_view reply, std::string_view key)
+{
+    if (key.empty())
+        return std::nullopt;
+    size_t pos = 0;
+    while (pos <= reply.size()) {
+        size_t start = pos;
+        while (start < reply.size()
+               && (reply[start] == ' ' || reply[start] == '\r' || reply[start] == '\n' || reply[start] == '\t'))
+            ++start;
+        const size_t end = std::min(reply.find(';', start), reply.size());
+        const std::string_view item = reply.substr(start, end - start);
+        if (item.size() > key.size() && item.substr(0, key.size()) == key && item[key.size()] == '=') {
+            std::string_view value = item.substr(key.size() + 1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\r' || value.back() == '\n'))
+                value.remove_suffix(1);
+            bool negative = false;
+            if (!value.empty() && value.front() == '-') {
+                negative = true;
+                value.remove_prefix(1);
+            }
+            if (value.empty() || value.size() > 9)
+                return std::nullopt;
+            long n = 0;
+            for (char c : value) {
+                if (!std::isdigit(static_cast<unsigned char>(c)))
+                    return std::nullopt;
+                n = n * 10 + (c - '0');
+            }
+            return negative ? -n : n;
+        }
+        if (end >= reply.size())
+            break;
+        pos = end + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace core

@@ -1,0 +1,77 @@
+#pragma once
+// What one request to the device came to, judged once by the sender and handed to
+// every caller: the device took it (status 200 and, where the caller asked for it,
+// what the reply must hold), refused it (another status), never answered (no
+// connection, a time-out, a close before the status line, a cancel, or a request
+// that could not be sent), or answered without what the caller needs (a body cut
+// short of its length or too long for the caller's buffer, or a reply that lacks
+// the items or the length the caller names). A caller that reads a reply names
+// what it needs (needItems, needLength) and tells every other outcome as a failed
+// read; it never fills in defaults. The type is [[nodiscard]]: a result nobody
+// looks at fails the build.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+enum class ReplyKind : uint8_t { Taken, Refused, NoAnswer, Incomplete };
+
+class [[nodiscard]] RequestResult {
+public:
+    static RequestResult Taken() { return RequestResult(ReplyKind::Taken, 0, {}); }
+    static RequestResult Refused(uint32_t httpStatus) { return RequestResult(ReplyKind::Refused, httpStatus, {}); }
+    static RequestResult NoAnswer() { return RequestResult(ReplyKind::NoAnswer, 0, {}); }
+    // what: what the reply lacked, for the trace line ("the items DATE, TIME").
+    static RequestResult Incomplete(std::string what)
+    {
+        return RequestResult(ReplyKind::Incomplete, 0, std::move(what));
+    }
+
+    ReplyKind kind() const { return kind_; }
+    bool taken() const { return kind_ == ReplyKind::Taken; }
+    bool refused() const { return kind_ == ReplyKind::Refused; }
+    bool noAnswer() const { return kind_ == ReplyKind::NoAnswer; }
+    bool incomplete() const { return kind_ == ReplyKind::Incomplete; }
+    // The status of a refusal; 0 for every other outcome.
+    uint32_t httpStatus() const { return httpStatus_; }
+    // What an incomplete reply lacked; empty otherwise.
+    const std::string& missing() const { return missing_; }
+
+    // A taken reply that lacks one of keys as a "KEY=decimal" item becomes
+    // Incomplete; any other outcome stays as it is.
+    RequestResult needItems(std::string_view reply, std::initializer_list<std::string_view> keys) const;
+    // A taken reply of fewer than needed bytes becomes Incomplete.
+    RequestResult needLength(size_t length, size_t needed) const;
+
+    // One line for trace.log: "taken", "refused with status 500", "no answer",
+    // "answered without the items DATE".
+    std::string describe() const;
+
+    // The message that tells a command (a request that changes the device) that was
+    // not taken: IDS_SEND_COMMAND_FAILED for a refusal or an unusable answer,
+    // IDS_SEND_COMMAND_TIMEOUT when nothing answered; 0 once taken.
+    uint32_t commandMessage() const;
+
+private:
+    RequestResult(ReplyKind kind, uint32_t httpStatus, std::string missing)
+        : kind_(kind), httpStatus_(httpStatus), missing_(std::move(missing))
+    {}
+
+    ReplyKind kind_;
+    uint32_t httpStatus_;
+    std::string missing_;
+};
+
+// The value of a "KEY=decimal" item of a reply ("KEY=decimal;KEY=decimal;..."): the
+// key must start an item (the reply's start or just after a ';', blanks and line
+// breaks skipped) and be followed by '='; the value is the decimal number up to the
+// next ';' (or the reply's end). Nothing when the key is missing or its value is
+// not a number.
+std::optional<long> FindReplyItem(std::string_view reply, std::string_view key);
+
+} // namespace core
