@@ -82,7 +82,10 @@ int quitWhileAReadStalls()
         uint32_t length = 0;
         const int ok =
             core::VardoSendCommand(core::kCgiGetSysCfg, url.c_str(), uint32_t(url.size()), nullptr, 0, nullptr, 0,
-                                   reply.data(), uint32_t(reply.size()), &length, kLongSeconds, kLongSeconds, 0);
+                                   reply.data(), uint32_t(reply.size()), &length, kLongSeconds, kLongSeconds, 0)
+                .taken()
+            ? 1
+            : 0;
         return std::pair(ok, core::currentRequestCancelled());
     });
     if (read != 0 || !cancelled || !startup::quitRequested()) {

@@ -308,7 +308,7 @@ TEST_P(UploadByModel, DeliversEveryByteAndCancelsWithTheMethodsRequest)
         expectSideAround(requests);
     }
 
-    SendUpgradeCancel(c.method, kCookie);
+    EXPECT_TRUE(SendUpgradeCancel(c.method, kCookie).taken());
     if (stream) {
         const auto cancels = sim->requests("/CancelUPFW.cgi");
         ASSERT_EQ(cancels.size(), 1u);

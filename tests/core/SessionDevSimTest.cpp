@@ -54,7 +54,10 @@ protected:
     {
         const std::string url = "/Getlog.cgi";
         return VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, status,
-                                sizeof(ReplyStatus), reply, capacity, length, kRequestSeconds, kRequestSeconds, 0);
+                                sizeof(ReplyStatus), reply, capacity, length, kRequestSeconds, kRequestSeconds, 0)
+                   .taken()
+            ? 1
+            : 0;
     }
 
     KernelFixture fixture;
@@ -287,14 +290,23 @@ TEST_F(SessionDevSim, ReplyFaults)
     ASSERT_TRUE(sim->setReply("/Getlog.cgi", 200, std::string(65, 'x')));
     EXPECT_EQ(getLog(reply, sizeof reply, &length), 0);
 
-    // "/Reboot.cgi" returns once sent, although the device never answers.
-    ASSERT_GT(sim->setFault("stall-reply", "/Reboot.cgi", 1, {{"ms", "60000"}}), 0);
+    // "/Reboot.cgi" is taken as sent when the device restarts without answering
+    // (silence past the short wait, or a close), and refused on another status.
     const std::string reboot = "/Reboot.cgi";
-    // On the real scale: a 15 s receive would show if the reply were read.
-    EXPECT_EQ(VardoSendCommand(kCgiReboot, reboot.c_str(), static_cast<uint32_t>(reboot.size()), nullptr, 0, nullptr, 0,
-                               nullptr, 0, nullptr, kRequestSeconds, kRequestSeconds, 0),
-              1);
-    EXPECT_TRUE(sim->waitForRequests(1, "/Reboot.cgi"));
+    const auto sendReboot = [&reboot] {
+        // On the real scale: a 15 s receive would show if the whole reply were awaited.
+        return VardoSendCommand(kCgiReboot, reboot.c_str(), static_cast<uint32_t>(reboot.size()), nullptr, 0, nullptr,
+                                0, nullptr, 0, nullptr, kRequestSeconds, kRequestSeconds, 0);
+    };
+    ASSERT_GT(sim->setFault("stall-reply", "/Reboot.cgi", 1, {{"ms", "60000"}}), 0);
+    EXPECT_EQ(sendReboot().kind(), ReplyKind::Taken);
+    ASSERT_GT(sim->setFault("refuse", "/Reboot.cgi", 1), 0);
+    EXPECT_EQ(sendReboot().kind(), ReplyKind::Taken);
+    ASSERT_GT(sim->setFault("status", "/Reboot.cgi", 1, {{"code", "500"}}), 0);
+    const RequestResult refused = sendReboot();
+    EXPECT_EQ(refused.kind(), ReplyKind::Refused);
+    EXPECT_EQ(refused.httpStatus(), 500u);
+    EXPECT_TRUE(sim->waitForRequests(3, "/Reboot.cgi"));
 }
 
 TEST_F(SessionDevSim, GarbageRepliesNeverOverrun)

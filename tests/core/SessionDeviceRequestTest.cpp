@@ -36,10 +36,14 @@ protected:
         std::memset(reply, '#', sizeof reply);
         length = 0xDEAD;
         status = ReplyStatus{};
-        return VardoSendCommand(command, url.c_str(), static_cast<uint32_t>(url.size()), body ? body->data() : nullptr,
-                                body ? static_cast<uint32_t>(body->size()) : 0, &status, sizeof status, reply,
-                                sizeof reply, &length, 15, 15, 0);
+        const RequestResult result =
+            VardoSendCommand(command, url.c_str(), static_cast<uint32_t>(url.size()), body ? body->data() : nullptr,
+                             body ? static_cast<uint32_t>(body->size()) : 0, &status, sizeof status, reply,
+                             sizeof reply, &length, 15, 15, 0);
+        kind = result.kind();
+        return result.taken() ? 1 : 0;
     }
+    ReplyKind kind = ReplyKind::NoAnswer; // what the last request() came to
     bool replyUntouched() const
     {
         for (char c : reply)
@@ -104,6 +108,12 @@ TEST_F(SessionRequest, StatusCodesOtherThan200Fail)
         ScriptedPeer peer({send(c.head), closeNow()});
         EXPECT_EQ(request(peer, "/Getlog.cgi"), c.result) << c.head;
         EXPECT_EQ(status.httpStatus, c.status) << c.head;
+        // A status is a refusal; a reply without a readable status line is no answer.
+        EXPECT_EQ(kind,
+                  c.result == 1       ? ReplyKind::Taken
+                      : c.status != 0 ? ReplyKind::Refused
+                                      : ReplyKind::NoAnswer)
+            << c.head;
         if (c.result == 0) {
             EXPECT_TRUE(replyUntouched()) << c.head;
         }
@@ -149,19 +159,24 @@ TEST_F(SessionRequest, NoContentLengthIsAnEmptySuccess)
 
 TEST_F(SessionRequest, ShortOversizeOrStalledRepliesFailAndLeaveTheBufferAlone)
 {
-    const std::vector<std::vector<Step>> scripts = {
-        {send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nonly ten b"), closeNow()},              // short body
-        {send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nonly ten b"), stall()},                 // body stalls
-        {send("HTTP/1.1 200 OK\r\nContent-Length: 65\r\n\r\n" + std::string(65, 'x')), closeNow()}, // oversize
-        {stall()},                                                                                  // no reply at all
-        {send("HTTP/1.1 200 OK\r\nContent-Len"), stall()},                                          // header stalls
-        {send("HTTP/1.1 200 OK\r\n"), closeNow()},                                                  // header cut short
-        {send("HTTP/1.1 200 OK\r\n" + std::string(5000, 'h')), stall()},                            // header too large
+    // A 200 whose body is not whole is an answer without what the caller needs; a
+    // reply that never brought a status line is no answer.
+    const std::vector<std::pair<std::vector<Step>, ReplyKind>> scripts = {
+        {{send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nonly ten b"), closeNow()}, ReplyKind::Incomplete},
+        {{send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nonly ten b"), stall()}, ReplyKind::Incomplete},
+        {{send("HTTP/1.1 200 OK\r\nContent-Length: 65\r\n\r\n" + std::string(65, 'x')), closeNow()},
+         ReplyKind::Incomplete}, // longer than the buffer
+        {{send("HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\nab"), closeNow()}, ReplyKind::Incomplete},
+        {{stall()}, ReplyKind::NoAnswer},
+        {{send("HTTP/1.1 200 OK\r\nContent-Len"), stall()}, ReplyKind::NoAnswer},
+        {{send("HTTP/1.1 200 OK\r\n"), closeNow()}, ReplyKind::NoAnswer},
+        {{send("HTTP/1.1 200 OK\r\n" + std::string(5000, 'h')), stall()}, ReplyKind::NoAnswer}, // header too large
     };
     KernelFixture::stallScale();
     for (size_t i = 0; i < scripts.size(); ++i) {
-        ScriptedPeer peer(scripts[i]);
+        ScriptedPeer peer(scripts[i].first);
         EXPECT_EQ(request(peer, "/Getlog.cgi"), 0) << "script " << i;
+        EXPECT_EQ(kind, scripts[i].second) << "script " << i;
         EXPECT_TRUE(replyUntouched()) << "script " << i;
     }
 }
@@ -187,6 +202,7 @@ TEST_F(SessionRequest, HeaderSpreadOverMoreThanThirtyReceivesFails)
 
 TEST_F(SessionRequest, RebootReturnsOnceSentWithoutAReply)
 {
+    KernelFixture::stallScale();
     ScriptedPeer peer({stall()});
     EXPECT_EQ(request(peer, "/Reboot.cgi", nullptr, kCgiReboot), 1);
     EXPECT_TRUE(replyUntouched());
@@ -242,12 +258,14 @@ TEST_F(SessionRequest, FailedLoginConnectionShowsStatusOnlyWhenAsked)
     fixture.pointAt(closedPort);
     const std::string url = "/Login.cgi";
     EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                               nullptr, 0, nullptr, 15, 15, 0),
-              0);
+                               nullptr, 0, nullptr, 15, 15, 0)
+                  .kind(),
+              ReplyKind::NoAnswer);
     EXPECT_TRUE(fixture.hooks.calls().empty());
     EXPECT_EQ(VardoSendCommand(kCgiLogin, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                               nullptr, 0, nullptr, 15, 15, 1),
-              0);
+                               nullptr, 0, nullptr, 15, 15, 1)
+                  .kind(),
+              ReplyKind::NoAnswer);
     EXPECT_EQ(fixture.hooks.calls(), std::vector<std::string>{"status:Create connection is time out"});
 }
 
@@ -275,8 +293,9 @@ TEST_F(SessionRequest, PendingWebPortMovesIntoTheSettingsAfterThe200Reply)
     std::memset(reply, '#', sizeof reply);
     const std::string url = "/Getlog.cgi";
     ASSERT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                               reply, sizeof reply, &length, 15, 15, 0),
-              1);
+                               reply, sizeof reply, &length, 15, 15, 0)
+                  .kind(),
+              ReplyKind::Taken);
     EXPECT_EQ(std::string(reply, length), "new");
     EXPECT_EQ(newPort.connections(), 1);
 }
@@ -300,11 +319,15 @@ TEST_F(SessionRequest, CancelEndsAStalledRequestOfAnotherThread)
         RequestCancelScope scope(cancel);
         const std::string url = "/Getlog.cgi";
         result = VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                                  reply, sizeof reply, &length, 15, 15, 0);
+                                  reply, sizeof reply, &length, 15, 15, 0)
+                     .taken()
+            ? 1
+            : 0;
         // Later requests of the thread fail at once.
         EXPECT_EQ(VardoSendCommand(kCgiGetLog, url.c_str(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                                   nullptr, 0, nullptr, 15, 15, 0),
-                  0);
+                                   nullptr, 0, nullptr, 15, 15, 0)
+                      .kind(),
+                  ReplyKind::NoAnswer);
     });
     while (peer.requests().empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -319,11 +342,11 @@ TEST_F(SessionRequest, TextRequestEndsAtNulAndAtItsCapacity)
     fixture.pointAt(peer.port());
     CgiRequest request(kCgiGetLog);
     std::string text = "old";
-    ASSERT_EQ(SendTextRequest(request, text, 100, nullptr, 15, 15), 1);
+    ASSERT_EQ(SendTextRequest(request, text, 100, nullptr, 15, 15).taken(), true);
     EXPECT_EQ(text, "abc");
     ScriptedPeer large({send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabcdefghi"), closeNow()});
     fixture.pointAt(large.port());
     text = "old";
-    EXPECT_EQ(SendTextRequest(request, text, 8, nullptr, 15, 15), 0);
+    EXPECT_EQ(SendTextRequest(request, text, 8, nullptr, 15, 15).taken(), false);
     EXPECT_EQ(text, "old");
 }
