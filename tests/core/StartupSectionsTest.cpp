@@ -164,6 +164,14 @@ TEST_P(StartupSectionPatches, ReadsPatchesAndSendsInOrder)
     }
     EXPECT_EQ(outcome.alarmSent, alarmSent);
     EXPECT_EQ(outcome.infSent, infSent);
+    // Every read that was made and failed is listed for the operator, in order.
+    std::vector<std::string> failed;
+    for (const Call& call : c.calls)
+        if (!call.write && std::find(c.failedReads.begin(), c.failedReads.end(), call.option) != c.failedReads.end())
+            failed.push_back(std::string("read ") + SysCfgOptionTable[call.option].name);
+    ASSERT_EQ(outcome.failures.size(), failed.size());
+    for (size_t i = 0; i < failed.size(); ++i)
+        EXPECT_EQ(outcome.failures[i].rfind(failed[i], 0), 0u) << outcome.failures[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StartupSectionPatches, testing::ValuesIn(kCases),
@@ -171,14 +179,14 @@ INSTANTIATE_TEST_SUITE_P(Models, StartupSectionPatches, testing::ValuesIn(kCases
                              return "case" + std::to_string(paramInfo.index);
                          });
 
-TEST(StartupSectionPatches, AShortReadKeepsTheCopysOtherBytesAndAFullTitleHasNoTerminator)
+TEST(StartupSectionPatches, AFailedReadKeepsTheCopyAndIsListedAndAFullTitleHasNoTerminator)
 {
     auto transport = std::make_shared<testfakes::RecordingSectionTransport>();
     std::vector<uint8_t> system(36, 0);
     std::string title = "ABCDEFGHIJKLMNOP"; // 16 characters, the whole field
     std::copy(title.begin(), title.end(), system.begin() + 20);
     transport->serve(kSysCfgSYSTEM, system);
-    transport->serve(kSysCfgALARM, {9, 9, 9}); // the device sent 3 bytes only
+    transport->failReads(kSysCfgALARM); // refused, unanswered or short
     testfakes::ScopedSectionTransport scope(transport);
 
     DeviceConfigSections sections;
@@ -188,10 +196,24 @@ TEST(StartupSectionPatches, AShortReadKeepsTheCopysOtherBytesAndAFullTitleHasNoT
     }
     const StartupSectionOutcome outcome = RunStartupSectionPatches(sections, {"412E", "1010", 0});
     EXPECT_EQ(outcome.deviceName, title);
-    std::vector<uint8_t> alarm(24, 7);
-    alarm[0] = alarm[1] = alarm[2] = 9;
-    EXPECT_EQ(sections.read(kSysCfgALARM), alarm); // byte 9 was 7: no patch
+    EXPECT_EQ(sections.read(kSysCfgALARM), std::vector<uint8_t>(24, 7)); // no patch, nothing sent
     EXPECT_FALSE(outcome.alarmSent);
+    EXPECT_EQ(outcome.failures, std::vector<std::string>{"read ALARM (the video sources)"});
+}
+
+TEST(StartupSectionPatches, AWriteTheDeviceRefusedIsListed)
+{
+    auto transport = std::make_shared<testfakes::RecordingSectionTransport>();
+    transport->serve(kSysCfgSYSTEM, kSystem);
+    transport->serve(kSysCfgALARM, alarmWithMap(0));
+    transport->serve(kSysCfgINF, kInfSupervisor);
+    transport->failWrites(kSysCfgALARM);
+    transport->failWrites(kSysCfgINF);
+    testfakes::ScopedSectionTransport scope(transport);
+    DeviceConfigSections sections;
+    const StartupSectionOutcome outcome = RunStartupSectionPatches(sections, {"412E", "1010", 30});
+    EXPECT_EQ(outcome.failures,
+              (std::vector<std::string>{"write ALARM (the video sources)", "write INF (the model text)"}));
 }
 
 TEST(StartupSectionPatches, PatchesTouchOnlyTheirFieldAndRefuseShortSections)

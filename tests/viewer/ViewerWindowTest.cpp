@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
@@ -233,6 +234,36 @@ TEST(ViewerWindowTest, ASaveThatFailsAtTheCloseIsToldInABox) { EXPECT_EQ(closeWi
 TEST(ViewerWindowDeathTest, ASaveThatFailsAfterAQuitIsOnlyTraced)
 {
     EXPECT_EXIT(std::_Exit(closeWithASaveThatFails(true)), ::testing::ExitedWithCode(0), "");
+}
+
+// The set-up's own section reads (the capability mask, the device name) that the
+// device refused are told once, in one box and in trace.log, and the window still
+// comes up as before.
+TEST(ViewerWindowTest, SetUpReadsTheDeviceRefusedAreToldOnce)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "467E", "--firmware", "1050", "--fps", "5"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::vector<std::string> told;
+    bool shown = false;
+    viewertest::runProgram(
+        sim.port(),
+        [&](viewer::CBrennixDlg& d) {
+            shown = d.isVisible();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    told.push_back(box->text().toStdString());
+            d.DestroyWindow();
+        },
+        [&](core::AppKernel&) { ASSERT_GT(sim.setFault("status", "/GetSysCfg.cgi", -1, {{"code", "500"}}), 0); });
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0].rfind("Get config Error!! Please Try again!!\n", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("read INF"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("read SYSTEM"), std::string::npos) << told[0];
+    std::ifstream in(folder.path("trace.log"));
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(trace.find("The device refused or did not answer: read INF"), std::string::npos) << trace;
 }
 
 TEST(ViewerWindowTest, LifetimeEndClosesTheProgramInOrder)
