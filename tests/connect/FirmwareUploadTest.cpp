@@ -353,9 +353,7 @@ TEST_P(UnansweredUnit, OnlyTheRebootRequestMayGoUnanswered)
     ASSERT_GT(sim->setFault(c.kind, path, 1, c.args), 0);
     FirmwareUploadJob job;
     if (IsFolderMethod(method)) {
-        job = folderJob(method);
-        job.units.clear();
-        job.total = 0;
+        job.method = method;
         for (const auto& [row, size] : c.units) {
             auto bytes = std::make_shared<std::vector<uint8_t>>(pattern(size, row + 1));
             job.units.push_back({row, 0, bytes->data(), size});
