@@ -255,18 +255,19 @@ bool CUpgradeFWDlg::OnInitDialog()
     } else {
         auto request = core::SessionRequest(core::kCgiGetVersion);
         std::string reply;
-        core::ReplyStatus status;
         const core::RequestResult result = controls::runOffUiThread([&] {
-            return core::SendTextRequest(request, reply, kVersionReplyChars, &status, core::kRequestSeconds,
-                                         core::kRequestSeconds);
+            const core::RequestResult sent = core::SendTextRequest(request, reply, kVersionReplyChars, nullptr,
+                                                                   core::kRequestSeconds, core::kRequestSeconds);
+            return sent.needLength(reply.size(), 1); // a reply without a version text is no version
         });
         if (!result.taken()) {
             // Version and path stay empty (Upgrade chooses the table by product code),
-            // and the operator is told why the version is missing: a refusal apart
-            // from no answer. The box comes once the window is up.
+            // and the operator is told why the version is missing: a refusal or an
+            // answer without a version apart from no answer. The box comes once the
+            // window is up.
             if (!controls::offUiCallsQuit()) {
-                const uint32_t id =
-                    status.httpStatus != 0 ? core::IDS_SEND_COMMAND_FAILED : core::IDS_SEND_COMMAND_TIMEOUT;
+                core::TraceLogWrite("firmware version read: " + result.describe());
+                const uint32_t id = result.commandMessage();
                 QMetaObject::invokeMethod(
                     this, [this, id] { message(id); }, Qt::QueuedConnection);
             }

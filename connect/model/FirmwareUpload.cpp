@@ -44,13 +44,18 @@ std::string headerLines(const std::string& hostHeader)
 
 // ---- The answer to a streaming unit
 
-std::optional<uint32_t> UnitReplyStatus(std::string_view reply)
+core::RequestResult UnitReplyResult(std::string_view reply)
 {
+    if (reply.empty())
+        return core::RequestResult::NoAnswer();
     // Only a whole status line counts: "HTTP/" up to its line end.
     const size_t end = reply.find("\r\n");
-    if (reply.rfind("HTTP/", 0) != 0 || end == std::string_view::npos)
-        return std::nullopt;
-    return core::ParseReplyStatus(reply.substr(0, end));
+    const std::optional<uint32_t> status = reply.rfind("HTTP/", 0) != 0 || end == std::string_view::npos
+        ? std::nullopt
+        : core::ParseReplyStatus(reply.substr(0, end));
+    if (!status)
+        return core::RequestResult::Incomplete("a status line");
+    return *status == 200 ? core::RequestResult::Taken() : core::RequestResult::Refused(*status);
 }
 
 // ---- Method table
@@ -148,7 +153,7 @@ struct FirmwareUploader::Control {
 
 namespace {
 
-// A streaming unit the device answered with another status than 200.
+// A streaming unit the device did not take.
 struct UnitRefused {};
 
 // A connection of the thread, registered for stop() while it is open and closed
@@ -250,6 +255,24 @@ struct Runner {
         }
     }
 
+    // Whether the device has the piece or unit a request carried. Silence (a close or
+    // no answer) is taken for delivery only on the request that carries the reboot
+    // key: the device may restart before it answers that one. Any other outcome that
+    // is not taken fails the upload.
+    bool delivered(const core::RequestResult& result, bool carriesReboot, const std::string& what, size_t index) const
+    {
+        if (result.taken())
+            return true;
+        if (carriesReboot && result.noAnswer()) {
+            core::TraceSink("%s: %s of unit %zu not answered; the device may be restarting\n",
+                            UploadThreadName(job.method), what.c_str(), index);
+            return true;
+        }
+        core::TraceSink("%s: %s of unit %zu not delivered: %s\n", UploadThreadName(job.method), what.c_str(), index,
+                        result.describe().c_str());
+        return false;
+    }
+
     // ---- chunked
 
     // One unit in pieces of at most 900 bytes; false when the upload failed.
@@ -265,6 +288,7 @@ struct Runner {
             const uint32_t length = std::min(remaining, kChunkedPieceSize);
             const bool first = piece == 0;
             const bool lastPiece = piece + 1 == pieces;
+            bool carriesReboot = false;
             core::CgiRequest request(core::kCgiUpgradeFW);
             if (first) {
                 request.AddTextParam("Upgrade", "Start");
@@ -277,27 +301,21 @@ struct Runner {
                     request.AddIntParam("Type", static_cast<int32_t>(unit.folderType));
                 else
                     request.AddTextParam("Type", ChunkedPartTypeName(unit.partType));
-                if (isLast(index))
+                if (isLast(index)) {
                     request.AddIntParam("Reboot", 1);
+                    carriesReboot = true;
+                }
             }
             request.AddCookie(job.cookie);
-            core::ReplyStatus status;
             const core::RequestResult result = core::VardoSendCommand(
-                request.GetCommand(), request.GetUrl(), request.GetUrlLength(), unit.data + offset, length, &status,
-                sizeof status, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
+                request.GetCommand(), request.GetUrl(), request.GetUrlLength(), unit.data + offset, length, nullptr, 0,
+                nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
             if (control.stopped())
                 return true;
-            if (result.taken()) {
-                remaining -= length;
-                offset += length;
-            } else if (!lastPiece || status.httpStatus != 0) {
-                core::TraceSink("%s: piece %u of unit %zu failed (status %u)\n", UploadThreadName(job.method), piece,
-                                index, status.httpStatus);
+            if (!delivered(result, carriesReboot, "piece " + std::to_string(piece), index))
                 return false;
-            } else {
-                // The device may reboot before it answers the last piece: counted as delivered.
-                remaining = 0;
-            }
+            remaining -= length;
+            offset += length;
             sent += length;
             setProgress();
         }
@@ -322,7 +340,8 @@ struct Runner {
         char query[160];
         std::snprintf(query, sizeof query, "FILESIZE=%u&Type=%d", unit.size, streamType(unit));
         std::string header = "GET /UpgradeFW2.cgi?" + core::CookieQueryItem(job.cookie) + "&" + query;
-        if (isLast(index))
+        const bool carriesReboot = isLast(index);
+        if (carriesReboot)
             header += "&REBOOT=1";
         header += " HTTP/1.1\r\n" + headerLines(job.hostHeader);
         // The unit's writes stay of at most 1,300 bytes each; corking lets the
@@ -341,18 +360,24 @@ struct Runner {
             setProgress();
         }
         setCork(socket, false); // the unit's tail goes out now
-        // The device's answer: a status other than 200 refuses the unit. No answer
-        // (the device may restart before it answers the last unit) and an answer
-        // that is no status line say nothing, and the unit counts as delivered.
+        // The device's answer: its status line, read until its line end, a close, a
+        // quiet wait or a full buffer.
         char reply[kUnitReplyBuffer];
-        const int received = socket->Receive(reply, sizeof reply, kUnitReplySeconds);
-        socket->Close();
-        if (const std::optional<uint32_t> status =
-                UnitReplyStatus(std::string_view(reply, size_t(std::max(received, 0))));
-            status && *status != 200) {
-            core::TraceSink("%s: unit %zu refused (status %u)\n", UploadThreadName(job.method), index, *status);
-            throw UnitRefused();
+        size_t received = 0;
+        while (received < sizeof reply) {
+            const int n =
+                socket->Receive(reply + received, static_cast<int>(sizeof reply - received), kUnitReplySeconds);
+            if (n <= 0)
+                break;
+            received += static_cast<size_t>(n);
+            if (std::string_view(reply, received).find("\r\n") != std::string_view::npos)
+                break;
         }
+        socket->Close();
+        if (control.stopped())
+            return;
+        if (!delivered(UnitReplyResult(std::string_view(reply, received)), carriesReboot, "the stream", index))
+            throw UnitRefused();
     }
 
     void run()

@@ -10,6 +10,11 @@
 //   header ("FILESIZE", "Type", "&REBOOT=1" on the last unit) followed by the raw
 //   bytes in writes of at most 1,300 bytes, without a Content-Length.
 //
+// A unit or piece counts as delivered once the device took it (status 200). Only the
+// request that carries the reboot key may go unanswered, as the device may restart
+// before it answers; any other piece or unit that is refused, goes unanswered or is
+// answered without a status line fails the upgrade.
+//
 // Each runs over the units of a folder (467E family: the loaded rows, type = row) or
 // of an image (the parts). Before the first request a side connection asks for a
 // video stream with "Fake=1" and stays open, unread, until the thread ends.
@@ -22,7 +27,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,13 +61,14 @@ const char* UploadThreadName(UploadMethod method);
 
 // The cancel request of the method: "/CancelUPFW.cgi" (streaming) or "/UpgradeFW.cgi"
 // with "Upgrade=Cancel" (chunked), the cookie first when there is one. Sent through
-// the device request sender; its result is ignored.
+// the device request sender; the caller tells a cancel the device did not take.
 core::RequestResult SendUpgradeCancel(UploadMethod method, const std::string& cookie);
 
-// The status of the device's answer to a streaming unit (the first bytes it sent):
-// the code of a whole "HTTP/" status line, nullopt for no answer or any other text.
-// A status other than 200 refuses the unit.
-std::optional<uint32_t> UnitReplyStatus(std::string_view reply);
+// What the device's answer to a streaming unit came to, from the bytes it sent until
+// it closed, went quiet or ended its status line: a whole "HTTP/" status line of 200
+// takes the unit and another status refuses it; no byte at all is no answer; bytes
+// without a whole status line are an answer without what the unit needs.
+core::RequestResult UnitReplyResult(std::string_view reply);
 
 // Chunked piece and streaming write sizes.
 inline constexpr uint32_t kChunkedPieceSize = 900;

@@ -1,8 +1,8 @@
 // The four upload methods against the device simulator, checked in the simulator's
 // log: every unit's bytes (size and SHA-256), its keys or header, the side
 // connection around the upload, the reports to the dialog, the cancel request, and
-// the failure paths (refused piece, unanswered last piece, dropped unit connection,
-// side connection refused, stop in the middle).
+// the failure paths (refused piece, a piece or unit without an answer, dropped unit
+// connection, side connection refused, stop in the middle).
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <mutex>
 #include <netinet/in.h>
-#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -328,32 +327,113 @@ INSTANTIATE_TEST_SUITE_P(Models, UploadByModel,
                                            MethodCase{"Chunked650C", "650C", "1010", UploadMethod::ChunkedImage}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-// A unit of one piece: its piece is also its last, so no answer counts as delivered;
-// a status answer is a failure.
-struct LastPieceCase {
+// Only the request that carries the reboot key may go unanswered (the device may
+// restart before it answers): any other piece or unit that gets no answer fails the
+// upgrade with 4077, and nothing after it is sent. `skip` lets that many requests of
+// the path through before the fault acts.
+struct UnansweredCase {
     const char* name;
+    const char* model;
+    const char* firmware;
+    std::vector<std::pair<uint32_t, uint32_t>> units; // folder row or image part type, size
     const char* kind;
     testfakes::NameValueList args;
-    std::vector<std::string> ending;
+    size_t requests; // upload requests the device saw
+    bool delivered;  // 4048; otherwise 4077
 };
 
-class ChunkedLastPiece : public UploadTest, public ::testing::WithParamInterface<LastPieceCase> {};
+class UnansweredUnit : public UploadTest, public ::testing::WithParamInterface<UnansweredCase> {};
 
-TEST_P(ChunkedLastPiece, UnansweredCountsAsDeliveredStatusFails)
+TEST_P(UnansweredUnit, OnlyTheRebootRequestMayGoUnanswered)
 {
-    startSim("427W", "1010");
-    ASSERT_GT(sim->setFault(GetParam().kind, "/UpgradeFW.cgi", 1, GetParam().args), 0);
-    FirmwareUploadJob job = imageJob(UploadMethod::ChunkedImage, {{1, 600}});
+    const UnansweredCase& c = GetParam();
+    startSim(c.model, c.firmware);
+    const UploadMethod method = ChooseUploadMethod(c.model, c.firmware);
+    const char* path = IsStreamMethod(method) ? "/UpgradeFW2.cgi" : "/UpgradeFW.cgi";
+    ASSERT_GT(sim->setFault(c.kind, path, 1, c.args), 0);
+    FirmwareUploadJob job;
+    if (IsFolderMethod(method)) {
+        job.method = method;
+        for (const auto& [row, size] : c.units) {
+            auto bytes = std::make_shared<std::vector<uint8_t>>(pattern(size, row + 1));
+            job.units.push_back({row, 0, bytes->data(), size});
+            job.total += size;
+            job.storage.push_back(bytes);
+        }
+    } else {
+        std::vector<std::pair<uint8_t, uint32_t>> parts;
+        for (const auto& [type, size] : c.units)
+            parts.emplace_back(uint8_t(type), size);
+        job = imageJob(method, parts);
+    }
     fillAddress(job);
     run(std::move(job));
-    EXPECT_EQ(events->ending(), GetParam().ending);
-    EXPECT_EQ(sim->requests("/UpgradeFW.cgi").size(), 1u);
+
+    std::vector<std::string> ending{"msg 4048", "hide", "ENABLE", "END"};
+    if (!c.delivered) {
+        ending = {"msg 4077", "ENABLE", "hide", "END"};
+        if (method == UploadMethod::StreamImage)
+            ending.pop_back(); // the image stream leaves the dialog open for another try
+    }
+    EXPECT_EQ(events->ending(), ending);
+    EXPECT_EQ(sim->requests(path).size(), c.requests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ChunkedLastPiece,
-    ::testing::Values(LastPieceCase{"NoAnswer", "refuse", {}, {"msg 4048", "hide", "ENABLE", "END"}},
-                      LastPieceCase{"Status500", "status", {{"code", "500"}}, {"msg 4077", "ENABLE", "hide", "END"}}),
+    Cases, UnansweredUnit,
+    ::testing::Values(
+        // Chunked: row 0's only piece, then row 0's Finished piece, closed unanswered.
+        UnansweredCase{"ChunkedOnlyPieceOfAFirstRow", "467E", "1069", {{0, 900}, {18, 1000}}, "refuse", {}, 1, false},
+        UnansweredCase{"ChunkedLastPieceOfAFirstRow",
+                       "467E",
+                       "1069",
+                       {{0, 1800}, {18, 1000}},
+                       "refuse",
+                       {{"skip", "1"}},
+                       2,
+                       false},
+        // The last unit's Finished piece carries "Reboot=1": silence is the restart,
+        // a status is a refusal.
+        UnansweredCase{
+            "ChunkedRebootPiece", "467E", "1069", {{0, 900}, {18, 1000}}, "refuse", {{"skip", "2"}}, 3, true},
+        UnansweredCase{"ChunkedRebootPieceRefused",
+                       "467E",
+                       "1069",
+                       {{0, 900}, {18, 1000}},
+                       "status",
+                       {{"skip", "2"}, {"code", "500"}},
+                       3,
+                       false},
+        // A last unit of one piece goes without the reboot key: the device was not
+        // asked to restart, so its silence is no delivery.
+        UnansweredCase{"ChunkedOnePieceLastUnit", "427W", "1010", {{1, 600}}, "refuse", {}, 1, false},
+        // Streaming: the device closes row 0's connection after 1,700 of its 1,800
+        // bytes without a word; on the last unit (with "&REBOOT=1") the same close is
+        // taken for the restart.
+        UnansweredCase{"StreamFirstRowDropped",
+                       "467E",
+                       "1070",
+                       {{0, 1800}, {18, 1000}},
+                       "upload-drop",
+                       {{"after", "1700"}},
+                       1,
+                       false},
+        UnansweredCase{"StreamFirstPartDropped",
+                       "412E",
+                       "1013",
+                       {{1, 1800}, {4, 1000}},
+                       "upload-drop",
+                       {{"after", "1700"}},
+                       1,
+                       false},
+        UnansweredCase{"StreamRebootUnitDropped",
+                       "467E",
+                       "1070",
+                       {{0, 1800}, {18, 1800}},
+                       "upload-drop",
+                       {{"skip", "1"}, {"after", "1700"}},
+                       2,
+                       true}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(UploadTest, RefusedMiddlePieceEndsWith4077AndTheDialog)
@@ -369,8 +449,9 @@ TEST_F(UploadTest, RefusedMiddlePieceEndsWith4077AndTheDialog)
 
 // A streaming unit the device answers with another status than 200 is refused: 4077,
 // and nothing after it, instead of the "overwrite flash" of a delivered upload. The
-// image thread leaves the dialog open, the folder thread ends it. No answer, or an
-// answer that is no status line, says nothing (the device may restart first).
+// image thread leaves the dialog open, the folder thread ends it. The answer is
+// judged from its status line: none at all is no answer, a cut or foreign one an
+// answer without what the unit needs.
 TEST_F(UploadTest, ARefusedStreamingUnitEndsWith4077)
 {
     for (const UploadMethod method : {UploadMethod::StreamImage, UploadMethod::StreamFolder}) {
@@ -389,16 +470,21 @@ TEST_F(UploadTest, ARefusedStreamingUnitEndsWith4077)
     }
     const struct {
         const char* reply;
-        std::optional<uint32_t> status;
+        core::ReplyKind kind;
+        uint32_t status;
     } answers[] = {
-        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200},
-        {"HTTP/1.1 403 Forbidden\r\n", 403},
-        {"", std::nullopt},
-        {"HTTP/1.1 50", std::nullopt}, // cut short
-        {"OK\r\n", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", core::ReplyKind::Taken, 0},
+        {"HTTP/1.1 403 Forbidden\r\n", core::ReplyKind::Refused, 403},
+        {"", core::ReplyKind::NoAnswer, 0},
+        {"HTTP/1.1 50", core::ReplyKind::Incomplete, 0}, // cut short
+        {"HTTP/1.1 200", core::ReplyKind::Incomplete, 0},
+        {"OK\r\n", core::ReplyKind::Incomplete, 0},
     };
-    for (const auto& a : answers)
-        EXPECT_EQ(UnitReplyStatus(a.reply), a.status) << a.reply;
+    for (const auto& a : answers) {
+        const core::RequestResult result = UnitReplyResult(a.reply);
+        EXPECT_EQ(result.kind(), a.kind) << a.reply;
+        EXPECT_EQ(result.httpStatus(), a.status) << a.reply;
+    }
 }
 
 // The simulator drops the first unit's connection after 1,000 bytes of a large unit:

@@ -295,16 +295,47 @@ TEST_F(DialogTest, CancelDropsTheBoxOfTheUploadItStopped)
     EXPECT_EQ(messages, std::vector<std::string>{text(core::IDS_UPGRADE_ERROR)});
 }
 
-// Cancel before any upload still sends the request and ends the dialog.
-TEST_F(DialogTest, CancelWithoutUploadSendsTheRequest)
+// Cancel, also before any upload, sends the method's cancel request and ends the
+// dialog. The device may still take the upgrade it was sent: a cancel it refused or
+// never answered is told, one it took says nothing.
+TEST_F(DialogTest, CancelSendsTheRequestAndTellsOneNotTaken)
 {
-    startSim("427W", "1010");
-    auto dialog = openUpgrade();
-    dialog->OnCancel();
-    EXPECT_FALSE(dialog->isVisible());
-    const auto requests = sim->requests("/UpgradeFW.cgi");
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].param("Upgrade").value_or(""), "Cancel");
+    struct Case {
+        const char* model;
+        const char* firmware;
+        const char* path;
+        const char* kind; // the simulator's fault on the cancel; empty: none
+        testfakes::NameValueList args;
+        uint32_t message; // 0: none
+    };
+    const Case cases[] = {
+        {"427W", "1010", "/UpgradeFW.cgi", "", {}, 0},
+        {"427W", "1010", "/UpgradeFW.cgi", "status", {{"code", "500"}}, core::IDS_SEND_COMMAND_FAILED},
+        {"427W", "1010", "/UpgradeFW.cgi", "refuse", {}, core::IDS_SEND_COMMAND_TIMEOUT},
+        {"412E", "1013", "/CancelUPFW.cgi", "", {}, 0},
+        {"412E", "1013", "/CancelUPFW.cgi", "status", {{"code", "500"}}, core::IDS_SEND_COMMAND_FAILED},
+        {"412E", "1013", "/CancelUPFW.cgi", "refuse", {}, core::IDS_SEND_COMMAND_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.kind);
+        messages.clear();
+        startSim(c.model, c.firmware);
+        if (*c.kind != '\0') {
+            ASSERT_GT(sim->setFault(c.kind, c.path, 1, c.args), 0);
+        }
+        auto dialog = openUpgrade();
+        dialog->OnCancel();
+        EXPECT_FALSE(dialog->isVisible());
+        const auto requests = sim->requests(c.path);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].param("Cookie").value_or(""), kCookie);
+        if (std::string(c.path) == "/UpgradeFW.cgi") {
+            EXPECT_EQ(requests[0].param("Upgrade").value_or(""), "Cancel");
+        }
+        const std::vector<std::string> told =
+            c.message != 0 ? std::vector<std::string>{text(c.message)} : std::vector<std::string>{};
+        EXPECT_EQ(messages, told);
+    }
 }
 
 class FolderDialog : public DialogTest {
@@ -319,9 +350,9 @@ protected:
     }
 };
 
-// The version reply fails: the operator is told so, a refusal apart from no answer;
-// the fields stay empty, yet Upgrade finds the model's files by its product code and
-// sends them in row order.
+// The version reply fails: the operator is told so, a refusal (or an answer without
+// a version text) apart from no answer; the fields stay empty, yet Upgrade finds the
+// model's files by its product code and sends them in row order.
 TEST_F(FolderDialog, UploadsWithoutAVersionReply)
 {
     startSim("465E", "1070");
@@ -332,6 +363,19 @@ TEST_F(FolderDialog, UploadsWithoutAVersionReply)
         EXPECT_EQ(messages, std::vector<std::string>{text(4064)});
         unanswered->OnCancel();
     }
+    messages.clear();
+
+    // Answered without a version text: a failed read as well.
+    ASSERT_TRUE(sim->setReply("/GetVersion.cgi", 200, ""));
+    {
+        auto empty = openUpgrade();
+        ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }));
+        EXPECT_EQ(messages, std::vector<std::string>{text(4065)});
+        EXPECT_TRUE(empty->findChild<QLabel*>("version")->text().isEmpty());
+        EXPECT_TRUE(empty->pathEdit()->text().isEmpty());
+        empty->OnCancel();
+    }
+    ASSERT_TRUE(sim->clearReply("/GetVersion.cgi"));
     messages.clear();
 
     ASSERT_GT(sim->setFault("status", "/GetVersion.cgi", 1, {{"code", "500"}}), 0);

@@ -683,6 +683,11 @@ std::optional<Fault> Device::takeRequestFault(const std::string& path, bool atAc
             continue;
         if (!atAccept && !it->path.empty() && it->path != path)
             continue;
+        // "skip": that many matching requests pass untouched before the fault acts.
+        if (const long long skip = it->intArg("skip", 0); skip > 0) {
+            it->args["skip"] = std::to_string(skip - 1);
+            continue;
+        }
         Fault fault = *it;
         if (it->remaining > 0 && --it->remaining == 0)
             faults_.erase(it);
