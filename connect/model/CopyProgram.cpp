@@ -133,7 +133,7 @@ std::string writtenFolder(const std::string& path)
             if (ec || target.empty() || ++links > 40)
                 return {};
             if (target.front() == '/')
-                resolved = "/";
+                resolved.assign(1, '/'); // (not = "/": GCC 12 at -O2 warns of a copy bound it cannot see)
             follow(target);
             continue;
         }
