@@ -30,8 +30,8 @@ namespace config::gui {
 
 // ---- BackupProgressDialog
 
-BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob job, std::function<void()> cancelRequest,
-                                           QWidget* parent)
+BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob job,
+                                           std::function<core::RequestResult()> cancelRequest, QWidget* parent)
     : QDialog(parent), coupling_(coupling), cancelRequest_(std::move(cancelRequest))
 {
     setWindowTitle(QStringLiteral("DVR-Network Backup"));
@@ -75,8 +75,19 @@ void BackupProgressDialog::showEvent(QShowEvent* event)
 void BackupProgressDialog::reject()
 {
     session_->close();
-    if (cancelRequest_)
-        cancelRequest_();
+    if (cancelRequest_ && !cancelTold_) {
+        const core::RequestResult result = cancelRequest_();
+        // The device may go on with a backup whose cancel it refused or never
+        // answered: the operator reads that before the box closes. Once the
+        // download ended there is nothing left to cancel.
+        if (!result.taken() && !ended_) {
+            cancelTold_ = true;
+            status_->setText(resourceText(result.commandMessage()));
+            cancel_->setText(QStringLiteral("Exit"));
+            adjustSize();
+            return;
+        }
+    }
     QDialog::reject();
 }
 
@@ -107,10 +118,13 @@ void BackupProgressDialog::backupFileFailed(const std::string& text)
 
 void BackupProgressDialog::onStatus(int code, int percent)
 {
+    if (cancelTold_)
+        return; // the box says what became of the cancel until it closes
     if (code == kBackupProgress) {
         bar_->setValue(percent);
         return;
     }
+    ended_ = true;
     status_->setText(code == kBackupFileError && !fileFailure_.isEmpty() ? fileFailure_ : qs(backupStatusText(code)));
     adjustSize();
     if (code == kBackupSuccess && !(coupling_.attached && !coupling_.detached)) {
@@ -285,8 +299,9 @@ void DownloadFilePage::start()
     playedFile_ = job.fileName;
     const bool sendsCancel = NetworkBackupModel::sendsCancel(kernel_.str_ProductID.get(), kernel_.str_FWVersion.get());
     auto cancel = [sendsCancel, cookie = job.cookie] {
-        if (sendsCancel)
-            controls::runOffUiThread([&] { return sendCancelNetworkBackup(cookie); });
+        if (!sendsCancel)
+            return core::RequestResult::Taken(); // the device has no cancel: closing the connection ends it
+        return controls::runOffUiThread([&] { return sendCancelNetworkBackup(cookie); });
     };
     BackupProgressDialog dialog(coupling_, job, cancel, this);
     dialog.setSheetProgress(sheetProgress_);

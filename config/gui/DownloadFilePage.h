@@ -16,6 +16,7 @@
 
 #include "config/gui/ConfigPage.h"
 #include "config/model/NetworkBackup.h"
+#include "core/RequestResult.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,15 +37,18 @@ namespace config::gui {
 class BackupProgressDialog : public QDialog, public BackupObserver {
 public:
     static constexpr int kPlayResult = 255;
-    // cancelRequest: sends "/CancelNB.cgi" when the device takes it (may be empty).
-    BackupProgressDialog(PlayerCoupling& coupling, BackupJob job, std::function<void()> cancelRequest,
+    // cancelRequest: sends "/CancelNB.cgi" where the device takes it and gives what
+    // the device made of it (may be empty).
+    BackupProgressDialog(PlayerCoupling& coupling, BackupJob job, std::function<core::RequestResult()> cancelRequest,
                          QWidget* parent = nullptr);
     ~BackupProgressDialog() override;
 
     QString statusText() const;
     void setSheetProgress(std::function<void(int, int)> progress) { sheetProgress_ = std::move(progress); }
 
-    void reject() override; // Cancel, "Exit" and Escape
+    // Cancel, "Exit" and Escape. A cancel of a running download that the device did
+    // not take is told in the dialog, which stays open; the next press closes it.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,10 +60,12 @@ private:
     void onStatus(int code, int percent);
 
     PlayerCoupling& coupling_;
-    std::function<void()> cancelRequest_;
+    std::function<core::RequestResult()> cancelRequest_;
     std::function<void(int, int)> sheetProgress_;
     std::unique_ptr<BackupSession> session_;
-    QString fileFailure_; // shown for status 2 when the download named one
+    QString fileFailure_;     // shown for status 2 when the download named one
+    bool ended_ = false;      // the download told how it ended
+    bool cancelTold_ = false; // a cancel the device did not take was told
     QLabel* status_;
     QProgressBar* bar_;
     QPushButton* play_;

@@ -4,6 +4,7 @@
 
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/TraceLog.h"
 #include "platform/Bytes.h"
 
 namespace config {
@@ -38,12 +39,16 @@ std::optional<std::vector<uint8_t>> requestDiskBitmap(const std::string& cookie)
     request.AddCookie(cookie);
     std::vector<uint8_t> reply(1024, 0);
     uint32_t length = 0;
-    if (!core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
-                                reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
-                                core::kRequestSeconds, 0)
-             .taken())
+    const core::RequestResult result =
+        core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0,
+                               reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
+                               core::kRequestSeconds, 0)
+            .needLength(length, kDiskReplyBytes);
+    if (!result.taken()) {
+        core::TraceSink("read of the disk list: %s\n", result.describe().c_str());
         return std::nullopt;
-    reply.resize(kDiskBitmapBytes); // bytes past the reply stay zero
+    }
+    reply.resize(kDiskBitmapBytes);
     return reply;
 }
 

@@ -419,13 +419,12 @@ void BackupSession::run()
 
 // ---- Requests
 
-bool sendCancelNetworkBackup(const std::string& cookie)
+core::RequestResult sendCancelNetworkBackup(const std::string& cookie)
 {
     core::CgiRequest request(core::kCgiCancelNB);
     request.AddCookie(cookie);
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
-                                  0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
-        .taken();
+                                  0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
 }
 
 } // namespace config

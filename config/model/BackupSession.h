@@ -17,6 +17,7 @@
 
 #include "config/model/BackupBlockReader.h"
 #include "config/model/PlaybackPlayer.h"
+#include "core/RequestResult.h"
 #include "media/FileIo.h"
 #include "platform/LocalChannel.h"
 #include "platform/Sync.h"
@@ -144,7 +145,8 @@ private:
     std::thread listener_;
 };
 
-// Sends "/CancelNB.cgi" (467E family, firmware 1043 or later: the caller checks).
-bool sendCancelNetworkBackup(const std::string& cookie);
+// Sends "/CancelNB.cgi" (467E family, firmware 1043 or later: the caller checks)
+// and gives what the device made of it.
+core::RequestResult sendCancelNetworkBackup(const std::string& cookie);
 
 } // namespace config

@@ -117,8 +117,17 @@ std::optional<core::CgiRequest> DvrDateModel::setRequest(const Values& e, const 
 
 std::optional<DvrDateModel::Values> fetchDvrDate(const RequestSender& send, const std::string& cookie)
 {
+    // Every value the page shows goes back to the device at APPLY: a reply without
+    // one of them is no date the page may show or send.
     std::string reply;
-    if (!send(DvrDateModel::getRequest(cookie), reply))
+    if (!readItems(send, DvrDateModel::getRequest(cookie),
+                   {"YEAR",           "MONTH",          "DAY",          "HOUR",
+                    "MINUTE",         "SECOND",         "FORMAT",       "DAYLIGHTSAVING",
+                    "STARTWEEKINDEX", "STARTDAYOFWEEK", "STARTMONTH",   "STARTHOUR",
+                    "STARTMINUTE",    "ENDWEEKINDEX",   "ENDDAYOFWEEK", "ENDMONTH",
+                    "ENDHOUR",        "ENDMINUTE",      "ADJUSTHOUR",   "ADJUSTMINUTE"},
+                   reply, "date")
+             .taken())
         return std::nullopt;
     return DvrDateModel::parseReply(reply, {});
 }
@@ -130,7 +139,7 @@ bool sendDvrDate(const DvrDateModel::Values& edited, const DvrDateModel::Values&
     if (!request)
         return true;
     std::string reply;
-    return send(*request, reply);
+    return send(*request, reply).taken();
 }
 
 } // namespace config

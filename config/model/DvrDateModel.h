@@ -40,7 +40,8 @@ struct DvrDateModel {
     static const char* dateFormat(int format);
 };
 
-// Reads the date page's values; nothing when the request failed.
+// Reads the date page's values; nothing when the request failed or the reply
+// lacks one of the items the page reads.
 std::optional<DvrDateModel::Values> fetchDvrDate(const RequestSender& send, const std::string& cookie);
 // The date page's Apply: "/SetDvrDate.cgi" when anything changed. False when the
 // device did not take it; true when it did or nothing changed.

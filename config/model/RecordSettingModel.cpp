@@ -106,8 +106,14 @@ void RecordSettingModel::chooseMode(Values& v, int mode)
 
 std::optional<RecordSettingModel::Values> fetchRecordSetting(const RequestSender& send, const std::string& cookie)
 {
+    // APPLY sends the share choice and compares every other value with the one
+    // read: a reply without one of them is no setting the page may show or send.
     std::string reply;
-    if (!send(RecordSettingModel::getRequest(cookie), reply))
+    if (!readItems(send, RecordSettingModel::getRequest(cookie),
+                   {"MANUAL", "EVENT", "TIMER", "VIDEOTYPE", "RECMODE", "MANUALRATETYPE", "MOTIONRATETYPE",
+                    "TIMERRATETYPE", "OVERWRITE", "QUALITY", "RECORDFIX", "SUPPORTMODE", "SUPPORTIPSSHARE"},
+                   reply, "record setting")
+             .taken())
         return std::nullopt;
     return RecordSettingModel::parseReply(reply, {});
 }
@@ -116,7 +122,7 @@ bool sendRecordSetting(const RecordSettingModel::Values& edited, const RecordSet
                        const std::string& cookie, const RequestSender& send)
 {
     std::string reply;
-    return send(RecordSettingModel::setRequest(edited, baseline, cookie), reply);
+    return send(RecordSettingModel::setRequest(edited, baseline, cookie), reply).taken();
 }
 
 } // namespace config

@@ -49,6 +49,8 @@ struct RecordSettingModel {
     static void chooseMode(Values& values, int mode);
 };
 
+// Reads the record-setting page's values; nothing when the request failed or the
+// reply lacks one of the items the page reads.
 std::optional<RecordSettingModel::Values> fetchRecordSetting(const RequestSender& send, const std::string& cookie);
 // The record-setting page's Apply: always sends once the page was shown. False
 // when the device did not take the request.

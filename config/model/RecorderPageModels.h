@@ -13,7 +13,8 @@ namespace config {
 
 // A page over one of the device's own requests. Request gives the page's
 // `Values`, `enabled(device)` (the device has the request), `fetch(send, cookie)`
-// (nothing when the device did not answer) and `send(edited, baseline, cookie, send)`
+// (nothing when the read failed: refused, unanswered or
+// without the page's items) and `send(edited, baseline, cookie, send)`
 // (false when the device did not take it).
 template <class Request>
 struct RequestPageModel {

@@ -2,6 +2,7 @@
 
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/TraceLog.h"
 
 namespace config {
 
@@ -16,8 +17,7 @@ RequestSender deviceRequestSender()
         // The reply is read into a buffer of kItemReplyCapacity bytes, one kept
         // for the terminating zero.
         return core::SendTextRequest(request, reply, kItemReplyCapacity - 1, nullptr, core::kRequestSeconds,
-                                     core::kRequestSeconds)
-            .taken();
+                                     core::kRequestSeconds);
     };
 }
 
@@ -26,9 +26,17 @@ RequestSender deviceCommandSender()
     return [](const core::CgiRequest& request, std::string& reply) {
         reply.clear();
         return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0,
-                                      nullptr, 0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0)
-            .taken();
+                                      nullptr, 0, nullptr, 0, nullptr, core::kRequestSeconds, core::kRequestSeconds, 0);
     };
+}
+
+core::RequestResult readItems(const RequestSender& send, const core::CgiRequest& request,
+                              std::initializer_list<std::string_view> keys, std::string& reply, const char* what)
+{
+    const core::RequestResult result = send(request, reply).needItems(reply, keys);
+    if (!result.taken())
+        core::TraceSink("read of the %s: %s\n", what, result.describe().c_str());
+    return result;
 }
 
 } // namespace config

@@ -5,6 +5,7 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/SettingINI.h"
+#include "core/TraceLog.h"
 
 namespace config {
 
@@ -30,15 +31,21 @@ SearchListDownload downloadSearchList(const std::string& cookie, int diskBit, in
         request.AddIntParam("TYPE", type.value_or(8));
         std::fill(reply.begin(), reply.end(), 0);
         uint32_t length = 0;
-        if (!core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
-                                    0, reply.data(), uint32_t(reply.size()), &length, core::kRequestSeconds,
-                                    core::kRequestSeconds, 0)
-                 .taken()) {
+        const core::RequestResult sent = core::VardoSendCommand(
+            request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr, 0, reply.data(),
+            uint32_t(reply.size()), &length, core::kRequestSeconds, core::kRequestSeconds, 0);
+        // A page is a list: its size field, then as many bytes as that announces. A
+        // reply shorter than that is no list (not an empty one) and fails the read.
+        const std::span<const uint8_t> page(reply.data(), length);
+        const core::RequestResult result =
+            sent.needLength(length, kSearchReplyHeaderBytes + searchListAnnouncedBytes(page));
+        if (!result.taken()) {
+            core::TraceSink("read of the search list: %s\n", result.describe().c_str());
             progress(4, 0);
             out.entries.clear();
             return out;
         }
-        const auto got = parseSearchListReply(std::span<const uint8_t>(reply.data(), length));
+        const auto got = parseSearchListReply(page);
         for (const auto& e : got) {
             if (out.entries.size() >= maxNumber)
                 break;

@@ -10,16 +10,22 @@ namespace config {
 std::vector<SearchListEntry> parseSearchListReply(std::span<const uint8_t> reply)
 {
     std::vector<SearchListEntry> out;
-    if (reply.size() < 4)
+    if (reply.size() < kSearchReplyHeaderBytes)
         return out;
     // The announced size counts only as far as the bytes received reach.
-    const size_t size = std::min<size_t>(platform::bytes::getU16(reply, 2), reply.size() - 4);
+    const size_t size = std::min<size_t>(searchListAnnouncedBytes(reply), reply.size() - kSearchReplyHeaderBytes);
     for (size_t i = 0; i + kSearchEntrySize <= size; i += kSearchEntrySize) {
         SearchListEntry e;
-        std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(4 + i), kSearchEntrySize, e.bytes.begin());
+        std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(kSearchReplyHeaderBytes + i), kSearchEntrySize,
+                    e.bytes.begin());
         out.push_back(e);
     }
     return out;
+}
+
+size_t searchListAnnouncedBytes(std::span<const uint8_t> reply)
+{
+    return reply.size() < kSearchReplyHeaderBytes ? 0 : platform::bytes::getU16(reply, 2);
 }
 
 std::optional<int> searchListTypeParam(int listType)

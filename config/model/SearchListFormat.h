@@ -20,6 +20,7 @@
 namespace config {
 
 inline constexpr size_t kSearchEntrySize = 16;
+inline constexpr size_t kSearchReplyHeaderBytes = 4;
 inline constexpr size_t kSearchReplyBytes = 2048;
 inline constexpr uint32_t kMaxSearchList = 2048;
 
@@ -37,6 +38,9 @@ struct SearchListEntry {
 // The entries of one reply of `received` bytes; the announced size is bounded by
 // the bytes that actually came.
 std::vector<SearchListEntry> parseSearchListReply(std::span<const uint8_t> reply);
+// The size of the entry area a reply announces (bytes 2-3); 0 for a reply too short
+// to hold it.
+size_t searchListAnnouncedBytes(std::span<const uint8_t> reply);
 
 // List types of the page's combo box: ALL, MANUAL, SYSTEM, ALARM, MOTION.
 inline constexpr int kSearchListTypeCount = 5;

@@ -5,6 +5,7 @@
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
 #include "core/StringTable.h"
+#include "core/TraceLog.h"
 
 namespace config {
 
@@ -14,8 +15,8 @@ constexpr uint32_t kCountReplyBytes = 256;
 constexpr uint32_t kPageReplyBytes = uint32_t(kMaxLogEntries * kLogEntrySize);
 constexpr uint32_t kFullPage = 30;
 
-bool sendGetLog(const std::string& cookie, const char* state, std::vector<uint8_t>& reply, uint32_t capacity,
-                uint32_t& length)
+core::RequestResult sendGetLog(const std::string& cookie, const char* state, std::vector<uint8_t>& reply,
+                               uint32_t capacity, uint32_t& length)
 {
     core::CgiRequest request(core::kCgiGetLog);
     request.AddCookie(cookie);
@@ -24,8 +25,7 @@ bool sendGetLog(const std::string& cookie, const char* state, std::vector<uint8_
     length = 0;
     // The capacity leaves the last byte zero, so a text reply always ends.
     return core::VardoSendCommand(request.GetCommand(), request.GetUrl(), request.GetUrlLength(), nullptr, 0, nullptr,
-                                  0, reply.data(), capacity, &length, core::kRequestSeconds, core::kRequestSeconds, 0)
-        .taken();
+                                  0, reply.data(), capacity, &length, core::kRequestSeconds, core::kRequestSeconds, 0);
 }
 } // namespace
 
@@ -39,7 +39,9 @@ ServerLogFetch fetchServerLog(const std::string& cookie, uint32_t maxLog, platfo
     ServerLogFetch out;
     std::vector<uint8_t> reply;
     uint32_t length = 0;
-    if (!sendGetLog(cookie, "COUNT", reply, kCountReplyBytes - 1, length)) {
+    if (const core::RequestResult result = sendGetLog(cookie, "COUNT", reply, kCountReplyBytes - 1, length);
+        !result.taken()) {
+        core::TraceSink("read of the server log's count: %s\n", result.describe().c_str());
         out.result = kServerLogFailed;
         return out;
     }
@@ -63,9 +65,13 @@ ServerLogFetch fetchServerLog(const std::string& cookie, uint32_t maxLog, platfo
             progress(4, 0);
             return out;
         }
-        const bool ok = sendGetLog(cookie, first ? "LAST" : "PRE", reply, kPageReplyBytes, length);
+        // A count above zero promises entries: a first page without a whole one is
+        // a failed read, not an empty log. A later page may end the log short.
+        const core::RequestResult result = sendGetLog(cookie, first ? "LAST" : "PRE", reply, kPageReplyBytes, length)
+                                               .needLength(length, first ? kLogEntrySize : 0);
         first = false;
-        if (!ok) {
+        if (!result.taken()) {
+            core::TraceSink("read of the server log: %s\n", result.describe().c_str());
             progress(4, 0);
             out.result = stop.isSet() ? kServerLogStopped : kServerLogFailed;
             out.entries.clear();

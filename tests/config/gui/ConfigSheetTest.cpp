@@ -598,18 +598,80 @@ TEST_F(ConfigSheetFixture, SyncTimeTellsARefusalApartFromNoAnswer)
     EXPECT_EQ(sets().size(), 1u);
 }
 
-TEST_F(ConfigSheetFixture, RebootSendsTheRequestAndTheSheetStaysOpen)
+// REBOOT on a 412E: a device that takes it, or closes without a word as a device
+// that restarts may, is left to restart; one that refuses it, or that cannot be
+// reached at all, is told, so nobody waits for a restart that never comes. The
+// sheet stays open.
+TEST_F(ConfigSheetFixture, RebootTellsARefusalAndAnUnreachableDeviceButNotAClose)
 {
-    device("412E");
+    device("412E", "1010");
     ConfigSheet* sheet = open();
     ASSERT_NE(sheet, nullptr);
-    sheet->rebootButton()->click();
-    EXPECT_TRUE(sim_->waitForRequests(1, "/Reboot.cgi"));
-    const auto reboot = sim_->requests("/Reboot.cgi");
-    ASSERT_EQ(reboot.size(), 1u);
-    EXPECT_EQ(reboot[0].param("Cookie"), "cookie42");
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(messages_.empty());
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+        std::vector<std::string> told;
+    } answers[] = {
+        {"status 200", [] {}, {}},
+        {"closed without an answer", [this] { ASSERT_GE(sim_->setFault("refuse", "/Reboot.cgi"), 0); }, {}},
+        {"status 500",
+         [this] {
+             ASSERT_GE(sim_->setFault("status", "/Reboot.cgi", 1, {{"code", "500"}}), 0);
+         },
+         {"Send command to device is failed !!"}},
+        {"unreachable", [this] { sim_->stop(); }, {"Send command timeout"}}, // the last: the device is gone
+    };
+    size_t sent = 0;
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        messages_.clear();
+        ASSERT_NO_FATAL_FAILURE(answer.arm());
+        sheet->rebootButton()->click();
+        if (sim_->pid() > 0) {
+            ASSERT_TRUE(sim_->waitForRequests(++sent, "/Reboot.cgi"));
+            EXPECT_EQ(sim_->requests("/Reboot.cgi").back().param("Cookie"), "cookie42");
+        }
+        EXPECT_EQ(messages_, answer.told);
+        EXPECT_TRUE(sheet->isVisible());
+    }
+}
+
+// A 467E whose firmware (before 1024) reads its configuration section by section:
+// a section answered short is a failed read, told as one; the sheet does not open,
+// so no section of zeros can go back to the device, and the program's copy of the
+// section keeps what it held.
+TEST_F(ConfigSheetFixture, ASectionAnsweredShortIsAFailedRead)
+{
+    const struct {
+        const char* name;
+        std::function<void(DevSim&)> arm;
+    } answers[] = {
+        {"every read one byte", [](DevSim& sim) { ASSERT_TRUE(sim.setReply("/GetSysCfg.cgi", 200, "\x01")); }},
+        {"the FTP section one byte", [](DevSim& sim) { ASSERT_TRUE(sim.setSection("FTP", "\x01")); }},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        device("467E", "1020");
+        messages_.clear();
+        ASSERT_NE(open(), nullptr) << "whole sections open the sheet";
+        controller_->openOrClose();
+        const auto requestsBefore = sim_->requests("/GetSysCfg.cgi");
+        ASSERT_FALSE(requestsBefore.empty());
+        for (const auto& r : requestsBefore)
+            EXPECT_NE(r.param("Option"), "ALL") << "read section by section";
+        const std::vector<uint8_t> held(core::DeviceConfigSections::size(core::kSysCfgFTP), 0x5A);
+        {
+            std::lock_guard lock(kernel_->m_DeviceConfig.lock());
+            std::copy(held.begin(), held.end(), kernel_->m_DeviceConfig.area(core::kSysCfgFTP));
+        }
+
+        ASSERT_NO_FATAL_FAILURE(answer.arm(*sim_));
+        EXPECT_EQ(open(), nullptr);
+        EXPECT_EQ(messages_, std::vector<std::string>{"Get config Error!! Please Try again!!"});
+        EXPECT_EQ(kernel_->dw_SheetOpen.load(), 0u);
+        EXPECT_TRUE(sets().empty());
+        EXPECT_EQ(kernel_->m_DeviceConfig.read(core::kSysCfgFTP), held);
+    }
 }
 
 TEST_F(ConfigSheetFixture, CtrlTabWrapsAndFrameCaptionsFollowTheTree)
@@ -1036,6 +1098,7 @@ TEST_F(ConfigSheetFixture, AServerLogDownloadThatFailedIsToldOnce)
              core::timing::setTimeOutScale(0.01);
          }},
         {"a count reply without a count", [this] { ASSERT_TRUE(sim_->setReply("/Getlog.cgi", 200, "NUMBER=5;")); }},
+        {"a count of five and no entry", [this] { ASSERT_TRUE(sim_->setReply("/Getlog.cgi", 200, "COUNT=5;")); }},
     };
     size_t asked = 0;
     for (const auto& answer : answers) {
@@ -1062,8 +1125,8 @@ TEST_F(ConfigSheetFixture, AServerLogDownloadThatFailedIsToldOnce)
 }
 
 // The disk list that the search list and network backup pages read when first shown:
-// when the device refused it or never answered, each page says so once, the first
-// time it is current, and lists no disk.
+// when the device refused it, never answered or sent a bitmap cut short, each page
+// says so once, the first time it is current, and lists no disk.
 TEST_F(ConfigSheetFixture, ADiskListTheDeviceDidNotGiveIsToldOnce)
 {
     const struct {
@@ -1079,6 +1142,10 @@ TEST_F(ConfigSheetFixture, ADiskListTheDeviceDidNotGiveIsToldOnce)
          [](DevSim& sim) {
              ASSERT_GE(sim.setFault("stall-reply", "/GetDvrHDD.cgi", 2, {{"ms", "0"}}), 0);
              core::timing::setTimeOutScale(0.01);
+         }},
+        {"a bitmap a byte short",
+         [](DevSim& sim) {
+             ASSERT_TRUE(sim.setReply("/GetDvrHDD.cgi", 200, std::string(config::kDiskReplyBytes - 1, '\x13')));
          }},
     };
     for (const auto& answer : answers) {

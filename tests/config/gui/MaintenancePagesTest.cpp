@@ -25,6 +25,7 @@
 #include "config/gui/DownloadFilePage.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/model/ServerLog.h"
+#include "core/Timing.h"
 #include "fakes/QtTestApp.h"
 
 using namespace config;
@@ -128,6 +129,68 @@ TEST_F(MaintenancePages, NetworkBackupWithTheStandInPlayerFollowing)
     EXPECT_EQ(readFile(dir.file("player.copy")), readFile(dir.file("CH03_0001.dvr")));
     ::unsetenv("VENTRIX_LOG");
     ::unsetenv("VENTRIX_COPY");
+}
+
+// Cancel while a backup runs: a "/CancelNB.cgi" the device refused or never
+// answered is told in the progress dialog, which stays open (the device may go on
+// with the backup) until the next press closes it without asking again; a cancel
+// the device took closes the dialog at once.
+TEST_F(MaintenancePages, ACancelTheDeviceDidNotTakeIsToldAndTheDialogStays)
+{
+    start({"--backup-size", "50000000", "--backup-block", "4096", "--backup-rate", "100000", "--hdd-bitmap", "0x01"});
+    auto& k = env->kernel();
+    k.m_Settings.m_strNetworkFileDirectory.set(dir.path());
+    k.m_Settings.m_dwDynamicDownloadOption = 0;
+    PlayerCoupling coupling;
+    DownloadFilePage page({}, k, coupling);
+    page.show();
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+        std::string told; // empty: the dialog closed
+    } answers[] = {
+        {"status 500",
+         [this] {
+             ASSERT_GE(env->sim.setFault("status", "/CancelNB.cgi", 1, {{"code", "500"}}), 0);
+         },
+         "Send command to device is failed !!"},
+        {"no answer",
+         [this] {
+             ASSERT_GE(env->sim.setFault("stall-reply", "/CancelNB.cgi", 1, {{"ms", "0"}}), 0);
+             core::timing::setTimeOutScale(0.01);
+         },
+         "Send command timeout"},
+        {"taken", [] {}, ""},
+    };
+    size_t backups = 0, cancels = 0;
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        ASSERT_NO_FATAL_FAILURE(answer.arm());
+        ++backups;
+        bool stayed = false;
+        QString told, button;
+        onModal<BackupProgressDialog>(
+            [&](BackupProgressDialog&) { return env->sim.requests("/NetworkBk.cgi").size() == backups; },
+            [&](BackupProgressDialog& d) {
+                d.reject(); // Cancel while the backup runs
+                stayed = d.isVisible();
+                told = d.statusText();
+                for (auto* b : d.findChildren<QPushButton*>())
+                    if (b->isVisible())
+                        button = b->text();
+                if (stayed)
+                    d.reject(); // "Exit"
+            });
+        page.start();
+        core::timing::setTimeOutScale(1.0);
+        EXPECT_EQ(stayed, !answer.told.empty());
+        EXPECT_EQ(told.toStdString(), answer.told);
+        if (stayed) {
+            EXPECT_EQ(button, "Exit");
+        }
+        EXPECT_TRUE(env->sim.waitForRequests(++cancels, "/CancelNB.cgi"));
+        EXPECT_EQ(env->sim.requests("/CancelNB.cgi").size(), cancels) << "asked once";
+    }
 }
 
 TEST_F(MaintenancePages, SearchListHandsARecordingToTheBackupPage)

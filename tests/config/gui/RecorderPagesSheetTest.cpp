@@ -97,7 +97,8 @@ protected:
         return controller_->sheet();
     }
     // The ways a page's read fails: the connection closed, a refusal with and
-    // without a body of values (refusedBody), no answer.
+    // without a body of values (refusedBody), no answer, and status 200 with a body
+    // that holds none of the page's items.
     static std::vector<testfakes::FaultCase> failedReads(const char* refusedBody)
     {
         return {
@@ -105,6 +106,7 @@ protected:
             {"status 500", "status", {{"code", "500"}}},
             {"status 500 with a body", "status", {{"code", "500"}, {"body", refusedBody}}},
             {"no answer", "stall-reply", {{"ms", "0"}}},
+            {"status 200 without the items", "status", {{"code", "200"}, {"body", "X=1;"}}},
         };
     }
     // A fresh 467E's sheet, turned to the page whose read (path) fails as fault says.
@@ -318,9 +320,10 @@ TEST_F(RecorderPagesSheet, DateAndRecordSettingGoOutWithTheirOwnRequests)
     EXPECT_EQ(record[0].param("CHIPSSHARE"), "1");
 }
 
-// "/GetRecordSetting.cgi" refused or never answered: the Record Setting page says
-// that the settings could not be read, shows none (no choice, no rate: nothing the
-// device gave) with every control greyed, says so once, and APPLY sends nothing of it.
+// "/GetRecordSetting.cgi" refused, never answered or answered without the page's
+// items: the Record Setting page says that the settings could not be read, shows
+// none (no choice, no rate: nothing the device gave) with every control greyed,
+// says so once, and APPLY sends nothing of it.
 TEST_F(RecorderPagesSheet, AnUnreadRecordSettingSaysSoShowsNoSettingAndSendsNothing)
 {
     for (const auto& fault : failedReads("QUALITY=8;")) {
@@ -350,10 +353,10 @@ TEST_F(RecorderPagesSheet, AnUnreadRecordSettingSaysSoShowsNoSettingAndSendsNoth
     }
 }
 
-// "/GetDvrDate.cgi" refused or never answered: the Date page says that the settings
-// could not be read, shows none (no date, time, format, daylight saving or rule: no
-// clock the device never gave) with every control greyed, says so once, and APPLY
-// sends nothing of it.
+// "/GetDvrDate.cgi" refused, never answered or answered without the page's items:
+// the Date page says that the settings could not be read, shows none (no date,
+// time, format, daylight saving or rule: no clock the device never gave) with every
+// control greyed, says so once, and APPLY sends nothing of it.
 TEST_F(RecorderPagesSheet, AnUnreadDateSaysSoShowsNoDateAndSendsNothing)
 {
     for (const auto& fault : failedReads("YEAR=2025;MONTH=1;DAY=2;")) {

@@ -681,7 +681,15 @@ TEST_F(BackupDownload, DiskBitmapFromTheDevice)
     const auto disks = disksFromBitmap(*bitmap);
     ASSERT_EQ(disks.size(), 2u);
     EXPECT_EQ(disks[1].name, "EXT-02");
-    EXPECT_TRUE(sendCancelNetworkBackup(""));
+    // A bitmap cut short of the reply's 33 bytes is no disk list (its missing bytes
+    // are not disks that are not there).
+    for (const size_t bytes : {size_t(0), size_t(4), kDiskReplyBytes - 1}) {
+        ASSERT_TRUE(env->sim.setReply("/GetDvrHDD.cgi", 200, std::string(bytes, '\x21')));
+        EXPECT_FALSE(requestDiskBitmap("")) << bytes << " bytes";
+    }
+    ASSERT_TRUE(env->sim.setReply("/GetDvrHDD.cgi", 200, std::string(kDiskReplyBytes, '\x21')));
+    EXPECT_TRUE(requestDiskBitmap(""));
+    EXPECT_TRUE(sendCancelNetworkBackup("").taken());
     EXPECT_EQ(env->sim.requests("/CancelNB.cgi").size(), 1u);
 }
 

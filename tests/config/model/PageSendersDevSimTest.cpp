@@ -213,7 +213,9 @@ TEST_F(SendersAgainstSim, ARepliesBufferHoldsItsCapacityAndNoMore)
 {
     start("467E");
     // 1,023 characters and the terminating zero fill the 1,024-byte buffer.
-    std::string fits = "YEAR=2031;MONTH=7;";
+    std::string fits = "YEAR=2031;MONTH=7;HOUR=1;MINUTE=2;SECOND=3;FORMAT=0;DAYLIGHTSAVING=0;STARTWEEKINDEX=0;"
+                       "STARTDAYOFWEEK=0;STARTMONTH=3;STARTHOUR=2;STARTMINUTE=0;ENDWEEKINDEX=0;ENDDAYOFWEEK=0;"
+                       "ENDMONTH=10;ENDHOUR=3;ENDMINUTE=0;ADJUSTHOUR=1;ADJUSTMINUTE=0;";
     fits += std::string(size_t(kItemReplyCapacity) - 1 - fits.size() - 6, ' ') + ";DAY=9";
     ASSERT_EQ(fits.size(), size_t(kItemReplyCapacity) - 1);
     ASSERT_TRUE(sim->setReply("/GetDvrDate.cgi", 200, fits));

@@ -15,6 +15,20 @@ using namespace config;
 
 namespace {
 
+// Replies that hold every item of their page, as the device sends them.
+const char* const kWholeDate = "YEAR=2025;MONTH=1;DAY=2;HOUR=3;MINUTE=4;SECOND=5;FORMAT=0;DAYLIGHTSAVING=0;"
+                               "STARTWEEKINDEX=0;STARTDAYOFWEEK=0;STARTMONTH=3;STARTHOUR=2;STARTMINUTE=0;"
+                               "ENDWEEKINDEX=0;ENDDAYOFWEEK=0;ENDMONTH=10;ENDHOUR=3;ENDMINUTE=0;ADJUSTHOUR=1;"
+                               "ADJUSTMINUTE=0;";
+const char* const kWholeRecordSetting = "MANUAL=0;EVENT=1;TIMER=0;VIDEOTYPE=0;RECMODE=1;MANUALRATETYPE=0;"
+                                        "MOTIONRATETYPE=0;TIMERRATETYPE=0;OVERWRITE=1;QUALITY=10;RECORDFIX=0;"
+                                        "SUPPORTMODE=7;SUPPORTIPSSHARE=3;";
+
+core::RequestResult takenOrRefused(bool refused)
+{
+    return refused ? core::RequestResult::Refused(500) : core::RequestResult::Taken();
+}
+
 TEST(ReplyItems, KeysMatchOnlyAtAnItemStartFollowedByEquals)
 {
     struct Case {
@@ -104,22 +118,31 @@ TEST(DvrDateModel, FetchAndSendThroughTheRequestSeam)
 {
     std::vector<std::string> urls;
     bool fail = false;
+    std::string answer = kWholeDate;
     RequestSender fake = [&](const core::CgiRequest& r, std::string& reply) {
         urls.push_back(r.GetUrl());
-        reply = "YEAR=2025;MONTH=1;DAY=2;";
-        return !fail;
+        reply = answer;
+        return takenOrRefused(fail);
     };
     const auto read = fetchDvrDate(fake, "");
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->month, 1);
+    EXPECT_EQ(read->endMonth, 10);
     EXPECT_TRUE(sendDvrDate(*read, *read, "", fake)); // nothing changed: nothing sent, nothing failed
     EXPECT_EQ(urls.size(), 1u);
+    // A reply with status 200 that lacks one of the page's items is no date.
+    for (const char* missing : {"YEAR=2025;", "ADJUSTMINUTE=0;", "DAYLIGHTSAVING=0;"}) {
+        answer = kWholeDate;
+        answer.erase(answer.find(missing), std::string(missing).size());
+        EXPECT_FALSE(fetchDvrDate(fake, "").has_value()) << "without " << missing;
+    }
+    answer = kWholeDate;
     fail = true;
     EXPECT_FALSE(fetchDvrDate(fake, "").has_value());
     auto edited = *read;
     edited.hour = 9;
     EXPECT_FALSE(sendDvrDate(edited, *read, "", fake)) << "the device did not take it";
-    EXPECT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls.size(), 6u);
 }
 
 TEST(RecordSettingModel, RateTable)
@@ -193,10 +216,13 @@ namespace {
 // The two request pages as the sheet holds them: a failed read leaves the page
 // unread, and an unread page sends nothing at APPLY (its defaults would overwrite
 // the device's values); a read page sends what its request sends.
+// How the device answers the page's read.
+enum class Read { Whole, Refused, WithoutItems };
+
 template <class M>
 struct RequestPageCase {
     const char* name;
-    bool readFails;
+    Read read;
     std::function<void(typename M::Values&)> edit;
     size_t setRequests;      // "/Set..." requests at APPLY
     bool setRefused = false; // the device does not take them
@@ -207,14 +233,16 @@ void checkRequestPage(const RequestPageCase<M>& c, const char* reply, const char
 {
     SCOPED_TRACE(c.name);
     std::vector<std::string> urls;
-    bool fail = c.readFails;
+    bool fail = c.read == Read::Refused;
+    // Status 200 with items of another page only.
+    const char* answered = c.read == Read::WithoutItems ? "X=1;" : reply;
     RequestSender fake = [&](const core::CgiRequest& r, std::string& answer) {
         urls.push_back(r.GetUrl());
-        answer = reply;
-        return !fail;
+        answer = answered;
+        return takenOrRefused(fail);
     };
     const auto baseline = M::fetch(fake, "C1");
-    EXPECT_EQ(baseline.read, !c.readFails);
+    EXPECT_EQ(baseline.read, c.read == Read::Whole);
     auto edited = baseline;
     c.edit(edited);
     fail = c.setRefused;
@@ -231,21 +259,23 @@ void checkRequestPage(const RequestPageCase<M>& c, const char* reply, const char
 TEST(RequestPages, ReadThenSendOnlyWhatWasRead)
 {
     const RequestPageCase<DvrDatePageModel> dates[] = {
-        {"date unchanged", false, [](auto&) {}, 0},
-        {"date edited", false, [](auto& v) { v.fields.endHour = 4; }, 1},
-        {"date unread", true, [](auto& v) { v.fields.endHour = 4; }, 0},
-        {"date refused", false, [](auto& v) { v.fields.endHour = 4; }, 1, true},
+        {"date unchanged", Read::Whole, [](auto&) {}, 0},
+        {"date edited", Read::Whole, [](auto& v) { v.fields.endHour = 4; }, 1},
+        {"date unread", Read::Refused, [](auto& v) { v.fields.endHour = 4; }, 0},
+        {"date without its items", Read::WithoutItems, [](auto& v) { v.fields.endHour = 4; }, 0},
+        {"date refused", Read::Whole, [](auto& v) { v.fields.endHour = 4; }, 1, true},
     };
     for (const auto& c : dates)
-        checkRequestPage(c, "YEAR=2025;MONTH=1;DAY=2;", "/SetDvrDate.cgi");
+        checkRequestPage(c, kWholeDate, "/SetDvrDate.cgi");
     const RequestPageCase<RecordSettingPageModel> records[] = {
-        {"setting unchanged", false, [](auto&) {}, 1},
-        {"setting edited", false, [](auto& v) { RecordSettingModel::chooseMode(v.fields, 2); }, 1},
-        {"setting unread", true, [](auto& v) { RecordSettingModel::chooseMode(v.fields, 2); }, 0},
-        {"setting refused", false, [](auto&) {}, 1, true},
+        {"setting unchanged", Read::Whole, [](auto&) {}, 1},
+        {"setting edited", Read::Whole, [](auto& v) { RecordSettingModel::chooseMode(v.fields, 2); }, 1},
+        {"setting unread", Read::Refused, [](auto& v) { RecordSettingModel::chooseMode(v.fields, 2); }, 0},
+        {"setting without its items", Read::WithoutItems, [](auto& v) { v.fields.recordFix = 1; }, 0},
+        {"setting refused", Read::Whole, [](auto&) {}, 1, true},
     };
     for (const auto& c : records)
-        checkRequestPage(c, "QUALITY=10;RECMODE=1;", "/SetRecordSetting.cgi");
+        checkRequestPage(c, kWholeRecordSetting, "/SetRecordSetting.cgi");
 }
 
 } // namespace

@@ -147,6 +147,26 @@ TEST_F(SearchListDownloadTest, LimitsEmptyListsAndFailure)
     ASSERT_GT(env->sim.setFault("status", "/GetSearchList.cgi", 1, {{"code", "500"}}), 0);
     r = downloadSearchList("", 0, 0, 100, {});
     EXPECT_FALSE(r.ok);
+
+    // Status 200 with a page that is no list is a failed read, not an empty list.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> page;
+        bool ok;
+    } pages[] = {
+        {"nothing", {}, false},
+        {"no whole size field", {0, 0, 0}, false},
+        {"fewer entries than announced", reply(48, 2), false},
+        {"an empty list", reply(0, 0), true},
+        {"the entries announced", reply(32, 2), true},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        ASSERT_TRUE(env->sim.setReply("/GetSearchList.cgi", 200, std::string(page.page.begin(), page.page.end())));
+        r = downloadSearchList("", 0, 0, 100, {});
+        EXPECT_EQ(r.ok, page.ok);
+        EXPECT_EQ(r.entries.size(), page.ok ? page.page.size() / kSearchEntrySize : 0u);
+    }
 }
 
 } // namespace

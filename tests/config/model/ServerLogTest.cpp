@@ -151,6 +151,12 @@ TEST_F(ServerLogDownload, LimitZeroCountShortPageAndFailures)
 
     ASSERT_TRUE(env->sim.setReply("/Getlog.cgi", 200, "NUMBER=5;"));
     EXPECT_EQ(fetch(100).result, kServerLogFailed);
+    // A count of five and then a page without a whole entry: a failed read, not an
+    // empty log.
+    ASSERT_TRUE(env->sim.setReply("/Getlog.cgi", 200, "COUNT=5;"));
+    r = fetch(100);
+    EXPECT_EQ(r.result, kServerLogFailed);
+    EXPECT_TRUE(r.entries.empty());
     ASSERT_TRUE(env->sim.clearReply("/Getlog.cgi"));
     ASSERT_GT(env->sim.setFault("status", "/Getlog.cgi", 1, {{"code", "500"}}), 0);
     EXPECT_EQ(fetch(100).result, kServerLogFailed);
