@@ -132,8 +132,10 @@ std::string writtenFolder(const std::string& path)
             // As many links as the system itself follows in one name.
             if (ec || target.empty() || ++links > 40)
                 return {};
+            // Back to the root, assigned as one character: GCC 12 takes the copy of a
+            // literal into this string for an overlapping one of exabytes and warns.
             if (target.front() == '/')
-                resolved = "/";
+                resolved.assign(1, '/');
             follow(target);
             continue;
         }
