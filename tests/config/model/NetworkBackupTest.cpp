@@ -274,7 +274,7 @@ public:
         std::lock_guard lock(mutex);
         sheet.push_back(command);
     }
-    void backupFileFailed(const std::string& text) override
+    void backupFailed(const std::string& text) override
     {
         std::lock_guard lock(mutex);
         failures.push_back(text);
@@ -546,6 +546,54 @@ TEST_F(BackupDownload, AFullDiskSaysWhichFileAndWhyAndKeepsWhatWasWritten)
         EXPECT_EQ(readFile(dir.file("trace.log")).find(told + "\r\n") != std::string::npos, c.room > 0);
     }
     EXPECT_EQ(MakeBackupFileName(dir.path(), 3), dir.file("CH03_0002.dvr"));
+    core::TraceLogClose();
+}
+
+// A download the device cut short tells the operator and trace.log, as a write that
+// failed does, which file, why (the device closed the connection, or sent nothing
+// for the whole wait) and what became of the file.
+TEST_F(BackupDownload, ADownloadCutShortSaysWhyAndWhatTheFileKeeps)
+{
+    core::TraceLogOpen(core::kTraceLogLines, dir.slashed());
+    struct Case {
+        const char* script;
+        double timeOutScale; // the stall waits out the receive's time-out
+        std::string name;
+        std::string told; // after the file's name
+        bool kept;
+    };
+    const Case cases[] = {
+        {"3:1000,drop", 1.0, "CH03_0001.dvr",
+         "was cut short (the device closed the connection after 1000 of 1048576 bytes); it keeps the 1000 bytes "
+         "received.",
+         true},
+        {"drop", 1.0, "CH03_0002.dvr",
+         "was cut short (the device closed the connection before any of the 1048576 bytes); it received no data and "
+         "was removed.",
+         false},
+        {"3:1000,stall", 0.05, "CH03_0002.dvr",
+         "was cut short (the device sent nothing for 10 seconds after 1000 of 1048576 bytes); it keeps the 1000 bytes "
+         "received.",
+         true},
+    };
+    PlayerCoupling coupling;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(env->sim.set("backup-script", c.script));
+        const auto file = createBackupFile(dir.path(), 3);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->name, dir.file(c.name));
+        RecordingObserver observer;
+        {
+            const TimeOutScale scale(c.timeOutScale);
+            EXPECT_EQ(run(coupling, job(*file), observer), kBackupReceiveFailed);
+        }
+        const std::string told = "The backup file \"" + file->name + "\" " + c.told;
+        EXPECT_EQ(observer.failures, std::vector<std::string>{told});
+        EXPECT_NE(readFile(dir.file("trace.log")).find(told + "\r\n"), std::string::npos);
+        EXPECT_EQ(std::filesystem::exists(file->name), c.kept);
+        EXPECT_EQ(readFile(file->name), c.kept ? pattern(1000) : "");
+    }
     core::TraceLogClose();
 }
 
