@@ -313,24 +313,33 @@ int CBlockingSocket::Write(const void* data, int length, int seconds)
 int CBlockingSocket::Receive(void* buffer, int size, int seconds) noexcept
 {
     const int fd = handle_.load();
-    if (fd < 0 || buffer == nullptr || size <= 0)
+    if (fd < 0 || buffer == nullptr || size <= 0) {
+        errno = EBADF;
         return -1;
+    }
     // Take what has already arrived and wait only when nothing has.
     for (;;) {
-        if (shutdown_.load())
+        if (shutdown_.load()) {
+            errno = ESHUTDOWN;
             return -1;
+        }
         const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
         if (n > 0)
             return static_cast<int>(n);
-        if (n == 0)
-            return -1; // the peer closed
+        if (n == 0) {
+            errno = 0; // the peer closed
+            return -1;
+        }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return -1;
         // Nothing yet: one full wait (a fresh one after a spurious wake-up).
-        if (waitFor(POLLIN, seconds) != WaitResult::Ready)
-            return -1;
+        switch (waitFor(POLLIN, seconds)) {
+        case WaitResult::Ready: break;
+        case WaitResult::TimedOut: errno = ETIMEDOUT; return -1;
+        case WaitResult::Stopped: errno = ESHUTDOWN; return -1;
+        }
     }
 }
 

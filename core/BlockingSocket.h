@@ -75,7 +75,9 @@ public:
     int WriteChunk(const void* data, int length, int seconds);
 
     // Waits at most `seconds` and receives 1 to size bytes. -1 without a socket,
-    // on a time-out, on an error, after the peer closed and after Shutdown().
+    // on a time-out, on an error, after the peer closed and after Shutdown(), with
+    // errno telling which: ETIMEDOUT, the failing call's, 0 after the peer closed,
+    // ESHUTDOWN after Shutdown(), EBADF without a socket.
     int Receive(void* buffer, int size, int seconds) noexcept;
 
     int ReceiveDatagram(void* buffer, int size, sockaddr_in* from, int seconds);

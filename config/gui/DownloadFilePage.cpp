@@ -110,10 +110,10 @@ void BackupProgressDialog::sheetProgress(int command, int value)
         Qt::QueuedConnection);
 }
 
-void BackupProgressDialog::backupFileFailed(const std::string& text)
+void BackupProgressDialog::backupFailed(const std::string& text)
 {
     QMetaObject::invokeMethod(
-        this, [this, message = qs(text)] { fileFailure_ = message; }, Qt::QueuedConnection);
+        this, [this, message = qs(text)] { failure_ = message; }, Qt::QueuedConnection);
 }
 
 void BackupProgressDialog::onStatus(int code, int percent)
@@ -125,7 +125,8 @@ void BackupProgressDialog::onStatus(int code, int percent)
         return;
     }
     ended_ = true;
-    status_->setText(code == kBackupFileError && !fileFailure_.isEmpty() ? fileFailure_ : qs(backupStatusText(code)));
+    const bool told = (code == kBackupFileError || code == kBackupReceiveFailed) && !failure_.isEmpty();
+    status_->setText(told ? failure_ : qs(backupStatusText(code)));
     adjustSize();
     if (code == kBackupSuccess && !(coupling_.attached && !coupling_.detached)) {
         play_->show();

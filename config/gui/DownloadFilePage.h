@@ -56,14 +56,14 @@ protected:
 private:
     void backupStatus(int code, int percent) override;
     void sheetProgress(int command, int value) override;
-    void backupFileFailed(const std::string& text) override;
+    void backupFailed(const std::string& text) override;
     void onStatus(int code, int percent);
 
     PlayerCoupling& coupling_;
     std::function<core::RequestResult()> cancelRequest_;
     std::function<void(int, int)> sheetProgress_;
     std::unique_ptr<BackupSession> session_;
-    QString fileFailure_;     // shown for status 2 when the download named one
+    QString failure_;         // shown for status 2 or 3 when the download told one
     bool ended_ = false;      // the download told how it ended
     bool cancelTold_ = false; // a cancel the device did not take was told
     QLabel* status_;

@@ -71,7 +71,19 @@ std::string backupStatusText(int code)
     }
 }
 
-// ---- File failures
+// ---- Failures
+
+namespace {
+// The end of a failure's text: what became of the file.
+std::string whatTheFileKeeps(uint64_t kept, bool removed)
+{
+    if (removed)
+        return "; it received no data and was removed.";
+    if (kept > 0)
+        return "; it keeps the " + std::to_string(kept) + (kept == 1 ? " byte" : " bytes") + " received.";
+    return ".";
+}
+} // namespace
 
 bool BackupFileFailure::folderMissing() const { return error == ENOENT || error == ENOTDIR; }
 
@@ -83,13 +95,23 @@ std::string BackupFileFailure::text() const
     const std::string reason = creating && error == ELOOP ? "a link stands at that name"
         : creating && error == EINVAL                     ? "not a regular file"
                                                           : std::strerror(error);
-    std::string t =
-        "The backup file \"" + file + "\" could not be " + (creating ? "created" : "written") + " (" + reason + ")";
-    if (removed)
-        t += "; it received no data and was removed";
-    else if (kept > 0)
-        t += "; it keeps the " + std::to_string(kept) + (kept == 1 ? " byte" : " bytes") + " received";
-    return t + ".";
+    return "The backup file \"" + file + "\" could not be " + (creating ? "created" : "written") + " (" + reason + ")"
+        + whatTheFileKeeps(kept, removed);
+}
+
+std::string BackupCutShort::text() const
+{
+    const std::string of = std::to_string(expected) + " bytes";
+    const std::string when =
+        received > 0 ? "after " + std::to_string(received) + " of " + of : "before any of the " + of;
+    std::string reason;
+    if (error == 0)
+        reason = "the device closed the connection " + when;
+    else if (error == ETIMEDOUT)
+        reason = "the device sent nothing for " + std::to_string(BackupSession::kReceiveSeconds) + " seconds " + when;
+    else
+        reason = "the connection failed " + when + ": " + std::strerror(error);
+    return "The backup file \"" + file + "\" was cut short (" + reason + ")" + whatTheFileKeeps(received, removed);
 }
 
 // ---- BackupSession
@@ -244,14 +266,18 @@ bool removeIfEmpty(int fd, const std::string& name)
 
 } // namespace
 
+void BackupSession::failed(int code, const std::string& text, bool traced)
+{
+    if (traced)
+        core::TraceLogWrite(text);
+    observer_.backupFailed(text);
+    observer_.backupStatus(code, 0);
+    playerFailure(code == kBackupFileError ? kPlayerFileFailure : kPlayerNetworkFailure);
+}
+
 void BackupSession::fileFailed(const BackupFileFailure& failure)
 {
-    const std::string text = failure.text();
-    if (!failure.folderMissing())
-        core::TraceLogWrite(text);
-    observer_.backupFileFailed(text);
-    observer_.backupStatus(kBackupFileError, 0);
-    playerFailure(kPlayerFileFailure);
+    failed(kBackupFileError, failure.text(), !failure.folderMissing());
 }
 
 void BackupSession::run()
@@ -321,6 +347,7 @@ void BackupSession::run()
     uint64_t total = 0, lastNotice = 0;
     int lastPercent = -1;
     int writeError = 0;
+    int receiveError = 0;
     enum class End { Stopped, Network, File, Complete, NoData, Busy } end = End::Stopped;
 
     for (;;) {
@@ -329,6 +356,7 @@ void BackupSession::run()
             break;
         }
         const int n = socket_->Receive(buffer.data(), int(buffer.size()), int(kReceiveSeconds));
+        receiveError = errno;
         if (stop_.isSet()) {
             end = End::Stopped;
             break;
@@ -387,19 +415,19 @@ void BackupSession::run()
             break;
         }
     }
-    BackupFileFailure failure{job_.fileName, writeError, false, total};
-    if (total == 0)
-        failure.removed = removeUnused();
+    const bool removed = total == 0 && removeUnused();
     opened.reset();
     socket_->Cleanup();
 
     switch (end) {
     case End::Stopped: postToPlayer(WM_PLAYER_FINISHED, 1, 0); break;
-    case End::Network:
-        observer_.backupStatus(kBackupReceiveFailed, 0);
-        playerFailure(kPlayerNetworkFailure);
+    case End::Network: {
+        const uint64_t expected = uint64_t(std::max(job_.sizeMb, 0)) << 20;
+        failed(kBackupReceiveFailed, BackupCutShort{job_.fileName, receiveError, total, expected, removed}.text(),
+               true);
         break;
-    case End::File: fileFailed(failure); break;
+    }
+    case End::File: fileFailed(BackupFileFailure{job_.fileName, writeError, false, total, removed}); break;
     case End::NoData:
         observer_.backupStatus(kBackupNoData, 0);
         postToPlayer(WM_PLAYER_FINISHED, 1, 0);

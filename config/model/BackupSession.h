@@ -70,6 +70,20 @@ struct BackupFileFailure {
     std::string text() const;
 };
 
+// A download the device cut short (the stream ended before its end block), and
+// what became of the file.
+struct BackupCutShort {
+    std::string file;
+    int error = 0;         // why the receive ended: 0 the device closed, ETIMEDOUT, else errno
+    uint64_t received = 0; // bytes the file keeps
+    uint64_t expected = 0; // bytes asked for
+    bool removed = false;  // it got no byte and was removed
+
+    // What the operator and trace.log are told: the file, the reason and what
+    // became of the file.
+    std::string text() const;
+};
+
 // What the download thread reports; called on the download thread.
 class BackupObserver {
 public:
@@ -77,8 +91,9 @@ public:
     virtual void backupStatus(int code, int percent) = 0;
     // The sheet's progress bar: 1 empty, 2 total, 3 position, 4 reset.
     virtual void sheetProgress(int command, int value) = 0;
-    // Comes before status 2 (file error): the text to show in place of its own.
-    virtual void backupFileFailed(const std::string& text) {}
+    // Comes before status 2 (file error) or 3 (receive failed): the text to show
+    // in place of the status's own.
+    virtual void backupFailed(const std::string& text) {}
 };
 
 struct BackupJob {
@@ -128,7 +143,9 @@ private:
     bool postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs = platform::kLocalSendWaitMs);
     void playerFailure(int64_t code);
     void notices(uint64_t total, uint64_t& lastNotice, bool final);
-    // Tells the operator, trace.log and a player that the file failed.
+    // Tells the operator (text in place of the code's own), trace.log (when traced)
+    // and a player that the download failed with status code.
+    void failed(int code, const std::string& text, bool traced);
     void fileFailed(const BackupFileFailure& failure);
 
     PlayerCoupling& coupling_;

@@ -103,6 +103,7 @@ TEST_F(SessionSocket, ObjectWithoutSocketClosesQuietlyAndReceivesMinusOne)
     EXPECT_EQ(socket.GetHandle(), -1);
 }
 
+// errno tells the two apart: a download that ends early says which it was.
 TEST_F(SessionSocket, ReceiveGivesMinusOneOnTimeOutAndAfterPeerClose)
 {
     LoopbackListener listener;
@@ -114,14 +115,20 @@ TEST_F(SessionSocket, ReceiveGivesMinusOneOnTimeOutAndAfterPeerClose)
     ASSERT_GE(peer, 0);
 
     char buffer[16];
-    EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 1), -1); // nothing comes: time-out
+    int n = socket.Receive(buffer, sizeof buffer, 1); // nothing comes: time-out
+    int why = errno;
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(why, ETIMEDOUT);
 
     ASSERT_EQ(::send(peer, "hello", 5, 0), 5);
     EXPECT_EQ(socket.Receive(buffer, 3, kAmpleSeconds), 3); // never more than asked
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, kAmpleSeconds), 2);
 
     listener.closePeer();
-    EXPECT_EQ(socket.Receive(buffer, sizeof buffer, kAmpleSeconds), -1); // the close, not a time-out
+    n = socket.Receive(buffer, sizeof buffer, kAmpleSeconds); // the close, not a time-out
+    why = errno;
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(why, 0);
     socket.Close();
     socket.Cleanup();
     EXPECT_FALSE(socket.IsConnected());

@@ -121,7 +121,8 @@ bool Maintenance::set(const std::string& key, const std::string& value, std::str
     if (key == "backup-rate")
         return number(backupRate_, 0, (1LL << 40));
     if (key == "backup-script") {
-        // "3:1000,3:500,6,1", "drop", "none": blocks in order; drop closes the connection.
+        // "3:1000,3:500,6,1", "drop", "stall", "none": blocks in order; drop closes the
+        // connection, stall holds it without sending until the client closes it.
         std::vector<BackupBlock> script;
         if (value != "none") {
             size_t pos = 0;
@@ -133,14 +134,16 @@ bool Maintenance::set(const std::string& key, const std::string& value, std::str
                     continue;
                 BackupBlock b;
                 if (item == "drop") {
-                    b.type = -1;
+                    b.type = BackupBlock::kDrop;
+                } else if (item == "stall") {
+                    b.type = BackupBlock::kStall;
                 } else {
                     const size_t colon = item.find(':');
                     const auto type = parseInteger(item.substr(0, colon));
                     const auto length =
                         colon == std::string::npos ? std::optional<long long>(0) : parseInteger(item.substr(colon + 1));
                     if (!type || !length || *type < 0 || *length < 0 || *length > (1LL << 31)) {
-                        error = key + ": expected type:length,... or drop";
+                        error = key + ": expected type:length,..., drop or stall";
                         return false;
                     }
                     b.type = int(*type);
@@ -230,6 +233,13 @@ void serveBackupStream(int fd, int stopFd, const BackupPlan& plan)
     uint64_t offset = 0;
     std::string buffer;
     for (const BackupBlock& b : plan.blocks) {
+        if (b.type == BackupBlock::kStall) {
+            // Nothing more is sent; the client's close (or the stop) ends the stall.
+            pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLRDHUP, 0}};
+            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+            return;
+        }
         if (b.type < 0)
             return; // the connection drops
         buffer.assign(8, '\0');

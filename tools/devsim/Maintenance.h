@@ -15,8 +15,12 @@
 namespace devsim {
 
 // One block of the backup stream: an 8-byte header {u32 length, u32 type} and,
-// for type 3, length payload bytes. type < 0 closes the connection instead.
+// for type 3, length payload bytes. In its place, kDrop closes the connection and
+// kStall sends nothing more and holds the connection until the client closes it.
 struct BackupBlock {
+    static constexpr int kDrop = -1;
+    static constexpr int kStall = -2;
+
     int type = 3;
     uint32_t length = 0;
 };

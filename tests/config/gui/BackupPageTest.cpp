@@ -88,6 +88,29 @@ TEST(BackupPage, AFullDiskNamesTheFileAndWhyAndLeavesNoEmptyFile)
     EXPECT_EQ(page.fileName().toStdString(), dir.file("CH01_0002.dvr"));
 }
 
+// A backup the device cut short: the dialog says why and what the file keeps, as
+// for a disk that filled, in place of a bare "Download file is failed!".
+TEST(BackupPage, ABackupCutShortSaysWhyAndWhatTheFileKeeps)
+{
+    SimKernel env({"--model", "467E", "--hdd-bitmap", "0x01", "--backup-script", "3:1000,drop"});
+    ASSERT_TRUE(env.sim.ok()) << env.sim.error();
+    ScratchFolder dir;
+    auto& k = env.kernel();
+    k.m_Settings.m_strNetworkFileDirectory.set(dir.path());
+    k.m_Settings.m_dwDynamicDownloadOption = 0;
+    PlayerCoupling coupling;
+    DownloadFilePage page({}, k, coupling);
+    page.show();
+    QString status;
+    readStatusAndExit(status);
+    page.start();
+    EXPECT_EQ(status.toStdString(),
+              "The backup file \"" + dir.file("CH01_0001.dvr")
+                  + "\" was cut short (the device closed the connection after 1000 of 5242880 "
+                    "bytes); it keeps the 1000 bytes received.");
+    EXPECT_EQ(readFile(dir.file("CH01_0001.dvr")).size(), 1000u);
+}
+
 // The button of a window with that text.
 QPushButton* button(QWidget* window, const QString& text)
 {

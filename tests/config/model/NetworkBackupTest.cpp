@@ -24,6 +24,7 @@
 #include "core/KernelThreads.h"
 #include "core/SettingINI.h"
 #include "core/StringTable.h"
+#include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "fakes/FileTraps.h"
 #include "platform/Bytes.h"
@@ -133,7 +134,8 @@ TEST(BackupFileName, FillsGapsAndNeverTakesAnExistingName)
 
 // With every number of a channel taken, the temporary name is reused: an earlier
 // backup's file there is cut and written again, but a link standing there is never
-// written through and what is no regular file is refused, with the reason told.
+// written through and what is no regular file is refused, with the reason told (a
+// FIFO that another program reads opens like a file would).
 TEST(BackupFileName, TheReusedTemporaryNameIsWrittenOnlyAsARegularFileOfItsOwn)
 {
     ScratchFolder dir;
@@ -148,7 +150,7 @@ TEST(BackupFileName, TheReusedTemporaryNameIsWrittenOnlyAsARegularFileOfItsOwn)
     const std::string victim = dir.file("victim");
     writeFile(victim, "the operator's");
 
-    enum class Stands { Nothing, EarlierBackup, Link, DanglingLink, Fifo, Folder };
+    enum class Stands { Nothing, EarlierBackup, Link, DanglingLink, Fifo, ReadFifo, Folder };
     struct Case {
         Stands stands;
         bool created;
@@ -160,24 +162,35 @@ TEST(BackupFileName, TheReusedTemporaryNameIsWrittenOnlyAsARegularFileOfItsOwn)
         {Stands::Link, false, "a link stands at that name"},
         {Stands::DanglingLink, false, "a link stands at that name"},
         {Stands::Fifo, false, "not a regular file"},
+        {Stands::ReadFifo, false, "not a regular file"},
         {Stands::Folder, false, "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stands));
         std::filesystem::remove_all(temp);
+        int reader = -1;
         switch (c.stands) {
         case Stands::Nothing: break;
         case Stands::EarlierBackup: writeFile(temp, "earlier backup"); break;
         case Stands::Link: ASSERT_EQ(::symlink(victim.c_str(), temp.c_str()), 0); break;
         case Stands::DanglingLink: ASSERT_EQ(::symlink(dir.file("made-through-link").c_str(), temp.c_str()), 0); break;
         case Stands::Fifo: ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); break;
+        case Stands::ReadFifo:
+            ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+            reader = ::open(temp.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            break;
         case Stands::Folder: ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0); break;
         }
         BackupFileFailure failure{};
         const auto file = createBackupFile(dir.path(), 3, &failure);
+        if (reader >= 0)
+            ::close(reader);
         EXPECT_EQ(file.has_value(), c.created);
         if (file) {
             EXPECT_EQ(file->name, temp);
+            // A FIFO taken for the file would hold a read of it for ever.
+            ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(temp)));
             EXPECT_EQ(readFile(temp), "");
         } else {
             EXPECT_EQ(failure.file, temp);
@@ -237,6 +250,15 @@ TEST(PendingBackup, TakeClearsTheRecord)
     EXPECT_EQ(takePendingBackupRequest().flag, 0);
 }
 
+// The program's time-outs scaled for a stretch of a test, back to production at its end.
+class TimeOutScale {
+public:
+    explicit TimeOutScale(double factor) { core::timing::setTimeOutScale(factor); }
+    ~TimeOutScale() { core::timing::setTimeOutScale(1.0); }
+    TimeOutScale(const TimeOutScale&) = delete;
+    TimeOutScale& operator=(const TimeOutScale&) = delete;
+};
+
 // Records what the download reports.
 class RecordingObserver : public BackupObserver {
 public:
@@ -252,7 +274,7 @@ public:
         std::lock_guard lock(mutex);
         sheet.push_back(command);
     }
-    void backupFileFailed(const std::string& text) override
+    void backupFailed(const std::string& text) override
     {
         std::lock_guard lock(mutex);
         failures.push_back(text);
@@ -353,7 +375,7 @@ TEST_F(BackupDownload, EndBusyAndDroppedStreams)
     ASSERT_EQ(::getsockname(unused, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const uint16_t refusedPort = ntohs(address.sin_port);
 
-    enum class Way { Script, Refused, Dropped, FullDisk, Cancelled };
+    enum class Way { Script, Refused, Dropped, FullDisk, Cancelled, CancelledAtGreeting };
     struct Case {
         const char* name;
         Way way;
@@ -368,6 +390,7 @@ TEST_F(BackupDownload, EndBusyAndDroppedStreams)
         {"busy", Way::Script, "6", kBackupBusy, 0},
         {"full disk", Way::FullDisk, "3:1000,1", kBackupFileError, 0},
         {"cancelled before a byte", Way::Cancelled, "1", 0, 0},
+        {"cancelled while the player is greeted", Way::CancelledAtGreeting, "1", 0, 0},
         {"busy after bytes", Way::Script, "3:700,6", kBackupBusy, 700},
         {"dropped after bytes", Way::Script, "3:300,drop", kBackupReceiveFailed, 300},
     };
@@ -403,6 +426,22 @@ TEST_F(BackupDownload, EndBusyAndDroppedStreams)
             session.close();
             EXPECT_EQ(observer.last(), c.status);
             ASSERT_TRUE(env->sim.clearFaults());
+        } else if (c.way == Way::CancelledAtGreeting) {
+            // A player that is greeted and does not answer: the download waits for it,
+            // long enough that only the cancel ends the wait.
+            const TimeOutScale longWait(1000.0);
+            const size_t before = env->sim.requests("/NetworkBk.cgi").size();
+            platform::LocalEndPoint player("VentrixPlayer");
+            PlayerCoupling greeted;
+            greeted.window = player.handle();
+            BackupSession session(greeted, j, observer);
+            session.open();
+            const auto hello = player.receive(20000);
+            ASSERT_TRUE(hello);
+            EXPECT_EQ(hello->message, WM_PLAYER_HELLO);
+            session.close();
+            EXPECT_EQ(observer.last(), c.status);
+            EXPECT_EQ(env->sim.requests("/NetworkBk.cgi").size(), before) << "the download went past the greeting";
         } else if (c.way == Way::FullDisk) {
             const testfakes::FileSizeLimit full(0);
             EXPECT_EQ(run(coupling, j, observer), c.status);
@@ -507,6 +546,54 @@ TEST_F(BackupDownload, AFullDiskSaysWhichFileAndWhyAndKeepsWhatWasWritten)
         EXPECT_EQ(readFile(dir.file("trace.log")).find(told + "\r\n") != std::string::npos, c.room > 0);
     }
     EXPECT_EQ(MakeBackupFileName(dir.path(), 3), dir.file("CH03_0002.dvr"));
+    core::TraceLogClose();
+}
+
+// A download the device cut short tells the operator and trace.log, as a write that
+// failed does, which file, why (the device closed the connection, or sent nothing
+// for the whole wait) and what became of the file.
+TEST_F(BackupDownload, ADownloadCutShortSaysWhyAndWhatTheFileKeeps)
+{
+    core::TraceLogOpen(core::kTraceLogLines, dir.slashed());
+    struct Case {
+        const char* script;
+        double timeOutScale; // the stall waits out the receive's time-out
+        std::string name;
+        std::string told; // after the file's name
+        bool kept;
+    };
+    const Case cases[] = {
+        {"3:1000,drop", 1.0, "CH03_0001.dvr",
+         "was cut short (the device closed the connection after 1000 of 1048576 bytes); it keeps the 1000 bytes "
+         "received.",
+         true},
+        {"drop", 1.0, "CH03_0002.dvr",
+         "was cut short (the device closed the connection before any of the 1048576 bytes); it received no data and "
+         "was removed.",
+         false},
+        {"3:1000,stall", 0.05, "CH03_0002.dvr",
+         "was cut short (the device sent nothing for 10 seconds after 1000 of 1048576 bytes); it keeps the 1000 bytes "
+         "received.",
+         true},
+    };
+    PlayerCoupling coupling;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(env->sim.set("backup-script", c.script));
+        const auto file = createBackupFile(dir.path(), 3);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->name, dir.file(c.name));
+        RecordingObserver observer;
+        {
+            const TimeOutScale scale(c.timeOutScale);
+            EXPECT_EQ(run(coupling, job(*file), observer), kBackupReceiveFailed);
+        }
+        const std::string told = "The backup file \"" + file->name + "\" " + c.told;
+        EXPECT_EQ(observer.failures, std::vector<std::string>{told});
+        EXPECT_NE(readFile(dir.file("trace.log")).find(told + "\r\n"), std::string::npos);
+        EXPECT_EQ(std::filesystem::exists(file->name), c.kept);
+        EXPECT_EQ(readFile(file->name), c.kept ? pattern(1000) : "");
+    }
     core::TraceLogClose();
 }
 
