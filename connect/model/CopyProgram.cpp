@@ -133,7 +133,7 @@ std::string writtenFolder(const std::string& path)
             if (ec || target.empty() || ++links > 40)
                 return {};
             if (target.front() == '/')
-                resolved = "/";
+                resolved.assign(1, '/'); // not = "/": GCC 12 warns wrongly of an overlong copy there
             follow(target);
             continue;
         }
