@@ -432,15 +432,15 @@ int SystemConfig::AlarmDB_SaveSelection(std::string* error)
         // The marks are on the records as loaded, by their place: the file must still
         // hold them as they were read, in order, with what the recorder appended since
         // behind them and, where appends to a full file dropped the oldest, without
-        // those first ones. A file changed in any other way (rewritten by another run)
-        // is not the one the marks were made on.
+        // those first ones (a file cut short since holds fewer of them). A file changed
+        // in any other way (rewritten by another run) is not the one the marks were
+        // made on.
         const size_t loadedCount = loaded_.size();
         std::optional<size_t> dropped;
         for (size_t d = 0; !dropped && (d < loadedCount || (d == 0 && loadedCount == 0)); ++d) {
-            const size_t stillThere = (loadedCount - d) * kRecord;
-            if (stillThere <= bytes.size()
-                && std::equal(loadedImages_.begin() + static_cast<std::ptrdiff_t>(d * kRecord), loadedImages_.end(),
-                              bytes.begin()))
+            const size_t compared = std::min((loadedCount - d) * kRecord, bytes.size());
+            const auto from = loadedImages_.begin() + static_cast<std::ptrdiff_t>(d * kRecord);
+            if (std::equal(from, from + static_cast<std::ptrdiff_t>(compared), bytes.begin()))
                 dropped = d;
         }
         if (!dropped)

@@ -80,7 +80,8 @@ public:
     // a rewrite is pending, and lets the loaded records go. The marks go by the
     // records' places as loaded: the file must still hold the loaded records as they
     // were read (records appended since behind them, the oldest dropped by appends to
-    // a full file), and every other record it holds is kept. 0 when the file cannot
+    // a full file, the last ones gone from a file cut short), and every other record
+    // it holds is kept. 0 when the file cannot
     // be read or replaced (a full disk, a folder the operator cannot write), is no
     // alarm database (any more), is damaged or has changed otherwise since the load,
     // with the reason in *error when given: the file stays as it was, and the loaded

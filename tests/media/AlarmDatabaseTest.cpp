@@ -441,11 +441,11 @@ TEST(AlarmDatabase, DeleteTakesExactlyTheMarkedRecordsOfTheFileAsLoaded)
     ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
     SystemConfig other(dir.path());
     ASSERT_EQ(other.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
-    other.markForDeletion(0);
+    other.markForDeletion(1);
     other.setRewritePending(true);
     ASSERT_EQ(other.AlarmDB_SaveSelection(), 1);
     const auto bytes = readFile(dir.path() + "AlarmData.dat");
-    db.markForDeletion(1);
+    db.markForDeletion(2);
     db.setRewritePending(true);
     std::string why;
     EXPECT_EQ(db.AlarmDB_SaveSelection(&why), 0);
