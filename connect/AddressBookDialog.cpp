@@ -406,28 +406,22 @@ bool CAddressBookDialog::rewrite(std::string* reason)
         return false;
     // The book as it stands now, not as this window read it: another program may have
     // saved its own changes meanwhile, and a book that cannot be read now is not
-    // written over.
-    std::vector<addressbook::Entry> current;
-    std::vector<uint8_t> currentContent;
-    std::string error;
-    if (addressbook::loadFile(m_path, current, &error, &currentContent) != addressbook::LoadResult::Ok) {
-        if (reason)
-            *reason = "it cannot be read: " + error;
-        return false;
-    }
+    // written over. Read and written under the book's lock.
+    bool changedElsewhere = false;
     std::vector<addressbook::Entry> entries;
-    const bool changedElsewhere = currentContent != m_fileContent;
-    if (changedElsewhere) {
+    const auto change = [&](std::vector<addressbook::Entry> current, const std::vector<uint8_t>& currentContent) {
+        changedElsewhere = currentContent != m_fileContent;
         // This window's changes go onto the other program's book.
-        entries = addressbook::applyChanges(std::move(current), m_changes);
-    } else {
+        if (changedElsewhere)
+            return addressbook::applyChanges(std::move(current), m_changes);
+        std::vector<addressbook::Entry> own;
         for (int i = 0; i < entryCount(); ++i)
-            entries.push_back(entryAt(i));
-    }
-    std::vector<uint8_t> content = addressbook::encodeBook(entries);
-    if (content != currentContent && !addressbook::saveFile(m_path, entries, reason))
+            own.push_back(entryAt(i));
+        return own;
+    };
+    if (!addressbook::updateFile(m_path, change, &entries, reason))
         return false;
-    m_fileContent = std::move(content);
+    m_fileContent = addressbook::encodeBook(entries);
     m_changes.clear();
     if (changedElsewhere) {
         // The window shows the book as it is now saved.

@@ -7,6 +7,7 @@
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
 #include "core/ViewerHooks.h"
+#include "platform/FileLock.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
@@ -284,6 +285,11 @@ int CSettingINI::SettingsSave()
     // written (below).
     const KeyValues current = savedValues();
     KeyValues values;
+    // The file is read, merged and written under its lock, which every run takes for
+    // its save: another run's save never falls between this one's read and write.
+    const platform::FileLock lock(settingsFilePath());
+    if (!lock.held())
+        return saveFailed(settingsFilePath(), lock.error());
     platform::IniFile now(settingsFilePath());
     std::vector<std::string_view> names;
     for (const auto& [name, value] : current)
@@ -309,9 +315,14 @@ int CSettingINI::SettingsSave()
         }
         return 1;
     }
+    return saveFailed(ini.path(), ini.error());
+}
+
+int CSettingINI::saveFailed(const std::string& path, const std::string& reason)
+{
     // The file stays as it was, and what the operator set in this session is not in
     // it: said in trace.log now, and to the operator once (takeSaveFailure).
-    const std::string text = "The settings file \"" + ini.path() + "\" could not be saved (" + ini.error()
+    const std::string text = "The settings file \"" + path + "\" could not be saved (" + reason
         + "). The settings of this session are not kept; the file is left as it was.";
     TraceLogWrite(text);
     if (!m_bSaveFailureTaken)

@@ -32,7 +32,9 @@ public:
     // Writes every saved key into the file; other sections and lines stay. Returns 1.
     // A key this run left as it loaded it, but that another run of the program has
     // changed in the file since, keeps the other run's value: two runs sharing the
-    // program folder lose none of each other's settings.
+    // program folder lose none of each other's settings, also when they save at the
+    // same moment (the file is read and written under its lock, platform::FileLock;
+    // a lock another run holds past its wait is a failed save, as below).
     // Writes nothing when the load found the file unreadable, or when it cannot be
     // read now. A save that fails (the file cannot be read or written now: a full
     // disk, a folder the operator cannot write) leaves the file as it was, writes
@@ -166,6 +168,8 @@ private:
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
     // The saved keys with the values in use, as the file holds them.
     KeyValues savedValues() const;
+    // Tells a failed save of the file at path with its reason; returns 0.
+    int saveFailed(const std::string& path, const std::string& reason);
 
     std::vector<std::string> m_loadNotes; // main thread only
     bool m_bFileUnreadable = false;       // main thread only: the load could not read the file

@@ -1,7 +1,6 @@
 #include "core/TraceLog.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 
 namespace core {
@@ -168,39 +168,14 @@ bool learn(TraceLogState& s, int fd, const struct stat& st)
     return true;
 }
 
-// How often the log is opened again when another run replaced it while this one
-// waited for its lock (each time means another run wrote a line meanwhile).
-constexpr int kLockAttempts = 100;
-
-// Opens the log (created when missing) for reading and appending, and locks it
-// against the other runs of the program that share the program folder: a run that
-// holds the lock is the only one to add to the file or to replace it, so a
-// replacement never drops a line another run appended after it read the file. The
-// lock (flock) belongs to the file the descriptor reaches: a run that trimmed the
-// log meanwhile put another file in its place, which is opened and locked in turn.
-// A file system that keeps no locks leaves the log unlocked, as for one run. -1,
-// nothing written, when the log cannot be opened or created (unreadable, read-only)
-// or is not a regular file (a FIFO, which the open does not wait on, or a folder).
-int openLocked(const std::string& path)
-{
-    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        const int fd = platform::openRegularFile(path, O_RDWR | O_APPEND | O_CREAT, 0666);
-        if (fd < 0)
-            return -1;
-        int locked = 0;
-        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0)
-            return fd;
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino)
-            return fd;
-        ::close(fd);
-    }
-    return -1;
-}
+// Opens the log (created when missing) for reading and appending. The caller holds
+// the log's lock (platform::FileLock), taken by every run of the program that shares
+// the program folder: a run that holds it is the only one to add to the file or to
+// replace it, so a replacement never drops a line another run appended after it read
+// the file. -1, nothing written, when the log cannot be opened or created
+// (unreadable, read-only) or is not a regular file (a FIFO, which the open does not
+// wait on, or a folder).
+int openLog(const std::string& path) { return platform::openRegularFile(path, O_RDWR | O_APPEND | O_CREAT, 0666); }
 
 // Appends line to the locked log at fd (st: as it is before) in one write, so it
 // never mixes with another run's line; the state then takes the line.
@@ -253,11 +228,10 @@ void writeLocked(TraceLogState& s, int fd, const std::string& line)
     const size_t pieces = endsAtLineEnd(s.content) ? s.pieces + linePieces : countPieces(out);
     if (pieces > limit)
         out = out.substr(afterPieces(out, pieces - limit));
-    // Replaced through a temporary sibling and a rename while the old file is locked:
-    // a crash or a full disk leaves the old or the new log. Not flushed to the disk
+    // Replaced through a temporary sibling and a rename while the lock is held: a
+    // crash or a full disk leaves the old or the new log. Not flushed to the disk
     // first: it is only a log, and the recovery path that writes it must not wait on
-    // the disk. The new file is not locked by this process, so another run may add
-    // to it before this one could take its look: the next line reads it.
+    // the disk. The new file's look is taken by the next line, which reads it.
     s.known = false;
     s.content.clear();
     platform::replaceFile(s.fileName, out, nullptr, false);
@@ -283,13 +257,15 @@ void TraceLogWrite(std::string_view text)
         return;
     std::string line(text);
     line += "\r\n";
-    const int fd = openLocked(s.fileName);
+    // A log whose lock cannot be had (another run held it for long) gets no line.
+    const platform::FileLock locked(s.fileName);
+    const int fd = locked.held() ? openLog(s.fileName) : -1;
     if (fd < 0) {
         s.known = false;
         return;
     }
     writeLocked(s, fd, line);
-    ::close(fd); // releases the lock
+    ::close(fd);
 }
 
 void TraceLogClose()
@@ -304,13 +280,31 @@ void TraceLogClose()
 
 void TraceSink(const char* /*format*/, ...) {}
 
+namespace {
+
+// The debug log at path, emptied, for writing: only a regular file, reached without
+// following a link, so a link planted at its name never empties the file it leads to
+// and a FIFO is not waited on. nullptr when there is no such file to write.
+std::FILE* openEmptyLog(const std::string& path)
+{
+    const int fd = platform::openRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+} // namespace
+
 int DebugTraceLog::Open(const std::string& programFolder)
 {
     std::lock_guard lock(guard_);
     fileName_ = programFolder + kDebugTraceLogFileName;
     if (file_)
         return 1;
-    file_ = std::fopen(fileName_.c_str(), "wb+");
+    file_ = openEmptyLog(fileName_);
     lineCount_ = 0;
     return file_ ? 1 : 0;
 }
@@ -322,7 +316,7 @@ int DebugTraceLog::Write(std::string_view text)
         return 0;
     if (++lineCount_ >= kRestartLineCount) {
         std::fclose(file_);
-        file_ = std::fopen(fileName_.c_str(), "wb+");
+        file_ = openEmptyLog(fileName_);
         lineCount_ = 0;
         if (!file_)
             return 0;

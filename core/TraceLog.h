@@ -28,14 +28,15 @@ void TraceLogOpen(int lineLimit, const std::string& programFolder);
 // limit needs, and the file is then replaced through a temporary sibling
 // (platform::ReplacementFile), so a full disk leaves the old log. Below the limit the
 // line is appended to the file in one write. Several runs of the program may share
-// the program folder: each line is written under a lock on the file (flock) that
-// they all take, so a run appends to the file as it stands and trims the file as it
-// stands, never losing the lines another run added. What was last written is kept in
+// the program folder: each line is written under the log's lock (platform::FileLock)
+// that they all take, so a run appends to the file as it stands and trims the file
+// as it stands, never losing the lines another run added. What was last written is kept in
 // memory, so a line costs no reading of the file while the file still looks as it
 // was left (same file, size and time); one changed by another run or another hand is
 // read again. A log that is there but cannot be read and written (its permissions
-// forbid it, it is no regular file) is left as it is. Safe from any thread; does
-// nothing before TraceLogOpen.
+// forbid it, it is no regular file) is left as it is, and so is one whose lock
+// another run held past platform::kFileLockWait. Safe from any thread; does nothing
+// before TraceLogOpen.
 void TraceLogWrite(std::string_view text);
 // Forgets the file; later writes do nothing until the next open.
 void TraceLogClose();
@@ -50,8 +51,11 @@ public:
     DebugTraceLog(const DebugTraceLog&) = delete;
     DebugTraceLog& operator=(const DebugTraceLog&) = delete;
 
-    // Creates programFolder + "DebugTrace.log" empty (replacing any earlier file)
-    // unless a file is already open; 1, or 0 when the file cannot be created.
+    // Creates programFolder + "DebugTrace.log" empty (emptying an earlier file)
+    // unless a file is already open; 1, or 0 when the file cannot be created. Only a
+    // regular file at that very name is emptied and written: a link there (to a file
+    // of the operator's) or anything else that is no regular file is left as it is,
+    // and 0 is returned.
     int Open(const std::string& programFolder);
     // Appends text + CR LF; after 1,048,577 lines the file starts again empty.
     // 0 when no file is open or the write fails.

@@ -2,8 +2,8 @@
 // and a load. Checks that no whole record is ever lost: the load lists exactly the
 // records the header counts as far as the file holds them whole, the append puts
 // its record right after them (dropping the oldest only at the 1024 cap), and the
-// deletion keeps every record but those with the deleted path. A file that is no
-// alarm database is never written.
+// deletion keeps every record but the deleted one. A file that is no alarm database,
+// or whose count no database holds, is never written.
 
 #include <algorithm>
 #include <cstddef>
@@ -61,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const uint16_t count = uint16_t(data[2] | data[3] << 8);
+    if (count > media::kAlarmDbMaxRecords) {
+        // A count no database holds: damaged, and neither appended to nor rewritten.
+        check(first == SystemConfig::LoadResult::Damaged);
+        check(db.loadedCount() == 0);
+        check(db.AlarmDB_Append(1, "x") == 0);
+        db.setRewritePending(true);
+        check(db.AlarmDB_SaveSelection() == 0);
+        check(fileBytes(folder + media::kAlarmDbFileName) == std::string(data, data + size));
+        return 0;
+    }
     check(first == SystemConfig::LoadResult::Loaded);
     const size_t intact = std::min<size_t>(count, (size - 4) / AlarmDataRecord::kSize);
     const std::vector<std::string> before = pathsOf(db.loadedRecords());
@@ -78,16 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<std::string> after = pathsOf(db.loadedRecords());
     check(after == expected);
 
-    // Delete the first record: every record with another path stays, in order.
-    const std::string gone = after.front();
+    // Delete the first record: every other record stays, in order, also one that
+    // has the same path.
     check(db.markForDeletion(0));
     db.setRewritePending(true);
     check(db.AlarmDB_SaveSelection() == 1);
     check(db.AlarmDB_Load() == SystemConfig::LoadResult::Loaded);
-    std::vector<std::string> kept;
-    for (const auto& p : after)
-        if (p != gone)
-            kept.push_back(p);
-    check(pathsOf(db.loadedRecords()) == kept);
+    check(pathsOf(db.loadedRecords()) == std::vector<std::string>(after.begin() + 1, after.end()));
     return 0;
 }

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 
@@ -31,6 +33,16 @@ void storeHeader(uint8_t* p, uint16_t magic, uint16_t count)
 {
     putU16(p, magic);
     putU16(p + 2, count);
+}
+
+// A header that counts more records than a database ever holds is damaged: nothing
+// in the file can be told to be a record, so the file is neither listed nor written.
+bool countCanBeTrue(uint16_t headerCount) { return headerCount <= kAlarmDbMaxRecords; }
+
+std::string impossibleCount(uint16_t headerCount)
+{
+    return "its header counts " + std::to_string(headerCount) + " records, more than the "
+        + std::to_string(kAlarmDbMaxRecords) + " a database holds";
 }
 
 // The records of a header count that the file holds whole (a file cut short, or a
@@ -143,6 +155,11 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
     };
     const auto failErrno = [&fail](int e) { return fail(std::strerror(e)); };
     const std::string path = pathLocked();
+    // Read and written under the file's lock: an append or a rewrite of another run
+    // (or of the alarm list page) never falls between this one's read and write.
+    const platform::FileLock fileLock(path);
+    if (!fileLock.held())
+        return fail(fileLock.error());
     std::string why;
     FileHandle file = openDatabase(path, O_RDWR, why);
     if (!file.isOpen() && errno != ENOENT)
@@ -161,6 +178,8 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
         // Shorter than a header, or another magic: not our database, left as it is.
         if (!headRead || getU16(head) != AlarmDataHeader::kMagic)
             return fail(kNotAnAlarmDatabase);
+        if (!countCanBeTrue(getU16(head + 2)))
+            return fail(impossibleCount(getU16(head + 2)));
         // A header that counts more records than the file holds whole: the new
         // record goes right after the last whole one, leaving no gap.
         count = intactCount(file.get(), getU16(head + 2));
@@ -218,15 +237,21 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
         if (ok)
             header_.count = static_cast<uint16_t>(header_.count + 1);
     } else {
-        // Full: drop the oldest and put the new record last; the count stays.
-        std::vector<uint8_t> records(size_t(count) * AlarmDataRecord::kSize);
-        if (!preadAll(file.get(), records.data(), records.size(), 4))
+        // Full: drop the oldest and put the new record last; the count stays. Every
+        // record moves, so the new table goes to a temporary sibling that is renamed
+        // over the file: a crash or a kill leaves the old table or the new one, never
+        // one half shifted.
+        std::string table(4 + size_t(count) * AlarmDataRecord::kSize, '\0');
+        auto* bytes = reinterpret_cast<uint8_t*>(table.data());
+        if (!preadAll(file.get(), bytes + 4, table.size() - 4 - AlarmDataRecord::kSize, 4 + AlarmDataRecord::kSize))
             return failErrno(errno);
-        std::memmove(records.data(), records.data() + AlarmDataRecord::kSize, records.size() - AlarmDataRecord::kSize);
-        std::memcpy(records.data() + records.size() - AlarmDataRecord::kSize, image, sizeof image);
-        write(records.data(), records.size(), 4);
-        if (ok)
-            header_.count = static_cast<uint16_t>(header_.count + 1);
+        storeHeader(bytes, AlarmDataHeader::kMagic, count);
+        std::memcpy(bytes + table.size() - AlarmDataRecord::kSize, image, sizeof image);
+        file.reset();
+        if (!platform::replaceFile(path, table, &why))
+            return fail(why);
+        header_.count = static_cast<uint16_t>(header_.count + 1);
+        return 1;
     }
     if (!file.reset() && ok) {
         ok = false;
@@ -239,6 +264,7 @@ SystemConfig::LoadResult SystemConfig::AlarmDB_Load(std::string* why)
 {
     std::lock_guard lock(mutex_);
     loaded_.clear();
+    loadedImages_.clear();
     const auto fail = [why](LoadResult result, const std::string& reason) {
         if (why)
             *why = reason;
@@ -265,13 +291,16 @@ SystemConfig::LoadResult SystemConfig::AlarmDB_Load(std::string* why)
         return fail(LoadResult::ReadFailed, std::strerror(errno));
     if (getU16(head) != AlarmDataHeader::kMagic)
         return fail(LoadResult::WrongMagic, kNotAnAlarmDatabase);
+    const uint16_t count = getU16(head + 2);
+    if (!countCanBeTrue(count))
+        return fail(LoadResult::Damaged, impossibleCount(count));
     // Record by record: a record that cannot be read whole ends the list, and the
     // records before it are kept.
-    const uint16_t count = getU16(head + 2);
     uint8_t image[AlarmDataRecord::kSize];
     for (size_t k = 0; k < count; ++k) {
         if (!preadAll(file.get(), image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * k))
             break;
+        loadedImages_.insert(loadedImages_.end(), image, image + sizeof image);
         // The flags belong to the loaded copy (the page's marks): whatever the
         // file holds there must not mark a record for deletion.
         AlarmDataRecord record = AlarmDataRecord::load(image);
@@ -320,6 +349,7 @@ int SystemConfig::AlarmDB_FreeBuffer()
 {
     std::lock_guard lock(mutex_);
     std::vector<AlarmDataRecord>().swap(loaded_);
+    std::vector<uint8_t>().swap(loadedImages_);
     return 1;
 }
 
@@ -358,15 +388,19 @@ int SystemConfig::AlarmDB_SaveSelection(std::string* error)
         return 0;
     };
     const std::string path = pathLocked();
-    auto marked = [this](const std::string& p) {
-        for (const auto& r : loaded_)
-            if ((r.flags & 2) && r.path == p)
-                return true;
-        return false;
-    };
+    // Read, matched and replaced under the file's lock: the recorder's append (of this
+    // run or another) waits, and is not lost by the rename.
+    const platform::FileLock fileLock(path);
+    if (!fileLock.held())
+        return fail(fileLock.error());
 
+    constexpr size_t kRecord = AlarmDataRecord::kSize;
     std::vector<uint8_t> kept;
     uint16_t keptCount = 0;
+    const auto keep = [&](const uint8_t* rec) {
+        kept.insert(kept.end(), rec, rec + kRecord);
+        ++keptCount;
+    };
     std::string why;
     FileHandle in = openDatabase(path, O_RDONLY, why);
     if (!in.isOpen() && errno != ENOENT)
@@ -385,31 +419,45 @@ int SystemConfig::AlarmDB_SaveSelection(std::string* error)
         // empty file holds no record to keep.
         if (headRead ? getU16(head) != AlarmDataHeader::kMagic : st.st_size != 0)
             return fail(kNotAnAlarmDatabase);
-        if (headRead) {
-            // The records the header counts, as far as the file holds them whole:
-            // a short file loses none of the records it does hold.
-            const uint64_t held = st.st_size > 4 ? (uint64_t(st.st_size) - 4) / AlarmDataRecord::kSize : 0;
-            const size_t count = static_cast<size_t>(std::min<uint64_t>(getU16(head + 2), held));
-            std::vector<uint8_t> bytes(count * AlarmDataRecord::kSize);
-            if (count && !preadAll(in.get(), bytes.data(), bytes.size(), 4))
-                return fail(std::strerror(errno)); // unreadable: leave the file as it is
-            for (size_t k = 0; k * AlarmDataRecord::kSize < bytes.size(); ++k) {
-                const uint8_t* rec = bytes.data() + k * AlarmDataRecord::kSize;
-                if (marked(AlarmDataRecord::load(rec).path))
-                    continue;
-                kept.insert(kept.end(), rec, rec + AlarmDataRecord::kSize);
-                ++keptCount;
-            }
-        }
+        if (headRead && !countCanBeTrue(getU16(head + 2)))
+            return fail(impossibleCount(getU16(head + 2)));
+        // The records the header counts, as far as the file holds them whole:
+        // a short file loses none of the records it does hold.
+        const uint64_t held = st.st_size > 4 ? (uint64_t(st.st_size) - 4) / kRecord : 0;
+        const size_t count = headRead ? static_cast<size_t>(std::min<uint64_t>(getU16(head + 2), held)) : 0;
+        std::vector<uint8_t> bytes(count * kRecord);
+        if (count && !preadAll(in.get(), bytes.data(), bytes.size(), 4))
+            return fail(std::strerror(errno)); // unreadable: leave the file as it is
         in.reset();
+        // The marks are on the records as loaded, by their place: the file must still
+        // hold them as they were read, in order, with what the recorder appended since
+        // behind them and, where appends to a full file dropped the oldest, without
+        // those first ones (a file cut short since holds fewer of them). A file changed
+        // in any other way (rewritten by another run) is not the one the marks were
+        // made on.
+        const size_t loadedCount = loaded_.size();
+        std::optional<size_t> dropped;
+        for (size_t d = 0; !dropped && (d < loadedCount || (d == 0 && loadedCount == 0)); ++d) {
+            const size_t compared = std::min((loadedCount - d) * kRecord, bytes.size());
+            const auto from = loadedImages_.begin() + static_cast<std::ptrdiff_t>(d * kRecord);
+            if (std::equal(from, from + static_cast<std::ptrdiff_t>(compared), bytes.begin()))
+                dropped = d;
+        }
+        if (!dropped)
+            return fail("it has changed since the list was read");
+        for (size_t k = 0; k < count; ++k) {
+            const size_t loadedIndex = k + *dropped;
+            if (loadedIndex < loadedCount && (loaded_[loadedIndex].flags & 2))
+                continue;
+            keep(bytes.data() + k * kRecord);
+        }
     } else {
         for (const auto& r : loaded_) {
             if (r.flags & 2)
                 continue;
-            uint8_t image[AlarmDataRecord::kSize];
+            uint8_t image[kRecord];
             r.store(image);
-            kept.insert(kept.end(), image, image + sizeof image);
-            ++keptCount;
+            keep(image);
         }
     }
 
@@ -421,6 +469,7 @@ int SystemConfig::AlarmDB_SaveSelection(std::string* error)
     if (!platform::replaceFile(path, image, &why))
         return fail(why);
     std::vector<AlarmDataRecord>().swap(loaded_);
+    std::vector<uint8_t>().swap(loadedImages_);
     return 1;
 }
 

@@ -2,9 +2,13 @@
 // The alarm database "AlarmData.dat" in the program folder:
 //   0          4    AlarmDataHeader {u16 magic 0x9987, u16 record count}
 //   4 + 316k  316   AlarmDataRecord k
-// At most 1024 records; an append to a full file drops the oldest.
+// At most 1024 records; an append to a full file drops the oldest. A header that
+// counts more is damaged: such a file is neither listed nor written.
 // One mutex serialises every read and write of the file and of the object's state
-// (the alarm recorder thread appends, the alarm list page loads and rewrites).
+// (the alarm recorder thread appends, the alarm list page loads and rewrites), and
+// every change of the file is read and written under the file's lock
+// (platform::FileLock), which the other runs of the program sharing the folder take
+// too.
 
 #include <cstdint>
 #include <mutex>
@@ -51,8 +55,9 @@ public:
     // ...given the alarm time (the first frame's arrival)...
     void AlarmDB_SetAlarmTime(const SystemTime& time);
     // ...and appended with its frame count and the "Server Name" text. 0 when the
-    // file's magic is wrong (the file is left untouched) or the file cannot be
-    // written, with the reason in *error when given; 1 otherwise. A name that is a
+    // file's magic is wrong or its count cannot be true (the file is left untouched),
+    // or the file or its lock cannot be had, with the reason in *error when given; 1
+    // otherwise. An append to a full file rewrites it through a temporary sibling. A name that is a
     // link to a missing file gets the file made where the link points.
     int AlarmDB_Append(uint32_t frameCount, const std::string& source, std::string* error = nullptr);
 
@@ -61,8 +66,9 @@ public:
     // database (as for an append). WrongMagic: the file is not an alarm database
     // (another magic, or shorter than a header); ReadFailed: its header cannot be
     // read (an I/O error); OpenFailed: it exists but cannot be opened (permissions,
-    // a FIFO, a folder). None of them touches the file; *why (when given) says why.
-    enum class LoadResult { Loaded, Missing, WrongMagic, ReadFailed, OpenFailed };
+    // a FIFO, a folder); Damaged: its header counts more records than a database
+    // holds. None of them touches the file; *why (when given) says why.
+    enum class LoadResult { Loaded, Missing, WrongMagic, ReadFailed, OpenFailed, Damaged };
     LoadResult AlarmDB_Load(std::string* why = nullptr);
     std::vector<AlarmDataRecord> loadedRecords() const;
     size_t loadedCount() const;
@@ -70,12 +76,16 @@ public:
     bool markForDeletion(size_t i);
     void setLoadedFlags(size_t i, uint8_t flags);
     void setRewritePending(bool pending);
-    // Rewrites the file without the records whose path matches a loaded record
-    // marked for deletion, when a rewrite is pending, and lets the loaded records
-    // go. 0 when the file cannot be read or replaced (a full disk, a folder the
-    // operator cannot write) or is no alarm database (any more), with the reason in
-    // *error when given: the file stays as it was, and the loaded records stay too,
-    // their marks taken off.
+    // Rewrites the file without exactly the loaded records marked for deletion, when
+    // a rewrite is pending, and lets the loaded records go. The marks go by the
+    // records' places as loaded: the file must still hold the loaded records as they
+    // were read (records appended since behind them, the oldest dropped by appends to
+    // a full file, the last ones gone from a file cut short), and every other record
+    // it holds is kept. 0 when the file cannot
+    // be read or replaced (a full disk, a folder the operator cannot write), is no
+    // alarm database (any more), is damaged or has changed otherwise since the load,
+    // with the reason in *error when given: the file stays as it was, and the loaded
+    // records stay too, their marks taken off.
     int AlarmDB_SaveSelection(std::string* error = nullptr);
     int AlarmDB_FreeBuffer();
     // Makes an empty database where no file is (the page's answer to a missing
@@ -96,6 +106,7 @@ private:
     AlarmDataHeader header_;
     AlarmDataRecord current_;
     std::vector<AlarmDataRecord> loaded_; // kept apart from the running count
+    std::vector<uint8_t> loadedImages_;   // the loaded records' bytes as the file held them
 };
 
 } // namespace media

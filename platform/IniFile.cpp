@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 
 #include <fcntl.h>
@@ -328,6 +329,13 @@ bool IniFile::save() const
 
 bool IniFile::writeKeys(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values)
 {
+    // Read and written under the file's lock: a writer of another run or thread
+    // never writes between this one's read and its rename.
+    const FileLock lock(path_);
+    if (!lock.held()) {
+        error_ = lock.error();
+        return false;
+    }
     // A key reads back as written unless blanks surround it or it holds '=' or a
     // line end, starts a comment or a section line, or is empty: such keys take the
     // way of setString, key by key.
@@ -589,8 +597,9 @@ int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                const std::string& file)
 {
+    const FileLock lock(file);
     IniFile ini(file);
-    if (!ini.load()) // a file that cannot be read is left as it is
+    if (!lock.held() || !ini.load()) // a file that cannot be read is left as it is
         return false;
     ini.setString(section, key, value);
     return ini.save();

@@ -38,8 +38,10 @@ public:
     bool save() const;
     // Sets the keys of one section in the file, in one pass that reads the file and
     // writes it once: the file ends as setString for each key in turn followed by
-    // save() would leave it. A file that cannot be read or written gives false
-    // (error() says why) and is left as it is.
+    // save() would leave it. The file is read and written under its lock
+    // (platform::FileLock), so writers in several runs or threads lose none of each
+    // other's keys. A file that cannot be read or written, or whose lock cannot be
+    // had, gives false (error() says why) and is left as it is.
     bool writeKeys(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values);
 
     const std::string& path() const { return path_; }
@@ -83,7 +85,8 @@ int32_t parseProfileInt(std::string_view text, int32_t fallback);
 int64_t parseProfileIntWide(std::string_view text, int64_t fallback);
 
 // One-call helpers that read or update the file each time, like the profile services.
-// The write leaves a file that cannot be read as it is and returns false.
+// The write (under the file's lock, as writeKeys) leaves a file that cannot be read
+// as it is and returns false.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view fallback,
                                     const std::string& file, size_t maxChars = 255);
 int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t fallback, const std::string& file);

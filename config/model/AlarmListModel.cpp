@@ -41,8 +41,10 @@ std::optional<std::string> AlarmListModel::load()
     case media::SystemConfig::LoadResult::WrongMagic:
     case media::SystemConfig::LoadResult::ReadFailed:
     case media::SystemConfig::LoadResult::OpenFailed:
+    case media::SystemConfig::LoadResult::Damaged:
         // Not a database the page can read (another program's file, one whose first
-        // bytes were damaged, a FIFO, a file it may not read): said with the reason,
+        // bytes were damaged, a count no database holds, a FIFO, a file it may not
+        // read): said with the reason,
         // and left as it is. The list stays empty, so Delete and Clear All have
         // nothing to rewrite it with.
         db_.AlarmDB_FreeBuffer();
@@ -176,8 +178,17 @@ std::optional<std::string> AlarmListModel::rewrite(const Shown& before)
 {
     std::string why;
     if (db_.AlarmDB_SaveSelection(&why)) {
-        held_ = false; // the rewrite released the records: until the next load they are not held
-        return std::nullopt;
+        // The rewrite let the loaded records go: the page reads the file again and
+        // shows what it holds now (the recorder's appends since among it), so a
+        // further Delete or Clear All works on the file, not on an emptied list. The
+        // selection stays at its row.
+        const int selected = selected_;
+        auto message = load();
+        if (!message && selected >= 0 && size_t(selected) < records_.size()) {
+            selected_ = selected;
+            showPathOf(selected);
+        }
+        return message;
     }
     // Nothing was deleted from the file: the page shows what it showed before.
     records_ = before.records;

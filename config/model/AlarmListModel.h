@@ -26,9 +26,9 @@ public:
     explicit AlarmListModel(media::SystemConfig& database, FileCheck canOpen = {});
 
     // Re-reads the database. Returns a text to show in a message box, or nothing.
-    // A missing file is created empty. A file that is not an alarm database or
-    // cannot be read is left as it is: the text says which file and why, and the
-    // list stays empty.
+    // A missing file is created empty. A file that is not an alarm database, is
+    // damaged (a count no database holds) or cannot be read is left as it is: the
+    // text says which file and why, and the list stays empty.
     std::optional<std::string> load();
 
     const std::vector<Row>& rows() const { return rows_; }
@@ -43,12 +43,13 @@ public:
     std::optional<std::string> doubleClick(int row);
     // The path to play for "Play", when one is shown and its file can be opened.
     std::optional<std::string> playPath() const;
-    // Deletes the record of a row and rewrites the database. Returns a text to show
-    // in a message box (string 4045 nothing to delete, 4050 no row selected, or a
-    // database that cannot be rewritten: its path and the reason; the page then
-    // shows what it showed before), or nothing.
+    // Deletes the record of a row (that one record, whatever other records share its
+    // path) and rewrites the database; the rows are then read again from the file.
+    // Returns a text to show in a message box (string 4045 nothing to delete, 4050 no
+    // row selected, or a database that cannot be rewritten: its path and the reason;
+    // the page then shows what it showed before), or nothing.
     std::optional<std::string> deleteRow(int row);
-    // Deletes every record; the text of a failed rewrite as for deleteRow.
+    // Deletes every record shown; the text of a failed rewrite as for deleteRow.
     std::optional<std::string> clearAll();
 
     // The player's command line for a record: its path alone.

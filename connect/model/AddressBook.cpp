@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/Bytes.h"
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 
@@ -126,6 +127,33 @@ bool saveFile(const std::string& path, const std::vector<Entry>& entries, std::s
     const std::vector<uint8_t> content = encodeBook(entries);
     return platform::replaceFile(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
                                  error);
+}
+
+bool updateFile(const std::string& path,
+                const std::function<std::vector<Entry>(std::vector<Entry> current,
+                                                       const std::vector<uint8_t>& currentContent)>& change,
+                std::vector<Entry>* written, std::string* error)
+{
+    const platform::FileLock lock(path);
+    if (!lock.held()) {
+        if (error)
+            *error = lock.error();
+        return false;
+    }
+    std::vector<Entry> current;
+    std::vector<uint8_t> currentContent;
+    std::string why;
+    if (loadFile(path, current, &why, &currentContent) != LoadResult::Ok) {
+        if (error)
+            *error = "it cannot be read: " + why;
+        return false;
+    }
+    std::vector<Entry> entries = change(std::move(current), currentContent);
+    if (encodeBook(entries) != currentContent && !saveFile(path, entries, error))
+        return false;
+    if (written)
+        *written = std::move(entries);
+    return true;
 }
 
 int EnsureIPRecordFile(const std::string& path)

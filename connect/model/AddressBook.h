@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,6 +75,19 @@ LoadResult loadFile(const std::string& path, std::vector<Entry>& entries, std::s
 // over the file (platform::replaceFile), so a failed write leaves the old book as it
 // was. false on failure, with the reason in *error when given.
 bool saveFile(const std::string& path, const std::vector<Entry>& entries, std::string* error = nullptr);
+
+// Changes the book as it stands now, under its lock (platform::FileLock), which
+// every window of every run that changes the book takes: the file is read, change
+// is given its entries and bytes and returns the new book, and that is written
+// (saveFile; not when it is the file's bytes already) before the lock is let go, so
+// another writer's change never falls between this one's read and its rename.
+// false, the file as it was, when the lock cannot be had, the file cannot be read
+// ("it cannot be read: " and why) or written, with the reason in *error when given.
+// *written (when given) receives the book as it now is.
+bool updateFile(const std::string& path,
+                const std::function<std::vector<Entry>(std::vector<Entry> current,
+                                                       const std::vector<uint8_t>& currentContent)>& change,
+                std::vector<Entry>* written = nullptr, std::string* error = nullptr);
 
 // Makes sure the book's file exists: 1 when it is there or was created empty now,
 // 0 when it cannot be created. An existing file is never changed.

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "connect/model/AddressBook.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FileTraps.h"
+#include "fakes/ForkedRuns.h"
 #include "fakes/OrdinaryUser.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Bytes.h"
@@ -342,6 +344,31 @@ TEST_F(AddressBookTest, TwoWindowsOpenAtOnceKeepEachOthersChanges)
     EXPECT_EQ(first->entryCount(), 3);
     EXPECT_EQ(first->column(0)->item(1)->text().toStdString(), "c");
     EXPECT_TRUE(messages.empty());
+}
+
+// Two runs of the program add to the book at the same moments, each change read,
+// merged and renamed into place: every entry of both is in the book.
+TEST_F(AddressBookTest, TwoRunsChangingTheBookAtOnceKeepEveryEntry)
+{
+    constexpr int kEach = 150;
+    ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
+        for (int i = 0; i < kEach; ++i) {
+            const Entry added{"run" + std::to_string(run), "10.0.0." + std::to_string(i), "", 80};
+            const auto change = [&](std::vector<Entry> current, const std::vector<uint8_t>&) {
+                return applyChanges(std::move(current), {Change{Change::Kind::Add, {}, added}});
+            };
+            if (!updateFile(path, change))
+                return false;
+        }
+        return true;
+    }));
+    std::vector<Entry> book;
+    ASSERT_EQ(loadFile(path, book), LoadResult::Ok);
+    ASSERT_EQ(book.size(), size_t(2 * kEach));
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(std::count_if(book.begin(), book.end(),
+                                [&](const Entry& e) { return e.user == "run" + std::to_string(run); }),
+                  kEach);
 }
 
 // Changes made in a window onto a book another program changed: an edit of an entry

@@ -393,6 +393,9 @@ TEST_F(CopyDeathTest, AFileWhoseWritesFailHalfWayLeavesNoPartOfItAndTheRestIsCop
         auto copied = filesUnder(destination);
         const std::string settings = copied["Setting.ini"];
         copied.erase("Setting.ini");
+        // The lock file the settings' write takes, empty, stays beside them.
+        if (copied.count("Setting.ini.lock") != 0 && copied["Setting.ini.lock"].empty())
+            copied.erase("Setting.ini.lock");
         const std::map<std::string, std::string> expected = {
             {"AlarmData.dat", "alarms"}, {"corvexa", "older program"}, {"BMP/LOGIN/enter.bmp", "bitmap"}};
         if (copied != expected) {

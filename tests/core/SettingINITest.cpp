@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -15,6 +17,8 @@
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeViewerHooks.h"
 #include "fakes/FileTraps.h"
+#include "fakes/ForkedRuns.h"
+#include "platform/FileLock.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
@@ -197,6 +201,61 @@ TEST(SettingINI, TwoRunsSharingTheFolderKeepEachOthersChanges)
     EXPECT_EQ(next.m_strRecordPath.get(), "/second/records");
     EXPECT_EQ(next.m_wWebPort.load(), 8002);
     EXPECT_EQ(next.m_bSelectedChannel.load(), 7);
+}
+
+// Two runs that end at the same moment, each with one setting of its own changed,
+// save at once: both changes are in the file, round after round.
+TEST(SettingINI, TwoRunsSavingAtOnceKeepBothChanges)
+{
+    CoreTestEnvironment env;
+    CSettingINI start;
+    start.SettingsLoad();
+    ASSERT_EQ(start.SettingsSave(), 1);
+    for (int round = 1; round <= 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(testfakes::runTogether(2, [round](int run) {
+            CSettingINI s;
+            s.SettingsLoad();
+            if (run == 0)
+                s.m_strSnapshotPath.set("/first/" + std::to_string(round));
+            else
+                s.m_strRecordPath.set("/second/" + std::to_string(round));
+            return s.SettingsSave() == 1;
+        }));
+        const auto values = sectionValues(env.path("Setting.ini"));
+        EXPECT_EQ(values.at("Snapshot Path"), "/first/" + std::to_string(round));
+        EXPECT_EQ(values.at("Record Path"), "/second/" + std::to_string(round));
+    }
+}
+
+// A save whose lock another run keeps past the wait writes nothing and says so, as
+// any save that fails; once the lock is free the next save writes.
+TEST(SettingINI, ASaveThatCannotHaveTheLockIsAFailedSave)
+{
+    CoreTestEnvironment env;
+    const std::string path = env.path("Setting.ini");
+    CSettingINI s;
+    s.SettingsLoad();
+    ASSERT_EQ(s.SettingsSave(), 1);
+    const std::string before = CoreTestEnvironment::readFile(path);
+    s.m_wWebPort = 8123;
+    platform::setFileLockWaitForTests(std::chrono::milliseconds(100));
+    testfakes::HoldingChild other([&] {
+        static std::unique_ptr<platform::FileLock> kept; // held until the child ends
+        kept = std::make_unique<platform::FileLock>(path);
+        return kept->held();
+    });
+    ASSERT_TRUE(other.start());
+    EXPECT_EQ(s.SettingsSave(), 0);
+    platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
+    EXPECT_EQ(CoreTestEnvironment::readFile(path), before);
+    EXPECT_EQ(s.takeSaveFailure(),
+              "The settings file \"" + path + "\" could not be saved (another writer held its lock \"" + path
+                  + ".lock\" for more than 100 ms). The settings of this session are not "
+                    "kept; the file is left as it was.");
+    other.release();
+    EXPECT_EQ(s.SettingsSave(), 1);
+    EXPECT_EQ(sectionValues(path)["ServerPort"], "8123");
 }
 
 // A server text that carries a line break (from an address-book entry) is saved up

@@ -414,3 +414,33 @@ TEST(DebugTraceLog, IsCreatedEmptyAtEveryOpen)
     EXPECT_EQ(log.Write("closed"), 0);
     log.Close(); // twice is harmless
 }
+
+// Only a regular file at the log's own name is emptied: a link there (to the
+// operator's notes, or to nowhere) is not followed, and a FIFO is not waited on; the
+// open says it made no log, and each stays as it was.
+TEST(DebugTraceLog, WhatIsNoRegularFileAtItsNameIsLeftAsItIs)
+{
+    namespace fs = std::filesystem;
+    CoreTestEnvironment env;
+    const std::string log = env.path("DebugTrace.log");
+    const std::string notes = env.path("notes.txt");
+    const std::string kNotes(2400, 'n');
+    CoreTestEnvironment::writeFile(notes, kNotes);
+    for (const char* what : {"link", "dangling link", "fifo"}) {
+        SCOPED_TRACE(what);
+        fs::remove(log);
+        if (std::string(what) == "link")
+            fs::create_symlink(notes, log);
+        else if (std::string(what) == "dangling link")
+            fs::create_symlink(env.path("made.log"), log);
+        else
+            ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+        core::DebugTraceLog debug;
+        EXPECT_EQ(debug.Open(env.programFolder()), 0);
+        EXPECT_EQ(debug.Write("line"), 0);
+        EXPECT_EQ(CoreTestEnvironment::readFile(notes), kNotes);
+        EXPECT_FALSE(fs::exists(env.path("made.log")));
+        EXPECT_EQ(fs::symlink_status(log).type(),
+                  std::string(what) == "fifo" ? fs::file_type::fifo : fs::file_type::symlink);
+    }
+}

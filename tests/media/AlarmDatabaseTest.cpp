@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
+#include <map>
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
 #include "fakes/FileTraps.h"
+#include "fakes/ForkedRuns.h"
 #include "media/AlarmDatabase.h"
+#include "platform/RegularFile.h"
 
 using namespace media;
 using namespace recordtest;
@@ -299,6 +307,152 @@ TEST(AlarmDatabase, StoredFlagsMarkNothingForDeletion)
     EXPECT_EQ(paths, (std::vector<std::string>{"rec2.kdx", "rec3.kdx", "rec4.kdx", "rec5.kdx"}));
 }
 
+// The paths of the database's records, in file order.
+std::vector<std::string> pathsIn(const std::string& folder)
+{
+    SystemConfig reader(folder);
+    EXPECT_EQ(reader.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    std::vector<std::string> paths;
+    for (const auto& r : reader.loadedRecords())
+        paths.push_back(r.path);
+    return paths;
+}
+
+// Two runs of the program sharing the folder record alarms at the same moments:
+// every record of both is in the database, each run's in its own order.
+TEST(AlarmDatabase, TwoRunsAppendingAtOnceKeepEveryRecord)
+{
+    TempDir dir;
+    constexpr int kEach = 400;
+    ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
+        SystemConfig db(dir.path());
+        for (int i = 0; i < kEach; ++i) {
+            db.AlarmDB_BeginRecord("run" + std::to_string(run) + "-" + std::to_string(i));
+            if (db.AlarmDB_Append(1, "x") != 1)
+                return false;
+        }
+        return true;
+    }));
+    const auto paths = pathsIn(dir.path());
+    EXPECT_EQ(paths.size(), size_t(2 * kEach));
+    for (int run = 0; run < 2; ++run) {
+        std::vector<std::string> own;
+        for (const auto& p : paths)
+            if (p.rfind("run" + std::to_string(run) + "-", 0) == 0)
+                own.push_back(p);
+        ASSERT_EQ(own.size(), size_t(kEach)) << "run " << run;
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(own[size_t(i)], "run" + std::to_string(run) + "-" + std::to_string(i));
+    }
+}
+
+// One run deletes records from its list, one at a time, while the other run records
+// alarms: each delete takes exactly its record, and every appended record stays.
+TEST(AlarmDatabase, DeletesOfOneRunWhileAnotherAppendsLoseNoRecord)
+{
+    TempDir dir;
+    SystemConfig start(dir.path());
+    for (int i = 0; i < 40; ++i)
+        appendOne(start, "old" + std::to_string(i));
+    constexpr int kDeletes = 20;
+    constexpr int kAppends = 200;
+    ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
+        SystemConfig db(dir.path());
+        for (int i = 0; i < (run == 0 ? kDeletes : kAppends); ++i) {
+            if (run == 1) {
+                db.AlarmDB_BeginRecord("new" + std::to_string(i));
+                if (db.AlarmDB_Append(1, "x") != 1)
+                    return false;
+                continue;
+            }
+            // The page's Delete of its second row: "old" + (i + 1).
+            if (db.AlarmDB_Load() != SystemConfig::LoadResult::Loaded || !db.markForDeletion(1))
+                return false;
+            db.setRewritePending(true);
+            std::string why;
+            if (db.AlarmDB_SaveSelection(&why) != 1)
+                return false;
+        }
+        return true;
+    }));
+    const auto paths = pathsIn(dir.path());
+    ASSERT_EQ(paths.size(), size_t(40 - kDeletes + kAppends));
+    std::vector<std::string> expected{"old0"};
+    for (int i = kDeletes + 1; i < 40; ++i)
+        expected.push_back("old" + std::to_string(i));
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 40 - kDeletes), expected);
+    EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return p.rfind("new", 0) == 0; }),
+              kAppends);
+}
+
+// An append to a full database moves every record. A run killed while it writes
+// the new table leaves the old table whole; the next append leaves the new one whole.
+TEST(AlarmDatabase, AFullTableKilledWhileItShiftsIsLeftWhole)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "AlarmData.dat";
+    {
+        SystemConfig db(dir.path());
+        for (int i = 0; i < 1024; ++i)
+            appendOne(db, "file" + std::to_string(i));
+    }
+    const auto before = readFile(path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Killed once the new table is written and on the disk, before it is put in place.
+        platform::FileWriteSeams seams;
+        seams.synced = [](const std::string&) { ::kill(::getpid(), SIGKILL); };
+        platform::setFileWriteSeamsForTests(seams);
+        SystemConfig db(dir.path());
+        db.AlarmDB_BeginRecord("killed");
+        db.AlarmDB_Append(1, "x");
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed in the write";
+    EXPECT_EQ(readFile(path), before);
+
+    SystemConfig db(dir.path());
+    appendOne(db, "next");
+    const auto paths = pathsIn(dir.path());
+    ASSERT_EQ(paths.size(), 1024u);
+    EXPECT_EQ(paths.front(), "file1");
+    EXPECT_EQ(paths[1022], "file1023");
+    EXPECT_EQ(paths.back(), "next");
+}
+
+// Delete goes by the records' places as loaded: of two records that share a path,
+// only the marked one goes. A file rewritten otherwise since the load (another run
+// deleted a record) is not the one the marks were made on: nothing is deleted.
+TEST(AlarmDatabase, DeleteTakesExactlyTheMarkedRecordsOfTheFileAsLoaded)
+{
+    TempDir dir;
+    SystemConfig db(dir.path());
+    for (const char* p : {"a", "same", "same", "b"})
+        appendOne(db, p);
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    db.markForDeletion(2);
+    db.setRewritePending(true);
+    ASSERT_EQ(db.AlarmDB_SaveSelection(), 1);
+    EXPECT_EQ(pathsIn(dir.path()), (std::vector<std::string>{"a", "same", "b"}));
+
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    SystemConfig other(dir.path());
+    ASSERT_EQ(other.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    other.markForDeletion(1);
+    other.setRewritePending(true);
+    ASSERT_EQ(other.AlarmDB_SaveSelection(), 1);
+    const auto bytes = readFile(dir.path() + "AlarmData.dat");
+    db.markForDeletion(2);
+    db.setRewritePending(true);
+    std::string why;
+    EXPECT_EQ(db.AlarmDB_SaveSelection(&why), 0);
+    EXPECT_EQ(why, "it has changed since the list was read");
+    EXPECT_EQ(readFile(dir.path() + "AlarmData.dat"), bytes);
+}
+
 // Headers that count more records than the file holds whole: the load keeps every
 // whole record, and an append goes right after the last of them (no blank rows).
 struct ShortFileCase {
@@ -348,7 +502,7 @@ TEST_P(AlarmDatabaseShortFile, LoadKeepsIntactRecordsAndAppendLeavesNoGap)
 INSTANTIATE_TEST_SUITE_P(Cases, AlarmDatabaseShortFile,
                          ::testing::Values(ShortFileCase{"CountSixHoldsFive", 6, 0, 5},
                                            ShortFileCase{"CutInsideRecord", 6, 4 + 316 * 4 + 100, 4},
-                                           ShortFileCase{"CountMax", 65535, 0, 5}),
+                                           ShortFileCase{"CountMax", 1024, 0, 5}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace

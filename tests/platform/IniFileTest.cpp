@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakes/FileTraps.h"
+#include "fakes/ForkedRuns.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/IniFile.h"
 
@@ -211,9 +212,10 @@ TEST(IniFile, OnePassWriteAndReadMatchTheKeyByKeyWay)
             ASSERT_TRUE(whole.save());
             ASSERT_TRUE(IniFile(onePass).writeKeys("Corvexa", values));
             EXPECT_TRUE(readFile(keyByKey) == readFile(onePass)) << readFile(onePass).substr(0, 400);
-            // No temporary file is left beside them.
+            // No temporary file is left beside them; the one-pass write's lock file stays.
             const auto entries = std::distance(std::filesystem::directory_iterator(folder.path()), {});
-            EXPECT_EQ(entries, 2);
+            EXPECT_EQ(entries, 3);
+            EXPECT_TRUE(std::filesystem::exists(onePass + ".lock"));
         }
     }
 }
@@ -304,4 +306,29 @@ TEST(IniFile, WritesGoThroughTheFilesOwnLinkOnlyAndFailWhole)
         EXPECT_TRUE(std::filesystem::is_symlink(path));
         EXPECT_TRUE(planted.untouched());
     }
+}
+
+// Two runs of the program write keys of one file at once, one key a write, each
+// write replacing the file through a rename: every key of both is in the file at
+// the end, as each write reads and renames under the file's lock.
+TEST(IniFile, TwoRunsWritingAtOnceKeepEveryKey)
+{
+    testfakes::ScratchFolder folder;
+    const std::string file = folder.file("Setting.ini");
+    constexpr int kKeys = 150;
+    ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
+        for (int k = 0; k < kKeys; ++k) {
+            IniFile ini(file);
+            if (!ini.writeKeys("Corvexa", {{"Run" + std::to_string(run) + " key " + std::to_string(k), "v"}}))
+                return false;
+        }
+        return true;
+    }));
+    IniFile ini(file);
+    ASSERT_TRUE(ini.load());
+    int kept = 0;
+    for (int run = 0; run < 2; ++run)
+        for (int k = 0; k < kKeys; ++k)
+            kept += ini.value("Corvexa", "Run" + std::to_string(run) + " key " + std::to_string(k)) ? 1 : 0;
+    EXPECT_EQ(kept, 2 * kKeys);
 }

@@ -134,6 +134,9 @@ TEST_F(AlarmList, ADatabaseThePageCannotReadIsLeftAsItIsAndToldWithTheReason)
              ASSERT_EQ(::chmod(path.c_str(), 0), 0);
          },
          "Permission denied"},
+        {"a count no database holds, over 2 MB of zeros",
+         [&] { writeFile(path, std::string("\x87\x99\xff\xff", 4) + std::string(2 << 20, '\0')); },
+         "its header counts 65535 records, more than the 1024 a database holds"},
         {"empty", [&] { writeFile(path, ""); }, nullptr},
     };
     // What the page and the next recording do with it; "" when they leave it alone
@@ -246,7 +249,7 @@ TEST_F(AlarmList, DeleteSelectsTheNextRowAndRewritesTheFile)
         EXPECT_EQ(m.deleteRow(c.deleted), std::nullopt);
         EXPECT_EQ(m.rows().size(), 4u);
         EXPECT_EQ(m.selectedRow(), c.selected) << c.deleted;
-        EXPECT_FALSE(m.recordsHeld());
+        EXPECT_TRUE(m.recordsHeld());
         AlarmListModel again(db);
         again.load();
         EXPECT_EQ(again.rows().size(), 4u);
@@ -318,21 +321,37 @@ TEST_F(AlarmList, DeleteThatCannotRewriteKeepsTheRowsAndSaysWhy)
     }
 }
 
-TEST_F(AlarmList, SecondDeleteWithoutRefreshOnlyEmptiesTheListAndClearAll)
+// After a Delete the page shows what the file holds, so a second Delete and a
+// Clear All act on the file, without a Refresh in between; and Delete takes the
+// chosen row only, also where another record has the same path.
+TEST_F(AlarmList, EveryDeleteAndClearAllActsOnTheFile)
 {
-    for (int n = 1; n <= 3; ++n)
+    for (int n = 1; n <= 4; ++n)
         append(n);
+    const std::string path = dir.file("AlarmData.dat");
     AlarmListModel m(db);
     m.load();
     EXPECT_EQ(m.deleteRow(5), "Please select an item"); // no row selected
-    m.deleteRow(0);
-    m.deleteRow(0);
+    EXPECT_EQ(m.deleteRow(0), std::nullopt);
+    EXPECT_EQ(m.deleteRow(0), std::nullopt);
+    EXPECT_EQ(addresses(m), (std::vector<std::string>{"10.0.0.3", "10.0.0.4"}));
+    AlarmListModel refreshed(db);
+    refreshed.load();
+    EXPECT_EQ(refreshed.rows(), m.rows());
+    EXPECT_EQ(m.clearAll(), std::nullopt);
     EXPECT_TRUE(m.rows().empty());
+    EXPECT_EQ(readFile(path), std::string("\x87\x99\x00\x00", 4));
+
+    // Two alarms recorded into one path (the same file name twice).
+    for (int n = 5; n <= 6; ++n) {
+        db.AlarmDB_BeginRecord(dir.file("same.avi"));
+        ASSERT_EQ(db.AlarmDB_Append(1, "10.0.0." + std::to_string(n)), 1);
+    }
     m.load();
-    EXPECT_EQ(m.rows().size(), 2u);
-    m.clearAll();
-    EXPECT_TRUE(m.rows().empty());
-    EXPECT_EQ(readFile(dir.file("AlarmData.dat")), std::string("\x87\x99\x00\x00", 4));
+    EXPECT_EQ(m.deleteRow(0), std::nullopt);
+    EXPECT_EQ(addresses(m), std::vector<std::string>{"10.0.0.6"});
+    refreshed.load();
+    EXPECT_EQ(refreshed.rows(), m.rows());
 }
 
 TEST_F(AlarmList, DeletesWhileTheRecorderAppendsLoseNoRecord)

@@ -1,0 +1,58 @@
+#pragma once
+// The lock every read-modify-write of a shared file of the program folder takes
+// (Setting.ini, AlarmData.dat, IPRecord.dat, trace.log): several runs of the program
+// may share the folder, and several threads of one run may change the same file, so
+// a change is read, made and written back while the lock is held, from the read to
+// the write or the rename that puts the new file in place. Another writer then always
+// reads what the last one left, and no change is lost.
+//
+// The lock is an exclusive flock on a lock file of its own beside the data file,
+// "<name>.lock": the data file itself is often replaced through a rename, and a lock
+// on it would stay with the old file while the next writer opened the new one. The
+// lock file holds nothing and stays in the folder. It is opened without following a
+// link and only as a regular file, so nothing planted at its name is ever created,
+// opened or written through.
+//
+// Within one run, the lock also keeps the run's own threads apart (a flock belongs
+// to its open file, not to the thread), and a thread that already holds the lock of
+// a file takes it again at once (a save that reads and then writes through a helper
+// that locks too). A lock that cannot be had within kFileLockWait (another run holds
+// it, the lock file cannot be made, the file system keeps no locks) is not held:
+// the caller then leaves the file as it is and reports error().
+
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+// How long a writer waits for another to finish: far beyond the longest change of
+// these files (a database of 1,024 records rewritten and flushed to a slow disk).
+inline constexpr std::chrono::milliseconds kFileLockWait{10000};
+
+class FileLock {
+public:
+    // Takes the lock of the file at path (the name the program uses for it).
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return held_; }
+    // Why the lock is not held ("another writer held its lock \"…\" for more than
+    // 10 s"); empty while it is held.
+    const std::string& error() const { return error_; }
+
+    // The name of the lock file of path.
+    static std::string lockPathOf(const std::string& path) { return path + ".lock"; }
+
+private:
+    std::string key_;
+    std::string error_;
+    bool held_ = false;
+};
+
+// Test seam: how long a lock is waited for (kFileLockWait unless set). Nothing sets
+// it in the program.
+void setFileLockWaitForTests(std::chrono::milliseconds wait);
+
+} // namespace platform
