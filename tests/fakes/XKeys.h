@@ -77,6 +77,11 @@ private:
     {
         strokes().push_back({target, target != nullptr, type, key, stamp});
     }
+    static QPointer<QWidget>& keyboardWindow()
+    {
+        static QPointer<QWidget> window;
+        return window;
+    }
     static ulong nextTime()
     {
         // X time in milliseconds: each stroke a few later than the one before.
@@ -113,13 +118,16 @@ private:
         }
         QTimer::singleShot(0, qApp, &XKeyboard::feedNext);
         // The window that has the keyboard: the modal one that is up, else the
-        // active one.
+        // active one; once a window closed, the one the keys went to before (where
+        // the window manager gives the focus back).
+        if (s.target != nullptr)
+            keyboardWindow() = s.target->window();
         QWidget* to = QApplication::activeModalWidget();
         if (to == nullptr)
             to = QApplication::activeWindow();
-        if (to == nullptr && s.target != nullptr)
-            to = s.target->window();
-        if (to == nullptr || to->windowHandle() == nullptr)
+        if (to == nullptr || !to->isVisible())
+            to = keyboardWindow();
+        if (to == nullptr || !to->isVisible() || to->windowHandle() == nullptr)
             return;
         QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
             to->windowHandle(), s.stamp, s.type, s.key, Qt::NoModifier, textOf(s.key));
