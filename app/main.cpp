@@ -10,10 +10,10 @@
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "app/WindowGrab.h"
-#include "controls/MessageBox.h"
 #include "controls/SkinImage.h"
 #include "core/BrennixApp.h"
 #include "core/TraceLog.h"
+#include "guisupport/HeldKeys.h"
 #include "viewer/ViewerStartup.h"
 
 int main(int argc, char* argv[])
@@ -30,8 +30,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Corvexa"));
     // The start-up runs its dialogs one after the other: no window closing may end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    // A Return held on a button that brings up a box leaves the box up to be read.
-    controls::guardBoxesFromHeldReturn(app);
+    // A key held down acts once: its repeats neither press a button again nor answer
+    // or close the box its first press brought up.
+    guisupport::actOnceOnHeldKeys(app);
 
     startup::TerminationSignals terminationSignals;
     startup::WindowGrabber grabber(startup::WindowGrabber::pathFromEnvironment());

@@ -545,11 +545,8 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* e)
         auto* widget = qobject_cast<QWidget*>(watched);
         const bool ours = widget != nullptr && (widget == this || isAncestorOf(widget));
         if (ours && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            // Only a fresh press logs in. The repeats of a Return held down (on the
-            // box that closed, or after the press that started a login) would each
-            // start the login anew, or bring up once more the box they had closed.
-            if (!key->isAutoRepeat())
-                platform::PostMessage(m_hWnd, WM_LOGIN_ENTER, 0, 0);
+            // The repeats of a Return held down never get here (guisupport/HeldKeys.h).
+            platform::PostMessage(m_hWnd, WM_LOGIN_ENTER, 0, 0);
             return true;
         }
     }

@@ -220,12 +220,10 @@ void ImageAdjustDialog::mouseReleaseEvent(QMouseEvent* e)
 
 void ImageAdjustDialog::keyPressEvent(QKeyEvent* e)
 {
-    // Enter applies (and the dialog stays); Esc closes. Only a fresh press applies:
-    // the repeats of a Return held down would send the values once more each, and
-    // close the failure box of one send only to bring up the next.
+    // Enter applies (and the dialog stays); Esc closes. The repeats of a key held
+    // down never get here (guisupport/HeldKeys.h).
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (!e->isAutoRepeat())
-            OnOK();
+        OnOK();
         e->accept();
         return;
     }

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "config/gui/ConfigSheet.h"
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
 #include "core/StringTable.h"
@@ -80,8 +79,6 @@ AccountPage::AccountPage(const PageContext& context, QWidget* parent)
 
     connect(addButton_, &QPushButton::clicked, this, [this] { add(); });
     connect(editButton_, &QPushButton::clicked, this, [this] { editSelected(); });
-    // A Return held on DELETE would delete with each repeat (or bring up a box for each).
-    takeFreshReturnOnly(this, {deleteButton_});
     connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
     connect(exit, &QPushButton::clicked, this, [this] { exitForm(); });

@@ -7,7 +7,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "config/model/PlaybackPlayer.h"
 #include "core/KernelThreads.h"
@@ -48,9 +47,6 @@ AlarmDataPage::AlarmDataPage(const PageContext& context, media::SystemConfig& da
     layout->addLayout(pathRow);
     layout->addLayout(buttons);
 
-    // A Return held on one of them, or on the box that ends its action, would press
-    // it again with each repeat: delete again, start one player after another.
-    takeFreshReturnOnly(this, {del, clear, play, refresh});
     connect(refresh, &QPushButton::clicked, this, [this] { this->refresh(); });
     connect(del, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });

@@ -9,7 +9,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "config/model/NetworkBackup.h"
 #include "config/model/SearchList.h"
@@ -59,10 +58,6 @@ FullListDialog::FullListDialog(std::vector<SearchListEntry> entries, const QStri
     auto* exit = new QPushButton(QStringLiteral("Exit"), this);
     boxes->addWidget(downloadButton);
     boxes->addWidget(exit);
-    // The Return that started the list's download may still be held when the list
-    // opens: its repeats would reach "Download" (the default button, also through the
-    // dialog) and hand a recording over unasked.
-    takeFreshReturnOnly(this, {this, downloadButton, exit});
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
     connect(downloadButton, &QPushButton::clicked, this, [this] {
         if (!download(list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1))
@@ -135,8 +130,6 @@ CEventPage::CEventPage(const PageContext& context, core::AppKernel& kernel, std:
     connect(disk_, &QComboBox::currentIndexChanged, this, [this](int index) { model_.diskChosen(index); });
     connect(type_, &QComboBox::currentIndexChanged, this, [this](int type) { model_.typeChosen(type); });
     connect(max_, &QSpinBox::valueChanged, this, [this](int number) { model_.maxChosen(number); });
-    // A Return held on the box that ends a download would start one after another.
-    takeFreshReturnOnly(this, {download});
     connect(download, &QPushButton::clicked, this, [this] { downloadList(); });
 }
 

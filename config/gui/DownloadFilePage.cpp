@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "controls/DlgGetPath.h"
 #include "core/AppKernel.h"
@@ -56,7 +55,6 @@ BackupProgressDialog::BackupProgressDialog(PlayerCoupling& coupling, BackupJob j
     layout->addWidget(status_);
     layout->addWidget(bar_);
     layout->addLayout(buttons);
-    takeFreshReturnOnly(this, {play_, cancel_});
     connect(play_, &QPushButton::clicked, this, [this] { done(kPlayResult); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     session_ = std::make_unique<BackupSession>(coupling_, std::move(job), *this);
@@ -188,7 +186,6 @@ DownloadFilePage::DownloadFilePage(const PageContext& context, core::AppKernel& 
     connect(channel_, &QSpinBox::valueChanged, this, [this] { refreshFileName(); });
     connect(folder, &QPushButton::clicked, this, [this] { chooseFolder(); });
     connect(dynamic_, &QCheckBox::toggled, this, [this](bool on) { model_.setDynamicDownload(on); });
-    takeFreshReturnOnly(this, {start});
     connect(start, &QPushButton::clicked, this, [this] { this->start(); });
 }
 

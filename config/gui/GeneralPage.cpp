@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "config/gui/ConfigSheet.h"
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/Pages.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/gui/SheetProgress.h"
@@ -40,9 +39,6 @@ public:
         log->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         core::AppKernel* kernel = c.sheet != nullptr ? c.sheet->setup().kernel : nullptr;
         log->setEnabled(kernel != nullptr);
-        // A Return held on the button (or on the box that ends a download) would
-        // cancel the download it started, or start one after another.
-        gui::takeFreshReturnOnly(this, {log});
         connect(log, &QPushButton::clicked, this, [this, kernel] { onServerLogButton(*kernel); });
         handle_ = platform::registerWindow(this);
         maxLog_ = edit("MAX LOG LIST :", 8);

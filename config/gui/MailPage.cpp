@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "config/gui/ConfigSheet.h"
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/Pages.h"
 #include "config/model/ConfigTexts.h"
 #include "config/model/MailModel.h"
@@ -98,8 +97,6 @@ public:
         connect(yes_, &QRadioButton::clicked, this, [this] { setAuthentication(2); });
         connect(no_, &QRadioButton::clicked, this, [this] { setAuthentication(0); });
         connect(add, &QPushButton::clicked, this, [this] { addAddress(); });
-        // A Return held on DELETE would delete the address after it with each repeat.
-        gui::takeFreshReturnOnly(this, {remove});
         connect(remove, &QPushButton::clicked, this, [this] { removeAddress(); });
         connect(change, &QPushButton::clicked, this, [this] { editAddress(); });
         showValues();

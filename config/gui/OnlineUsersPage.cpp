@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "config/gui/ConfigSheet.h"
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/PageWidgets.h"
 #include "config/gui/Pages.h"
 #include "core/SectionTransport.h"
@@ -60,8 +59,6 @@ OnlineUsersPage::OnlineUsersPage(const PageContext& context, QWidget* parent)
     layout->addWidget(list_);
     auto* refreshButton = new QPushButton("Info \nRefresh", body);
     layout->addWidget(refreshButton, 0, Qt::AlignRight);
-    // A Return held on the box that ends a failed refresh would refresh again and again.
-    takeFreshReturnOnly(this, {refreshButton});
     connect(refreshButton, &QPushButton::clicked, this, [this] { refreshNow(); });
     showValues();
 }

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "config/gui/ConfigPage.h"
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/MaintenanceUi.h"
 #include "config/gui/SheetProgress.h"
 #include "config/model/ServerLog.h"
@@ -59,17 +58,11 @@ ServerLogViewerDialog::ServerLogViewerDialog(LogViewerModel::Kind kind, std::vec
         buttons->addWidget(exit);
         connect(exit, &QPushButton::clicked, this, &QDialog::accept);
         connect(clear, &QPushButton::clicked, this, [this] { this->clear(); });
-        takeFreshReturnOnly(this, {clear, exit});
     } else {
         auto* ok = new QPushButton(QStringLiteral("OK"), this);
         buttons->addWidget(ok);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        takeFreshReturnOnly(this, {ok});
     }
-    // The Return that started the download may still be held when the viewer
-    // opens: its repeats reach the viewer's default button ("CLEAR SERVER LOG" or
-    // "OK") through the dialog.
-    takeFreshReturnOnly(this, {this});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
     layout->addLayout(grid);
@@ -77,14 +70,12 @@ ServerLogViewerDialog::ServerLogViewerDialog(LogViewerModel::Kind kind, std::vec
     refill();
 }
 
-// "CLEAR SERVER LOG": asked first; the answer is a fresh key or a click, never the
-// repeat of a Return held on the button. A clear the device took ends the viewer; a
-// refused or unanswered one is told, and the viewer stays open.
+// "CLEAR SERVER LOG": asked first. A clear the device took ends the viewer; a refused
+// or unanswered one is told, and the viewer stays open.
 void ServerLogViewerDialog::clear()
 {
     QMessageBox question(QMessageBox::Question, QStringLiteral("Corvexa"), resourceText(core::IDS_CLEAR_LOG_QUESTION),
                          QMessageBox::Yes | QMessageBox::No, this);
-    takeFreshReturnOnly(&question, {&question, question.button(QMessageBox::Yes), question.button(QMessageBox::No)});
     if (question.exec() != QMessageBox::Yes || !clearLog_)
         return;
     if (const uint32_t failed = clearLog_())

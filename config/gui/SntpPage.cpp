@@ -4,7 +4,6 @@
 #include <QTimeEdit>
 
 #include "config/gui/ConfigSheet.h"
-#include "config/gui/FreshReturnOnly.h"
 #include "config/gui/Pages.h"
 #include "config/model/SntpModel.h"
 #include "core/DeviceRequest.h"
@@ -53,8 +52,6 @@ public:
         connect(byUser_, &QRadioButton::clicked, this, [this] { setMode(0); });
         connect(named_, &QRadioButton::clicked, this, [this] { setAutomatic(0); });
         connect(automatic_, &QRadioButton::clicked, this, [this] { setAutomatic(1); });
-        // A Return held on the box that ends a refused sync would sync again and again.
-        gui::takeFreshReturnOnly(this, {sync});
         connect(sync, &QPushButton::clicked, this, [this] { syncTime(); });
         serverRow_ = serverRow;
         showValues();

@@ -24,6 +24,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/FakeWindowManagerMove.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/XKeys.h"
 #include "tests/fakes/KernelRecord.h"
 
 using connection::LoginDialog;
@@ -204,38 +205,42 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringLiteral("127.0.0.1") + QChar(0)}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-// A Return held down logs in once. Its repeats reach the window after the box of an
-// empty password has closed, or while the login it started runs: they neither bring
-// the box up again nor start the login anew. A fresh press does.
+// A Return held down logs in once, its repeats sent as the X server sends them.
+// They reach the window after the box of an empty password has closed, or while and
+// after the login it started runs: they neither bring the box up again nor start the
+// login anew. A fresh press does.
 TEST_F(LoginDialogTest, AReturnHeldDownLogsInOnce)
 {
+    using testfakes::XKeyboard;
     startSim({});
-    const auto press = [](LoginDialog& dialog, bool repeat) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
-        QApplication::sendEvent(dialog.edit(1043), &key);
-        QApplication::sendPostedEvents(&dialog);
-    };
     {
         auto dialog = openDialog(QStringLiteral("admin"), QString());
-        press(*dialog, false);
-        for (int i = 0; i < 3; ++i)
-            press(*dialog, true);
+        XKeyboard::press(dialog->edit(1043), Qt::Key_Return);
+        XKeyboard::repeat(nullptr, Qt::Key_Return, 3);
+        XKeyboard::release(nullptr, Qt::Key_Return);
+        XKeyboard::deliver();
         EXPECT_EQ(messages, std::vector<std::string>{"Username or password is not correct"});
-        press(*dialog, false);
+        XKeyboard::type(dialog->edit(1043), Qt::Key_Return);
+        XKeyboard::deliver();
         EXPECT_EQ(messages.size(), 2u);
     }
     messages.clear();
     auto dialog = openDialog(QStringLiteral("admin"), QStringLiteral("wrong"));
-    press(*dialog, false);
+    XKeyboard::press(dialog->edit(1043), Qt::Key_Return);
+    XKeyboard::deliver();
     ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
     for (int i = 0; i < 3; ++i) {
-        press(*dialog, true);
-        ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
+        XKeyboard::repeat(nullptr, Qt::Key_Return);
+        XKeyboard::deliver();
+        ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed() && !dialog->isConnecting(); }));
     }
+    XKeyboard::release(nullptr, Qt::Key_Return);
+    XKeyboard::deliver();
     EXPECT_EQ(sim->requests("/Login.cgi").size(), 1u);
-    press(*dialog, false);
-    ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed(); }));
-    EXPECT_EQ(sim->requests("/Login.cgi").size(), 2u);
+    XKeyboard::type(dialog->edit(1043), Qt::Key_Return);
+    XKeyboard::deliver();
+    ASSERT_TRUE(pumpUntil([&] { return sim->requests("/Login.cgi").size() == 2u; }));
+    ASSERT_TRUE(pumpUntil([&] { return dialog->hasLoginFailed() && !dialog->isConnecting(); }));
     EXPECT_TRUE(messages.empty());
 }
 

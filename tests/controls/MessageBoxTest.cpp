@@ -1,13 +1,19 @@
 // A message box is widened to show its whole title; a short text alone would leave
-// the box so narrow that the window manager cuts the title in the middle.
+// the box so narrow that the window manager cuts the title in the middle. A box a
+// held Return brought up stays up until a fresh key answers it.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <vector>
 
 #include "controls/MessageBox.h"
+#include "fakes/XKeys.h"
 
 TEST(MessageBoxTitle, BoxIsWideEnoughForItsWholeTitle)
 {
@@ -24,27 +30,28 @@ TEST(MessageBoxTitle, BoxIsWideEnoughForItsWholeTitle)
     }
 }
 
-// A Return held on the button that brought a box up: its auto-repeats reach the box
-// and would close it unread. With the guard they are dropped, and a fresh Return
-// still answers the box.
-TEST(MessageBoxGuard, AHeldReturnLeavesTheBoxUpAndAFreshOneAnswersIt)
+// A Return held on the button that brings a box up, its repeats sent as the X
+// server sends them: the button is pressed once and the box stays up to be read
+// (the repeats would close it and press the button again, box after box); a fresh
+// Return answers it.
+TEST(MessageBoxHeldReturn, TheBoxStaysUpUntilAFreshReturn)
 {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ASSERT_NE(app, nullptr);
-    controls::guardBoxesFromHeldReturn(*app);
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvexa"), QStringLiteral("Apply setting is failed"),
-                    QMessageBox::Ok);
-    box.show();
-    QApplication::processEvents();
-    QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
-    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(target, &repeat);
-        QApplication::processEvents();
-        EXPECT_TRUE(box.isVisible()) << key;
-    }
-    QKeyEvent fresh(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), false);
-    QApplication::sendEvent(target, &fresh);
-    QApplication::processEvents();
-    EXPECT_FALSE(box.isVisible());
+    QDialog window;
+    auto* apply = new QPushButton(QStringLiteral("Apply"), &window);
+    int presses = 0;
+    std::vector<int> answers;
+    QObject::connect(apply, &QPushButton::clicked, [&] {
+        ++presses;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvexa"), QStringLiteral("Apply setting is failed"),
+                        QMessageBox::Ok, &window);
+        controls::fitTitle(box);
+        QTimer::singleShot(20000, &box, &QMessageBox::reject); // a guard against a hang
+        answers.push_back(box.exec());
+    });
+    window.show();
+    testfakes::XKeyboard::hold(apply, Qt::Key_Return, 8);
+    testfakes::XKeyboard::type(nullptr, Qt::Key_Return);
+    testfakes::XKeyboard::deliver();
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(answers, std::vector<int>{QMessageBox::Ok});
 }

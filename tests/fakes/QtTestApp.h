@@ -1,7 +1,8 @@
 #pragma once
 // One QApplication for a whole widget test run (created by a GoogleTest environment,
-// so it goes before Qt's own globals), and a bounded wait that keeps the event loop
-// turning while worker threads post to the windows under test.
+// so it goes before Qt's own globals) with the program's judge of held keys, and a
+// bounded wait that keeps the event loop turning while worker threads post to the
+// windows under test.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+
+#include "guisupport/HeldKeys.h"
 
 namespace testfakes {
 
@@ -24,6 +27,7 @@ public:
         ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
         app_ = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        guisupport::actOnceOnHeldKeys(*app_);
     }
     void TearDown() override { app_.reset(); }
 

@@ -28,6 +28,7 @@
 #include "core/WindowMessages.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/XKeys.h"
 #include "media/LivePipeline.h"
 #include "platform/Messages.h"
 #include "viewer/BrennixDlg.h"
@@ -642,9 +643,9 @@ TEST_F(CameraControl, AChannelPressThatFailsTellsOnce)
     EXPECT_EQ(sent("/SetChannel.cgi").size(), 1u);
 }
 
-// A Return held down on the image adjustment applies once: its repeats send nothing
-// more, nor do they close the failure box of one send only to bring up the next. A
-// fresh press applies again.
+// A Return held down on the image adjustment applies once: its repeats (sent as the
+// X server sends them) send nothing more, nor do they close the failure box of one
+// send only to bring up the next. A fresh press applies again.
 TEST_F(CameraControl, AReturnHeldOnTheImageAdjustmentAppliesOnce)
 {
     start("412E");
@@ -653,16 +654,12 @@ TEST_F(CameraControl, AReturnHeldOnTheImageAdjustmentAppliesOnce)
     adjust.showMessage = [&](uint32_t id) { told.push_back(id); };
     adjust.show();
     ASSERT_GT(sim->setFault("status", "/SetColor.cgi", -1, {{"code", "500"}}), 0);
-    const auto returnKey = [&](bool repeat) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
-        QApplication::sendEvent(adjust.edit(0), &key);
-    };
-    returnKey(false);
-    for (int i = 0; i < 3; ++i)
-        returnKey(true);
+    testfakes::XKeyboard::hold(adjust.edit(0), Qt::Key_Return, 3);
+    testfakes::XKeyboard::deliver();
     EXPECT_EQ(sent("/SetColor.cgi").size(), 1u);
     EXPECT_EQ(told, std::vector<uint32_t>{core::IDS_SEND_COMMAND_FAILED});
-    returnKey(false);
+    testfakes::XKeyboard::type(adjust.edit(0), Qt::Key_Return);
+    testfakes::XKeyboard::deliver();
     EXPECT_EQ(sent("/SetColor.cgi").size(), 2u);
     EXPECT_EQ(told.size(), 2u);
     EXPECT_TRUE(adjust.isVisible()) << "Return applies; the dialog stays";

@@ -18,6 +18,7 @@
 #include "../model/MaintenanceTestSupport.h"
 #include "config/gui/DownloadFilePage.h"
 #include "fakes/FileTraps.h"
+#include "fakes/XKeys.h"
 
 using namespace config;
 using namespace config::gui;
@@ -120,10 +121,11 @@ QPushButton* button(QWidget* window, const QString& text)
     return nullptr;
 }
 
-// A repeat of a Return held down, as the window system sends it while the key stays down.
+// A repeat of a Return held down at widget, as the X server sends it while the key stays down.
 void repeatReturn(QWidget* widget)
 {
-    QTest::simulateEvent(widget, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+    testfakes::XKeyboard::repeat(widget, Qt::Key_Return);
+    testfakes::XKeyboard::deliver();
 }
 
 // The operator at the progress dialogs: the Return that started a backup is still

@@ -47,6 +47,7 @@
 #include "config/model/MailModel.h"
 #include "core/SysConfig.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/XKeys.h"
 
 using namespace config;
 using namespace config::gui;
@@ -293,7 +294,7 @@ TEST(AccountPage, FormDisablesTheSheetButtonsWhileOpen)
 }
 
 // A Return held down on DELETE (or on the box a press brings up) removes the
-// selected entry and nothing more: the key's repeats, which reach the button as
+// selected entry and nothing more: the key's repeats, which the X server sends as
 // presses of their own, neither remove the entries that become selected after it
 // nor bring up a box for each.
 TEST(PageButtons, AReturnHeldOnDeleteRemovesOneEntry)
@@ -344,9 +345,8 @@ TEST(PageButtons, AReturnHeldOnDeleteRemovesOneEntry)
                 del = b;
         ASSERT_NE(del, nullptr);
         ASSERT_TRUE(del->autoDefault());
-        QTest::keyClick(del, Qt::Key_Return);
-        for (int i = 0; i < 3; ++i)
-            QTest::simulateEvent(del, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        testfakes::XKeyboard::hold(del, Qt::Key_Return, 3);
+        testfakes::XKeyboard::deliver();
         EXPECT_EQ(c.entries(), 2);
         EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join("; ").toStdString();
     }

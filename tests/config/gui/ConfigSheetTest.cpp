@@ -56,6 +56,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/XKeys.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/Messages.h"
 #include "platform/Sync.h"
@@ -1054,8 +1055,12 @@ QPushButton* pageButton(ConfigSheet* sheet, PageId id, const QString& text)
     return nullptr;
 }
 
-// A repeat of a Return held down, as the window system sends it while the key stays down.
-void heldReturn(QWidget* widget) { QTest::simulateEvent(widget, true, Qt::Key_Return, {}, QStringLiteral("\r"), true); }
+// A repeat of a Return held down at widget, as the X server sends it while the key stays down.
+void heldReturn(QWidget* widget)
+{
+    testfakes::XKeyboard::repeat(widget, Qt::Key_Return);
+    testfakes::XKeyboard::deliver();
+}
 
 // How many requests of path carry name=value.
 size_t requestsWith(const DevSim& sim, const std::string& path, const char* name, const char* value)

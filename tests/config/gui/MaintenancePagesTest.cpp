@@ -27,6 +27,7 @@
 #include "config/model/ServerLog.h"
 #include "core/Timing.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/XKeys.h"
 
 using namespace config;
 using namespace config::gui;
@@ -295,9 +296,8 @@ TEST_F(MaintenancePages, AReturnHeldOnDeleteDeletesOneRecord)
     ASSERT_TRUE(del->autoDefault());
     page->list()->setCurrentItem(page->list()->topLevelItem(0));
 
-    QTest::keyClick(del, Qt::Key_Return);
-    for (int i = 0; i < 3; ++i)
-        QTest::simulateEvent(del, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+    testfakes::XKeyboard::hold(del, Qt::Key_Return, 3);
+    testfakes::XKeyboard::deliver();
     EXPECT_EQ(page->list()->topLevelItemCount(), 2);
     EXPECT_TRUE(told.empty()) << told.front();
     page->refresh();
