@@ -41,7 +41,7 @@ inline constexpr const char* kTextSnapshotsStillWaiting = "The snapshots taken b
 // the same second takes "_2", "_3", ... beside it).
 std::string snapshotJobName(const SnapshotJob& job);
 
-// Writes job to its file, in pieces, asking goOn between two
+// Writes job to its file, in pieces, asking goOn before each
 // (writeSnapshotFileInPieces): true on success, else false with failure set.
 bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn, SnapshotFileFailure& failure);
 

@@ -2,14 +2,15 @@
 // looked at before each, one flush before the rename) against the plain way, the
 // writer before pieces: the picture encoded and written in one write, flushed and
 // renamed into place (platform::NewFile). Both encode the same picture into the same
-// folder on the disk of the temporary folder, each file removed (outside the timing)
-// before the next, so both meet the same folder. Pictures of one piece (a camera's
+// folder on the disk of the temporary folder, in turns within every iteration, so
+// both meet the same disk and folder. Pictures of one piece (a camera's
 // picture, about 20 kB) and of two pieces (noise, 64-128 kB).
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -57,48 +58,81 @@ Picture picture(int pieces)
     }
 }
 
-void run(benchmark::State& state, const std::function<bool(const std::string& path, const Picture& p)>& write)
+using Write = std::function<bool(const std::string& path, const Picture& p)>;
+
+// Ours: the snapshot writer's write, asking the stop before every piece.
+bool writeInPieces(const std::string& path, const Picture& p)
+{
+    media::SnapshotFileFailure failure;
+    return media::writeSnapshotFileInPieces(
+               path, p.pixels.data(), kWidth, p.height, 1, [] { return true; }, failure)
+        == 1;
+}
+
+// The plain way: encode, one write, flush, rename.
+bool writePlain(const std::string& path, const Picture& p)
+{
+    std::string jpeg;
+    if (!media::EncodeBgrToJpeg(p.pixels.data(), kWidth, p.height, jpeg))
+        return false;
+    platform::NewFile file(path, "Snapshot");
+    return file.write(jpeg) && file.publish();
+}
+
+// Every iteration writes one snapshot each way, in turns first and second, and
+// counts the time of measured only: both ways meet the same disk at the same time
+// (a disk shared with other work answers a flush in a few to tens of milliseconds).
+void run(benchmark::State& state, const Write& measured, const Write& other)
 {
     const Picture p = picture(int(state.range(0)));
     testfakes::ScratchFolder folder("corvexa-bench-snapshot");
     const std::string path = folder.file("060705T090304.jpg");
+    const std::string otherPath = folder.file("060705T090305.jpg");
+    bool otherFirst = false;
     for (auto _ : state) {
-        if (!write(path, p))
+        if (otherFirst && !other(otherPath, p))
+            state.SkipWithError("the other snapshot was not written");
+        const auto start = std::chrono::steady_clock::now();
+        const bool written = measured(path, p);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!written)
             state.SkipWithError("the snapshot was not written");
-        state.PauseTiming();
+        if (!otherFirst && !other(otherPath, p))
+            state.SkipWithError("the other snapshot was not written");
+        otherFirst = !otherFirst;
         ::unlink(path.c_str());
-        state.ResumeTiming();
+        ::unlink(otherPath.c_str());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// Ours: the snapshot writer's write, asking the stop before every piece.
-void BM_SnapshotWrite(benchmark::State& state)
-{
-    run(state, [](const std::string& path, const Picture& p) {
-        media::SnapshotFileFailure failure;
-        return media::writeSnapshotFileInPieces(
-                   path, p.pixels.data(), kWidth, p.height, 1, [] { return true; }, failure)
-            == 1;
-    });
-}
+void BM_SnapshotWrite(benchmark::State& state) { run(state, writeInPieces, writePlain); }
 
-// The plain way: encode, one write, flush, rename.
-void BM_PlainSnapshotWrite(benchmark::State& state)
-{
-    run(state, [](const std::string& path, const Picture& p) {
-        std::string jpeg;
-        if (!media::EncodeBgrToJpeg(p.pixels.data(), kWidth, p.height, jpeg))
-            return false;
-        platform::NewFile file(path, "Snapshot");
-        return file.write(jpeg) && file.publish();
-    });
-}
+void BM_PlainSnapshotWrite(benchmark::State& state) { run(state, writePlain, writeInPieces); }
 
 } // namespace
 
-// 200 snapshots a run, the same for both.
-BENCHMARK(BM_SnapshotWrite)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSnapshotWrite)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+// 200 snapshots a run each way, in 10 rounds of 20 that take turns with the other
+// way's (the table takes the median of the rounds).
+int main(int argc, char** argv)
+{
+    for (int round = 0; round < 10; ++round)
+        for (int pieces : {1, 2}) {
+            benchmark::RegisterBenchmark("BM_SnapshotWrite", BM_SnapshotWrite)
+                ->Arg(pieces)
+                ->Iterations(20)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark("BM_PlainSnapshotWrite", BM_PlainSnapshotWrite)
+                ->Arg(pieces)
+                ->Iterations(20)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
