@@ -112,8 +112,7 @@ bool SnapshotWriter::submit(SnapshotJob job)
             // The program is closing: told without a reason.
         } else if (s.pending >= kMaxPending) {
             reason = kTextSnapshotsStillWaiting;
-        } else if (!thread_.isStarted()
-                   && !thread_.start("SnapshotWriter", [state = state_] { run(*state); })) {
+        } else if (!thread_.isStarted() && !thread_.start("SnapshotWriter", [state = state_] { run(*state); })) {
             reason = std::strerror(EAGAIN);
         } else {
             s.queue.push_back(std::move(job));

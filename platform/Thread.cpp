@@ -51,7 +51,8 @@ bool Thread::waitAbandoned(uint32_t timeoutMs)
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (const auto& finished : running) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (!finished->wait(uint32_t(std::max<int64_t>(0, left.count()))))
             return false;
     }

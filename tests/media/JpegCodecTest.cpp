@@ -562,8 +562,9 @@ TEST_F(SnapshotTest, AQuitWaitsNoLongerThanTheStopWaitForAHeldFlush)
     }
     {
         std::lock_guard lock(seen.mutex);
-        EXPECT_EQ(seen.traced, (std::vector<std::string>{"Snapshot file " + first + " not finished: the program was closing",
-                                                         "Snapshot not written: the program was closing"}));
+        EXPECT_EQ(seen.traced,
+                  (std::vector<std::string>{"Snapshot file " + first + " not finished: the program was closing",
+                                            "Snapshot not written: the program was closing"}));
         EXPECT_TRUE(seen.told.empty());
     }
     // The disk answers: the thread ends by itself, telling nothing more.
