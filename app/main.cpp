@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "core/BrennixApp.h"
 #include "core/TraceLog.h"
 #include "guisupport/HeldKeys.h"
+#include "platform/Thread.h"
 #include "viewer/ViewerStartup.h"
 
 int main(int argc, char* argv[])
@@ -47,5 +49,13 @@ int main(int argc, char* argv[])
     startup::InstallStartup(theApp);
 
     theApp.InitInstance();
-    return theApp.ExitInstance();
+    const int exitCode = theApp.ExitInstance();
+    // A worker that the disk held past its stop wait still runs: Setting.ini and
+    // trace.log are written, and the process ends here without running the
+    // destructors of what that worker may still use.
+    if (platform::Thread::abandonedRunning() > 0) {
+        std::fflush(nullptr);
+        ::_exit(exitCode);
+    }
+    return exitCode;
 }

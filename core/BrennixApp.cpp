@@ -87,10 +87,22 @@ int CBrennixApp::ExitInstance()
 {
     // A start-up that ended before the shared record existed left nothing to release.
     if (AppKernel* k = g_lpApp) {
+        // The program's end: a worker that the disk holds past its stop wait is left
+        // running, not waited for.
+        platform::Thread::beginProgramEnd();
         // Recorders left running by a start-up that ended early (the main dialog's
         // Close has stopped them already; a second stop does nothing).
         stopRecorders();
-        if (!ExitLoginResource(*k) || !ExitProcessResource(*k) || !FreeSystemBuffer(*k) || !FreeSemaphore(*k))
+        if (!ExitLoginResource(*k) || !ExitProcessResource(*k))
+            return 0;
+        if (platform::Thread::abandonedRunning() > 0) {
+            // A worker left running may still use the shared record, its buffers and
+            // semaphores: they stay for the process's end (main ends it without
+            // releasing anything). trace.log is complete.
+            TraceLogClose();
+            return 0;
+        }
+        if (!FreeSystemBuffer(*k) || !FreeSemaphore(*k))
             return 0;
         k->h_LanguageLibrary.reset();
         TraceLogClose();
@@ -102,6 +114,10 @@ int CBrennixApp::ExitInstance()
 
 void MainDialogCloseSteps(AppKernel& k)
 {
+    // The window's close ends the program: from here a worker that the disk holds past
+    // its stop wait (a recorder closing its file, the snapshot writer flushing a
+    // picture) is left running and the quit goes on.
+    platform::Thread::beginProgramEnd();
     stopRecorders();
     {
         // The window's close ends the program: its release of the session waits for

@@ -93,7 +93,15 @@ inline bool releaseSemaphore(const SemaphoreHandle& h, long count = 1)
 class ThreadSlot {
 public:
     ThreadSlot() = default;
-    ~ThreadSlot() { stop(0); }
+    // The slot goes with what its thread uses (the shared record): a thread still held
+    // gets its stop event and is joined, never left running, also at the program's end.
+    ~ThreadSlot()
+    {
+        if (stopEvent_)
+            stopEvent_->set();
+        if (thread_)
+            thread_->join();
+    }
     ThreadSlot(const ThreadSlot&) = delete;
     ThreadSlot& operator=(const ThreadSlot&) = delete;
 

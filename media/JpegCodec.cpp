@@ -180,15 +180,15 @@ int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, in
     if (!file.write({}))
         return failed(Step::Create, file.errorNumber(), {});
     const std::string_view bytes(content);
+    // The stop is looked at before every piece. The pieces go to the page cache; the
+    // one flush before the rename (publish) puts the whole picture on the disk, so a
+    // crash leaves it whole or not at all.
     for (size_t at = 0; at < bytes.size(); at += kSnapshotPieceBytes) {
-        if (at > 0 && goOn && !goOn()) {
+        if (goOn && !goOn()) {
             file.discard();
             return failed(Step::GivenUp, 0, {});
         }
-        // Each piece reaches the disk before the next is asked for: written only to the
-        // page cache, the whole picture would wait for the disk in the final flush,
-        // where nothing can give it up.
-        if (!file.write(bytes.substr(at, kSnapshotPieceBytes)) || (goOn && !file.flush()))
+        if (!file.write(bytes.substr(at, kSnapshotPieceBytes)))
             return failed(Step::Write, file.errorNumber(), {});
     }
     if (!file.publish())

@@ -50,9 +50,9 @@ int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, in
 int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
                       std::string* writtenPath = nullptr, int* error = nullptr);
 
-// A snapshot file is written in pieces of this many bytes, each flushed to the disk
-// before the next is begun, so that its writer can give it up between two: on a disk
-// that takes 256 kB/s a piece takes a quarter of a second.
+// A snapshot file is written in pieces of this many bytes, so that its writer can
+// give it up between two; the whole file is flushed to the disk once, before it is
+// put in place.
 inline constexpr size_t kSnapshotPieceBytes = 64 * 1024;
 
 // Why a snapshot file was not written.
@@ -64,7 +64,7 @@ struct SnapshotFileFailure {
 };
 
 // WriteSnapshotFile in pieces of kSnapshotPieceBytes: goOn is asked before every
-// piece after the first and, when it answers false, the file is given up (step
+// piece (once the temporary file is created) and, when it answers false, the file is given up (step
 // GivenUp) and nothing of it is left, neither under its name nor as a temporary.
 // 1 on success; 0 with failure set.
 int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,

@@ -8,6 +8,7 @@
 #include "core/ViewerHooks.h"
 #include "media/LivePipeline.h"
 #include "platform/Paths.h"
+#include "platform/Thread.h"
 
 namespace media {
 
@@ -46,7 +47,9 @@ void closeRecorderThread(KernelRecorders& r, Recorder& recorder, std::shared_ptr
 {
     std::lock_guard lock(r.m_RecorderSessionMutex);
     recorder.CloseThread();
-    if (hold)
+    // At the program's end a thread that its disk held past the stop wait runs on:
+    // its event stays with the record, which the program does not release then.
+    if (hold && !platform::Thread::programEnding())
         hold->reset();
 }
 

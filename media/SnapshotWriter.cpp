@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -54,25 +56,44 @@ bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn,
         == 1;
 }
 
+struct SnapshotWriter::State {
+    Report report;
+    WriteFunction write;
+    Trace trace;
+    platform::Event stop{platform::EventReset::Manual, false};
+    platform::Event cut{platform::EventReset::Manual, false};
+    platform::Event work{platform::EventReset::Auto, false};
+    platform::Event idle{platform::EventReset::Manual, true};
+    std::mutex mutex;
+    std::deque<SnapshotJob> queue;
+    size_t pending = 0;  // queued and being written
+    std::string writing; // the name of the picture being written; empty between two
+    bool stopped = false;
+    bool leftRunning = false; // the stop no longer waits for the thread: it traced what is left
+};
+
 SnapshotWriter::SnapshotWriter(Report report, WriteFunction write, Trace trace, uint32_t stopDrainMs)
-    : report_(std::move(report)), write_(std::move(write)), trace_(std::move(trace)), stopDrainMs_(stopDrainMs)
+    : state_(std::make_shared<State>()), stopDrainMs_(stopDrainMs)
 {
-    if (!write_)
-        write_ = [](const SnapshotJob& job, const SnapshotStop& stop, SnapshotFileFailure& failure) {
+    state_->report = std::move(report);
+    state_->write = std::move(write);
+    state_->trace = std::move(trace);
+    if (!state_->write)
+        state_->write = [](const SnapshotJob& job, const SnapshotStop& stop, SnapshotFileFailure& failure) {
             return writeSnapshotJob(
                 job, [&stop] { return !stop.cut.isSet(); }, failure);
         };
-    if (!trace_)
-        trace_ = [](const std::string& line) { core::TraceLogWrite(line); };
+    if (!state_->trace)
+        state_->trace = [](const std::string& line) { core::TraceLogWrite(line); };
 }
 
 SnapshotWriter::~SnapshotWriter() { stop(); }
 
 void SnapshotWriter::refuse(const SnapshotJob& job, const std::string& told, const std::string& traced)
 {
-    trace_(traceLine(job, "not written", traced));
-    if (report_)
-        report_(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), told));
+    state_->trace(traceLine(job, "not written", traced));
+    if (state_->report)
+        state_->report(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), told));
 }
 
 void SnapshotWriter::refuse(const SnapshotJob& job, int error)
@@ -83,20 +104,21 @@ void SnapshotWriter::refuse(const SnapshotJob& job, int error)
 
 bool SnapshotWriter::submit(SnapshotJob job)
 {
+    State& s = *state_;
     std::string reason;
     {
-        std::lock_guard lock(mutex_);
-        if (stopped_) {
+        std::lock_guard lock(s.mutex);
+        if (s.stopped) {
             // The program is closing: told without a reason.
-        } else if (pending_ >= kMaxPending) {
+        } else if (s.pending >= kMaxPending) {
             reason = kTextSnapshotsStillWaiting;
-        } else if (!thread_.isStarted() && !thread_.start("SnapshotWriter", [this] { run(); })) {
+        } else if (!thread_.isStarted() && !thread_.start("SnapshotWriter", [state = state_] { run(*state); })) {
             reason = std::strerror(EAGAIN);
         } else {
-            queue_.push_back(std::move(job));
-            ++pending_;
-            idle_.reset();
-            work_.set();
+            s.queue.push_back(std::move(job));
+            ++s.pending;
+            s.idle.reset();
+            s.work.set();
             return true;
         }
     }
@@ -104,81 +126,107 @@ bool SnapshotWriter::submit(SnapshotJob job)
     return false;
 }
 
-void SnapshotWriter::write(const SnapshotJob& job)
+void SnapshotWriter::write(State& s, const SnapshotJob& job)
 {
+    {
+        std::lock_guard lock(s.mutex);
+        s.writing = snapshotJobName(job);
+    }
     SnapshotFileFailure failure;
-    const bool written = write_(job, SnapshotStop{stop_, cut_}, failure);
+    const bool written = s.write(job, SnapshotStop{s.stop, s.cut}, failure);
+    bool leftRunning = false;
     {
         // No longer waiting before it is told: a press made on seeing the box finds
         // room for its snapshot.
-        std::lock_guard lock(mutex_);
-        --pending_;
+        std::lock_guard lock(s.mutex);
+        --s.pending;
+        s.writing.clear();
+        leftRunning = s.leftRunning;
     }
-    if (!written) {
+    if (!written && !leftRunning) {
         const bool givenUp = failure.step == SnapshotFileFailure::Step::GivenUp;
-        trace_(traceLine(job, failedStep(failure.step), givenUp ? std::string(kTraceProgramClosing) : failure.reason));
+        s.trace(traceLine(job, failedStep(failure.step), givenUp ? std::string(kTraceProgramClosing) : failure.reason));
         // Once the program is closing there is no window left to tell it in.
-        if (!givenUp && !stop_.isSet() && report_) {
+        if (!givenUp && !s.stop.isSet() && s.report) {
             // The encoder's words when it failed, the system's for a create or write.
             const std::string_view title = core::LoadResourceString(core::IDS_SNAPSHOT_FAILED);
-            report_(failure.reason.empty() ? failureText(title, failure.error) : failureText(title, failure.reason));
+            s.report(failure.reason.empty() ? failureText(title, failure.error) : failureText(title, failure.reason));
         }
     }
-    std::lock_guard lock(mutex_);
-    if (pending_ == 0)
-        idle_.set();
+    std::lock_guard lock(s.mutex);
+    if (s.pending == 0)
+        s.idle.set();
 }
 
-void SnapshotWriter::run()
+void SnapshotWriter::run(State& s)
 {
     for (;;) {
         std::optional<SnapshotJob> job;
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(s.mutex);
             // Once stopped, what was taken before is still written, until the cut.
-            if (cut_.isSet() || (stop_.isSet() && queue_.empty()))
+            if (s.cut.isSet() || (s.stop.isSet() && s.queue.empty()))
                 break;
-            if (!queue_.empty()) {
-                job = std::move(queue_.front());
-                queue_.pop_front();
+            if (!s.queue.empty()) {
+                job = std::move(s.queue.front());
+                s.queue.pop_front();
             }
         }
         if (job)
-            write(*job);
+            write(s, *job);
         else
-            platform::waitAny({&stop_, &work_}, platform::kInfinite);
+            platform::waitAny({&s.stop, &s.work}, platform::kInfinite);
     }
     // Cut: the snapshots still waiting are not written.
     std::deque<SnapshotJob> dropped;
     {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        dropped.swap(queue_);
-        pending_ -= dropped.size();
-        if (pending_ == 0)
-            idle_.set();
+        std::lock_guard lock(s.mutex);
+        s.stopped = true;
+        dropped.swap(s.queue);
+        s.pending -= dropped.size();
+        if (s.pending == 0)
+            s.idle.set();
     }
     for (size_t i = 0; i < dropped.size(); ++i)
-        trace_(kTraceSnapshotDropped);
+        s.trace(kTraceSnapshotDropped);
 }
 
 void SnapshotWriter::stop()
 {
+    State& s = *state_;
     {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
+        std::lock_guard lock(s.mutex);
+        s.stopped = true;
     }
     if (!thread_.isStarted())
         return;
     // The snapshots already taken are written while the drain time lasts; then the
     // writer gives up (the cut), and the rest of the stop wait is left for the piece
     // it was writing.
-    stop_.set();
+    s.stop.set();
     if (!thread_.waitFinished(stopDrainMs_))
-        cut_.set();
-    thread_.stop(&cut_, kStopWaitMs > stopDrainMs_ ? kStopWaitMs - stopDrainMs_ : 0);
+        s.cut.set();
+    if (thread_.stop(&s.cut, kStopWaitMs > stopDrainMs_ ? kStopWaitMs - stopDrainMs_ : 0)
+        || !platform::Thread::programEnding())
+        return;
+    // The program ends without waiting for the disk: the picture it holds is not
+    // finished (its temporary stays, as after a kill), and those still waiting are
+    // dropped. The thread, should the disk ever answer, tells nothing more.
+    std::string writing;
+    std::deque<SnapshotJob> dropped;
+    {
+        std::lock_guard lock(s.mutex);
+        s.leftRunning = true;
+        writing.swap(s.writing);
+        dropped.swap(s.queue);
+        s.pending -= dropped.size();
+    }
+    if (!writing.empty())
+        s.trace("Snapshot file " + writing + " not finished: " + kTraceProgramClosing);
+    for (size_t i = 0; i < dropped.size(); ++i)
+        s.trace(kTraceSnapshotDropped);
 }
 
-bool SnapshotWriter::waitIdle(uint32_t timeoutMs) { return idle_.wait(timeoutMs); }
+bool SnapshotWriter::waitIdle(uint32_t timeoutMs) { return state_->idle.wait(timeoutMs); }
 
 } // namespace media

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ inline constexpr const char* kTextSnapshotsStillWaiting = "The snapshots taken b
 // the same second takes "_2", "_3", ... beside it).
 std::string snapshotJobName(const SnapshotJob& job);
 
-// Writes job to its file, in pieces, asking goOn between two
+// Writes job to its file, in pieces, asking goOn before each
 // (writeSnapshotFileInPieces): true on success, else false with failure set.
 bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn, SnapshotFileFailure& failure);
 
@@ -60,13 +61,17 @@ public:
     // each keeps up with a press every frame of a second's worth of presses. A press
     // beyond them is refused and told, never lost unseen.
     static constexpr size_t kMaxPending = 8;
-    // The stop waits this long in all for the thread to end, then joins it all the same.
+    // The stop waits this long in all for the thread to end; then it joins it all the
+    // same, or at the program's end leaves it running (platform::Thread).
     static constexpr uint32_t kStopWaitMs = 2000;
     // After the stop the writer goes on with the snapshots already taken for this
     // long, so that a quit just after a press still keeps the picture. Then it gives
     // up: the picture being written goes before its next piece (a piece begun before
     // it ends well within the rest of the stop wait), nothing of it left, and those
-    // still waiting are dropped; each is traced. The quit stays within the stop wait.
+    // still waiting are dropped; each is traced. The quit stays within the stop wait:
+    // at the program's end, a write that the disk holds past it (a flush that does not
+    // return) is no longer waited for and the picture is traced as not finished; its
+    // temporary stays, as after a kill, until a later snapshot finds it stale.
     static constexpr uint32_t kStopDrainMs = 1500;
 
     // The write of one job. Returns as writeSnapshotJob does.
@@ -99,22 +104,16 @@ public:
     bool waitIdle(uint32_t timeoutMs);
 
 private:
-    void run();
-    void write(const SnapshotJob& job);
+    // What the writer's thread uses, shared with it: at the program's end a thread
+    // held by the disk past the stop wait is left running, and it still finds all of
+    // it after the writer has gone.
+    struct State;
+    static void run(State& state);
+    static void write(State& state, const SnapshotJob& job);
     void refuse(const SnapshotJob& job, const std::string& told, const std::string& traced);
 
-    Report report_;
-    WriteFunction write_;
-    Trace trace_;
+    std::shared_ptr<State> state_;
     uint32_t stopDrainMs_;
-    platform::Event stop_{platform::EventReset::Manual, false};
-    platform::Event cut_{platform::EventReset::Manual, false};
-    platform::Event work_{platform::EventReset::Auto, false};
-    platform::Event idle_{platform::EventReset::Manual, true};
-    std::mutex mutex_;
-    std::deque<SnapshotJob> queue_;
-    size_t pending_ = 0; // queued and being written
-    bool stopped_ = false;
     platform::Thread thread_;
 };
 

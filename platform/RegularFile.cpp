@@ -403,15 +403,6 @@ bool NewFile::write(std::string_view bytes)
     return true;
 }
 
-bool NewFile::flush()
-{
-    if (!begin())
-        return false;
-    if (::fdatasync(temporary_.fd()) != 0)
-        return fail(errno);
-    return true;
-}
-
 bool NewFile::publish()
 {
     if (!begin())

@@ -142,9 +142,6 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     bool write(std::string_view bytes);
-    // Puts what was written so far on the disk (a file written in pieces, so that the
-    // final flush of publish() does not hold all of it).
-    bool flush();
     // false, with nothing of it left, when anything failed.
     bool publish();
     void discard() { temporary_.discard(); }

@@ -1,8 +1,12 @@
 #include "platform/Thread.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -13,7 +17,47 @@ std::function<void(const std::string&, uint32_t)>& reporter()
     static std::function<void(const std::string&, uint32_t)> r;
     return r;
 }
+
+std::atomic<bool> programEnd{false};
+
+// The finished events of the threads left running at the program's end.
+std::mutex abandonedMutex;
+std::vector<std::shared_ptr<Event>>& abandoned()
+{
+    static std::vector<std::shared_ptr<Event>> a;
+    return a;
+}
 } // namespace
+
+void Thread::beginProgramEnd() { programEnd.store(true); }
+
+bool Thread::programEnding() { return programEnd.load(); }
+
+void Thread::resetProgramEndForTests() { programEnd.store(false); }
+
+size_t Thread::abandonedRunning()
+{
+    std::lock_guard lock(abandonedMutex);
+    std::erase_if(abandoned(), [](const std::shared_ptr<Event>& finished) { return finished->isSet(); });
+    return abandoned().size();
+}
+
+bool Thread::waitAbandoned(uint32_t timeoutMs)
+{
+    std::vector<std::shared_ptr<Event>> running;
+    {
+        std::lock_guard lock(abandonedMutex);
+        running = abandoned();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (const auto& finished : running) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!finished->wait(uint32_t(std::max<int64_t>(0, left.count()))))
+            return false;
+    }
+    return abandonedRunning() == 0;
+}
 
 void Thread::setOverrunReporter(std::function<void(const std::string&, uint32_t)> r)
 {
@@ -32,8 +76,11 @@ bool Thread::start(std::string name, std::function<void()> body)
     try {
         name_ = std::move(name);
         finished_ = std::make_shared<Event>(EventReset::Manual, false);
-        thread_ = std::thread([finished = finished_, body = std::move(body)] {
+        thread_ = std::thread([finished = finished_, body = std::move(body)]() mutable {
             body();
+            // What the body held goes before the thread is seen to have ended: a
+            // thread left running at the program's end touches nothing after that.
+            body = nullptr;
             finished->set();
         });
     } catch (const std::system_error&) {
@@ -63,6 +110,15 @@ bool Thread::stop(Event* stopEvent, uint32_t waitMs)
         }
         if (r)
             r(name_, waitMs);
+        if (programEnd.load() && !isCurrent()) {
+            // The quit waits no longer: the thread runs on to the process's end.
+            {
+                std::lock_guard lock(abandonedMutex);
+                abandoned().push_back(finished_);
+            }
+            thread_.detach();
+            return false;
+        }
     }
     join();
     return inTime;

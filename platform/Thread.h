@@ -4,6 +4,13 @@
 // is never ended by force; one that overruns its time is reported through the
 // overrun callback (the trace log) and joined all the same, so every blocking point
 // of a worker must also wake on its stop event.
+//
+// At the program's end (beginProgramEnd) a worker that overruns its time is no
+// longer waited for: a disk call (a flush to a stuck network folder or a USB stick)
+// does not wake on any event and may take as long as the disk likes. The thread is
+// left running to the process's end, as a kill would leave it; what it still uses
+// must stay alive until then (the program ends without releasing its shared record
+// while such a thread runs: abandonedRunning).
 
 #include <atomic>
 #include <cstdint>
@@ -38,7 +45,8 @@ public:
     std::shared_ptr<Event> finishedEvent() const { return finished_; }
 
     // The stop rule: sets stopEvent (when given), waits up to waitMs for the body to
-    // return, then joins. Returns false when the wait ran out (the worker overran).
+    // return, then joins. Returns false when the wait ran out (the worker overran);
+    // at the program's end the thread is then left running instead of joined.
     bool stop(Event* stopEvent, uint32_t waitMs);
     void join();
 
@@ -47,6 +55,19 @@ public:
 
     // Reported once for every overrunning stop: thread name and the wait that ran out.
     static void setOverrunReporter(std::function<void(const std::string&, uint32_t)> reporter);
+
+    // The program's quit has begun: from now on a stop whose wait runs out leaves the
+    // thread running (it is no longer this object's) and returns.
+    static void beginProgramEnd();
+    static bool programEnding();
+    // Threads left running by an overrunning stop at the program's end whose body has
+    // not returned yet.
+    static size_t abandonedRunning();
+    // Waits up to timeoutMs until every thread left running has ended (tests, which
+    // release what held them); true when none runs.
+    static bool waitAbandoned(uint32_t timeoutMs);
+    // Tests: the program's end is over, overrunning stops join again.
+    static void resetProgramEndForTests();
 
 private:
     std::thread thread_;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -23,7 +24,9 @@
 #include "media/JpegCodec.h"
 #include "media/SnapshotWriter.h"
 #include "media/StreamFixtures.h"
+#include "platform/RegularFile.h"
 #include "platform/Sync.h"
+#include "platform/Thread.h"
 
 using namespace media;
 using namespace testing_media;
@@ -120,6 +123,9 @@ TEST(JpegCodec, SnapshotNamesFollowLocalTime)
     EXPECT_EQ(SnapshotFileName("/snaps/", t, true), "/snaps/060705T090304.jpg");
     EXPECT_EQ(SnapshotFileName("/snaps", t, false), "/snaps/060705T090304.bmp");
 }
+
+// Room above a promised wait for a loaded machine (sanitizers, busy cores).
+constexpr uint32_t kLoadMarginMs = 5000;
 
 class SnapshotTest : public ::testing::Test {
 protected:
@@ -470,15 +476,17 @@ TEST_F(SnapshotTest, AQuitKeepsWhatTheDiskTakesInTimeAndGivesUpTheRest)
         platform::Event halfWritten(platform::EventReset::Manual, false);
         platform::Event release(platform::EventReset::Manual, false);
         std::atomic<bool> held{false};
+        std::atomic<int> asked{0};
         Told seen;
         SnapshotWriter writer(
             seen.report(),
             [&](const SnapshotJob& job, const SnapshotStop& stop, SnapshotFileFailure& failure) {
-                // The slow disk: the first picture's second piece waits.
+                // The slow disk: the first picture's second piece waits (the stop is
+                // looked at before every piece, the first one's included).
                 return writeSnapshotJob(
                     job,
                     [&] {
-                        if (!held.exchange(true)) {
+                        if (asked++ == 1 && !held.exchange(true)) {
                             halfWritten.set();
                             platform::waitAny({&release, c.diskGoesOnAtTheQuit ? &stop.quit : &stop.cut},
                                               platform::kInfinite);
@@ -499,7 +507,8 @@ TEST_F(SnapshotTest, AQuitKeepsWhatTheDiskTakesInTimeAndGivesUpTheRest)
             writer.stop();
             stopped.set();
         });
-        EXPECT_TRUE(stopped.wait(20000)) << "the stop waited for the disk";
+        // The promised stop wait, with room for a loaded machine.
+        EXPECT_TRUE(stopped.wait(SnapshotWriter::kStopWaitMs + kLoadMarginMs)) << "the stop waited for the disk";
         release.set();
         stopping.join();
         EXPECT_EQ(namesIn(folder), c.kept);
@@ -510,6 +519,60 @@ TEST_F(SnapshotTest, AQuitKeepsWhatTheDiskTakesInTimeAndGivesUpTheRest)
         for (const std::string& name : c.kept)
             std::filesystem::remove(folder / name);
     }
+}
+
+// The program's quit while the disk holds the flush of a picture (a stuck network
+// folder, a USB stick: the flush wakes on no event): the stop returns within its
+// promised wait, trace.log names the picture that was not finished and the one
+// still waiting as dropped, and the writer's thread, left running to the process's
+// end, touches nothing of the writer's when the disk answers at last.
+TEST_F(SnapshotTest, AQuitWaitsNoLongerThanTheStopWaitForAHeldFlush)
+{
+    platform::Thread::beginProgramEnd();
+    const platform::FileWriteSeams kept = platform::fileWriteSeamsForTests();
+    // The flush holds for half a minute, or until the case has seen the stop return.
+    const auto flushing = std::make_shared<platform::Event>(platform::EventReset::Manual);
+    const auto release = std::make_shared<platform::Event>(platform::EventReset::Manual);
+    platform::FileWriteSeams holding = kept;
+    holding.synced = [flushing, release](const std::string& name) {
+        if (name.find("/Snapshot.tmp-") != std::string::npos && !flushing->isSet()) {
+            flushing->set();
+            release->wait(30000);
+        }
+    };
+    platform::setFileWriteSeamsForTests(holding);
+
+    Told seen;
+    const std::string first = folder.string() + "/060705T090304.jpg";
+    {
+        auto writer = std::make_unique<SnapshotWriter>(seen.report(), SnapshotWriter::WriteFunction{}, seen.trace());
+        const SnapshotJob job{folder.string(), makePicture(320, 240, 3), 320, 240, pressTime(), true};
+        ASSERT_TRUE(writer->submit(job));
+        ASSERT_TRUE(writer->submit(job));
+        ASSERT_TRUE(flushing->wait(20000));
+
+        platform::Event stopped(platform::EventReset::Manual, false);
+        std::thread stopping([&] {
+            writer.reset(); // the quit: the writer goes with the window
+            stopped.set();
+        });
+        EXPECT_TRUE(stopped.wait(SnapshotWriter::kStopWaitMs + kLoadMarginMs)) << "the quit waited for the disk";
+        release->set();
+        stopping.join();
+    }
+    {
+        std::lock_guard lock(seen.mutex);
+        EXPECT_EQ(seen.traced,
+                  (std::vector<std::string>{"Snapshot file " + first + " not finished: the program was closing",
+                                            "Snapshot not written: the program was closing"}));
+        EXPECT_TRUE(seen.told.empty());
+    }
+    // The disk answers: the thread ends by itself, telling nothing more.
+    EXPECT_TRUE(platform::Thread::waitAbandoned(30000));
+    platform::setFileWriteSeamsForTests(kept);
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.traced.size(), 2u);
+    EXPECT_TRUE(seen.told.empty());
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Sync.h"
@@ -82,6 +86,37 @@ TEST(Thread, StopRuleJoinsAndReportsAnOverrun)
     ASSERT_TRUE(slow.start("slow", [&] { release.wait(30000); }));
     EXPECT_FALSE(slow.stop(nullptr, 10));
     EXPECT_EQ(overran, "slow");
+    Thread::setOverrunReporter(nullptr);
+}
+
+// At the program's end a thread that overruns its stop wait (held by a disk call
+// that wakes on no event) is no longer waited for: the stop returns after its wait,
+// reports the overrun and leaves the thread running until it ends by itself.
+TEST(Thread, AtTheProgramsEndAnOverrunningThreadIsLeftRunning)
+{
+    std::vector<std::string> overran;
+    Thread::setOverrunReporter([&](const std::string& name, uint32_t) { overran.push_back(name); });
+    // What the thread uses is its own: it outlives this case's frame if need be.
+    const auto release = std::make_shared<Event>(EventReset::Manual);
+    Thread::beginProgramEnd();
+    {
+        Thread held;
+        ASSERT_TRUE(held.start("held", [release] { release->wait(60000); }));
+        Event stopped(EventReset::Manual);
+        std::thread stopping([&] {
+            EXPECT_FALSE(held.stop(nullptr, 100));
+            stopped.set();
+        });
+        // The bound a joining stop could meet only when the thread ended on its own.
+        EXPECT_TRUE(stopped.wait(30000)) << "the stop waited for the thread";
+        release->set();
+        stopping.join();
+        EXPECT_FALSE(held.isStarted());
+    }
+    EXPECT_EQ(overran, std::vector<std::string>{"held"});
+    EXPECT_TRUE(Thread::waitAbandoned(30000));
+    EXPECT_EQ(Thread::abandonedRunning(), 0u);
+    Thread::resetProgramEndForTests();
     Thread::setOverrunReporter(nullptr);
 }
 

@@ -1,0 +1,138 @@
+// A snapshot written by the snapshot writer's write (in 64 KiB pieces, the stop
+// looked at before each, one flush before the rename) against the plain way, the
+// writer before pieces: the picture encoded and written in one write, flushed and
+// renamed into place (platform::NewFile). Both encode the same picture into the same
+// folder on the disk of the temporary folder, in turns within every iteration, so
+// both meet the same disk and folder. Pictures of one piece (a camera's
+// picture, about 20 kB) and of two pieces (noise, 64-128 kB).
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fakes/ScratchFolder.h"
+#include "media/JpegCodec.h"
+#include "platform/RegularFile.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+
+struct Picture {
+    std::vector<uint8_t> pixels;
+    int height = 0;
+};
+
+// A smooth picture for one piece; noise of as many rows as make two pieces.
+Picture picture(int pieces)
+{
+    Picture p;
+    if (pieces == 1) {
+        p.height = 456;
+        p.pixels.resize(size_t(kWidth) * size_t(p.height) * 3);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t* px = &p.pixels[(size_t(y) * kWidth + size_t(x)) * 3];
+                px[0] = uint8_t(x / 3);
+                px[1] = uint8_t(y / 2);
+                px[2] = uint8_t((x + y) / 5);
+            }
+        return p;
+    }
+    std::mt19937 random(11);
+    for (p.height = 16;; p.height += 16) {
+        p.pixels.resize(size_t(kWidth) * size_t(p.height) * 3);
+        for (uint8_t& byte : p.pixels)
+            byte = uint8_t(random());
+        std::string jpeg;
+        media::EncodeBgrToJpeg(p.pixels.data(), kWidth, p.height, jpeg);
+        if (jpeg.size() > media::kSnapshotPieceBytes + media::kSnapshotPieceBytes / 4)
+            return p;
+    }
+}
+
+using Write = std::function<bool(const std::string& path, const Picture& p)>;
+
+// Ours: the snapshot writer's write, asking the stop before every piece.
+bool writeInPieces(const std::string& path, const Picture& p)
+{
+    media::SnapshotFileFailure failure;
+    return media::writeSnapshotFileInPieces(
+               path, p.pixels.data(), kWidth, p.height, 1, [] { return true; }, failure)
+        == 1;
+}
+
+// The plain way: encode, one write, flush, rename.
+bool writePlain(const std::string& path, const Picture& p)
+{
+    std::string jpeg;
+    if (!media::EncodeBgrToJpeg(p.pixels.data(), kWidth, p.height, jpeg))
+        return false;
+    platform::NewFile file(path, "Snapshot");
+    return file.write(jpeg) && file.publish();
+}
+
+// Every iteration writes one snapshot each way, in turns first and second, and
+// counts the time of measured only: both ways meet the same disk at the same time
+// (a disk shared with other work answers a flush in a few to tens of milliseconds).
+void run(benchmark::State& state, const Write& measured, const Write& other)
+{
+    const Picture p = picture(int(state.range(0)));
+    testfakes::ScratchFolder folder("corvexa-bench-snapshot");
+    const std::string path = folder.file("060705T090304.jpg");
+    const std::string otherPath = folder.file("060705T090305.jpg");
+    bool otherFirst = false;
+    for (auto _ : state) {
+        if (otherFirst && !other(otherPath, p))
+            state.SkipWithError("the other snapshot was not written");
+        const auto start = std::chrono::steady_clock::now();
+        const bool written = measured(path, p);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!written)
+            state.SkipWithError("the snapshot was not written");
+        if (!otherFirst && !other(otherPath, p))
+            state.SkipWithError("the other snapshot was not written");
+        otherFirst = !otherFirst;
+        ::unlink(path.c_str());
+        ::unlink(otherPath.c_str());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_SnapshotWrite(benchmark::State& state) { run(state, writeInPieces, writePlain); }
+
+void BM_PlainSnapshotWrite(benchmark::State& state) { run(state, writePlain, writeInPieces); }
+
+} // namespace
+
+// 200 snapshots a run each way, in 10 rounds of 20 that take turns with the other
+// way's (the table takes the median of the rounds).
+int main(int argc, char** argv)
+{
+    for (int round = 0; round < 10; ++round)
+        for (int pieces : {1, 2}) {
+            benchmark::RegisterBenchmark("BM_SnapshotWrite", BM_SnapshotWrite)
+                ->Arg(pieces)
+                ->Iterations(20)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+            benchmark::RegisterBenchmark("BM_PlainSnapshotWrite", BM_PlainSnapshotWrite)
+                ->Arg(pieces)
+                ->Iterations(20)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
