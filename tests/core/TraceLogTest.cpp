@@ -16,6 +16,7 @@
 #include "core/TraceLog.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FileTraps.h"
+#include "fakes/ForkedRuns.h"
 
 namespace {
 std::vector<std::string> linesOf(const std::string& content)
@@ -89,15 +90,8 @@ bool runTwoWriters(const std::string& folder, int limit, int first, int second)
     }
     ::close(again[1]);
     ::close(ready[0]);
-    bool ended = children.size() == 2;
-    for (const pid_t pid : children) {
-        int status = 0;
-        pid_t r = 0;
-        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-        ended = ended && r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    return ended;
+    const bool both = children.size() == 2;
+    return testfakes::childrenEndedWell(children) && both;
 }
 
 // The numbers of each writer's lines in the log, in the log's order; a line that is

@@ -14,6 +14,20 @@
 
 namespace testfakes {
 
+// Waits for every child; true when each ended by itself with exit code 0.
+inline bool childrenEndedWell(const std::vector<pid_t>& children)
+{
+    bool ended = true;
+    for (const pid_t pid : children) {
+        int status = 0;
+        pid_t r = 0;
+        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        ended = ended && r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return ended;
+}
+
 // Runs body(run) for run 0 .. runs - 1, each in a child of its own, started together.
 // body returns whether its run went as it should; true when every child ended by
 // itself with a true body.
@@ -37,15 +51,8 @@ inline bool runTogether(int runs, const std::function<bool(int run)>& body)
     }
     ::close(gate[0]);
     ::close(gate[1]); // opens the gate
-    bool ended = static_cast<int>(children.size()) == runs;
-    for (const pid_t pid : children) {
-        int status = 0;
-        pid_t r = 0;
-        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-        ended = ended && r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    return ended;
+    const bool all = static_cast<int>(children.size()) == runs;
+    return childrenEndedWell(children) && all;
 }
 
 // A child that holds something (a lock) until the test lets it go: start() forks it,
