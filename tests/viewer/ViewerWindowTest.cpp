@@ -255,7 +255,9 @@ TEST(ViewerWindowTest, SetUpReadsTheDeviceRefusedAreToldOnce)
                     told.push_back(box->text().toStdString());
             d.DestroyWindow();
         },
-        [&](core::AppKernel&) { ASSERT_GT(sim.setFault("status", "/GetSysCfg.cgi", -1, {{"code", "500"}}), 0); });
+        [&](core::AppKernel&) {
+            ASSERT_GT(sim.setFault("status", "/GetSysCfg.cgi", -1, {{"code", "500"}}), 0);
+        });
     EXPECT_TRUE(shown);
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
     EXPECT_EQ(told[0].rfind("Get config Error!! Please Try again!!\n", 0), 0u) << told[0];
