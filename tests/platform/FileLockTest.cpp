@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contentOf(const std::string& path)
+std::string lockedFileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -64,7 +64,7 @@ TEST(FileLock, ChangesOfOneFileByRunsAndThreadsLoseNothing)
                 return false;
         return true;
     }));
-    EXPECT_EQ(contentOf(file), "400");
+    EXPECT_EQ(lockedFileText(file), "400");
 
     std::vector<std::thread> threads;
     std::atomic<int> failed{0};
@@ -76,7 +76,7 @@ TEST(FileLock, ChangesOfOneFileByRunsAndThreadsLoseNothing)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(contentOf(file), "1200");
+    EXPECT_EQ(lockedFileText(file), "1200");
 }
 
 // A lock another run keeps past the wait is not held, and the caller is told why,
@@ -125,7 +125,7 @@ TEST(FileLock, NothingAtTheLockNameIsFollowedOrWaitedOn)
         const platform::FileLock lock(file);
         EXPECT_FALSE(lock.held());
         EXPECT_NE(lock.error().find("cannot be opened"), std::string::npos) << lock.error();
-        EXPECT_EQ(contentOf(notes), "operator's notes");
+        EXPECT_EQ(lockedFileText(notes), "operator's notes");
         EXPECT_FALSE(fs::exists(folder.file("made")));
     }
 }
