@@ -3,15 +3,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "connect/model/CopyProgram.h"
+#include "core/TraceLog.h"
 #include "guisupport/OffUiCall.h"
 
 namespace connection {
@@ -78,33 +81,51 @@ void CopyProgramDialog::CopyProgramFiles()
 {
     const std::string source = m_strSourceFolder.toStdString();
     const std::string destination = m_strDestFolder.toStdString();
-    QPointer<CopyProgramDialog> self(this);
-    const auto showPercent = [self](int percent) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, percent] {
-                // A step that arrives after the end does not overwrite what the end showed.
-                if (self && !self->m_fDone)
-                    self->setPercent(percent);
-            },
-            Qt::QueuedConnection);
+    // The copy's steps reach the window only while it is attached: a copy that the
+    // program's quit leaves running (a disk that holds a write) outlives the window.
+    struct Window {
+        std::mutex mutex;
+        CopyProgramDialog* dialog; // null once detached
+    };
+    const auto window = std::make_shared<Window>();
+    window->dialog = this;
+    const auto showPercent = [window](int percent) {
+        std::lock_guard lock(window->mutex);
+        if (CopyProgramDialog* dialog = window->dialog)
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog, percent] {
+                    // A step that arrives after the end does not overwrite what the end showed.
+                    if (!dialog->m_fDone)
+                        dialog->setPercent(percent);
+                },
+                Qt::QueuedConnection);
     };
     // The program's quit stops the copy at its next block: the window then closes
-    // with the program instead of holding it up until the last file is copied.
-    const CopyOutcome outcome = controls::runOffUiThread([&] {
-        return connection::CopyProgramFiles(source, destination, m_files, showPercent,
-                                            [] { return controls::offUiCallsQuit(); });
-    });
-    if (outcome.result == CopyResult::SameFolder)
+    // with the program instead of holding it up until the last file is copied. A
+    // block that the disk holds is waited for no longer than the quit's wait; the copy
+    // uses only what it holds itself.
+    const std::optional<CopyOutcome> outcome =
+        controls::runOffUiThreadUntilQuit([source, destination, files = m_files, showPercent] {
+            return connection::CopyProgramFiles(source, destination, files, showPercent,
+                                                [] { return controls::offUiCallsQuit(); });
+        });
+    {
+        std::lock_guard lock(window->mutex);
+        window->dialog = nullptr;
+    }
+    if (!outcome)
+        core::TraceLogWrite("Copy of the program to " + destination + " not finished: the program was closing");
+    if (outcome && outcome->result == CopyResult::SameFolder)
         m_percent->setText(QStringLiteral("The program cannot be copied into its own folder."));
-    if (outcome.result == CopyResult::Done) {
+    if (outcome && outcome->result == CopyResult::Done) {
         // What was left out is told, and the bar does not claim the whole program.
-        const size_t count = std::max(m_files.size(), outcome.skipped.size());
-        setPercent(count == 0 ? 100 : int((count - outcome.skipped.size()) * 100 / count));
-        for (const SkippedFile& file : outcome.skipped)
+        const size_t count = std::max(m_files.size(), outcome->skipped.size());
+        setPercent(count == 0 ? 100 : int((count - outcome->skipped.size()) * 100 / count));
+        for (const SkippedFile& file : outcome->skipped)
             m_notCopied->addItem(QString::fromStdString(file.name + ": " + file.reason));
-        m_notCopiedHeading->setVisible(!outcome.skipped.empty());
-        m_notCopied->setVisible(!outcome.skipped.empty());
+        m_notCopiedHeading->setVisible(!outcome->skipped.empty());
+        m_notCopied->setVisible(!outcome->skipped.empty());
     }
     m_fDone = true;
     m_btnOk->setEnabled(true);

@@ -1,6 +1,7 @@
 #include "guisupport/OffUiCall.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <deque>
@@ -10,6 +11,7 @@
 #include "core/DeviceRequest.h"
 #include "platform/Messages.h"
 #include "platform/Sync.h"
+#include "platform/Thread.h"
 
 namespace controls::detail {
 
@@ -107,12 +109,15 @@ private:
                 worker.cancel.reset();
                 idle_.push_back(&worker); // idle before the waiter wakes: its next call reuses it
             }
-            std::lock_guard lock(wait->mutex);
-            wait->done = true;
-            wait->doneChanged.notify_one();
-            if (wait->loop != nullptr)
-                QMetaObject::invokeMethod(
-                    wait->loop, [loop = wait->loop] { loop->quit(); }, Qt::QueuedConnection);
+            {
+                std::lock_guard lock(wait->mutex);
+                wait->done = true;
+                wait->doneChanged.notify_one();
+                if (wait->loop != nullptr)
+                    QMetaObject::invokeMethod(
+                        wait->loop, [loop = wait->loop] { loop->quit(); }, Qt::QueuedConnection);
+            }
+            wait->finished.set();
         }
     }
 
@@ -235,26 +240,77 @@ bool startOffUi(std::function<void()> job, std::shared_ptr<OffUiWait> wait)
     return workers().start(std::move(job), std::move(wait));
 }
 
-void waitOffUi(OffUiWait& wait)
+namespace {
+
+// How often a wait bounded at the quit looks whether the program is asked to end.
+constexpr std::chrono::milliseconds kQuitLookMs{50};
+
+// The program is asked to end, by its quit or by the close of its main window.
+bool quitAsked() { return g_quit.load() || platform::Thread::programEnding(); }
+
+// The wait of waitOffUi; with untilQuit bounded as waitOffUiUntilQuit says. true when
+// the call is done.
+bool waitCall(OffUiWait& wait, bool untilQuit)
 {
+    const auto isDone = [&wait] { return wait.done; };
     QEventLoop loop;
     {
         std::unique_lock lock(wait.mutex);
-        if (wait.doneChanged.wait_for(lock, kQuietWaitMs, [&wait] { return wait.done; }))
-            return;
+        if (wait.doneChanged.wait_for(lock, kQuietWaitMs, isDone))
+            return true;
         wait.loop = &loop;
+    }
+    // The end of the wait once the program is asked to end.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    const auto quitDeadline = [&deadline] {
+        if (!deadline && quitAsked())
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitWaitMs);
+        return deadline;
+    };
+    QTimer look;
+    if (untilQuit) {
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (quitDeadline() && std::chrono::steady_clock::now() >= *deadline)
+                loop.quit();
+        });
+        look.start(kQuitLookMs);
     }
     HeldMessages* held = heldMessages();
     held->enter();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    look.stop();
+    bool done = true;
     {
         // The loop also ends without the call when the application exits every loop:
-        // the call still writes into its caller's frame until it is done.
+        // the call still writes into its caller's frame until it is done (a call
+        // bounded at the quit only into what it holds itself).
         std::unique_lock lock(wait.mutex);
         wait.loop = nullptr;
-        wait.doneChanged.wait(lock, [&wait] { return wait.done; });
+        if (!untilQuit)
+            wait.doneChanged.wait(lock, isDone);
+        while (untilQuit && !wait.done) {
+            if (quitDeadline()) {
+                done = wait.doneChanged.wait_until(lock, *deadline, isDone);
+                break;
+            }
+            wait.doneChanged.wait_for(lock, kQuitLookMs, isDone);
+        }
     }
     held->leave();
+    return done;
+}
+
+} // namespace
+
+void waitOffUi(OffUiWait& wait) { waitCall(wait, false); }
+
+bool waitOffUiUntilQuit(const std::shared_ptr<OffUiWait>& wait)
+{
+    if (waitCall(*wait, true))
+        return true;
+    // Left running: the program ends without releasing what it may still use.
+    platform::Thread::leaveRunning(std::shared_ptr<platform::Event>(wait, &wait->finished));
+    return false;
 }
 
 void stopOffUiWorkers() { workers().stopAll(); }

@@ -24,6 +24,13 @@
 // waits for its next call or its stop event; the workers are stopped and joined
 // when the program ends. A worker runs each call with a core::RequestCancel of its
 // own installed, which the program's quit fires (quitOffUiCalls).
+//
+// A call that may sit in a disk call (a write to a stuck network folder or a USB
+// stick wakes on no event) runs through runOffUiThreadUntilQuit: once the program is
+// asked to end, its wait lasts no longer than kQuitWaitMs, and a call still running
+// then is left to run to the process's end, counted among the threads the program's
+// end left running (platform::Thread::abandonedRunning), so that the program ends
+// without releasing what such a call may still use.
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -38,7 +45,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/Sync.h"
+
 namespace controls {
+
+// The longest a call run by runOffUiThreadUntilQuit is waited for once the program is
+// asked to end: the stop wait of the program's threads.
+inline constexpr uint32_t kQuitWaitMs = 2000;
 
 namespace detail {
 
@@ -52,6 +65,8 @@ struct OffUiWait {
     std::condition_variable doneChanged; // signalled when done is set
     bool done = false;
     QEventLoop* loop = nullptr; // set while the waiter's loop runs
+    // Set once the worker is done with the call (after done).
+    platform::Event finished{platform::EventReset::Manual};
 };
 
 // Hands job to an idle worker (a new one when none is idle) and returns at once;
@@ -61,6 +76,10 @@ bool startOffUi(std::function<void()> job, std::shared_ptr<OffUiWait> wait);
 
 // Waits on the user-interface thread until the call of wait is done (see above).
 void waitOffUi(OffUiWait& wait);
+// The same, but once the program is asked to end (quitOffUiCalls, or
+// platform::Thread::beginProgramEnd) for at most kQuitWaitMs from then: false when
+// that ran out, the call then counted as left running until it is done.
+bool waitOffUiUntilQuit(const std::shared_ptr<OffUiWait>& wait);
 
 // Sets every worker's stop event and joins them (called at the program's end).
 void stopOffUiWorkers();
@@ -87,6 +106,33 @@ auto runOffUiThread(F&& call) -> std::invoke_result_t<F>
         detail::waitOffUi(*wait);
         return std::move(*result);
     }
+}
+
+// runOffUiThread for a call that the program's quit waits for no longer than
+// kQuitWaitMs (see above); nullopt when the quit left it running. The call is taken
+// by value and kept, with its result, for as long as it runs: it must capture
+// nothing of its caller's by reference, and what it tells its window it tells
+// through something the window detaches from before it goes.
+template <class F>
+auto runOffUiThreadUntilQuit(F call) -> std::optional<std::invoke_result_t<F>>
+{
+    using R = std::invoke_result_t<F>;
+    static_assert(!std::is_void_v<R>, "the call returns its result");
+    auto* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread())
+        return call();
+
+    struct Shared {
+        F call;
+        std::optional<R> result; // written by the worker before the call is done
+    };
+    auto shared = std::make_shared<Shared>(Shared{std::move(call), std::nullopt});
+    auto wait = std::make_shared<detail::OffUiWait>();
+    if (!detail::startOffUi([shared] { shared->result.emplace(shared->call()); }, wait))
+        return shared->call();
+    if (!detail::waitOffUiUntilQuit(wait))
+        return std::nullopt;
+    return std::move(shared->result);
 }
 
 // On the user-interface thread: runs action at once when no call waits there, else

@@ -252,7 +252,12 @@ bool TemporaryFile::write(std::string_view bytes)
         errno = EBADF;
         return false;
     }
-    return writeAll(fd_, bytes);
+    if (!writeAll(fd_, bytes))
+        return false;
+    const FileWriteSeams s = seams();
+    if (s.written)
+        s.written(name_);
+    return true;
 }
 
 bool TemporaryFile::close(bool sync)

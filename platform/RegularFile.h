@@ -184,6 +184,8 @@ struct FileWriteSeams {
     bool publishByLink = false;
     // Called with each name flushed to the disk (a file, then its folder).
     std::function<void(const std::string& name)> synced;
+    // Called with a temporary file's name after each write to it.
+    std::function<void(const std::string& name)> written;
 };
 void setFileWriteSeamsForTests(FileWriteSeams seams);
 FileWriteSeams fileWriteSeamsForTests();

@@ -42,6 +42,12 @@ size_t Thread::abandonedRunning()
     return abandoned().size();
 }
 
+void Thread::leaveRunning(std::shared_ptr<Event> finished)
+{
+    std::lock_guard lock(abandonedMutex);
+    abandoned().push_back(std::move(finished));
+}
+
 bool Thread::waitAbandoned(uint32_t timeoutMs)
 {
     std::vector<std::shared_ptr<Event>> running;
@@ -112,10 +118,7 @@ bool Thread::stop(Event* stopEvent, uint32_t waitMs)
             r(name_, waitMs);
         if (programEnd.load() && !isCurrent()) {
             // The quit waits no longer: the thread runs on to the process's end.
-            {
-                std::lock_guard lock(abandonedMutex);
-                abandoned().push_back(finished_);
-            }
+            leaveRunning(finished_);
             thread_.detach();
             return false;
         }

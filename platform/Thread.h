@@ -63,6 +63,9 @@ public:
     // Threads left running by an overrunning stop at the program's end whose body has
     // not returned yet.
     static size_t abandonedRunning();
+    // Counts other work that the program's end no longer waits for (a call on a
+    // thread of another pool) among them, until finished is set.
+    static void leaveRunning(std::shared_ptr<Event> finished);
     // Waits up to timeoutMs until every thread left running has ended (tests, which
     // release what held them); true when none runs.
     static bool waitAbandoned(uint32_t timeoutMs);

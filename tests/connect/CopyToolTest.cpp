@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,14 +17,20 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "connect/CopyProgramDialog.h"
 #include "connect/model/CopyProgram.h"
+#include "core/TraceLog.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/OrdinaryUser.h"
 #include "fakes/QtTestApp.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
+#include "platform/Sync.h"
+#include "platform/Thread.h"
 
 using namespace connection;
 using testfakes::pumpUntil;
@@ -426,6 +433,77 @@ TEST_F(CopyDeathTest, TheCopyWindowStopsItsCopyOnTheQuit)
         return filesUnder(destination) == before && dialog.okButton()->isEnabled() ? 0 : 3;
     };
     EXPECT_EXIT(std::_Exit(copyAfterTheQuit()), ::testing::ExitedWithCode(0), "");
+}
+
+// The program's end while the disk holds a write of the copy (a stuck network
+// folder, a USB stick: the write wakes on no event), by its quit and by the close of
+// its main window: the copy window's wait ends within the quit's wait, trace.log names
+// the copy not finished, and the copy, left running to the process's end and counted
+// so, touches nothing of the window's once the disk answers (after the close it goes
+// on copying and telling its steps). The program's end cannot be taken back: each
+// case runs in a child.
+TEST_F(CopyDeathTest, TheProgramsEndWaitsNoLongerThanTheQuitWaitForAHeldWrite)
+{
+    makeProgramLarge();
+    for (const bool byQuit : {true, false}) {
+        SCOPED_TRACE(byQuit ? "the quit" : "the main window's close");
+        const auto endDuringAHeldWrite = [&]() -> int {
+            core::TraceLogOpen(core::kTraceLogLines, env.programFolder());
+            // The first write of the program file holds for half a minute, or until released.
+            const auto holding = std::make_shared<platform::Event>(platform::EventReset::Manual);
+            const auto release = std::make_shared<platform::Event>(platform::EventReset::Manual);
+            platform::FileWriteSeams seams = platform::fileWriteSeamsForTests();
+            seams.written = [holding, release](const std::string& name) {
+                if (name.find("/corvexa.tmp-") != std::string::npos && !holding->isSet()) {
+                    holding->set();
+                    release->wait(30000);
+                }
+            };
+            platform::setFileWriteSeamsForTests(seams);
+            std::chrono::steady_clock::time_point endAt;
+            std::thread ending([&] {
+                if (!holding->wait(20000))
+                    return;
+                endAt = std::chrono::steady_clock::now();
+                if (byQuit)
+                    controls::quitOffUiCalls();
+                else
+                    platform::Thread::beginProgramEnd();
+            });
+            {
+                CopyProgramDialog dialog(nullptr, QString::fromStdString(source), QString::fromStdString(destination),
+                                         files);
+                dialog.show();
+                const bool done = pumpUntil([&] { return dialog.isDone(); }, 60000);
+                ending.join();
+                if (!done || !holding->isSet())
+                    return 2;
+                if (std::chrono::steady_clock::now() - endAt > std::chrono::milliseconds(controls::kQuitWaitMs + 5000))
+                    return 3; // the window waited for the disk
+                if (platform::Thread::abandonedRunning() != 1)
+                    return 4;
+            }
+            const std::string trace = CoreTestEnvironment::readFile(env.path("trace.log"));
+            if (trace.find("Copy of the program to " + destination + " not finished: the program was closing")
+                == std::string::npos)
+                return 5;
+            // The disk answers: the copy ends by itself, stopped by the quit, or whole.
+            pumpUntil([] { return false; }, 200); // steps of the copy, had the window kept them
+            release->set();
+            if (!platform::Thread::waitAbandoned(30000))
+                return 6;
+            pumpUntil([] { return false; }, 200);
+            if (byQuit) {
+                // The program file's older copy stays, and nothing of the new one.
+                for (const auto& [name, content] : filesUnder(destination))
+                    if (name.find(".tmp-") != std::string::npos)
+                        return 7;
+                return CoreTestEnvironment::readFile(destination + "corvexa") == "older program" ? 0 : 7;
+            }
+            return CoreTestEnvironment::readFile(destination + "corvexa").rfind("BIG!", 0) == 0 ? 0 : 8;
+        };
+        EXPECT_EXIT(std::_Exit(endDuringAHeldWrite()), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(CopyTest, ListHoldsTheProgramFilesAndTheSkinButNoJpegModule)
