@@ -184,8 +184,13 @@ struct FileWriteSeams {
     bool publishByLink = false;
     // Called with each name flushed to the disk (a file, then its folder).
     std::function<void(const std::string& name)> synced;
+    // Called with the name of a file after each write that reached it (reportWritten).
+    std::function<void(const std::string& name)> written;
 };
 void setFileWriteSeamsForTests(FileWriteSeams seams);
 FileWriteSeams fileWriteSeamsForTests();
+// A writer that writes a file by its own calls (the network backup's appends) tells
+// the seam each write that reached it; nothing happens in the program.
+void reportWritten(const std::string& name);
 
 } // namespace platform
