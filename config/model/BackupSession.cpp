@@ -238,12 +238,12 @@ void BackupSession::close()
     if (s.endPoint)
         s.endPoint->wake();
     // One wait for both: the listener wakes at once, the download once its write
-    // returns.
+    // returns, and it has the rest.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
-    const bool workerInTime = worker_.stop(nullptr, kStopWaitMs);
+    listener_.stop(nullptr, kStopWaitMs);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    listener_.stop(nullptr, uint32_t(std::max<int64_t>(0, left.count())));
+    const bool workerInTime = worker_.stop(nullptr, uint32_t(std::max<int64_t>(0, left.count())));
     // A thread left running touches the observer no more, nor tells anyone else.
     const bool leftRunning = !workerInTime && platform::Thread::programEnding();
     {
