@@ -13,6 +13,7 @@
 
 #include "app/Startup.h"
 #include "guisupport/OffUiCall.h"
+#include "platform/Thread.h"
 
 namespace startup {
 
@@ -68,6 +69,10 @@ void TerminationSignals::onSignal()
     char byte = 0;
     [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
     requestQuit();
+    // From here on no worker's stop waits past its time for a disk: the windows that
+    // close below (a backup's box among them) stop their threads under the
+    // program's-end rule.
+    platform::Thread::beginProgramEnd();
     // A device request in flight ends now, not at its time-out: the window waiting
     // for it goes on at once.
     controls::quitOffUiCalls();

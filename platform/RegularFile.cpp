@@ -461,4 +461,15 @@ void setFileWriteSeamsForTests(FileWriteSeams s)
 
 FileWriteSeams fileWriteSeamsForTests() { return seams(); }
 
+void reportWritten(const std::string& name)
+{
+    std::function<void(const std::string&)> written;
+    {
+        std::lock_guard lock(seamMutex());
+        written = seamStore().written;
+    }
+    if (written)
+        written(name);
+}
+
 } // namespace platform

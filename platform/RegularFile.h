@@ -184,10 +184,14 @@ struct FileWriteSeams {
     bool publishByLink = false;
     // Called with each name flushed to the disk (a file, then its folder).
     std::function<void(const std::string& name)> synced;
-    // Called with a temporary file's name after each write to it.
+    // Called with a file's name after each write that reached it: a temporary file's,
+    // and any other file that reports its writes (reportWritten).
     std::function<void(const std::string& name)> written;
 };
 void setFileWriteSeamsForTests(FileWriteSeams seams);
 FileWriteSeams fileWriteSeamsForTests();
+// A writer that writes a file by its own calls (the network backup's appends) tells
+// the seam each write that reached it; nothing happens in the program.
+void reportWritten(const std::string& name);
 
 } // namespace platform

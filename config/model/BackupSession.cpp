@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "core/Timing.h"
 #include "core/TraceLog.h"
 #include "platform/Bytes.h"
+#include "platform/RegularFile.h"
 #include "platform/WindowFinder.h"
 
 namespace config {
@@ -116,114 +118,191 @@ std::string BackupCutShort::text() const
 
 // ---- BackupSession
 
+// What the download and the listener use, held by their threads: a thread left
+// running at the program's end keeps it alive.
+struct BackupSession::State {
+    State(PlayerCoupling& c, BackupJob j, BackupObserver& o) : coupling(c), job(std::move(j)), observer(&o) {}
+
+    void run();
+    void listen();
+    platform::LocalHandle window() const { return endPoint ? endPoint->handle() : 0; }
+    bool postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs = platform::kLocalSendWaitMs);
+    void playerFailure(int64_t code);
+    void notices(uint64_t total, uint64_t& lastNotice, bool final);
+    // The observer's calls, while it is attached.
+    void status(int code, int percent);
+    void progress(int command, int value);
+    // Tells the operator (text in place of the code's own), trace.log (when traced)
+    // and a player that the download failed with status code.
+    void failed(int code, const std::string& text, bool traced);
+    void fileFailed(const BackupFileFailure& failure);
+
+    // The player's coupling outlives every download (sharedPlayerCoupling).
+    PlayerCoupling& coupling;
+    const BackupJob job;
+    std::unique_ptr<platform::LocalEndPoint> endPoint;
+    platform::Event start{platform::EventReset::Manual};
+    platform::Event stop{platform::EventReset::Manual};
+    platform::Event done{platform::EventReset::Manual};
+    std::unique_ptr<core::CBlockingSocket> socket = std::make_unique<core::CBlockingSocket>();
+    std::atomic<bool> finished{false};
+    std::atomic<uint64_t> bytes{0};
+    // The close no longer waits for the download: it traced what is left, and the
+    // thread tells no one anything more.
+    std::atomic<bool> leftRunning{false};
+    // Guards observer: a call to it ends before the close detaches it.
+    std::mutex observerMutex;
+    BackupObserver* observer;
+};
+
 BackupSession::BackupSession(PlayerCoupling& coupling, BackupJob job, BackupObserver& observer)
-    : coupling_(coupling), job_(std::move(job)), observer_(observer), socket_(std::make_unique<core::CBlockingSocket>())
+    : state_(std::make_shared<State>(coupling, std::move(job), observer))
 {}
 
 BackupSession::~BackupSession() { close(); }
 
-platform::LocalHandle BackupSession::window() const { return endPoint_ ? endPoint_->handle() : 0; }
+platform::LocalHandle BackupSession::window() const { return state_->window(); }
+
+bool BackupSession::finished() const { return state_->finished.load(); }
+
+uint64_t BackupSession::bytesWritten() const { return state_->bytes.load(); }
 
 void BackupSession::open()
 {
-    if (worker_.joinable())
+    if (worker_.isStarted())
         return;
-    coupling_.attached = 0;
-    coupling_.detached = 0;
-    coupling_.notifySize = 0;
-    endPoint_ = std::make_unique<platform::LocalEndPoint>("BackupProgress");
-    worker_ = std::thread([this] { run(); });
-    const LocalHandle player = coupling_.window.load();
-    if (player != 0 && endPoint_->isOpen()) {
-        listener_ = std::thread([this] { listen(); });
-        if (!platform::PostLocalMessage(player, WM_PLAYER_HELLO, 0, int64_t(endPoint_->handle()), endPoint_->handle()))
-            start_.set();
+    State& s = *state_;
+    s.coupling.attached = 0;
+    s.coupling.detached = 0;
+    s.coupling.notifySize = 0;
+    s.endPoint = std::make_unique<platform::LocalEndPoint>("BackupProgress");
+    if (!worker_.start("NetworkBackup", [state = state_] { state->run(); })) {
+        // No thread for the download: it ends as one that could not connect.
+        s.status(kBackupConnectFailed, 0);
+        s.finished = true;
+        s.done.set();
+        return;
+    }
+    const LocalHandle player = s.coupling.window.load();
+    if (player != 0 && s.endPoint->isOpen()
+        && listener_.start("BackupListener", [state = state_] { state->listen(); })) {
+        if (!platform::PostLocalMessage(player, WM_PLAYER_HELLO, 0, int64_t(s.endPoint->handle()),
+                                        s.endPoint->handle()))
+            s.start.set();
     } else {
-        start_.set();
+        s.start.set();
     }
 }
 
-void BackupSession::listen()
+void BackupSession::State::listen()
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(core::timing::scaledTimeOut(kAttachWaitMs));
     for (;;) {
         int wait = -1;
-        if (!start_.isSet()) {
+        if (!start.isSet()) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             wait = int(std::max<int64_t>(0, left.count()));
         }
-        const auto frame = endPoint_->receive(wait);
-        if (stop_.isSet())
+        const auto frame = endPoint->receive(wait);
+        if (stop.isSet())
             return;
         if (!frame) {
-            if (!start_.isSet()) {
-                start_.set(); // the player did not answer: download without it
+            if (!start.isSet()) {
+                start.set(); // the player did not answer: download without it
                 continue;
             }
             return;
         }
         if (frame->type != platform::LocalFrame::Type::Message)
             continue;
-        if (frame->message == WM_PLAYER_ATTACH && LocalHandle(frame->lParam) == coupling_.window.load()
-            && frame->from == coupling_.window.load()) {
-            coupling_.notifySize =
+        if (frame->message == WM_PLAYER_ATTACH && LocalHandle(frame->lParam) == coupling.window.load()
+            && frame->from == coupling.window.load()) {
+            coupling.notifySize =
                 frame->wParam ? uint32_t(std::min<uint64_t>(frame->wParam, 0x3FFFFF) * 1024) : 102400u;
-            coupling_.attached = 1;
-            start_.set();
-        } else if (frame->message == WM_PLAYER_DETACH && frame->from == coupling_.window.load()) {
-            coupling_.detached = 1;
-            start_.set();
+            coupling.attached = 1;
+            start.set();
+        } else if (frame->message == WM_PLAYER_DETACH && frame->from == coupling.window.load()) {
+            coupling.detached = 1;
+            start.set();
         }
     }
 }
 
 void BackupSession::close()
 {
-    stop_.set();
-    socket_->Shutdown();
-    if (endPoint_)
-        endPoint_->wake();
-    if (worker_.joinable())
-        worker_.join();
-    if (listener_.joinable())
-        listener_.join();
+    State& s = *state_;
+    s.stop.set();
+    s.socket->Shutdown();
+    if (s.endPoint)
+        s.endPoint->wake();
+    // One wait for both: the listener wakes at once, the download once its write
+    // returns, and it has the rest.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    listener_.stop(nullptr, kStopWaitMs);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const bool workerInTime = worker_.stop(nullptr, uint32_t(std::max<int64_t>(0, left.count())));
+    // A thread left running touches the observer no more, nor tells anyone else.
+    const bool leftRunning = !workerInTime && platform::Thread::programEnding();
+    {
+        std::lock_guard lock(s.observerMutex);
+        s.observer = nullptr;
+        if (leftRunning)
+            s.leftRunning = true;
+    }
+    if (leftRunning)
+        core::TraceLogWrite("Backup file " + s.job.fileName + " not finished: the program was closing");
 }
 
-bool BackupSession::waitFinished(uint32_t ms) { return done_.wait(ms); }
+bool BackupSession::waitFinished(uint32_t ms) { return state_->done.wait(ms); }
 
-bool BackupSession::postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs)
+bool BackupSession::State::postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs)
 {
     // Data and finish notices only reach a player that attached and did not detach.
-    return coupling_.attached && !coupling_.detached && coupling_.window
-        && platform::PostLocalMessage(coupling_.window, message, wParam, lParam, window(), waitMs);
+    return !leftRunning && coupling.attached && !coupling.detached && coupling.window
+        && platform::PostLocalMessage(coupling.window, message, wParam, lParam, window(), waitMs);
 }
 
-void BackupSession::playerFailure(int64_t code)
+void BackupSession::State::playerFailure(int64_t code)
 {
-    if (coupling_.window)
-        platform::PostLocalMessage(coupling_.window, WM_PLAYER_DETACH, 0, code, window());
+    if (!leftRunning && coupling.window)
+        platform::PostLocalMessage(coupling.window, WM_PLAYER_DETACH, 0, code, window());
 }
 
-void BackupSession::notices(uint64_t total, uint64_t& lastNotice, bool final)
+void BackupSession::State::notices(uint64_t upTo, uint64_t& lastNotice, bool final)
 {
-    if (!coupling_.attached || coupling_.detached)
+    if (!coupling.attached || coupling.detached)
         return;
-    if ((final && total > lastNotice) || total > lastNotice + coupling_.notifySize) {
+    if ((final && upTo > lastNotice) || upTo > lastNotice + coupling.notifySize) {
         // While the player's queue is full the download does not wait for it: the
         // bytes go with the next notice. The last notice waits (bounded) for room.
-        if (postToPlayer(WM_PLAYER_DATA, 0, int64_t(total - lastNotice), final ? platform::kLocalSendWaitMs : 0))
-            lastNotice = total;
+        if (postToPlayer(WM_PLAYER_DATA, 0, int64_t(upTo - lastNotice), final ? platform::kLocalSendWaitMs : 0))
+            lastNotice = upTo;
     }
+}
+
+void BackupSession::State::status(int code, int percent)
+{
+    std::lock_guard lock(observerMutex);
+    if (observer)
+        observer->backupStatus(code, percent);
+}
+
+void BackupSession::State::progress(int command, int value)
+{
+    std::lock_guard lock(observerMutex);
+    if (observer)
+        observer->sheetProgress(command, value);
 }
 
 namespace {
 
-// Writes every piece, in order, with as few calls as the system allows; written
-// counts the bytes that reached the file. False when a write fails, with its errno
-// in error.
-bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written, int& error)
+// Writes every piece, in order, with as few calls as the system allows, into the
+// file open as fd under name; written counts the bytes that reached the file. False
+// when a write fails, with its errno in error.
+bool writePieces(int fd, const std::string& name, std::vector<iovec>& pieces, uint64_t& written, int& error)
 {
     size_t first = 0;
     while (first < pieces.size()) {
@@ -237,6 +316,7 @@ bool writePieces(int fd, std::vector<iovec>& pieces, uint64_t& written, int& err
             return false;
         }
         written += uint64_t(w);
+        platform::reportWritten(name);
         // Skip what was written; a piece written in part keeps its rest.
         size_t left = size_t(w);
         while (first < pieces.size() && left >= pieces[first].iov_len) {
@@ -266,65 +346,70 @@ bool removeIfEmpty(int fd, const std::string& name)
 
 } // namespace
 
-void BackupSession::failed(int code, const std::string& text, bool traced)
+void BackupSession::State::failed(int code, const std::string& text, bool traced)
 {
-    if (traced)
+    if (traced && !leftRunning)
         core::TraceLogWrite(text);
-    observer_.backupFailed(text);
-    observer_.backupStatus(code, 0);
+    {
+        std::lock_guard lock(observerMutex);
+        if (observer) {
+            observer->backupFailed(text);
+            observer->backupStatus(code, 0);
+        }
+    }
     playerFailure(code == kBackupFileError ? kPlayerFileFailure : kPlayerNetworkFailure);
 }
 
-void BackupSession::fileFailed(const BackupFileFailure& failure)
+void BackupSession::State::fileFailed(const BackupFileFailure& failure)
 {
     failed(kBackupFileError, failure.text(), !failure.folderMissing());
 }
 
-void BackupSession::run()
+void BackupSession::State::run()
 {
     struct Done {
-        BackupSession* s;
+        State* s;
         ~Done()
         {
-            s->finished_ = true;
-            s->done_.set();
+            s->finished = true;
+            s->done.set();
         }
-    } done{this};
+    } ended{this};
 
     // The file the download writes: the one "Start" made, else the one opened below.
     // Whatever ends the download, a file that got no byte of it is removed (when it is
     // still the one at its name and still empty): the next try takes its name again.
     media::FileHandle opened;
-    int fd = job_.file ? job_.file->get() : -1;
-    const auto removeUnused = [&] { return fd >= 0 && removeIfEmpty(fd, job_.fileName); };
+    int fd = job.file ? job.file->get() : -1;
+    const auto removeUnused = [&] { return fd >= 0 && removeIfEmpty(fd, job.fileName); };
 
-    if (platform::waitAny({&start_, &stop_}, platform::kInfinite) != 0) {
+    if (platform::waitAny({&start, &stop}, platform::kInfinite) != 0) {
         removeUnused();
         return;
     }
 
     const std::string request = networkBackupRequest(
-        networkBackupQuery(job_.cookie, job_.when, job_.diskNumber, job_.channel - 1, job_.sizeMb), job_.hostHeader);
+        networkBackupQuery(job.cookie, job.when, job.diskNumber, job.channel - 1, job.sizeMb), job.hostHeader);
     try {
         sockaddr_in address{};
-        if (request.empty() || !core::MakeSockAddr(address, job_.host.c_str(), job_.port))
+        if (request.empty() || !core::MakeSockAddr(address, job.host.c_str(), job.port))
             throw core::CBlockingSocketException("address");
-        socket_->Create();
-        socket_->Connect(address);
-        socket_->Write(request.data(), int(request.size()), core::kRequestSeconds);
+        socket->Create();
+        socket->Connect(address);
+        socket->Write(request.data(), int(request.size()), core::kRequestSeconds);
     } catch (const std::exception&) {
-        socket_->Cleanup();
+        socket->Cleanup();
         removeUnused();
-        observer_.backupStatus(kBackupConnectFailed, 0);
+        status(kBackupConnectFailed, 0);
         playerFailure(kPlayerNetworkFailure);
         return;
     }
 
     if (fd < 0) {
-        fd = ::open(job_.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = ::open(job.fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
-            const BackupFileFailure failure{job_.fileName, errno};
-            socket_->Cleanup();
+            const BackupFileFailure failure{job.fileName, errno};
+            socket->Cleanup();
             fileFailed(failure);
             return;
         }
@@ -332,11 +417,11 @@ void BackupSession::run()
     }
     // The lock the player reads under; none without a player.
     std::optional<platform::NamedFileLock> fileLock;
-    if (const std::string name = coupling_.lockName(); !name.empty() && coupling_.window)
+    if (const std::string name = coupling.lockName(); !name.empty() && coupling.window)
         fileLock.emplace(name);
 
-    observer_.sheetProgress(1, 0);
-    observer_.sheetProgress(2, 100);
+    progress(1, 0);
+    progress(2, 100);
     BackupBlockReader reader;
     std::vector<BackupBlockReader::Event> events;
     // As much as the socket holds per receive, and all of its payload in one write
@@ -351,13 +436,13 @@ void BackupSession::run()
     enum class End { Stopped, Network, File, Complete, NoData, Busy } end = End::Stopped;
 
     for (;;) {
-        if (stop_.isSet()) {
+        if (stop.isSet()) {
             end = End::Stopped;
             break;
         }
-        const int n = socket_->Receive(buffer.data(), int(buffer.size()), int(kReceiveSeconds));
+        const int n = socket->Receive(buffer.data(), int(buffer.size()), int(kReceiveSeconds));
         receiveError = errno;
-        if (stop_.isSet()) {
+        if (stop.isSet()) {
             end = End::Stopped;
             break;
         }
@@ -376,11 +461,11 @@ void BackupSession::run()
         if (!pieces.empty()) {
             const bool locked = fileLock && fileLock->lock();
             uint64_t written = 0;
-            const bool ok = writePieces(fd, pieces, written, writeError);
+            const bool ok = writePieces(fd, job.fileName, pieces, written, writeError);
             if (locked)
                 fileLock->unlock();
             total += written;
-            total_ = total;
+            bytes = total;
             if (!ok) {
                 end = End::File;
                 break;
@@ -396,11 +481,11 @@ void BackupSession::run()
                 upTo += e.piece.size();
             } else if (e.kind == BackupBlockReader::Event::Kind::DataBlockDone) {
                 notices(upTo, lastNotice, false);
-                const int pct = backupPercentage(upTo, job_.sizeMb);
+                const int pct = backupPercentage(upTo, job.sizeMb);
                 if (pct != lastPercent) {
                     lastPercent = pct;
-                    observer_.backupStatus(kBackupProgress, pct);
-                    observer_.sheetProgress(3, pct);
+                    status(kBackupProgress, pct);
+                    progress(3, pct);
                 }
             } else if (e.kind == BackupBlockReader::Event::Kind::End) {
                 result = total == 0 ? End::NoData : End::Complete;
@@ -417,32 +502,31 @@ void BackupSession::run()
     }
     const bool removed = total == 0 && removeUnused();
     opened.reset();
-    socket_->Cleanup();
+    socket->Cleanup();
 
     switch (end) {
     case End::Stopped: postToPlayer(WM_PLAYER_FINISHED, 1, 0); break;
     case End::Network: {
-        const uint64_t expected = uint64_t(std::max(job_.sizeMb, 0)) << 20;
-        failed(kBackupReceiveFailed, BackupCutShort{job_.fileName, receiveError, total, expected, removed}.text(),
-               true);
+        const uint64_t expected = uint64_t(std::max(job.sizeMb, 0)) << 20;
+        failed(kBackupReceiveFailed, BackupCutShort{job.fileName, receiveError, total, expected, removed}.text(), true);
         break;
     }
-    case End::File: fileFailed(BackupFileFailure{job_.fileName, writeError, false, total, removed}); break;
+    case End::File: fileFailed(BackupFileFailure{job.fileName, writeError, false, total, removed}); break;
     case End::NoData:
-        observer_.backupStatus(kBackupNoData, 0);
+        status(kBackupNoData, 0);
         postToPlayer(WM_PLAYER_FINISHED, 1, 0);
         break;
     case End::Complete:
-        observer_.backupStatus(kBackupSuccess, 0);
+        status(kBackupSuccess, 0);
         notices(total, lastNotice, true);
         postToPlayer(WM_PLAYER_FINISHED, 0, 0);
         break;
     case End::Busy:
-        observer_.backupStatus(kBackupBusy, 0);
+        status(kBackupBusy, 0);
         postToPlayer(WM_PLAYER_FINISHED, 1, 0);
         break;
     }
-    observer_.sheetProgress(4, 0);
+    progress(4, 0);
 }
 
 // ---- Requests

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "config/model/BackupBlockReader.h"
 #include "config/model/PlaybackPlayer.h"
@@ -21,6 +20,7 @@
 #include "media/FileIo.h"
 #include "platform/LocalChannel.h"
 #include "platform/Sync.h"
+#include "platform/Thread.h"
 
 namespace core {
 class CBlockingSocket;
@@ -118,6 +118,11 @@ struct BackupJob {
 // the player attached or detached (or did not answer within a while), so the
 // player sees every byte. A download that ends without a byte, however it ends,
 // removes its file when that is still the one it made or opened and still empty.
+//
+// The threads hold what they use (the job, the file, the connection, the window on
+// the local channel) in a record of their own, and reach the observer only while
+// it is attached: close() detaches it, so a download left running at the program's
+// end touches nothing of the dialog's.
 class BackupSession {
 public:
     BackupSession(PlayerCoupling& coupling, BackupJob job, BackupObserver& observer);
@@ -126,40 +131,30 @@ public:
     BackupSession& operator=(const BackupSession&) = delete;
 
     void open();
-    // Stops the download (at once: the connection is shut down) and waits for it.
+    // Stops the download (at once: the connection is shut down) and waits up to
+    // kStopWaitMs for it; then detaches the observer.
     void close();
-    bool finished() const { return finished_.load(); }
+    bool finished() const;
     // Blocks until the download thread ended or ms passed; true when it ended.
     bool waitFinished(uint32_t ms);
     platform::LocalHandle window() const;
-    uint64_t bytesWritten() const { return total_.load(); }
+    uint64_t bytesWritten() const;
 
     static constexpr uint32_t kReceiveSeconds = 10;
     static constexpr uint32_t kAttachWaitMs = 2000;
+    // The close waits this long in all for the download and the player's listener;
+    // then it joins them all the same (platform::Thread), or at the program's end
+    // leaves a download that the disk holds in a write (a stuck network folder, a USB
+    // stick: the write wakes on no event) running to the process's end. trace.log
+    // then names the backup file that was not finished; the file keeps what reached
+    // it, and the thread, should the disk ever answer, tells no one anything more.
+    static constexpr uint32_t kStopWaitMs = 2000;
 
 private:
-    void run();
-    void listen();
-    bool postToPlayer(uint32_t message, uint64_t wParam, int64_t lParam, int waitMs = platform::kLocalSendWaitMs);
-    void playerFailure(int64_t code);
-    void notices(uint64_t total, uint64_t& lastNotice, bool final);
-    // Tells the operator (text in place of the code's own), trace.log (when traced)
-    // and a player that the download failed with status code.
-    void failed(int code, const std::string& text, bool traced);
-    void fileFailed(const BackupFileFailure& failure);
-
-    PlayerCoupling& coupling_;
-    BackupJob job_;
-    BackupObserver& observer_;
-    std::unique_ptr<platform::LocalEndPoint> endPoint_;
-    platform::Event start_{platform::EventReset::Manual};
-    platform::Event stop_{platform::EventReset::Manual};
-    platform::Event done_{platform::EventReset::Manual};
-    std::unique_ptr<core::CBlockingSocket> socket_;
-    std::atomic<bool> finished_{false};
-    std::atomic<uint64_t> total_{0};
-    std::thread worker_;
-    std::thread listener_;
+    struct State;
+    std::shared_ptr<State> state_;
+    platform::Thread worker_;
+    platform::Thread listener_;
 };
 
 // Sends "/CancelNB.cgi" (467E family, firmware 1043 or later: the caller checks)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -28,11 +29,16 @@
 #include "core/TraceLog.h"
 #include "fakes/FileTraps.h"
 #include "platform/Bytes.h"
+#include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 using namespace config;
 using namespace maintenancetest;
 
 namespace {
+
+// Room for a loaded machine (and a sanitizer's slowdown) beside a promised wait.
+constexpr uint32_t kLoadMarginMs = 5000;
 
 std::string block(uint32_t type, uint32_t length, std::string payload = {})
 {
@@ -627,6 +633,71 @@ TEST_F(BackupDownload, ConnectFailureTellsAKnownPlayer)
     EXPECT_EQ(detach->message, WM_PLAYER_DETACH);
     EXPECT_EQ(detach->lParam, kPlayerNetworkFailure);
     session.close();
+}
+
+// The program's quit while the disk holds a write of the backup file (a stuck network
+// folder, a USB stick: the write wakes on no event): the close returns within its stop
+// wait, trace.log names the file that was not finished, and the download, left
+// running to the process's end, tells the dialog nothing more once the disk answers.
+TEST_F(BackupDownload, AQuitWaitsNoLongerThanTheStopWaitForAHeldWrite)
+{
+    core::TraceLogOpen(core::kTraceLogLines, dir.slashed());
+    ASSERT_TRUE(env->sim.set("backup-script", "3:1000,3:1000,1"));
+    const platform::FileWriteSeams kept = platform::fileWriteSeamsForTests();
+    // The first write holds for half a minute, or until the case has seen the close return.
+    const auto writing = std::make_shared<platform::Event>(platform::EventReset::Manual);
+    const auto release = std::make_shared<platform::Event>(platform::EventReset::Manual);
+    platform::FileWriteSeams holding = kept;
+    holding.written = [writing, release](const std::string&) {
+        if (!writing->isSet()) {
+            writing->set();
+            release->wait(30000);
+        }
+    };
+    platform::setFileWriteSeamsForTests(holding);
+    platform::Thread::beginProgramEnd();
+
+    const auto file = createBackupFile(dir.path(), 3);
+    ASSERT_TRUE(file);
+    // A player that is greeted and detaches: the listener runs beside the download.
+    platform::LocalEndPoint player("VentrixPlayer");
+    PlayerCoupling coupling;
+    coupling.window = player.handle();
+    RecordingObserver observer;
+    size_t toldAtClose = 0;
+    {
+        auto session = std::make_unique<BackupSession>(coupling, job(*file), observer);
+        session->open();
+        const auto hello = player.receive(20000);
+        ASSERT_TRUE(hello);
+        ASSERT_TRUE(platform::PostLocalMessage(session->window(), WM_PLAYER_DETACH, 0, 0, player.handle()));
+        ASSERT_TRUE(writing->wait(20000));
+
+        platform::Event closed(platform::EventReset::Manual, false);
+        std::thread quitting([&] {
+            session.reset(); // the quit: the session goes with the dialog
+            closed.set();
+        });
+        EXPECT_TRUE(closed.wait(BackupSession::kStopWaitMs + kLoadMarginMs)) << "the quit waited for the disk";
+        {
+            std::lock_guard lock(observer.mutex);
+            toldAtClose = observer.statuses.size() + observer.sheet.size() + observer.failures.size();
+        }
+        release->set();
+        quitting.join();
+    }
+    EXPECT_NE(readFile(dir.file("trace.log"))
+                  .find("Backup file " + file->name + " not finished: the program was closing\r\n"),
+              std::string::npos);
+    // The disk answers: the download ends by itself, telling the dialog nothing.
+    EXPECT_TRUE(platform::Thread::waitAbandoned(30000));
+    platform::setFileWriteSeamsForTests(kept);
+    {
+        std::lock_guard lock(observer.mutex);
+        EXPECT_EQ(observer.statuses.size() + observer.sheet.size() + observer.failures.size(), toldAtClose);
+        EXPECT_EQ(std::count(observer.statuses.begin(), observer.statuses.end(), int(kBackupSuccess)), 0);
+    }
+    core::TraceLogClose();
 }
 
 // ---- With the stand-in player.
