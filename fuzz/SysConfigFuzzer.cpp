@@ -97,7 +97,8 @@ void storeSingle(uint8_t selector, const uint8_t* reply, size_t length)
     std::vector<uint8_t> destination(size, 0xEE);
     const int stored = core::StoreSectionReply(option, reply, uint32_t(length), destination.data(), size);
     const size_t copied = option == core::kSysCfgONLINE ? std::min<size_t>(length, size) : length;
-    check(stored == ((option == core::kSysCfgONLINE || length <= size) ? 1 : 0));
+    // A section is taken whole or not at all; ONLINE takes what fits.
+    check(stored == ((option == core::kSysCfgONLINE || length == size) ? 1 : 0));
     if (stored) {
         check(std::memcmp(destination.data(), reply, copied) == 0);
         check(std::all_of(destination.begin() + static_cast<std::ptrdiff_t>(copied), destination.end(),
