@@ -48,7 +48,7 @@ if(CORVEXA_LLD)
 endif()
 
 # Build speed. CORVEXA_UNITY (scripts/test, whose builds start from scratch): each
-# library and test program compiles as a few unity files. CORVEXA_PCH: the Qt- and
+# library and test program compiles as one unity file or a few. CORVEXA_PCH: the Qt- and
 # GoogleTest-heavy targets precompile the headers most of their files include
 # (cmake/pch/), once a tree: every test program uses one precompiled header, every
 # library with windows another, every Qt Core library a third (REUSE_FROM), so a
@@ -149,7 +149,11 @@ function(corvexa_library name)
   target_compile_options(${name} PRIVATE ${CORVEXA_LIBRARY_FLAGS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   if(CORVEXA_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # One unity file a library (besides the files that compile on their own): each
+    # unity file loads the precompiled header and compiles the inline code its files
+    # share once more, which cost the plain tree's libraries a third more time in
+    # batches of eight.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   corvexa_precompile(${name} ${ARG_LIBS})
 endfunction()

@@ -39,7 +39,7 @@ struct Registry {
     std::map<std::string, Holder> held;
 };
 
-Registry& registry()
+Registry& lockRegistry()
 {
     static Registry r;
     return r;
@@ -98,7 +98,7 @@ FileLock::FileLock(const std::string& path) : key_(lockPathOf(path))
     const auto deadline = std::chrono::steady_clock::now() + wait;
     const auto self = std::this_thread::get_id();
     const std::string inUse = "another writer held its lock \"" + key_ + "\" for more than " + seconds(wait);
-    Registry& r = registry();
+    Registry& r = lockRegistry();
     {
         std::unique_lock lock(r.guard);
         auto it = r.held.find(key_);
@@ -139,7 +139,7 @@ FileLock::~FileLock()
 {
     if (!held_)
         return;
-    Registry& r = registry();
+    Registry& r = lockRegistry();
     std::lock_guard lock(r.guard);
     auto it = r.held.find(key_);
     if (it == r.held.end() || --it->second.depth > 0)

@@ -13,7 +13,7 @@ namespace config {
 
 namespace b = platform::bytes;
 namespace LY = core::system_section;
-namespace LR = core::rs485_section;
+namespace L485 = core::rs485_section;
 
 bool GeneralModel::titleShown(const DeviceIdentity& device)
 {
@@ -78,8 +78,10 @@ GeneralModel::Values GeneralModel::load(const SectionSet& sections, const Device
     }
     if (channelNamesShown(device)) {
         const auto rs485 = sections.span(core::kSysCfgRS485);
-        v.channel1 = b::readFixedText(rs485, LR::kChannelName.at(0), LR::kChannelName.width).substr(0, kChannelChars);
-        v.channel2 = b::readFixedText(rs485, LR::kChannelName.at(1), LR::kChannelName.width).substr(0, kChannelChars);
+        v.channel1 =
+            b::readFixedText(rs485, L485::kChannelName.at(0), L485::kChannelName.width).substr(0, kChannelChars);
+        v.channel2 =
+            b::readFixedText(rs485, L485::kChannelName.at(1), L485::kChannelName.width).substr(0, kChannelChars);
     }
     return v;
 }
@@ -110,11 +112,11 @@ StoreResult GeneralModel::store(const Values& edited, const Values& baseline, co
     }
     if (channelNamesShown(device) && (edited.channel1 != baseline.channel1 || edited.channel2 != baseline.channel2)) {
         auto rs485 = sections.span(core::kSysCfgRS485);
-        b::writeFixedText(rs485, LR::kChannelName.offset, LR::kChannelName.bytes(), "");
+        b::writeFixedText(rs485, L485::kChannelName.offset, L485::kChannelName.bytes(), "");
         if (edited.channel1.size() <= kChannelChars)
-            b::writeFixedText(rs485, LR::kChannelName.at(0), LR::kChannelName.width, edited.channel1);
+            b::writeFixedText(rs485, L485::kChannelName.at(0), L485::kChannelName.width, edited.channel1);
         if (edited.channel2.size() <= kChannelChars)
-            b::writeFixedText(rs485, LR::kChannelName.at(1), LR::kChannelName.width, edited.channel2);
+            b::writeFixedText(rs485, L485::kChannelName.at(1), L485::kChannelName.width, edited.channel2);
         result.sectionsToSend.push_back(core::kSysCfgRS485);
     }
     return result;

@@ -6,7 +6,7 @@
 
 namespace config {
 
-namespace LP = core::peri_section;
+namespace LPeri = core::peri_section;
 using namespace platform::bytes;
 
 PeripheralModel::Values PeripheralModel::load(const SectionSet& sections, const DeviceIdentity&)
@@ -14,9 +14,9 @@ PeripheralModel::Values PeripheralModel::load(const SectionSet& sections, const 
     Values v;
     const auto b = sections.span(core::kSysCfgPERI);
     for (int k = 0; k < 2; ++k) {
-        v.devices[static_cast<size_t>(k)].id = getU8(b, LP::kId.at(k));
-        v.devices[static_cast<size_t>(k)].model = core::PeripheralModelToIndex(getU8(b, LP::kModel.at(k)));
-        v.devices[static_cast<size_t>(k)].baudRate = baudRateIndex(getU32(b, LP::kBaudRate.at(k))).value_or(0);
+        v.devices[static_cast<size_t>(k)].id = getU8(b, LPeri::kId.at(k));
+        v.devices[static_cast<size_t>(k)].model = core::PeripheralModelToIndex(getU8(b, LPeri::kModel.at(k)));
+        v.devices[static_cast<size_t>(k)].baudRate = baudRateIndex(getU32(b, LPeri::kBaudRate.at(k))).value_or(0);
     }
     return v;
 }
@@ -36,18 +36,18 @@ StoreResult PeripheralModel::store(const Values& edited, const Values& baseline,
     if (edited == baseline)
         return {};
     auto& bytes = sections.bytes[core::kSysCfgPERI];
-    if (bytes.size() < LP::kSize)
-        bytes.resize(LP::kSize, 0);
+    if (bytes.size() < LPeri::kSize)
+        bytes.resize(LPeri::kSize, 0);
     const auto b = sections.span(core::kSysCfgPERI);
     for (int k = 0; k < 2; ++k) {
         const Device& e = edited.devices[static_cast<size_t>(k)];
         const Device& o = baseline.devices[static_cast<size_t>(k)];
         if (e.id != o.id)
-            putU8(b, LP::kId.at(k), uint8_t(e.id));
+            putU8(b, LPeri::kId.at(k), uint8_t(e.id));
         if (e.model != o.model)
-            putU8(b, LP::kModel.at(k), core::PeripheralIndexToModel(uint8_t(e.model < 0 ? 255 : e.model)));
+            putU8(b, LPeri::kModel.at(k), core::PeripheralIndexToModel(uint8_t(e.model < 0 ? 255 : e.model)));
         if (e.baudRate != o.baudRate)
-            putU32(b, LP::kBaudRate.at(k),
+            putU32(b, LPeri::kBaudRate.at(k),
                    e.baudRate >= 0 && e.baudRate < int(kBaudRates.size()) ? kBaudRates[size_t(e.baudRate)] : 2400);
     }
     return {{core::kSysCfgPERI}, targetsChanged(edited, baseline)};

@@ -8,7 +8,7 @@
 namespace config {
 
 namespace b = platform::bytes;
-namespace LS = core::sntp_section;
+namespace LSntp = core::sntp_section;
 
 namespace {
 
@@ -36,9 +36,9 @@ bool validZone(int zone) { return zone >= 0 && zone < kTimeZoneCount; }
 void writeZone(std::span<uint8_t> sntp, int zone)
 {
     const TimeZoneRow& row = kZones[size_t(zone)];
-    b::putU8(sntp, LS::kZoneHours.offset, uint8_t(row.hours));
-    b::putU8(sntp, LS::kZoneMinutes.offset, uint8_t(row.minutes));
-    b::putU8(sntp, LS::kZoneIndex.offset, uint8_t(zone));
+    b::putU8(sntp, LSntp::kZoneHours.offset, uint8_t(row.hours));
+    b::putU8(sntp, LSntp::kZoneMinutes.offset, uint8_t(row.minutes));
+    b::putU8(sntp, LSntp::kZoneIndex.offset, uint8_t(zone));
 }
 
 } // namespace
@@ -49,9 +49,9 @@ SntpModel::Values SntpModel::load(const SectionSet& sections, const DeviceIdenti
 {
     const auto sntp = sections.span(core::kSysCfgSNTP);
     Values v;
-    v.mode = b::getU8(sntp, LS::kMode.offset);
-    v.server = b::readFixedText(sntp, LS::kServer.offset, LS::kServer.width - 1u);
-    const int zone = b::getU8(sntp, LS::kZoneIndex.offset);
+    v.mode = b::getU8(sntp, LSntp::kMode.offset);
+    v.server = b::readFixedText(sntp, LSntp::kServer.offset, LSntp::kServer.width - 1u);
+    const int zone = b::getU8(sntp, LSntp::kZoneIndex.offset);
     v.zone = validZone(zone) ? zone : -1;
     v.automatic = v.server.empty() ? 1 : 0;
     return v;
@@ -70,11 +70,11 @@ StoreResult SntpModel::store(const Values& edited, const Values& baseline, const
     auto sntp = sections.span(core::kSysCfgSNTP);
     bool changed = false;
     if (edited.automatic != baseline.automatic) {
-        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width,
+        b::writeFixedText(sntp, LSntp::kServer.offset, LSntp::kServer.width,
                           edited.automatic ? std::string() : edited.server.substr(0, 27));
         changed = true;
     } else if (edited.server != baseline.server) {
-        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width,
+        b::writeFixedText(sntp, LSntp::kServer.offset, LSntp::kServer.width,
                           edited.automatic ? std::string() : edited.server.substr(0, 27));
         changed = true;
     }
@@ -84,7 +84,7 @@ StoreResult SntpModel::store(const Values& edited, const Values& baseline, const
         changed = true;
     }
     if (edited.mode != baseline.mode) {
-        b::putU8(sntp, LS::kMode.offset, edited.mode);
+        b::putU8(sntp, LSntp::kMode.offset, edited.mode);
         changed = true;
     }
     StoreResult result;
@@ -97,17 +97,17 @@ bool SntpModel::alignSection(const Values& v, SectionSet& sections)
 {
     auto sntp = sections.span(core::kSysCfgSNTP);
     bool changed = false;
-    if (b::getU8(sntp, LS::kMode.offset) != v.mode) {
-        b::putU8(sntp, LS::kMode.offset, v.mode);
+    if (b::getU8(sntp, LSntp::kMode.offset) != v.mode) {
+        b::putU8(sntp, LSntp::kMode.offset, v.mode);
         changed = true;
     }
-    const std::string stored = b::readFixedText(sntp, LS::kServer.offset, LS::kServer.width);
+    const std::string stored = b::readFixedText(sntp, LSntp::kServer.offset, LSntp::kServer.width);
     const std::string wanted = v.automatic ? std::string() : v.server.substr(0, 27);
     if (stored != wanted) {
-        b::writeFixedText(sntp, LS::kServer.offset, LS::kServer.width, wanted);
+        b::writeFixedText(sntp, LSntp::kServer.offset, LSntp::kServer.width, wanted);
         changed = true;
     }
-    if (validZone(v.zone) && b::getU8(sntp, LS::kZoneIndex.offset) != v.zone) {
+    if (validZone(v.zone) && b::getU8(sntp, LSntp::kZoneIndex.offset) != v.zone) {
         writeZone(sntp, v.zone);
         changed = true;
     }
