@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+// The tests start and stop the simulator around each case. In the AddressSanitizer
+// tree a leak check at each of those exits cost a tenth of the tree's test time, and
+// looks only at this stand-in, whose memory goes with its process: it is switched off
+// here (the sanitizer runtime looks for this function), the rest of the checks stay.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 namespace {
 
 const devsim::StopPipe* g_stopPipe = nullptr;
