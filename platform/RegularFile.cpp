@@ -254,9 +254,7 @@ bool TemporaryFile::write(std::string_view bytes)
     }
     if (!writeAll(fd_, bytes))
         return false;
-    const FileWriteSeams s = seams();
-    if (s.written)
-        s.written(name_);
+    reportWritten(name_);
     return true;
 }
 
@@ -463,13 +461,9 @@ FileWriteSeams fileWriteSeamsForTests() { return seams(); }
 
 void reportWritten(const std::string& name)
 {
-    std::function<void(const std::string&)> written;
-    {
-        std::lock_guard lock(seamMutex());
-        written = seamStore().written;
-    }
-    if (written)
-        written(name);
+    const FileWriteSeams s = seams();
+    if (s.written)
+        s.written(name);
 }
 
 } // namespace platform
