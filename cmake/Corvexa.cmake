@@ -187,8 +187,10 @@ function(corvexa_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/loopback-netns)
   endif()
   if(CORVEXA_UNITY)
-    # The test files are heavy on GoogleTest's and Qt's headers: larger batches.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # One unity file a test program, as a library: each unity file pays GCC's
+    # instantiation of what the precompiled GoogleTest and Qt headers leave pending
+    # (two seconds a file in the plain tree).
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   list(REMOVE_ITEM ARG_LIBS corvexa_resample)
   corvexa_precompile(${name} ${ARG_LIBS} TEST)

@@ -125,6 +125,6 @@ TEST(ConfigSheetWiring, TheDetectionRowsChannelRequestRunsOffTheWindowAndReports
     });
 }
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kSheetWiringQtApp = testfakes::useQtApp();
 
 } // namespace

@@ -38,7 +38,7 @@ using testfakes::DevSim;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 
 size_t threadCount()
 {

@@ -27,7 +27,7 @@ namespace bytes = platform::bytes;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 
 std::vector<uint8_t> fileBytes(const std::string& path)
 {

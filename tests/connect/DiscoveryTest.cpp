@@ -30,7 +30,7 @@ using testfakes::pumpUntil;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 
 struct LoopbackOnly : ::testing::Environment {
     void SetUp() override { setLoopbackOnly(true); }

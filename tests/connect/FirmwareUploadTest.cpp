@@ -199,18 +199,18 @@ protected:
     FirmwareUploader uploader;
 };
 
-struct MethodCase {
+struct UploadMethodCase {
     const char* name;
     const char* model;
     const char* firmware;
     UploadMethod method;
 };
 
-class UploadByModel : public UploadTest, public ::testing::WithParamInterface<MethodCase> {};
+class UploadByModel : public UploadTest, public ::testing::WithParamInterface<UploadMethodCase> {};
 
 TEST_P(UploadByModel, DeliversEveryByteAndCancelsWithTheMethodsRequest)
 {
-    const MethodCase& c = GetParam();
+    const UploadMethodCase& c = GetParam();
     startSim(c.model, c.firmware);
     ASSERT_EQ(ChooseUploadMethod(c.model, c.firmware), c.method);
     FirmwareUploadJob job = IsFolderMethod(c.method) ? folderJob(c.method) : imageJob(c.method, kImageParts);
@@ -318,14 +318,15 @@ TEST_P(UploadByModel, DeliversEveryByteAndCancelsWithTheMethodsRequest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, UploadByModel,
-                         ::testing::Values(MethodCase{"Chunked412E", "412E", "1012", UploadMethod::ChunkedImage},
-                                           MethodCase{"Stream412E", "412E", "1013", UploadMethod::StreamImage},
-                                           MethodCase{"ChunkedFolder467E", "467E", "1069", UploadMethod::ChunkedFolder},
-                                           MethodCase{"StreamFolder467E", "467E", "1070", UploadMethod::StreamFolder},
-                                           MethodCase{"Chunked427W", "427W", "1010", UploadMethod::ChunkedImage},
-                                           MethodCase{"Chunked650C", "650C", "1010", UploadMethod::ChunkedImage}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Models, UploadByModel,
+    ::testing::Values(UploadMethodCase{"Chunked412E", "412E", "1012", UploadMethod::ChunkedImage},
+                      UploadMethodCase{"Stream412E", "412E", "1013", UploadMethod::StreamImage},
+                      UploadMethodCase{"ChunkedFolder467E", "467E", "1069", UploadMethod::ChunkedFolder},
+                      UploadMethodCase{"StreamFolder467E", "467E", "1070", UploadMethod::StreamFolder},
+                      UploadMethodCase{"Chunked427W", "427W", "1010", UploadMethod::ChunkedImage},
+                      UploadMethodCase{"Chunked650C", "650C", "1010", UploadMethod::ChunkedImage}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Only the request that carries the reboot key may go unanswered (the device may
 // restart before it answers): any other piece or unit that gets no answer fails the

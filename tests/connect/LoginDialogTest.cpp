@@ -33,7 +33,7 @@ using testfakes::pumpUntil;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 
 class LoginDialogTest : public ::testing::Test {
 protected:

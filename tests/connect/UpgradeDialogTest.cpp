@@ -38,7 +38,7 @@ using testfakes::pumpUntil;
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kUpgradeDialogQtApp = testfakes::useQtApp();
 
 constexpr const char* kCookie = "3F2A9C0D5B7E41A8";
 

@@ -17,7 +17,7 @@
 using namespace controls;
 
 namespace {
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kEnvironment = testfakes::useQtApp();
 }
 
 // ---------------------------------------------------------------- image button

@@ -21,7 +21,7 @@
 namespace {
 
 // One QApplication for the whole run; GoogleTest owns registered environments.
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 
 // Writes a w x h BMP whose left half is `left` and right half `right`.
 void writeBitmap(const QString& path, int w, int h, QColor left, QColor right)

@@ -35,6 +35,14 @@ private:
     std::unique_ptr<QApplication> app_;
 };
 
+// Registers the QtAppEnvironment once for the program, however many of its test
+// files ask for it (each file that needs the application does, at namespace scope).
+inline const ::testing::Environment* useQtApp()
+{
+    static const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+    return environment;
+}
+
 // Turns the event loop until done() holds; false when limitMs ran out first (a guard
 // against a hang, not a timing check).
 inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 20000)

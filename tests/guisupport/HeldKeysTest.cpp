@@ -19,7 +19,7 @@ namespace {
 
 using testfakes::XKeyboard;
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kHeldKeysQtApp = testfakes::useQtApp();
 
 // A focusable widget that takes no text and counts the presses it gets, by key.
 class KeyProbe : public QWidget {

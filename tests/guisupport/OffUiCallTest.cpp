@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 
 class OffUiCall : public ::testing::Test {};
 

@@ -22,10 +22,10 @@ namespace {
 constexpr size_t kSlot = 102400;
 constexpr size_t kGuard = 2048;
 
-struct Frame {
+struct SplitFrame {
     uint8_t channel;
     std::string jpeg;
-    bool operator==(const Frame&) const = default;
+    bool operator==(const SplitFrame&) const = default;
 };
 
 void append(Bytes& stream, const Bytes& header, const std::string& payload)
@@ -36,15 +36,15 @@ void append(Bytes& stream, const Bytes& header, const std::string& payload)
 
 // Plays the receive thread's part: receives pieces of the given sizes (cycled),
 // never more than the splitter asks for.
-std::vector<Frame> split(const Bytes& stream, uint32_t newHeaderFormat, const std::vector<size_t>& pieces,
-                         uint64_t* dropped = nullptr)
+std::vector<SplitFrame> split(const Bytes& stream, uint32_t newHeaderFormat, const std::vector<size_t>& pieces,
+                              uint64_t* dropped = nullptr)
 {
     FrameHeaderParser parser;
     parser.m_dwNewHeaderFormat = newHeaderFormat;
     StreamSplitter splitter(parser);
     std::vector<uint8_t> slot(kSlot + kGuard, 0xEE);
     RTPH_Struct record;
-    std::vector<Frame> frames;
+    std::vector<SplitFrame> frames;
     splitter.beginFrame(slot.data(), kSlot, &record);
     size_t pos = 0, piece = 0;
     for (;;) {
@@ -121,7 +121,7 @@ TEST(StreamSplitter, FormatAStreamGivesSameFramesForEveryCut)
     append(s, headerA(j4.size(), 6).bytes(), j4);
     append(s, headerA(j2.size(), 7).bytes(), j2);
 
-    const std::vector<Frame> expected = {{1, j1}, {2, j2}, {3, j3}, {4, j4}, {5, j5}, {6, j4}, {7, j2}};
+    const std::vector<SplitFrame> expected = {{1, j1}, {2, j2}, {3, j3}, {4, j4}, {5, j5}, {6, j4}, {7, j2}};
     for (const auto& pieces : pieceTables()) {
         uint64_t dropped = 0;
         EXPECT_EQ(split(s, 1, pieces, &dropped), expected) << "first piece " << pieces.front();
@@ -155,7 +155,7 @@ TEST(StreamSplitter, FormatBFramesLongerThanTheSlotAreDropped)
     append(s, headerB(uint32_t(tooBig.size()), 9), tooBig);
     append(s, headerB(uint32_t(j3.size()), 4), j3);
 
-    const std::vector<Frame> expected = {{1, j1}, {2, j2}, {3, big}, {4, j3}};
+    const std::vector<SplitFrame> expected = {{1, j1}, {2, j2}, {3, big}, {4, j3}};
     for (const auto& pieces : pieceTables())
         EXPECT_EQ(split(s, 0, pieces), expected) << "first piece " << pieces.front();
 }
@@ -169,7 +169,7 @@ TEST(StreamSplitter, ResyncFindsEndMarkerSplitAcrossReads)
     // Cut exactly between FF and D9 of the end marker.
     const size_t cut = headerA(10, 9).bytes().size() + 9;
     ASSERT_EQ(s[cut - 1], 0xFF);
-    EXPECT_EQ(split(s, 1, {cut, 1400}), (std::vector<Frame>{{1, j}}));
+    EXPECT_EQ(split(s, 1, {cut, 1400}), (std::vector<SplitFrame>{{1, j}}));
 }
 
 TEST(StreamSplitter, IsJpegFrameNeedsFourBytesOfBaselineStart)

@@ -29,7 +29,7 @@
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 
 using viewer::ChannelBar;
 

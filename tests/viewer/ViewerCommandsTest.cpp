@@ -1170,5 +1170,5 @@ TEST_F(ViewerCommands, ClickToAimBuildsTheCellAndMarker)
 
 namespace {
 // The widgets need the application object for the whole run.
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 } // namespace

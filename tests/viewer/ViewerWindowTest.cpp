@@ -419,5 +419,5 @@ TEST(ViewerProgramTest, LoginThenLiveVideoUntilClosed)
 
 namespace {
 // The widgets need the application object for the whole run.
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 } // namespace

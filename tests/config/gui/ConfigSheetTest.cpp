@@ -64,7 +64,7 @@
 
 namespace {
 
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new testfakes::QtAppEnvironment);
+const auto* const kQtEnvironment = testfakes::useQtApp();
 
 using config::ConfigSheet;
 using config::PageId;

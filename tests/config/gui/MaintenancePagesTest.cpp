@@ -38,7 +38,7 @@ namespace {
 // The program's one QApplication comes from the shared environment ConfigSheetTest
 // registers (testfakes::QtAppEnvironment).
 
-void screenshot(QWidget& w, const char* name)
+void maintenanceScreenshot(QWidget& w, const char* name)
 {
     const char* dir = std::getenv("CORVEXA_SCREENSHOT_DIR");
     if (!dir || !*dir)
@@ -102,13 +102,13 @@ TEST_F(MaintenancePages, NetworkBackupWithTheStandInPlayerFollowing)
     page.resize(520, 300);
     page.show();
     EXPECT_EQ(page.fileName().toStdString(), dir.file("CH03_0001.dvr"));
-    screenshot(page, "network-backup-page");
+    maintenanceScreenshot(page, "network-backup-page");
 
     QString status;
     onModal<BackupProgressDialog>([](BackupProgressDialog& d) { return !d.statusText().isEmpty(); },
                                   [&](BackupProgressDialog& d) {
                                       status = d.statusText();
-                                      screenshot(d, "network-backup-progress");
+                                      maintenanceScreenshot(d, "network-backup-progress");
                                       d.reject();
                                   });
     page.start();
@@ -202,13 +202,13 @@ TEST_F(MaintenancePages, SearchListHandsARecordingToTheBackupPage)
     CEventPage page({}, env->kernel(), [&] { ++shown; });
     page.resize(420, 200);
     page.show();
-    screenshot(page, "search-list-page");
+    maintenanceScreenshot(page, "search-list-page");
     int rows = 0;
     page.beforeFullList = [&](FullListDialog& d) {
         rows = d.list()->topLevelItemCount();
         d.resize(620, 480);
         QTimer::singleShot(0, &d, [&d] {
-            screenshot(d, "search-full-list");
+            maintenanceScreenshot(d, "search-full-list");
             d.download(0);
         });
     };
@@ -230,7 +230,7 @@ TEST_F(MaintenancePages, ServerLogViewersAndTheListDialog)
     DvrServerLogDialog dvr(fetched.entries);
     EXPECT_EQ(dvr.list()->topLevelItemCount(), 45);
     dvr.show();
-    screenshot(dvr, "server-log-viewer");
+    maintenanceScreenshot(dvr, "server-log-viewer");
     dvr.toggleFilter(0); // POWER ON
     EXPECT_LT(dvr.list()->topLevelItemCount(), 45);
     EXPECT_EQ(dvr.list()->topLevelItem(0)->text(0), " 1");
@@ -264,7 +264,7 @@ TEST_F(MaintenancePages, AlarmListShowsAndDeletes)
     page.resize(460, 340);
     page.show();
     EXPECT_EQ(page.list()->topLevelItemCount(), 3);
-    screenshot(page, "alarm-list-page");
+    maintenanceScreenshot(page, "alarm-list-page");
     page.list()->setCurrentItem(page.list()->topLevelItem(1));
     page.deleteSelected();
     EXPECT_EQ(page.list()->topLevelItemCount(), 2);

@@ -66,7 +66,7 @@ protected:
     DeviceIdentity device;
 };
 
-struct SenderCase {
+struct DevSimSenderCase {
     const char* name;
     const char* model;
     // Loads the page, edits it and runs its sender; returns the result.
@@ -87,11 +87,11 @@ auto pageRun(std::function<void(typename Model::Values&)> edit, PageId page)
     };
 }
 
-class SenderTable : public SendersAgainstSim, public testing::WithParamInterface<SenderCase> {};
+class SenderTable : public SendersAgainstSim, public testing::WithParamInterface<DevSimSenderCase> {};
 
 TEST_P(SenderTable, ChangesExactlyTheEditedBytes)
 {
-    const SenderCase& c = GetParam();
+    const DevSimSenderCase& c = GetParam();
     start(c.model);
     core::SectionTransport& transport = core::sectionTransport();
 
@@ -110,54 +110,57 @@ TEST_P(SenderTable, ChangesExactlyTheEditedBytes)
 INSTANTIATE_TEST_SUITE_P(
     Pages, SenderTable,
     testing::Values(
-        SenderCase{"Device", "467E",
-                   pageRun<DeviceModel>(
-                       [](auto& v) {
-                           v.rows[2].id = 77;
-                           v.rows[2].baudRate = 19200;
-                       },
-                       PageId::Device),
-                   "SetSysCfg RS485: 3 bytes changed: 14, 68-69\n", true},
-        SenderCase{"Detection", "465E",
-                   pageRun<DetectionModel>(
-                       [](auto& v) {
-                           v.rows[1].mask.selectAll();
-                           v.rows[1].mask.flip(0, 0);
-                           v.rows[1].alarmInput = 2;
-                       },
-                       PageId::Detection),
-                   "SetSysCfg DVRLIVE: 9 bytes changed: 413, 420-427\nSetSysCfg ALARM: 1 byte changed: 9\n", false},
-        SenderCase{"Camera", "463E",
-                   pageRun<CameraModel>(
-                       [](auto& v) {
-                           v.rows[0].title = "GATE";
-                           v.rows[3].record = 0;
-                       },
-                       PageId::Camera),
-                   "SetSysCfg DVRLIVE: 3 bytes changed: 116, 118-119\nSetSysCfg DVRREC: 1 byte changed: 23\n", false},
-        SenderCase{"Timer", "467E", pageRun<TimerRecordModel>([](auto& v) { v.rows[2].day = 10; }, PageId::TimerRecord),
-                   "SetSysCfg DVRREC: 1 byte changed: 89\n", false},
-        SenderCase{"Alarm", "412E",
-                   pageRun<AlarmModel>(
-                       [](auto& v) {
-                           v.duration = 5;
-                           v.videoSource = 3;
-                       },
-                       PageId::Alarm),
-                   "SetSysCfg ALARM: 3 bytes changed: 6-7, 9\n", false},
-        SenderCase{"Account", "427W",
-                   pageRun<AccountModel>(
-                       [](auto& v) {
-                           AccountModel::add(v, {"guest", "pw", 3, 5});
-                       },
-                       PageId::Account),
-                   "SetSysCfg SECURE: 11 bytes changed: 24-28, 104-105, 180-183\n", false},
-        SenderCase{"PeripheralModel", "412E",
-                   pageRun<PeripheralModel>([](auto& v) { v.devices[1].model = 0; }, PageId::Peripheral),
-                   "SetSysCfg PERI: 1 byte changed: 3\n", true},
-        SenderCase{"PeripheralSpeed", "412E",
-                   pageRun<PeripheralModel>([](auto& v) { v.devices[0].baudRate = 3; }, PageId::Peripheral),
-                   "SetSysCfg PERI: 2 bytes changed: 4-5\n", false}),
+        DevSimSenderCase{"Device", "467E",
+                         pageRun<DeviceModel>(
+                             [](auto& v) {
+                                 v.rows[2].id = 77;
+                                 v.rows[2].baudRate = 19200;
+                             },
+                             PageId::Device),
+                         "SetSysCfg RS485: 3 bytes changed: 14, 68-69\n", true},
+        DevSimSenderCase{"Detection", "465E",
+                         pageRun<DetectionModel>(
+                             [](auto& v) {
+                                 v.rows[1].mask.selectAll();
+                                 v.rows[1].mask.flip(0, 0);
+                                 v.rows[1].alarmInput = 2;
+                             },
+                             PageId::Detection),
+                         "SetSysCfg DVRLIVE: 9 bytes changed: 413, 420-427\nSetSysCfg ALARM: 1 byte changed: 9\n",
+                         false},
+        DevSimSenderCase{"Camera", "463E",
+                         pageRun<CameraModel>(
+                             [](auto& v) {
+                                 v.rows[0].title = "GATE";
+                                 v.rows[3].record = 0;
+                             },
+                             PageId::Camera),
+                         "SetSysCfg DVRLIVE: 3 bytes changed: 116, 118-119\nSetSysCfg DVRREC: 1 byte changed: 23\n",
+                         false},
+        DevSimSenderCase{"Timer", "467E",
+                         pageRun<TimerRecordModel>([](auto& v) { v.rows[2].day = 10; }, PageId::TimerRecord),
+                         "SetSysCfg DVRREC: 1 byte changed: 89\n", false},
+        DevSimSenderCase{"Alarm", "412E",
+                         pageRun<AlarmModel>(
+                             [](auto& v) {
+                                 v.duration = 5;
+                                 v.videoSource = 3;
+                             },
+                             PageId::Alarm),
+                         "SetSysCfg ALARM: 3 bytes changed: 6-7, 9\n", false},
+        DevSimSenderCase{"Account", "427W",
+                         pageRun<AccountModel>(
+                             [](auto& v) {
+                                 AccountModel::add(v, {"guest", "pw", 3, 5});
+                             },
+                             PageId::Account),
+                         "SetSysCfg SECURE: 11 bytes changed: 24-28, 104-105, 180-183\n", false},
+        DevSimSenderCase{"PeripheralModel", "412E",
+                         pageRun<PeripheralModel>([](auto& v) { v.devices[1].model = 0; }, PageId::Peripheral),
+                         "SetSysCfg PERI: 1 byte changed: 3\n", true},
+        DevSimSenderCase{"PeripheralSpeed", "412E",
+                         pageRun<PeripheralModel>([](auto& v) { v.devices[0].baudRate = 3; }, PageId::Peripheral),
+                         "SetSysCfg PERI: 2 bytes changed: 4-5\n", false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SendersAgainstSim, OnlineUsersFromTheOpenSessionsAndRefresh)

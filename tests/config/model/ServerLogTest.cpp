@@ -24,7 +24,7 @@ std::vector<uint8_t> entryBytes(uint32_t id, uint8_t byte10 = 0, const std::stri
     return b;
 }
 
-LogEntry entry(uint32_t id, uint8_t byte10 = 0, const std::string& user = {}, uint8_t byte27 = 0)
+LogEntry logEntry(uint32_t id, uint8_t byte10 = 0, const std::string& user = {}, uint8_t byte27 = 0)
 {
     return LogEntry::parse(entryBytes(id, byte10, user, byte27));
 }
@@ -46,7 +46,7 @@ TEST(ServerLogCount, ParsesOnlyAWellFormedCount)
 
 TEST(ServerLogEntry, UserNameIsReadToAtMostSixteenCharacters)
 {
-    EXPECT_EQ(entry(0x100, 0, "admin").user, "admin");
+    EXPECT_EQ(logEntry(0x100, 0, "admin").user, "admin");
     auto full = entryBytes(0x100, 0, std::string(16, 'u'));
     full[27] = 'Z'; // the byte after the field is not part of the name
     EXPECT_EQ(LogEntry::parse(full).user, std::string(16, 'u'));
@@ -57,20 +57,20 @@ TEST(ServerLogViewer, EventTextsOfBothViewers)
 {
     LogViewerModel dvr(LogViewerModel::Kind::Dvr, {});
     LogViewerModel plain(LogViewerModel::Kind::Plain, {});
-    EXPECT_EQ(dvr.eventText(entry(0x100, 0, "admin")), "REMOTE LOGIN ( admin )");
-    EXPECT_EQ(dvr.eventText(entry(0x4000, 0, "", 1)), "DDNS UPDATE SUCCESS");
-    EXPECT_EQ(dvr.eventText(entry(0x4000, 0, "", 0)), "DDNS UPDATE FAIL");
-    EXPECT_EQ(dvr.eventText(entry(0x3)), "NO EVENT");
-    EXPECT_EQ(plain.eventText(entry(0x4, 0x06)), "ALARM (2)");
-    EXPECT_EQ(plain.eventText(entry(0x4, 0)), "ALARM");
-    EXPECT_EQ(plain.eventText(entry(0x20, 0, "bob")), "REMOTE LOGOUT ( bob )");
-    EXPECT_EQ(LogViewerModel::timeText(entry(1)), "24-05-06 07:08:09");
+    EXPECT_EQ(dvr.eventText(logEntry(0x100, 0, "admin")), "REMOTE LOGIN ( admin )");
+    EXPECT_EQ(dvr.eventText(logEntry(0x4000, 0, "", 1)), "DDNS UPDATE SUCCESS");
+    EXPECT_EQ(dvr.eventText(logEntry(0x4000, 0, "", 0)), "DDNS UPDATE FAIL");
+    EXPECT_EQ(dvr.eventText(logEntry(0x3)), "NO EVENT");
+    EXPECT_EQ(plain.eventText(logEntry(0x4, 0x06)), "ALARM (2)");
+    EXPECT_EQ(plain.eventText(logEntry(0x4, 0)), "ALARM");
+    EXPECT_EQ(plain.eventText(logEntry(0x20, 0, "bob")), "REMOTE LOGOUT ( bob )");
+    EXPECT_EQ(LogViewerModel::timeText(logEntry(1)), "24-05-06 07:08:09");
 }
 
 TEST(ServerLogViewer, FiltersHideRowsAndRenumber)
 {
-    std::vector<LogEntry> entries = {entry(0x1), entry(0x100, 3, "a"), entry(kLogNeverShown),
-                                     entry(0x2), entry(0x100, 0, "b"), entry(0x800)};
+    std::vector<LogEntry> entries = {logEntry(0x1), logEntry(0x100, 3, "a"), logEntry(kLogNeverShown),
+                                     logEntry(0x2), logEntry(0x100, 0, "b"), logEntry(0x800)};
     LogViewerModel dvr(LogViewerModel::Kind::Dvr, entries);
     auto rows = dvr.rows();
     ASSERT_EQ(rows.size(), 5u); // 0xFFFF never listed
@@ -90,7 +90,7 @@ TEST(ServerLogViewer, FiltersHideRowsAndRenumber)
     dvr.toggle(login);
     EXPECT_EQ(dvr.rows().size(), 5u);
 
-    LogViewerModel plain(LogViewerModel::Kind::Plain, {entry(0x1), entry(0x10, 0, "c")});
+    LogViewerModel plain(LogViewerModel::Kind::Plain, {logEntry(0x1), logEntry(0x10, 0, "c")});
     EXPECT_EQ(plain.rows()[0].time, ""); // power-on rows show no time
     EXPECT_EQ(plain.rows()[1].time, "24-05-06 07:08:09");
     EXPECT_EQ(plain.rows()[1].channel, "");
