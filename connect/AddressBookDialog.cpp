@@ -26,7 +26,7 @@ namespace {
 constexpr int kVisibleRows = 10;
 constexpr int kPageStep = 5;
 
-QString stringText(uint32_t id)
+QString bookText(uint32_t id)
 {
     const std::string_view s = core::LoadResourceString(id);
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -175,7 +175,7 @@ void CAddressBookDialog::done(int result)
     QDialog::done(result);
 }
 
-void CAddressBookDialog::message(uint32_t id) { message(stringText(id)); }
+void CAddressBookDialog::message(uint32_t id) { message(bookText(id)); }
 
 void CAddressBookDialog::message(const QString& text)
 {

@@ -19,7 +19,7 @@
 namespace connection {
 
 namespace {
-QString stringText(uint32_t id)
+QString toolText(uint32_t id)
 {
     const std::string_view s = core::LoadResourceString(id);
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -57,7 +57,7 @@ void LoginDialog::OnPlayerButton()
     const std::string folder = m_kernel.m_Settings.m_strRecordPath.get();
     const LaunchCommand command = BuildPlayerCommand(platform::programFolder(), FindNewestRecording(folder));
     if (core::LaunchPlaybackProgram(command.program, command.arguments) == 0)
-        message(stringText(core::IDS_PLAYER_PROGRAM_FAILED));
+        message(toolText(core::IDS_PLAYER_PROGRAM_FAILED));
 }
 
 void LoginDialog::OnCopyProgramButton()

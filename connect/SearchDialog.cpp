@@ -25,14 +25,14 @@ namespace connection {
 
 namespace {
 
-constexpr uint32_t kThreadStopWaitMs = 30;
-constexpr int kAnimatePeriodMs = 300;
+constexpr uint32_t kSearchStopWaitMs = 30;
+constexpr int kSearchAnimatePeriodMs = 300;
 constexpr int kMaxCredential = 15;
 const char* const kPreviousText = "PREVIOUS";
 const char* const kSendFailedText = "SendBroadCast is wrong";
 const char* const kBadAddressText = "IP Address is wrong.";
 
-QString stringText(uint32_t id)
+QString searchText(uint32_t id)
 {
     const std::string_view s = core::LoadResourceString(id);
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -101,7 +101,7 @@ SearchDialog::SearchDialog(const core::CSettingINI& settings, QWidget* parent, d
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setHeaderLabels({stringText(3022), stringText(3023), stringText(3024), stringText(3025), stringText(3026)});
+    m_list->setHeaderLabels({searchText(3022), searchText(3023), searchText(3024), searchText(3025), searchText(3026)});
     // The device column fits the longest type name.
     const int widths[] = {120, 130, 60, 160, 90};
     for (int i = 0; i < 5; ++i)
@@ -166,7 +166,7 @@ SearchDialog::SearchDialog(const core::CSettingINI& settings, QWidget* parent, d
     });
 
     m_timer = new QTimer(this);
-    m_timer->setInterval(kAnimatePeriodMs);
+    m_timer->setInterval(kSearchAnimatePeriodMs);
     connect(m_timer, &QTimer::timeout, this, [this] { onTimer(); });
 
     setControlsEnabled(false);
@@ -177,7 +177,7 @@ SearchDialog::~SearchDialog() { stopSearchThread(); }
 
 QString SearchDialog::searchWord(int index)
 {
-    const QStringList words = stringText(3028).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words = searchText(3028).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     return index < words.size() ? words[index] : QString();
 }
 
@@ -205,7 +205,7 @@ void SearchDialog::message(const QString& text)
         QMessageBox::information(this, QStringLiteral("SEARCH"), text);
 }
 
-void SearchDialog::message(uint32_t id) { message(stringText(id)); }
+void SearchDialog::message(uint32_t id) { message(searchText(id)); }
 
 void SearchDialog::setControlsEnabled(bool enabled)
 {
@@ -309,7 +309,7 @@ void SearchDialog::startSearch()
 void SearchDialog::stopSearchThread()
 {
     if (m_hReceiveThread.isStarted())
-        m_hReceiveThread.stop(m_stopEvent.get(), kThreadStopWaitMs);
+        m_hReceiveThread.stop(m_stopEvent.get(), kSearchStopWaitMs);
 }
 
 void SearchDialog::onReply(const discovery::PacketFields& reply)
@@ -497,7 +497,7 @@ std::optional<discovery::ExchangeOutcome> SearchDialog::sendNetworkRequest(bool 
     if (built != discovery::RequestBuild::Ok) {
         // An address with more than four numbers or a number above 255 is not sent.
         message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText)
-                                                             : stringText(core::IDS_ITEM_DATA_FAILED));
+                                                             : searchText(core::IDS_ITEM_DATA_FAILED));
         return std::nullopt;
     }
     const discovery::Endpoints ep = m_endpoints;

@@ -6,16 +6,16 @@
 namespace core {
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Position of an upper-case key in the header, compared in upper case.
+// Position of an asciiUpper-case key in the header, compared in asciiUpper case.
 size_t findUpper(std::string_view header, std::string_view key, size_t from = 0)
 {
     if (key.size() > header.size())
         return std::string_view::npos;
     for (size_t i = from; i + key.size() <= header.size(); ++i) {
         size_t k = 0;
-        while (k < key.size() && upper(header[i + k]) == key[k])
+        while (k < key.size() && asciiUpper(header[i + k]) == key[k])
             ++k;
         if (k == key.size())
             return i;

@@ -421,8 +421,8 @@ int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result, ReplyStat
 }
 
 namespace {
-// The upper-case form of an ASCII letter; any other character stays.
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+// The upperChar-case form of an ASCII letter; any other character stays.
+char upperChar(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 } // namespace
 
 int ParseMacAddress(std::string_view text, uint8_t* out)
@@ -432,7 +432,7 @@ int ParseMacAddress(std::string_view text, uint8_t* out)
     std::memset(out, 0, 6);
     uint8_t bytes[6] = {};
     for (size_t i = 0; i < 12; ++i) {
-        const char c = upper(text[i]);
+        const char c = upperChar(text[i]);
         int v;
         if (c >= '0' && c <= '9')
             v = c - '0';

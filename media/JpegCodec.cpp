@@ -45,13 +45,13 @@ int decodeFailed()
     return 0;
 }
 
-void putU16(uint8_t* p, uint16_t v)
+void putJpegU16(uint8_t* p, uint16_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 
-void putU32(uint8_t* p, uint32_t v)
+void putJpegU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
@@ -159,13 +159,13 @@ int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, in
         uint8_t head[54] = {};
         head[0] = 'B';
         head[1] = 'M';
-        putU32(head + 2, pixelBytes + 54);
-        putU32(head + 10, 54);
-        putU32(head + 14, 40);
-        putU32(head + 18, uint32_t(width));
-        putU32(head + 22, uint32_t(height));
-        putU16(head + 26, 1);
-        putU16(head + 28, 24);
+        putJpegU32(head + 2, pixelBytes + 54);
+        putJpegU32(head + 10, 54);
+        putJpegU32(head + 14, 40);
+        putJpegU32(head + 18, uint32_t(width));
+        putJpegU32(head + 22, uint32_t(height));
+        putJpegU16(head + 26, 1);
+        putJpegU16(head + 28, 24);
         content.reserve(sizeof head + pixelBytes);
         content.append(reinterpret_cast<const char*>(head), sizeof head);
         content.append(reinterpret_cast<const char*>(pixels), pixelBytes);

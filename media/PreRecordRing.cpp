@@ -135,7 +135,7 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
         std::memcpy(frames_.data() + static_cast<size_t>(i) * kRingSlotBytes, frame.data, frame.length);
 
     // Each recording recorder must be done with the previous frame before the
-    // write index moves on (the dump reads the 20 slots before it).
+    // write index moves on (the dump reads the 20 order before it).
     RecorderLink* const links[3] = {alarm_, user_, schedule_};
     bool taken[3] = {false, false, false};
     for (int k = 0; k < 3; ++k) {
@@ -180,11 +180,11 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
 
 std::vector<int> PreRecordRing::preAlarmSlots() const
 {
-    std::vector<int> slots;
+    std::vector<int> order;
     const int n = std::min<int>(preRecordCount_.load(), kSlots);
     for (int k = n; k > 0; --k)
-        slots.push_back((writeIndex_ - k + kPhysicalSlots) % kPhysicalSlots);
-    return slots;
+        order.push_back((writeIndex_ - k + kPhysicalSlots) % kPhysicalSlots);
+    return order;
 }
 
 } // namespace media

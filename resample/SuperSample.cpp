@@ -13,7 +13,7 @@ namespace resample {
 
 namespace {
 
-constexpr double kEpsilon = 1e-7; // a remainder this close to a pixel boundary lies on it
+constexpr double kBoundaryEpsilon = 1e-7; // a remainder this close to a pixel boundary lies on it
 // A weight past the region up to this much is a sliver that the size rule's 1e-7
 // let in: it is dropped as it stands. More than that (a region smaller than the
 // footprint) is made up by the coverage.
@@ -94,17 +94,17 @@ public:
             } else {
                 const double left = 1.0 - remainder;
                 const double x = footprint - left;
-                const double taken = std::floor(x + kEpsilon);
+                const double taken = std::floor(x + kBoundaryEpsilon);
                 const std::int64_t m = static_cast<std::int64_t>(std::min(taken, cap));
                 remainder = x - taken;
                 // A leftover within 1e-7 of nothing: the previous footprint used the
                 // split pixel up, so this one starts on the next pixel.
-                if (left > kEpsilon)
+                if (left > kBoundaryEpsilon)
                     add(position, left);
                 position += 1;
                 addRun(position, m);
                 position += m;
-                if (remainder > kEpsilon)
+                if (remainder > kBoundaryEpsilon)
                     add(position, remainder);
             }
             const bool nothingLeft = dropped && n == first[j];
@@ -499,7 +499,7 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
     std::int32_t dstHeight = dstRoiSize.height;
     if (clip) {
         auto cut = [](double scaled, std::int32_t& dst) {
-            const double t = std::trunc(scaled + kEpsilon);
+            const double t = std::trunc(scaled + kBoundaryEpsilon);
             if (t < static_cast<double>(dst))
                 dst = t < 1.0 ? 1 : static_cast<std::int32_t>(t);
         };
@@ -507,8 +507,8 @@ ResizeStatus resizeSuperSample(const void* pSrc, ImageSize srcSize, std::int32_t
         cut(yFactor * H, dstHeight);
     } else {
         auto cut = [](std::int32_t size, double factor, std::int32_t& dst) {
-            if (std::trunc((size - 1) / factor + kEpsilon) < static_cast<double>(dst) - 1.0)
-                dst = std::max(1, static_cast<std::int32_t>(std::trunc(size / factor + kEpsilon)) + 1);
+            if (std::trunc((size - 1) / factor + kBoundaryEpsilon) < static_cast<double>(dst) - 1.0)
+                dst = std::max(1, static_cast<std::int32_t>(std::trunc(size / factor + kBoundaryEpsilon)) + 1);
         };
         cut(W, xFactor, dstWidth);
         cut(H, yFactor, dstHeight);

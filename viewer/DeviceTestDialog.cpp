@@ -22,7 +22,7 @@ constexpr int kUnitX = 3; // pixels of a dialog unit, horizontally and verticall
 constexpr int kUnitY = 3;
 constexpr int kTimerMs = 5000;
 
-QRect units(int x, int y, int w, int h)
+QRect testUnits(int x, int y, int w, int h)
 {
     return QRect(x * kUnitX / 2, y * kUnitY / 2, w * kUnitX / 2, h * kUnitY / 2);
 }
@@ -53,11 +53,11 @@ CDeviceTestDialog::CDeviceTestDialog(const core::StreamState& stream, QWidget* p
     setObjectName(QStringLiteral("DeviceTestPanel"));
     setStyleSheet(QStringLiteral("#DeviceTestPanel { border: 1px solid #606060; }"));
     m_long = new QPushButton(QStringLiteral("LONG BUZZER"), this);
-    m_long->setGeometry(units(290, 6, 58, 14));
+    m_long->setGeometry(testUnits(290, 6, 58, 14));
     m_short = new QPushButton(QStringLiteral("SHORT BUZZER"), this);
-    m_short->setGeometry(units(352, 6, 58, 14));
+    m_short->setGeometry(testUnits(352, 6, 58, 14));
     m_check = new QCheckBox(QStringLiteral("test multi ch"), this);
-    m_check->setGeometry(units(313, 26, 55, 11));
+    m_check->setGeometry(testUnits(313, 26, 55, 11));
     m_check->hide();
     // The dialog font of the layout: small enough for the captions in their 58-unit keys.
     QFont font = this->font();

@@ -55,7 +55,7 @@ const std::array<IconRow, 3> kIcons = {{
 
 constexpr std::array<int, 3> kRowTop = {47, 87, 127};
 
-QString resourceText(uint32_t id)
+QString adjustText(uint32_t id)
 {
     const std::string_view t = core::LoadResourceString(id);
     return QString::fromUtf8(t.data(), int(t.size()));
@@ -81,7 +81,7 @@ ImageAdjustDialog::ImageAdjustDialog(const ColourValues& device, ColourFamily fa
         return sendCommandRequest(request, nullptr, &status);
     };
     showMessage = [this](uint32_t id) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), resourceText(id), QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), adjustText(id), QMessageBox::Ok, this);
         controls::fitTitle(*box);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -95,7 +95,7 @@ ImageAdjustDialog::ImageAdjustDialog(const ColourValues& device, ColourFamily fa
         b->setGeometry(r);
         b->LoadButtonBitmap(flat, over, over, style);
         if (tip != 0)
-            b->setToolTip(resourceText(tip));
+            b->setToolTip(adjustText(tip));
         return b;
     };
     apply_ = makeButton(QRect(125, 160, 88, 25), "BMP\\Dialog_apply.bmp", "BMP\\Dialog_apply_over.bmp", VBS_PUSH, 0);
@@ -115,7 +115,7 @@ ImageAdjustDialog::ImageAdjustDialog(const ColourValues& device, ColourFamily fa
         auto* icon = new CVtxButton(this);
         icon->setGeometry(kIcons[i].rect);
         icon->LoadButtonBitmap(kIcons[i].image, VBS_SINGLE);
-        icon->setToolTip(resourceText(kIcons[i].id));
+        icon->setToolTip(adjustText(kIcons[i].id));
         icon->setFocusPolicy(Qt::NoFocus);
     }
 

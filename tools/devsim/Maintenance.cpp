@@ -11,7 +11,7 @@
 namespace devsim {
 
 namespace {
-void putU32(std::string& s, size_t at, uint32_t v)
+void putU32At(std::string& s, size_t at, uint32_t v)
 {
     for (size_t i = 0; i < 4; ++i)
         s[at + i] = char((v >> (8 * i)) & 0xFF);
@@ -65,7 +65,7 @@ std::string Maintenance::logEntry(int i)
 {
     static const uint32_t kEvents[] = {0x1, 0x2, 0x4, 0x100, 0x8, 0x4000, 0x10};
     std::string e(32, '\0');
-    putU32(e, 0, kEvents[i % 7]);
+    putU32At(e, 0, kEvents[i % 7]);
     e[4] = char(24);         // year
     e[5] = char(1 + i % 12); // month
     e[6] = char(1 + i % 28); // day
@@ -243,8 +243,8 @@ void serveBackupStream(int fd, int stopFd, const BackupPlan& plan)
         if (b.type < 0)
             return; // the connection drops
         buffer.assign(8, '\0');
-        putU32(buffer, 0, b.length);
-        putU32(buffer, 4, uint32_t(b.type));
+        putU32At(buffer, 0, b.length);
+        putU32At(buffer, 4, uint32_t(b.type));
         if (b.type == 3) {
             // The pattern repeats every 64 KiB: copy it from one table.
             static const std::string table = [] {

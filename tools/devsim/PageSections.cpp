@@ -22,7 +22,7 @@ void put32(std::string& s, size_t offset, uint32_t value)
     for (int i = 0; i < 4; ++i)
         put8(s, offset + size_t(i), int((value >> (8 * i)) & 0xFF));
 }
-void putText(std::string& s, size_t offset, size_t width, const std::string& text)
+void putField(std::string& s, size_t offset, size_t width, const std::string& text)
 {
     for (size_t i = 0; i < width; ++i)
         put8(s, offset + i, i < text.size() ? text[i] : 0);
@@ -71,7 +71,7 @@ void fillPageSections(std::map<std::string, std::string>& sections, const std::s
         put8(live, 36 + size_t(n), 128); // hue
         put8(live, 52 + size_t(n), 128); // saturation
         put8(live, 84 + size_t(n), 0);   // covert
-        putText(live, 116 + 6 * size_t(n), 6, "CAM" + std::to_string(n + 1));
+        putField(live, 116 + 6 * size_t(n), 6, "CAM" + std::to_string(n + 1));
         put8(live, 308 + size_t(n), n % 2);
         put8(live, 324 + size_t(n), 10);
         put8(live, 340 + size_t(n), 20);
@@ -101,7 +101,7 @@ std::string onlineSection(const std::vector<OnlineSession>& sessions, size_t siz
     for (size_t i = 0; i < sessions.size() && (i + 1) * 24 <= size; ++i) {
         const OnlineSession& s = sessions[i];
         const size_t base = i * 24;
-        putText(out, base, 16, s.user);
+        putField(out, base, 16, s.user);
         for (size_t k = 0; k < 4; ++k)
             put8(out, base + 16 + k, s.address[k]);
         put8(out, base + 20, s.level);

@@ -503,8 +503,8 @@ std::string_view skinName(int layoutMode)
 
 int panelSkinSlot(int layoutMode)
 {
-    static constexpr std::array<int, 6> slots = {0, 1, 2, 3, 1, 3};
-    return slots[static_cast<size_t>(((layoutMode % 6) + 6) % 6)];
+    static constexpr std::array<int, 6> slotOfMode = {0, 1, 2, 3, 1, 3};
+    return slotOfMode[static_cast<size_t>(((layoutMode % 6) + 6) % 6)];
 }
 
 std::string turboArrowBitmap(std::string_view skin, std::string_view direction, bool over)
