@@ -54,7 +54,7 @@ std::string binaryPath()
 {
     if (const char* dir = std::getenv("CORVEXA_BIN_DIR"); dir && *dir)
         return std::string(dir) + "/devsim";
-    return std::string(CORVEXA_BIN_DIR) + "/devsim";
+    return CORVEXA_DEVSIM_PROGRAM;
 }
 
 // The simulator writes bytes 0x80-0xFF as \u0080-\u00FF, so Latin-1 gives them back.
