@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "connect/StringText.h"
 #include "connect/model/AddressBook.h"
 #include "core/StringTable.h"
 #include "core/TraceLog.h"
@@ -25,12 +26,6 @@ namespace {
 // With more than this many entries the scroll bar is usable.
 constexpr int kVisibleRows = 10;
 constexpr int kPageStep = 5;
-
-QString bookText(uint32_t id)
-{
-    const std::string_view s = core::LoadResourceString(id);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 QPushButton* makeButton(QWidget* parent, const char* text, int id)
 {
@@ -175,7 +170,7 @@ void CAddressBookDialog::done(int result)
     QDialog::done(result);
 }
 
-void CAddressBookDialog::message(uint32_t id) { message(bookText(id)); }
+void CAddressBookDialog::message(uint32_t id) { message(stringText(id)); }
 
 void CAddressBookDialog::message(const QString& text)
 {

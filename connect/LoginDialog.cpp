@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "connect/FirmwareEntry.h"
+#include "connect/StringText.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "core/AppKernel.h"
@@ -141,12 +142,6 @@ constexpr int IDC_EDIT_SERVER = 1042;
 constexpr int IDC_EDIT_PASSWORD = 1043;
 constexpr int IDC_EDIT_PORT = 1044;
 constexpr int IDC_EDIT_BITRATE = 1376;
-
-QString stringText(uint32_t id)
-{
-    const std::string_view text = core::LoadResourceString(id);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The window outline: a rectangle with round corners (CreateRoundRectRgn with a
 // 15 x 15 corner ellipse).

@@ -8,6 +8,7 @@
 #include "connect/AddressBookDialog.h"
 #include "connect/CopyProgramDialog.h"
 #include "connect/SearchDialog.h"
+#include "connect/StringText.h"
 #include "connect/model/CopyProgram.h"
 #include "connect/model/PlayerLaunch.h"
 #include "controls/DlgGetPath.h"
@@ -17,14 +18,6 @@
 #include "platform/Paths.h"
 
 namespace connection {
-
-namespace {
-QString toolText(uint32_t id)
-{
-    const std::string_view s = core::LoadResourceString(id);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-} // namespace
 
 void LoginDialog::OnAddressButton()
 {
@@ -57,7 +50,7 @@ void LoginDialog::OnPlayerButton()
     const std::string folder = m_kernel.m_Settings.m_strRecordPath.get();
     const LaunchCommand command = BuildPlayerCommand(platform::programFolder(), FindNewestRecording(folder));
     if (core::LaunchPlaybackProgram(command.program, command.arguments) == 0)
-        message(toolText(core::IDS_PLAYER_PROGRAM_FAILED));
+        message(stringText(core::IDS_PLAYER_PROGRAM_FAILED));
 }
 
 void LoginDialog::OnCopyProgramButton()

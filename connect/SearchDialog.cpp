@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "connect/StringText.h"
 #include "core/AppKernel.h"
 #include "core/StringTable.h"
 #include "guisupport/OffUiCall.h"
@@ -31,12 +32,6 @@ constexpr int kMaxCredential = 15;
 const char* const kPreviousText = "PREVIOUS";
 const char* const kSendFailedText = "SendBroadCast is wrong";
 const char* const kBadAddressText = "IP Address is wrong.";
-
-QString searchText(uint32_t id)
-{
-    const std::string_view s = core::LoadResourceString(id);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 // true when the MAC's last two bytes are those stored by the last login.
 bool isPreviousDevice(const core::CSettingINI& s, const discovery::MacBytes& mac)
@@ -101,7 +96,7 @@ SearchDialog::SearchDialog(const core::CSettingINI& settings, QWidget* parent, d
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setHeaderLabels({searchText(3022), searchText(3023), searchText(3024), searchText(3025), searchText(3026)});
+    m_list->setHeaderLabels({stringText(3022), stringText(3023), stringText(3024), stringText(3025), stringText(3026)});
     // The device column fits the longest type name.
     const int widths[] = {120, 130, 60, 160, 90};
     for (int i = 0; i < 5; ++i)
@@ -177,7 +172,7 @@ SearchDialog::~SearchDialog() { stopSearchThread(); }
 
 QString SearchDialog::searchWord(int index)
 {
-    const QStringList words = searchText(3028).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words = stringText(3028).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     return index < words.size() ? words[index] : QString();
 }
 
@@ -205,7 +200,7 @@ void SearchDialog::message(const QString& text)
         QMessageBox::information(this, QStringLiteral("SEARCH"), text);
 }
 
-void SearchDialog::message(uint32_t id) { message(searchText(id)); }
+void SearchDialog::message(uint32_t id) { message(stringText(id)); }
 
 void SearchDialog::setControlsEnabled(bool enabled)
 {
@@ -497,7 +492,7 @@ std::optional<discovery::ExchangeOutcome> SearchDialog::sendNetworkRequest(bool 
     if (built != discovery::RequestBuild::Ok) {
         // An address with more than four numbers or a number above 255 is not sent.
         message(built == discovery::RequestBuild::BadAddress ? QString::fromLatin1(kBadAddressText)
-                                                             : searchText(core::IDS_ITEM_DATA_FAILED));
+                                                             : stringText(core::IDS_ITEM_DATA_FAILED));
         return std::nullopt;
     }
     const discovery::Endpoints ep = m_endpoints;

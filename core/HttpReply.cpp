@@ -8,7 +8,7 @@ namespace {
 
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Position of an asciiUpper-case key in the header, compared in asciiUpper case.
+// Position of an upper-case key in the header, compared in upper case.
 size_t findUpper(std::string_view header, std::string_view key, size_t from = 0)
 {
     if (key.size() > header.size())

@@ -421,7 +421,7 @@ int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result, ReplyStat
 }
 
 namespace {
-// The upperChar-case form of an ASCII letter; any other character stays.
+// The upper-case form of an ASCII letter; any other character stays.
 char upperChar(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 } // namespace
 

@@ -135,7 +135,7 @@ int PreRecordRing::FeedRecorders(const FeedFrame& frame, platform::Event* endEve
         std::memcpy(frames_.data() + static_cast<size_t>(i) * kRingSlotBytes, frame.data, frame.length);
 
     // Each recording recorder must be done with the previous frame before the
-    // write index moves on (the dump reads the 20 order before it).
+    // write index moves on (the dump reads the 20 slots before it).
     RecorderLink* const links[3] = {alarm_, user_, schedule_};
     bool taken[3] = {false, false, false};
     for (int k = 0; k < 3; ++k) {
