@@ -4,6 +4,7 @@
 
 #include "config/gui/ConfigPage.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
@@ -15,6 +16,10 @@ QString resourceText(uint32_t id)
 
 void showMessage(QWidget* parent, const QString& text)
 {
+    // Once the program is asked to end, a request that failed was most likely cut
+    // short by the quit, and no box may hold up the shut-down (as showConfigMessage).
+    if (controls::offUiCallsQuit())
+        return;
     // Through the message display handed to the window, when it has one.
     if (const MessageSink sink = messageSinkFor(parent)) {
         sink(parent, text);

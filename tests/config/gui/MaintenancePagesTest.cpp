@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,11 +24,13 @@
 #include "config/gui/CEventPage.h"
 #include "config/gui/ConfigPage.h"
 #include "config/gui/DownloadFilePage.h"
+#include "config/gui/MaintenanceUi.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "config/model/ServerLog.h"
 #include "core/Timing.h"
 #include "fakes/QtTestApp.h"
 #include "fakes/XKeys.h"
+#include "guisupport/OffUiCall.h"
 
 using namespace config;
 using namespace config::gui;
@@ -307,3 +310,25 @@ TEST_F(MaintenancePages, AReturnHeldOnDeleteDeletesOneRecord)
 }
 
 } // namespace
+
+// Once the program is ending, a maintenance page's message (a request the quit cut
+// short) shows no box that would hold the quit up, as the other pages' messages.
+TEST(MaintenanceMessages, NoBoxHoldsUpTheQuit)
+{
+    const auto messageAfterTheQuit = [] {
+        controls::quitOffUiCalls();
+        QWidget parent;
+        bool boxShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxShown = true;
+                box->accept();
+            }
+        });
+        watch.start(5);
+        showMessage(&parent, QStringLiteral("Download file is failed!"));
+        return boxShown ? 1 : 0;
+    };
+    EXPECT_EXIT(std::_Exit(messageAfterTheQuit()), ::testing::ExitedWithCode(0), "");
+}
