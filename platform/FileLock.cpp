@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -37,7 +38,21 @@ struct Registry {
     std::mutex guard;
     std::condition_variable released;
     std::map<std::string, Holder> held;
+    // The threads of this run waiting for each lock, in the order they came: the
+    // first of them has it next.
+    std::map<std::string, std::deque<std::thread::id>> waiting;
 };
+
+// Takes self out of the queue for key (it has the lock, or gave up waiting).
+void leaveQueue(Registry& r, const std::string& key, std::thread::id self)
+{
+    auto it = r.waiting.find(key);
+    if (it == r.waiting.end())
+        return;
+    std::erase(it->second, self);
+    if (it->second.empty())
+        r.waiting.erase(it);
+}
 
 Registry& lockRegistry()
 {
@@ -69,24 +84,72 @@ int openLockFile(const std::string& name, std::string& why)
     return fd;
 }
 
+// Another run's waiting for a lock is told by a read lock (an open file description
+// lock, apart from the flock) on the first byte of the lock file, which the waiter
+// places once its first try failed and which goes when it has the lock, gives up or
+// ends. A read lock needs no right to write the lock file.
+struct flock firstByte(short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return range;
+}
+
+void markWaiting(int fd, bool waiting)
+{
+    struct flock range = firstByte(waiting ? F_RDLCK : F_UNLCK);
+    while (::fcntl(fd, F_OFD_SETLK, &range) != 0 && errno == EINTR) {
+    }
+}
+
+bool anotherRunWaits(int fd)
+{
+    struct flock range = firstByte(F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+void pauseUntil(std::chrono::milliseconds& pause, std::chrono::steady_clock::time_point until)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < until)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(5));
+}
+
 // Takes the flock of fd by the deadline, trying again at growing intervals while
-// another run holds it. 0, or the errno that refused it (EWOULDBLOCK: still held at
-// the deadline).
+// another run holds it. A run that comes while another waits lets that one have the
+// lock first (for a second at most, should the waiter not come for it): a run that
+// takes the lock again the moment it let it go would otherwise nearly always find it
+// free before a waiter that looks only now and then. 0, or the errno that refused it
+// (EWOULDBLOCK: still held at the deadline).
 int flockBy(int fd, std::chrono::steady_clock::time_point deadline)
 {
     auto pause = std::chrono::milliseconds(1);
+    const auto courtesy = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    while (std::chrono::steady_clock::now() < courtesy && anotherRunWaits(fd))
+        pauseUntil(pause, courtesy);
+    pause = std::chrono::milliseconds(1);
+    bool waiting = false;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (waiting)
+                markWaiting(fd, false);
             return 0;
+        }
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK)
             return errno;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline)
             return EWOULDBLOCK;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(25));
+        if (!waiting) {
+            markWaiting(fd, true);
+            waiting = true;
+        }
+        pauseUntil(pause, deadline);
     }
 }
 
@@ -107,10 +170,21 @@ FileLock::FileLock(const std::string& path) : key_(lockPathOf(path))
             held_ = true;
             return;
         }
-        // Another thread of this run holds it: this one waits for its release.
-        if (!r.released.wait_until(lock, deadline, [&] { return r.held.find(key_) == r.held.end(); })) {
-            error_ = inUse;
-            return;
+        // Another thread of this run holds it or waits for it: this one waits for its
+        // turn, after those that came before it.
+        const auto turn = [&] {
+            const auto queue = r.waiting.find(key_);
+            return r.held.find(key_) == r.held.end() && (queue == r.waiting.end() || queue->second.front() == self);
+        };
+        if (!turn()) {
+            r.waiting[key_].push_back(self);
+            const bool got = r.released.wait_until(lock, deadline, turn);
+            leaveQueue(r, key_, self);
+            if (!got) {
+                r.released.notify_all(); // the next in the queue may be first now
+                error_ = inUse;
+                return;
+            }
         }
         r.held[key_] = Holder{self, 1, -1}; // claimed for this thread while the flock is taken
     }

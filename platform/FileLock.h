@@ -16,7 +16,9 @@
 // Within one run, the lock also keeps the run's own threads apart (a flock belongs
 // to its open file, not to the thread), and a thread that already holds the lock of
 // a file takes it again at once (a save that reads and then writes through a helper
-// that locks too). A lock that cannot be had within kFileLockWait (another run holds
+// that locks too). Waiters have the lock in turn: a run or a thread that lets it go
+// and wants it again at once waits behind one that was waiting, so two that keep
+// writing the same file (two runs tracing) both get on. A lock that cannot be had within kFileLockWait (another run holds
 // it, the lock file cannot be made, the file system keeps no locks) is not held:
 // the caller then leaves the file as it is and reports error().
 

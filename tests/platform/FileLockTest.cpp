@@ -79,6 +79,35 @@ TEST(FileLock, ChangesOfOneFileByRunsAndThreadsLoseNothing)
     EXPECT_EQ(lockedFileText(file), "1200");
 }
 
+// Two runs, and two threads of one run, that each take the lock again the moment
+// they let it go, 300 times, holding it 2 ms each time: neither waits past the
+// wait for a lock the other only ever held for 2 ms at a time, as each that lets the
+// lock go lets a waiting one have it before taking it again.
+TEST(FileLock, OneThatKeepsTakingTheLockLetsAWaitingOneHaveItInTurn)
+{
+    testfakes::ScratchFolder folder;
+    const std::string file = folder.file("trace.log");
+    const LockWait wait(std::chrono::milliseconds(300));
+    const auto takeInTurns = [&] {
+        for (int i = 0; i < 300; ++i) {
+            const platform::FileLock lock(file);
+            if (!lock.held())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    EXPECT_TRUE(testfakes::runTogether(2, [&](int) { return takeInTurns(); }));
+
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] { failed += takeInTurns() ? 0 : 1; });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failed, 0);
+}
+
 // A lock another run keeps past the wait is not held, and the caller is told why,
 // naming the lock file; once that run has ended the lock is free again.
 TEST(FileLock, ALockHeldElsewhereIsReportedAfterTheWait)
