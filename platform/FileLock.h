@@ -18,9 +18,10 @@
 // a file takes it again at once (a save that reads and then writes through a helper
 // that locks too). Waiters have the lock in turn: a run or a thread that lets it go
 // and wants it again at once waits behind one that was waiting, so two that keep
-// writing the same file (two runs tracing) both get on. A lock that cannot be had within kFileLockWait (another run holds
-// it, the lock file cannot be made, the file system keeps no locks) is not held:
-// the caller then leaves the file as it is and reports error().
+// writing the same file (two runs tracing) both get on. A lock that cannot be had
+// within kFileLockWait (another run holds it, the lock file cannot be made, the file
+// system keeps no locks) is not held: the caller then leaves the file as it is and
+// reports error().
 
 #include <chrono>
 #include <string>
