@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 
+#include "connect/StringText.h"
 #include "controls/SkinImage.h"
 #include "controls/VtxButton.h"
 #include "core/StringTable.h"
@@ -26,12 +27,6 @@
 namespace connection {
 
 namespace {
-
-QString dialogText(uint32_t id)
-{
-    const std::string_view s = core::LoadResourceString(id);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 int g_nDetectDots = 1;
 
@@ -90,7 +85,7 @@ QString CDetectServerDialog::progressText() const { return m_progress->text(); }
 
 void CDetectServerDialog::onDotsTimer()
 {
-    m_progress->setText(dialogText(3029) + QString(g_nDetectDots, QLatin1Char('.')));
+    m_progress->setText(stringText(3029) + QString(g_nDetectDots, QLatin1Char('.')));
     g_nDetectDots = g_nDetectDots > 10 ? 1 : g_nDetectDots + 1;
     if (m_detectedEvent != nullptr && m_detectedEvent->wait(10))
         m_fDetected = true;
@@ -99,7 +94,7 @@ void CDetectServerDialog::onDotsTimer()
 
 void CDetectServerDialog::onGiveUpTimer()
 {
-    const QString text = dialogText(core::IDS_NO_SERVER_DETECTED);
+    const QString text = stringText(core::IDS_NO_SERVER_DETECTED);
     if (showMessage)
         showMessage(text);
     else
