@@ -46,12 +46,13 @@
 #include <utility>
 
 #include "platform/Sync.h"
+#include "platform/Thread.h"
 
 namespace controls {
 
 // The longest a call run by runOffUiThreadUntilQuit is waited for once the program is
 // asked to end: the stop wait of the program's threads.
-inline constexpr uint32_t kQuitWaitMs = 2000;
+inline constexpr uint32_t kQuitWaitMs = platform::kProgramEndWaitMs;
 
 namespace detail {
 

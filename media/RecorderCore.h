@@ -22,7 +22,7 @@ class RecorderCore {
 public:
     // Time a tear-down waits for a recorder thread before it reports an overrun
     // (it joins the thread either way, after the file has been finished).
-    static constexpr uint32_t kCloseWaitMs = 2000;
+    static constexpr uint32_t kCloseWaitMs = platform::kProgramEndWaitMs;
     // Time StartRecord's caller waits in StopRecord for the file to be finished.
     static constexpr uint32_t kStopWaitMs = 500;
 

@@ -63,7 +63,7 @@ public:
     static constexpr size_t kMaxPending = 8;
     // The stop waits this long in all for the thread to end; then it joins it all the
     // same, or at the program's end leaves it running (platform::Thread).
-    static constexpr uint32_t kStopWaitMs = 2000;
+    static constexpr uint32_t kStopWaitMs = platform::kProgramEndWaitMs;
     // After the stop the writer goes on with the snapshots already taken for this
     // long, so that a quit just after a press still keeps the picture. Then it gives
     // up: the picture being written goes before its next piece (a piece begun before

@@ -23,6 +23,11 @@
 
 namespace platform {
 
+// The longest the program's end waits for any one piece of work that may sit in a
+// disk call or wait for another run (a worker's stop, a file being finished, a save,
+// a lock): what has not ended by then is left, told in trace.log, and the quit goes on.
+inline constexpr uint32_t kProgramEndWaitMs = 2000;
+
 class Thread {
 public:
     Thread() = default;

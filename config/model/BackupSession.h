@@ -148,7 +148,7 @@ public:
     // stick: the write wakes on no event) running to the process's end. trace.log
     // then names the backup file that was not finished; the file keeps what reached
     // it, and the thread, should the disk ever answer, tells no one anything more.
-    static constexpr uint32_t kStopWaitMs = 2000;
+    static constexpr uint32_t kStopWaitMs = platform::kProgramEndWaitMs;
 
 private:
     struct State;
