@@ -1,11 +1,15 @@
 #include "core/BrennixApp.h"
 
+#include <memory>
+#include <string>
+
 #include "core/AppKernel.h"
 #include "core/DeviceModels.h"
 #include "core/DeviceRequest.h"
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
 #include "core/TraceLog.h"
+#include "platform/CommitGate.h"
 #include "platform/Thread.h"
 
 namespace core {
@@ -20,6 +24,64 @@ void stopRecorders()
     for (const RecorderHooks* r : {&hooks.alarmRecorder, &hooks.userRecorder, &hooks.scheduleRecorder})
         if (r->stopRecording)
             r->stopRecording();
+}
+
+// What an end after the lost display waits at most for close steps already under
+// way on another thread: the steps bound each of their waits (the recorders, the
+// session's threads, the save), so three stop waits hold them with room to spare.
+constexpr uint32_t kCloseStepsWaitMs = 3 * platform::kProgramEndWaitMs;
+
+std::string seconds(uint32_t ms)
+{
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// The quit's save of the settings, on a thread of its own: the quit waits for it no
+// longer than the program's end waits for any worker (platform::kProgramEndWaitMs),
+// whether a stuck disk holds its flush or another run holds the file's lock. A save
+// that has not ended by then never puts its file in place (its commit gate closes):
+// Setting.ini stays as it was, whole, and trace.log says so. Returns the text for
+// the operator when the save failed or was given up, empty when it went well.
+std::string saveSettingsAtProgramEnd(CSettingINI& settings)
+{
+    struct Save {
+        platform::CommitGate gate;
+        std::string failure; // written by the saver before it ends
+    };
+    auto save = std::make_shared<Save>();
+    platform::Thread saver;
+    // The settings object stays with the record, which the program does not release
+    // while a thread it left running may use it (platform::Thread::abandonedRunning).
+    const bool started = saver.start("SettingsSave", [save, &settings] {
+        const platform::CommitGateScope scope(save->gate);
+        settings.SettingsSave();
+        save->failure = settings.takeSaveFailure();
+    });
+    if (!started) {
+        settings.SettingsSave();
+        return settings.takeSaveFailure();
+    }
+    if (saver.stop(nullptr, platform::kProgramEndWaitMs))
+        return save->failure;
+    const std::string path = settings.settingsFilePath();
+    switch (save->gate.close()) {
+    case platform::CommitGate::Stage::Open:
+    case platform::CommitGate::Stage::Closed: break;
+    case platform::CommitGate::Stage::Renaming:
+        TraceLogWrite("The settings file \"" + path
+                      + "\" was being replaced when the program ended: it holds the settings of this session "
+                        "or those it held before, whole.");
+        return {};
+    case platform::CommitGate::Stage::Renamed:
+        TraceLogWrite("The settings file \"" + path
+                      + "\" was saved, but its folder had not reached the disk when the program ended.");
+        return {};
+    }
+    const std::string text = "The settings file \"" + path + "\" could not be saved (the save did not end within "
+        + seconds(platform::kProgramEndWaitMs)
+        + " while the program was closing). The settings of this session are not kept; the file is left as it was.";
+    TraceLogWrite(text);
+    return text;
 }
 } // namespace
 
@@ -78,8 +140,10 @@ bool CBrennixApp::InitInstance()
         TraceSink("InitLoginResource failed\n");
         return false;
     }
-    if (isLoggedInResult(k.w_LoginResult) && runMainDialog)
+    if (isLoggedInResult(k.w_LoginResult) && runMainDialog) {
+        k.m_MainDialogRunning = true;
         runMainDialog(k);
+    }
     return false;
 }
 
@@ -112,12 +176,17 @@ int CBrennixApp::ExitInstance()
     return 0;
 }
 
-void MainDialogCloseSteps(AppKernel& k)
+std::string MainDialogCloseSteps(AppKernel& k)
 {
     // The window's close ends the program: from here a worker that the disk holds past
     // its stop wait (a recorder closing its file, the snapshot writer flushing a
     // picture) is left running and the quit goes on.
     platform::Thread::beginProgramEnd();
+    if (k.m_CloseStepsBegun.exchange(true)) {
+        // Under way on another thread (the end after a lost display): wait for them.
+        k.m_CloseStepsDone.wait(kCloseStepsWaitMs);
+        return {};
+    }
     stopRecorders();
     {
         // The window's close ends the program: its release of the session waits for
@@ -133,7 +202,32 @@ void MainDialogCloseSteps(AppKernel& k)
     }
     if (!ExitProcessResource(k))
         TraceSink("ExitProcessResource failed\n");
-    k.m_Settings.SettingsSave();
+    std::string saveFailure = saveSettingsAtProgramEnd(k.m_Settings);
+    k.m_CloseStepsDone.set();
+    return saveFailure;
+}
+
+void EndWithoutDisplay()
+{
+    platform::Thread::beginProgramEnd();
+    AppKernel* k = g_lpApp;
+    if (k == nullptr)
+        return;
+    TraceLogWrite("The connection to the display was lost: the program ends");
+    if (k->m_MainDialogRunning.load()) {
+        MainDialogCloseSteps(*k);
+        // Steps under way that did not end in time: the process ends without them.
+        if (!k->m_CloseStepsDone.isSet())
+            return;
+    }
+    // What ExitInstance releases before it frees the record; the record itself stays,
+    // as the process ends right after this.
+    stopRecorders();
+    RequestCancel closing;
+    closing.cancel();
+    RequestCancelScope scope(closing);
+    ExitLoginResource(*k);
+    ExitProcessResource(*k);
 }
 
 int AdvanceTriState(TriStateRecord& r)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace core {
 
@@ -31,8 +32,22 @@ public:
 
 // What the main dialog's Close command runs before its window goes: stops the
 // recorders, ends the session and process resources and saves the settings. The
-// release of the session waits for no thread's answer to its stop request.
-void MainDialogCloseSteps(AppKernel& k);
+// release of the session waits for no thread's answer to its stop request, and the
+// save waits no longer than the program's end waits for a worker
+// (platform::kProgramEndWaitMs): one the disk or another run's lock holds longer
+// leaves Setting.ini as it was, told in trace.log. Returns the text that tells the
+// operator of a save that failed or was given up, empty when it went well. Runs once
+// a record; a second call (from another thread) waits for the first to end.
+std::string MainDialogCloseSteps(AppKernel& k);
+
+// The program's end when its display is gone (the X server ended or the connection
+// to it broke, and the windowing system ends the process): on the calling thread
+// and without any window, the steps of the main dialog's Close when it ran (recorders
+// finished, session released, settings saved) and the releases of the quit, each
+// within its stop wait, trace.log told. The record is not released: the caller ends
+// the process right after, without running the destructors of what a thread left
+// running may still use.
+void EndWithoutDisplay();
 
 // A three-state selector that nothing in the program uses: state 15 falls back to 0
 // in mode 0; otherwise bit 0 of the request moves to state 1 and bit 1 to state 2.

@@ -10,6 +10,7 @@
 // it holds h_MailboxFree, the kernel message thread reads them while it holds
 // h_MailboxFull.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,13 @@ struct ThreadState {
     EventHandle h_LifeTimeStopEvent;
     EventHandle h_AlarmAudioDoneEvent;
     EventHandle h_AlarmAudioStopEvent;
+
+    // The program's end: the main dialog runs (its close saves the settings), and its
+    // close steps (MainDialogCloseSteps) have begun / have ended. An end after the
+    // display was lost waits for steps already under way instead of running them twice.
+    std::atomic<bool> m_MainDialogRunning{false};
+    std::atomic<bool> m_CloseStepsBegun{false};
+    platform::Event m_CloseStepsDone{platform::EventReset::Manual, false};
 
     // Kernel mailbox (KernelThreads.h): code and parameters, guarded by the two
     // semaphores; the text parameter carries code 7's file path.

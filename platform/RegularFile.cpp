@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/CommitGate.h"
+
 namespace platform {
 
 int openRegularFile(const std::string& path, int flags, mode_t mode, bool* notRegular)
@@ -354,8 +356,17 @@ bool ReplacementFile::commit()
     }
     if (!temporary_.close(sync_))
         return fail(errno);
-    if (std::rename(temporary_.name().c_str(), path_.c_str()) != 0)
-        return fail(errno);
+    // A waiter that gave up on this replacement (the program's quit) has closed the
+    // gate: the new file is then never put in place, the old one stays as it was.
+    CommitGate* gate = currentCommitGate();
+    if (gate && !gate->enterRename())
+        return fail(ECANCELED);
+    const bool renamed = std::rename(temporary_.name().c_str(), path_.c_str()) == 0;
+    const int renameError = errno;
+    if (gate)
+        gate->renameDone(renamed);
+    if (!renamed)
+        return fail(renameError);
     temporary_.release();
     if (sync_)
         syncFolder(folderOf(path_));

@@ -10,12 +10,20 @@
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeSessionHooks.h"
 #include "fakes/FakeViewerHooks.h"
+#include "fakes/ForkedRuns.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +335,102 @@ TEST_F(ProcessResources, TearDownAndRebuildThroughTheServiceThreads)
     EXPECT_TRUE(platform::fileExists(env.path("Setting.ini")));
 }
 
+namespace {
+// The quit's save of Setting.ini with the disk holding one of its flushes: the
+// temporary file's (before the rename) or the folder's (after it).
+struct HeldSave {
+    const char* held;  // the name whose flush the disk holds ("" for the folder)
+    bool told;         // the quit tells the operator the save failed
+    bool saved;        // the file holds this session's settings afterwards
+    const char* trace; // what trace.log says of it
+};
+
+class QuitSave : public ProcessResources, public ::testing::WithParamInterface<HeldSave> {};
+
+long long msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST_P(QuitSave, WaitsNoLongerThanTheStopWaitForAFlushTheDiskHolds)
+{
+    const std::string file = env.path("Setting.ini");
+    const std::string before = "[Corvexa]\r\nServerPort=81\r\n";
+    CoreTestEnvironment::writeFile(file, before);
+    k().m_Settings.SettingsLoad();
+    TraceLogOpen(kTraceLogLines, env.programFolder());
+    k().m_Settings.m_wWebPort = 8081; // this session's change
+    const bool folderHeld = GetParam().held[0] == '\0';
+    const auto isHeld = [&](std::string name) {
+        if (!folderHeld)
+            return name.rfind(env.path(GetParam().held), 0) == 0;
+        while (name.size() > 1 && name.back() == '/')
+            name.pop_back();
+        return name + '/' == env.programFolder();
+    };
+    platform::Event release{platform::EventReset::Manual, false};
+    std::atomic<int> held{0};
+    platform::FileWriteSeams seams;
+    seams.synced = [&](const std::string& name) {
+        if (isHeld(name)) {
+            ++held;
+            release.wait(30000);
+        }
+    };
+    platform::setFileWriteSeamsForTests(seams);
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string told = MainDialogCloseSteps(k());
+    EXPECT_LE(msSince(start), platform::kProgramEndWaitMs + 1500);
+    EXPECT_EQ(held.load(), 1);
+    EXPECT_EQ(!told.empty(), GetParam().told) << told;
+    EXPECT_NE(CoreTestEnvironment::readFile(env.path("trace.log")).find(GetParam().trace), std::string::npos);
+
+    // The disk answers after the quit has gone on: a save given up is still never
+    // put in place, so the file is as the quit said.
+    release.set();
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+    platform::setFileWriteSeamsForTests({});
+    const std::string after = CoreTestEnvironment::readFile(file);
+    EXPECT_EQ(after.find("ServerPort=8081") != std::string::npos, GetParam().saved) << after;
+    if (!GetParam().saved) {
+        EXPECT_EQ(after, before);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(env.programFolder()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrennixApp, QuitSave,
+    ::testing::Values(HeldSave{"Setting.ini.tmp-", true, false, "could not be saved (the save did not end within 2 s"},
+                      HeldSave{"", false, true, "was saved, but its folder had not reached the disk"}));
+
+TEST_F(ProcessResources, TheQuitWaitsNoLongerThanTheStopWaitForAnotherRunsLockOnTheSettings)
+{
+    const std::string file = env.path("Setting.ini");
+    const std::string before = "[Corvexa]\r\nServerPort=81\r\n";
+    CoreTestEnvironment::writeFile(file, before);
+    k().m_Settings.SettingsLoad();
+    TraceLogOpen(kTraceLogLines, env.programFolder());
+    k().m_Settings.m_wWebPort = 8081;
+    const std::string lockFile = env.path("Setting.ini.lock");
+    testfakes::HoldingChild otherRun([&lockFile] {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
+    });
+    ASSERT_TRUE(otherRun.start());
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string told = MainDialogCloseSteps(k());
+    EXPECT_LE(msSince(start), platform::kProgramEndWaitMs + 1500);
+    EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
+    EXPECT_NE(CoreTestEnvironment::readFile(env.path("trace.log")).find(told), std::string::npos);
+    otherRun.release();
+    EXPECT_TRUE(platform::Thread::waitAbandoned(15000));
+    EXPECT_EQ(CoreTestEnvironment::readFile(file), before);
+}
+
 TEST(BrennixApp, StartAndShutDownReleaseEverythingTwiceOver)
 {
     CoreTestEnvironment env;
@@ -352,6 +456,35 @@ TEST(BrennixApp, StartAndShutDownReleaseEverythingTwiceOver)
     EXPECT_EQ(app.ExitInstance(), 0); // releases again, deletes the record
     EXPECT_EQ(g_lpApp, nullptr);
     EXPECT_EQ(app.ExitInstance(), 0); // nothing left: touches no record
+}
+
+// A start-up that the quit ended before the main dialog's close leaves the session to
+// ExitInstance: a session thread that a disk call holds is left running once its stop
+// wait is over, the record kept for it, instead of being waited for.
+TEST(BrennixApp, ExitInstanceWaitsForAHeldSessionThreadNoLongerThanItsStopWait)
+{
+    CoreTestEnvironment env;
+    FakeSessionHooks hooks;
+    FakeViewerHooks viewer;
+    constexpr uint32_t kHeldMs = 8000;
+    auto release = std::make_shared<platform::Event>(platform::EventReset::Manual);
+    sessionHooks().decodeThread = [release](AppKernel&, platform::Event&) { release->wait(kHeldMs); };
+    CBrennixApp app;
+    app.runLoginDialog = [](AppKernel& k) {
+        k.w_LoginResult = kLoginSuccess;
+        return 1;
+    };
+    app.runMainDialog = [&hooks](AppKernel&) { EXPECT_TRUE(hooks.waitFor("show start")); };
+    EXPECT_FALSE(app.InitInstance());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_LT(msSince(start), kHeldMs / 2);
+    EXPECT_EQ(platform::Thread::abandonedRunning(), 1u);
+    EXPECT_NE(g_lpApp, nullptr);
+    release->set();
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(g_lpApp, nullptr);
 }
 
 TEST(BrennixApp, FailedStartUpsShutDownCleanly)
