@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/DisplayLoss.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "app/WindowGrab.h"
@@ -37,6 +38,8 @@ int main(int argc, char* argv[])
     guisupport::actOnceOnHeldKeys(app);
 
     startup::TerminationSignals terminationSignals;
+    // A display that goes under the program (the X server ends) ends it as a quit does.
+    startup::endOnLostDisplay();
     startup::WindowGrabber grabber(startup::WindowGrabber::pathFromEnvironment());
 
     // A skin bitmap that cannot be loaded leaves a gap in its window: say which one

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/KernelRecord.h"
 #include "guisupport/OffUiCall.h"
+#include "platform/Thread.h"
 #include "viewer/ViewerStartup.h"
 
 namespace {
@@ -183,6 +186,65 @@ int quitRightAfterTheStreamDrops()
 TEST(TerminationSignalsDeathTest, TheQuitRightAfterTheStreamDroppedEndsTheProgramAtOnce)
 {
     EXPECT_EXIT(std::_Exit(quitRightAfterTheStreamDrops()), ::testing::ExitedWithCode(0), "");
+}
+
+// A window whose close stops a worker that a disk call holds (a write to a stuck USB
+// stick wakes on no event), as the backup page's close stops its download.
+class WindowWithAHeldWorker final : public QDialog {
+public:
+    WindowWithAHeldWorker()
+    {
+        m_worker.start("HeldWorker", [release = m_release] { release->wait(kHeldMs); });
+    }
+    static constexpr uint32_t kHeldMs = 8000;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        m_worker.stop(nullptr, kStopWaitMs);
+        QDialog::closeEvent(event);
+    }
+
+private:
+    static constexpr uint32_t kStopWaitMs = 100;
+    std::shared_ptr<platform::Event> m_release = std::make_shared<platform::Event>(platform::EventReset::Manual);
+    platform::Thread m_worker;
+};
+
+// Runs in the death test's child: 0 when the quit by a signal ended a window whose
+// close stops a held worker within the worker's stop wait, leaving the worker running
+// to the process's end rather than waiting for its disk.
+int quitWhileAWindowsWorkerIsHeld()
+{
+    startup::TerminationSignals handlers;
+    WindowWithAHeldWorker window;
+    std::chrono::steady_clock::time_point signalled;
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, [&] {
+        if (!window.isVisible())
+            return;
+        quit.stop();
+        signalled = std::chrono::steady_clock::now();
+        ::raise(SIGTERM);
+    });
+    quit.start(10);
+    {
+        testfakes::ChildWatchdog watchdog("the window's loop after the quit");
+        window.exec();
+    }
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
+    if (took >= WindowWithAHeldWorker::kHeldMs / 2 || platform::Thread::abandonedRunning() != 1) {
+        std::fprintf(stderr, "the close took %lld ms, %zu workers left running\n", static_cast<long long>(took),
+                     platform::Thread::abandonedRunning());
+        return 3;
+    }
+    return 0;
+}
+
+TEST(TerminationSignalsDeathTest, TheQuitWaitsForAHeldWorkerNoLongerThanItsStopWait)
+{
+    EXPECT_EXIT(std::_Exit(quitWhileAWindowsWorkerIsHeld()), ::testing::ExitedWithCode(0), "");
 }
 
 // A loopback UDP port that nobody holds right now.

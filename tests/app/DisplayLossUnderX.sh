@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The program logged in to the simulator under a virtual X server, and then the X
+# server ends under it (as at a logout that does not close it first, or a dropped
+# remote display): the program ends as its quit does, within its stop waits, without
+# a crash: Setting.ini saved again, trace.log told, exit status 1.
+# Skipped (status 77) where Xvfb or xdotool is missing.
+# Usage: DisplayLossUnderX.sh BIN_DIR
+set -euo pipefail
+bin=$1
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Waits (at most $2 tenths of a second) until the command $1 succeeds.
+wait_for() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+fail() {
+  echo "FAIL: $*"
+  echo "--- corvexa's output"
+  cat "$work/corvexa.log" || true
+  echo "--- trace.log"
+  cat "$folder/trace.log" 2>/dev/null || true
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+pids+=("$xvfb")
+wait_for '[ -s "$work/display" ]' 100 || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+"$bin/devsim" --port 0 --port-file "$work/port" --log "$work/requests.jsonl" >"$work/devsim.log" 2>&1 &
+pids+=($!)
+wait_for '[ -s "$work/port" ]' 100 || { cat "$work/devsim.log"; echo "FAIL: the simulator did not start"; exit 1; }
+
+folder=$work/program
+mkdir -p "$folder/Desktop"
+ln -s "$bin/BMP" "$folder/BMP"
+cp "$bin/CtrlFile.ini" "$folder/CtrlFile.ini"
+printf '[Corvexa]\r\nServer Name=127.0.0.1\r\nServerPort=%s\r\nUsername=admin\r\n' "$(head -n 1 "$work/port")" \
+  >"$folder/Setting.ini"
+CORVEXA_PROGRAM_DIR="$folder" XDG_DESKTOP_DIR="$folder/Desktop" QT_QPA_PLATFORM=xcb \
+  "$bin/corvexa" >"$work/corvexa.log" 2>&1 &
+program=$!
+
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvexa$' | head -n 1) || fail "no login window"
+xdotool windowfocus --sync "$window"
+xdotool type --delay 30 admin
+xdotool key Return
+# The live stream runs once the main window is up.
+wait_for 'grep -q "\"path\":\"/Getvideo.cgi\"" "$work/requests.jsonl"' 300 || fail "no live stream"
+sleep 1
+before=$(stat -c %i "$folder/Setting.ini")
+
+kill -TERM "$xvfb"
+start=$(date +%s%N)
+status=0
+wait_for '! kill -0 "$program" 2>/dev/null' 200 || fail "the program still runs 20 s after the display went"
+wait "$program" || status=$?
+took=$(( ($(date +%s%N) - start) / 1000000 ))
+echo "ended in $took ms with status $status"
+
+grep -q "The connection to the display was lost" "$folder/trace.log" || fail "trace.log does not tell the lost display"
+[ "$(stat -c %i "$folder/Setting.ini")" != "$before" ] || fail "Setting.ini was not saved at the end"
+grep -q "pure virtual\|terminate called\|Aborted\|Segmentation" "$work/corvexa.log" && fail "the end crashed"
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+# Every step waits at most its stop wait (2 s); nothing here holds any of them.
+[ "$took" -lt 8000 ] || fail "the end took $took ms"
+echo "ok"
