@@ -1112,12 +1112,14 @@ bool CBrennixDlg::DestroyWindow()
     if (m_destroyed || m_destroying)
         return m_destroyed;
     m_destroying = true;
-    // Recorders, session threads, process threads, settings.
-    core::MainDialogCloseSteps(k_);
+    // Recorders, session threads, process threads, settings: on a worker, while the
+    // window goes on painting. Each step waits at most its stop wait for a disk or
+    // for another run's lock, and that wait must not freeze the window.
+    core::AppKernel& k = k_;
     // Settings that could not be saved are lost with the program's end: the operator
     // who closed the window hears of it before the window goes (a quit by a signal
     // shows no box; trace.log holds the text either way).
-    const std::string saveFailure = k_.m_Settings.takeSaveFailure();
+    const std::string saveFailure = controls::runOffUiThread([&k] { return core::MainDialogCloseSteps(k); });
     if (!saveFailure.empty() && !controls::offUiCallsQuit()) {
         const QString text = QString::fromStdString(saveFailure);
         if (messageBoxHandler) {

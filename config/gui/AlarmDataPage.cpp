@@ -11,6 +11,7 @@
 #include "config/model/PlaybackPlayer.h"
 #include "core/KernelThreads.h"
 #include "core/StringTable.h"
+#include "guisupport/OffUiCall.h"
 
 namespace config::gui {
 
@@ -79,10 +80,14 @@ void AlarmDataPage::showEvent(QShowEvent* event)
         refresh();
 }
 
+// The page's reads and rewrites of the database run off the window's thread: the
+// file's lock may be held by another run of the program (for as long as its lock wait)
+// and the disk may be slow, and the window goes on painting meanwhile.
+
 void AlarmDataPage::refresh()
 {
     loaded_ = true;
-    if (const auto message = model_.load())
+    if (const auto message = controls::runOffUiThread([this] { return model_.load(); }))
         showMessage(this, qs(*message));
     showModel();
 }
@@ -100,14 +105,14 @@ void AlarmDataPage::showModel()
 void AlarmDataPage::deleteSelected()
 {
     const int row = list_->currentItem() ? list_->indexOfTopLevelItem(list_->currentItem()) : -1;
-    if (const auto message = model_.deleteRow(row))
+    if (const auto message = controls::runOffUiThread([this, row] { return model_.deleteRow(row); }))
         showMessage(this, qs(*message));
     showModel();
 }
 
 void AlarmDataPage::clearAll()
 {
-    if (const auto message = model_.clearAll())
+    if (const auto message = controls::runOffUiThread([this] { return model_.clearAll(); }))
         showMessage(this, qs(*message));
     showModel();
 }

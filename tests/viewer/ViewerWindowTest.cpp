@@ -13,6 +13,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -28,8 +31,10 @@
 #include "controls/VtxButton.h"
 #include "core/Timing.h"
 #include "fakes/DevSim.h"
+#include "fakes/ForkedRuns.h"
 #include "fakes/QtTestApp.h"
 #include "guisupport/OffUiCall.h"
+#include "platform/Thread.h"
 #include "tests/fakes/KernelRecord.h"
 #include "viewer/model/DisplayLayout.h"
 #include "viewer/model/LayoutTable.h"
@@ -234,6 +239,48 @@ TEST(ViewerWindowTest, ASaveThatFailsAtTheCloseIsToldInABox) { EXPECT_EQ(closeWi
 TEST(ViewerWindowDeathTest, ASaveThatFailsAfterAQuitIsOnlyTraced)
 {
     EXPECT_EXIT(std::_Exit(closeWithASaveThatFails(true)), ::testing::ExitedWithCode(0), "");
+}
+
+// Another run of the program holds the settings file's lock when the window is
+// closed: the close waits for it no longer than the program's end waits for any one
+// thing, the window goes on painting meanwhile, and the box says that this session's
+// settings were not saved. The save given up never writes the file afterwards.
+TEST(ViewerWindowTest, TheCloseWaitingForAnotherRunsLockKeepsPaintingAndEndsInTime)
+{
+    ProgramFolder folder;
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    const std::string file = folder.path("Setting.ini");
+    const std::string lockFile = file + ".lock";
+    std::vector<std::string> boxes;
+    std::string before;
+    int ticks = 0;
+    qint64 took = 0;
+    viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
+        d.messageBoxHandler = [&](const QString& text) { boxes.push_back(text.toStdString()); };
+        testfakes::HoldingChild otherRun([&lockFile] {
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
+        });
+        ASSERT_TRUE(otherRun.start());
+        before = folder.settingsText();
+        QTimer paint;
+        QObject::connect(&paint, &QTimer::timeout, [&ticks] { ++ticks; });
+        paint.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        d.DestroyWindow();
+        took = clock.elapsed();
+        paint.stop();
+        otherRun.release();
+    });
+    EXPECT_TRUE(platform::Thread::waitAbandoned(15000));
+    core::CBrennixApp().ExitInstance(); // releases what the program's end kept for the save
+    EXPECT_LE(took, qint64(platform::kProgramEndWaitMs) + 2000);
+    EXPECT_GE(ticks, 10); // the window's thread went on with its events through the wait
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("could not be saved"), std::string::npos) << boxes[0];
+    EXPECT_EQ(folder.settingsText(), before);
 }
 
 // The set-up's own section reads (the capability mask, the device name) that the

@@ -16,6 +16,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -28,9 +32,11 @@
 #include "config/gui/ServerLogDialogs.h"
 #include "config/model/ServerLog.h"
 #include "core/Timing.h"
+#include "fakes/ForkedRuns.h"
 #include "fakes/QtTestApp.h"
 #include "fakes/XKeys.h"
 #include "guisupport/OffUiCall.h"
+#include "platform/FileLock.h"
 
 using namespace config;
 using namespace config::gui;
@@ -307,6 +313,47 @@ TEST_F(MaintenancePages, AReturnHeldOnDeleteDeletesOneRecord)
     ASSERT_EQ(page->list()->topLevelItemCount(), 2);
     EXPECT_EQ(page->list()->topLevelItem(0)->text(1), "192.168.1.2");
     EXPECT_EQ(page->list()->topLevelItem(1)->text(1), "192.168.1.3");
+}
+
+// Another run of the program holds the alarm database's lock: Delete waits for it as
+// long as the lock's wait, while the window goes on painting, and then says which
+// lock held it; nothing is deleted.
+TEST_F(MaintenancePages, ADeleteWaitingForAnotherRunsLockKeepsTheWindowPainting)
+{
+    media::SystemConfig db(dir.path() + "/");
+    for (int n = 1; n <= 3; ++n) {
+        db.AlarmDB_BeginRecord(dir.file("rec" + std::to_string(n) + ".avi"));
+        db.AlarmDB_Append(static_cast<uint32_t>(10 * n), "192.168.1." + std::to_string(n));
+    }
+    QDialog sheet;
+    std::vector<std::string> told;
+    config::setMessageSink(sheet, [&told](QWidget*, const QString& text) { told.push_back(text.toStdString()); });
+    auto* page = new AlarmDataPage({}, db, dir.path() + "/", &sheet);
+    (new QVBoxLayout(&sheet))->addWidget(page);
+    sheet.show();
+    ASSERT_EQ(page->list()->topLevelItemCount(), 3);
+    page->list()->setCurrentItem(page->list()->topLevelItem(0));
+
+    const std::string lockFile = dir.file("AlarmData.dat.lock");
+    testfakes::HoldingChild otherRun([&lockFile] {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
+    });
+    ASSERT_TRUE(otherRun.start());
+    platform::setFileLockWaitForTests(std::chrono::milliseconds(1500));
+    int ticks = 0;
+    QTimer paint;
+    QObject::connect(&paint, &QTimer::timeout, [&ticks] { ++ticks; });
+    paint.start(20);
+    page->deleteSelected();
+    paint.stop();
+    platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
+    otherRun.release();
+
+    EXPECT_GE(ticks, 10); // the window's thread went on with its events through the wait
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(lockFile), std::string::npos) << told[0];
+    EXPECT_EQ(page->list()->topLevelItemCount(), 3);
 }
 
 } // namespace
