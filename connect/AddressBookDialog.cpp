@@ -414,7 +414,9 @@ bool CAddressBookDialog::rewrite(std::string* reason)
             own.push_back(entryAt(i));
         return own;
     };
-    if (!addressbook::updateFile(m_path, change, &entries, reason))
+    // Off the window's thread: another run of the program may hold the book's lock for
+    // as long as its wait, and the window goes on painting meanwhile.
+    if (!controls::runOffUiThread([&] { return addressbook::updateFile(m_path, change, &entries, reason); }))
         return false;
     m_fileContent = addressbook::encodeBook(entries);
     m_changes.clear();

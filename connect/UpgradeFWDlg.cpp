@@ -393,7 +393,9 @@ void CUpgradeFWDlg::startUpload(FirmwareUploadJob job)
         m_progress->hide();
         return;
     }
-    m_kernel.m_Settings.SettingsSave();
+    // Off the window's thread: another run may hold the settings file's lock, and the
+    // window goes on painting while the save waits for it.
+    controls::runOffUiThread([this] { return m_kernel.m_Settings.SettingsSave(); });
 }
 
 void CUpgradeFWDlg::stopUpload()

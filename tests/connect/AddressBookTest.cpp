@@ -6,8 +6,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -20,6 +25,7 @@
 #include "fakes/OrdinaryUser.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Bytes.h"
+#include "platform/FileLock.h"
 
 using namespace connection;
 using namespace connection::addressbook;
@@ -315,6 +321,44 @@ TEST_F(AddressBookTest, AFailedSaveOnCloseKeepsTheWindowOpenWithItsEntries)
     } // given up: the window's end writes nothing either
     EXPECT_EQ(fileBytes(path), content);
     EXPECT_TRUE(messages.empty());
+}
+
+// Another run of the program holds the book's lock when the window saves: the save
+// waits for it as long as the lock's wait while the window goes on painting, and
+// then asks, naming the lock; the book stays as it was.
+TEST_F(AddressBookTest, ASaveWaitingForAnotherRunsLockKeepsTheWindowPainting)
+{
+    const auto content = encodeBook({{"a", "10.0.0.1", "", 80}});
+    writeBytes(path, content);
+    auto d = open();
+    std::vector<std::string> asked;
+    d->askCloseWithoutSaving = [&](const QString& t) {
+        asked.push_back(t.toStdString());
+        return false;
+    };
+    add(*d, "b", "10.0.0.2", "81");
+    d->show();
+    const std::string lockFile = path + ".lock";
+    testfakes::HoldingChild otherRun([&lockFile] {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
+    });
+    ASSERT_TRUE(otherRun.start());
+    platform::setFileLockWaitForTests(std::chrono::milliseconds(1500));
+    int ticks = 0;
+    QTimer paint;
+    QObject::connect(&paint, &QTimer::timeout, [&ticks] { ++ticks; });
+    paint.start(20);
+    d->button(IDC_BOOK_CANCEL)->click();
+    paint.stop();
+    platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
+    otherRun.release();
+
+    EXPECT_GE(ticks, 10); // the window's thread went on with its events through the wait
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(lockFile), std::string::npos) << asked[0];
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(fileBytes(path), content);
 }
 
 // Two runs of the program with the book open at once: each window's save makes its

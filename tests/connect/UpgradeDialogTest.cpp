@@ -10,7 +10,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -27,8 +32,10 @@
 #include "core/Timing.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
+#include "fakes/ForkedRuns.h"
 #include "fakes/QtTestApp.h"
 #include "platform/Bytes.h"
+#include "platform/FileLock.h"
 #include "platform/Messages.h"
 #include "tests/fakes/KernelRecord.h"
 
@@ -182,6 +189,35 @@ TEST_F(DialogTest, ImageUploadEndsTheDialogAfterTheOverwriteMessage)
     EXPECT_EQ(sim->requests("#unit").size(), 3u);
     EXPECT_TRUE(dialog->upgradeButton()->isEnabled());
     dialog.reset(); // joins the thread in its closing pause
+}
+
+// The upgrade's start saves the settings: with another run holding the settings
+// file's lock, the window goes on painting while the save waits for it.
+TEST_F(DialogTest, TheSaveAtTheStartKeepsTheWindowPaintingWhileAnotherRunHoldsTheLock)
+{
+    startSim("412E", "1012");
+    const std::string path = env.path("fw.BIN");
+    CoreTestEnvironment::writeFile(path, goodImage());
+    auto dialog = openUpgrade();
+    dialog->pathEdit()->setText(QString::fromStdString(path));
+    const std::string lockFile = env.path("Setting.ini.lock");
+    testfakes::HoldingChild otherRun([&lockFile] {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
+    });
+    ASSERT_TRUE(otherRun.start());
+    platform::setFileLockWaitForTests(std::chrono::milliseconds(1500));
+    int ticks = 0;
+    QTimer paint;
+    QObject::connect(&paint, &QTimer::timeout, [&ticks] { ++ticks; });
+    paint.start(20);
+    dialog->OnUpgradeButton();
+    paint.stop();
+    platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
+    otherRun.release();
+    EXPECT_GE(ticks, 10); // the window's thread went on with its events through the wait
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
+    dialog.reset();
 }
 
 // While a unit stalls, Enter leaves the dialog and its upload alone; Cancel stops the
