@@ -1,6 +1,7 @@
 #include "connect/UpgradeFWDlg.h"
 #include "controls/DlgGetPath.h"
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -258,7 +259,9 @@ bool CUpgradeFWDlg::OnInitDialog()
         const core::RequestResult result = controls::runOffUiThread([&] {
             const core::RequestResult sent = core::SendTextRequest(request, reply, kVersionReplyChars, nullptr,
                                                                    core::kRequestSeconds, core::kRequestSeconds);
-            return sent.needLength(reply.size(), 1); // a reply without a version text is no version
+            // A reply without a version text is no version, nor is one of blanks and
+            // line breaks only.
+            return sent.needLength(size_t(QByteArray::fromStdString(reply).trimmed().size()), 1);
         });
         if (!result.taken()) {
             // Version and path stay empty (Upgrade chooses the table by product code),

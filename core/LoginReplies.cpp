@@ -1,9 +1,11 @@
 #include "core/LoginReplies.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/AppKernel.h"
@@ -404,6 +406,15 @@ DeviceInfoResult ApplyDeviceInfoReply(std::string_view reply, ReplyExchange who,
     return result;
 }
 
+bool HoldsDeviceInfoItem(std::string_view reply)
+{
+    static constexpr std::string_view kKeys[] = {
+        "LIFETIME",   "MULTICH",   "VIDEOMODE", "USERLEVEL", "RETR",     "Boot-Version", "2041-Version", "FPGA-Version",
+        "LINKDEVICE", "MASTERNUM", "MID",       "MTYPE",     "SLAVENUM", "SID",          "STYPE",        "SPROTOCOL"};
+    return std::any_of(std::begin(kKeys), std::end(kKeys),
+                       [reply](std::string_view key) { return FindInfoItem(reply, key).found; });
+}
+
 int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result, ReplyStatus* status)
 {
     AppKernel* app = g_lpApp;
@@ -412,7 +423,7 @@ int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result, ReplyStat
     const CgiRequest request = BuildDeviceInfoRequest(who, *app);
     std::string reply;
     if (!SendTextRequest(request, reply, kReplyChars, status, kRequestSeconds, kRequestSeconds).taken()
-        || reply.empty())
+        || !HoldsDeviceInfoItem(reply))
         return 0;
     const DeviceInfoResult applied = ApplyDeviceInfoReply(reply, who, *app);
     if (result != nullptr)

@@ -129,9 +129,15 @@ struct DeviceInfoResult {
 // camera target entries and the R.E.T.R. rule.
 DeviceInfoResult ApplyDeviceInfoReply(std::string_view reply, ReplyExchange who, AppKernel& app);
 
-// Sends the device-information request (15 s time-outs) and stores a non-empty
-// reply. 1, or 0 when the request failed or the reply was empty; status (when given)
-// receives the status of a reply other than 200.
+// True when the reply holds at least one of the items that ApplyDeviceInfoReply
+// reads. A reply with none (empty, an error page, stray text) is no device
+// information: storing it would leave every value at its default unannounced.
+bool HoldsDeviceInfoItem(std::string_view reply);
+
+// Sends the device-information request (15 s time-outs) and stores a reply that
+// holds device information. 1, or 0 when the request failed or the reply held no
+// device-information item (HoldsDeviceInfoItem); status (when given) receives the
+// status of a reply other than 200.
 int RunDeviceInfoExchange(ReplyExchange who, DeviceInfoResult* result = nullptr, ReplyStatus* status = nullptr);
 
 // The strict MAC parser of the login replies: 0 without touching out when out is null

@@ -115,7 +115,10 @@ bool ReLoginRun::attempt()
     const CgiRequest info = BuildDeviceInfoRequest(ReplyExchange::ReLogin, k_);
     TraceLogWrite("start to send get device info command");
     reply.clear();
-    if (!SendTextRequest(info, reply, kReplyChars, nullptr, kRequestSeconds, kRequestSeconds).taken()) {
+    // A reply that holds none of the device-information items (an error page, stray
+    // text) brought no device information: it fails as an unanswered request does.
+    const bool taken = SendTextRequest(info, reply, kReplyChars, nullptr, kRequestSeconds, kRequestSeconds).taken();
+    if (!taken || (!reply.empty() && !HoldsDeviceInfoItem(reply))) {
         TraceLogWrite("Command failed");
         return false;
     }

@@ -111,14 +111,18 @@ private:
     }
 
     // WM_SERVERLOG_DONE: 1 entries arrived (the viewer opens), 2 none, 4 failed
-    // (said once: the device refused, never answered or sent no count).
+    // (said once: the device refused, never answered or sent no count). Entries
+    // fewer than the device announced are said before the viewer shows them.
     void onServerLogDone(int result, intptr_t generation)
     {
         if (!downloading_ || generation != generation_)
             return; // the download it reports on was cancelled
         ServerLogFetch fetched = download_.finish();
-        if (result == kServerLogReceived)
+        if (result == kServerLogReceived) {
+            if (const std::string shorter = serverLogShortText(fetched); !shorter.empty())
+                showConfigMessage(this, QString::fromStdString(shorter));
             gui::showServerLogViewer(this, productId_, cookie_, std::move(fetched.entries));
+        }
         log_->setText(logText_);
         downloading_ = false;
         if (result == kServerLogFailed)

@@ -56,6 +56,8 @@ ServerLogFetch fetchServerLog(const std::string& cookie, uint32_t maxLog, platfo
         return out;
     }
     const uint32_t count = std::min(*parsed, maxLog);
+    out.announced = *parsed;
+    out.expected = std::min<uint32_t>(count, uint32_t(kMaxLogEntries));
     progress(1, 0);
     progress(2, int(count));
     uint32_t received = 0;
@@ -100,6 +102,14 @@ ServerLogFetch fetchServerLog(const std::string& cookie, uint32_t maxLog, platfo
     progress(4, 0);
     out.result = kServerLogReceived;
     return out;
+}
+
+std::string serverLogShortText(const ServerLogFetch& fetched)
+{
+    if (fetched.result != kServerLogReceived || fetched.entries.size() >= fetched.expected)
+        return {};
+    return "The device announced " + std::to_string(fetched.announced) + " log entries but sent only "
+        + std::to_string(fetched.entries.size()) + ". The list shows the entries that came.";
 }
 
 ServerLogDownload::ServerLogDownload() : stop_(platform::EventReset::Manual) {}

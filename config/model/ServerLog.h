@@ -30,7 +30,15 @@ enum ServerLogResult : int {
 struct ServerLogFetch {
     int result = kServerLogStopped;
     std::vector<LogEntry> entries; // at most the limit, the count and 2,048
+    uint32_t announced = 0;        // the device's count ("COUNT=")
+    uint32_t expected = 0;         // the entries the download asked for: the count, bounded by the limit and 2,048
 };
+
+// A log that arrived shorter than the device announced (a page without an entry or
+// a short page before the count was reached): the text that tells the operator how
+// many entries the device announced and how many came. Empty for a log that came
+// whole, and for any other result.
+std::string serverLogShortText(const ServerLogFetch& fetched);
 
 // maxLog: the page's "MAX LOG LIST" (0..2,048). sheetProgress(command, value) drives
 // the sheet's bar (1 empty, 2 total, 3 position, 4 reset); may be empty. Stops

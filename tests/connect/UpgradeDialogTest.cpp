@@ -401,18 +401,19 @@ TEST_F(FolderDialog, UploadsWithoutAVersionReply)
     }
     messages.clear();
 
-    // Answered without a version text: a failed read as well.
-    ASSERT_TRUE(sim->setReply("/GetVersion.cgi", 200, ""));
-    {
+    // Answered without a version text, or with blanks and line breaks only: a failed
+    // read as well.
+    for (const char* blank : {"", "DQo=" /* "\r\n" */, "IA0KCQ==" /* " \r\n\t" */}) {
+        SCOPED_TRACE(blank);
+        ASSERT_GT(sim->setFault("status", "/GetVersion.cgi", 1, {{"code", "200"}, {"b64", blank}}), 0);
         auto empty = openUpgrade();
         ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }));
         EXPECT_EQ(messages, std::vector<std::string>{text(4065)});
         EXPECT_TRUE(empty->findChild<QLabel*>("version")->text().isEmpty());
         EXPECT_TRUE(empty->pathEdit()->text().isEmpty());
         empty->OnCancel();
+        messages.clear();
     }
-    ASSERT_TRUE(sim->clearReply("/GetVersion.cgi"));
-    messages.clear();
 
     ASSERT_GT(sim->setFault("status", "/GetVersion.cgi", 1, {{"code", "500"}}), 0);
     auto dialog = openUpgrade();

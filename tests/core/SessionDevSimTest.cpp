@@ -331,6 +331,25 @@ TEST_F(SessionDevSim, GarbageRepliesNeverOverrun)
     EXPECT_EQ(app().C_ControlD.state().count, PtzTargetList::kCapacity);
 }
 
+// A device-information reply of status 200 that holds none of its items is no device
+// information for any exchange; one known item is enough.
+TEST_F(SessionDevSim, DeviceInformationWithoutItsItemsIsNone)
+{
+    start({"--model", "467E"});
+    ASSERT_EQ(RunLoginExchange("admin", "admin", ReplyExchange::LoginDialog), LoginOutcome::Success);
+    for (const ReplyExchange who : {ReplyExchange::Connect, ReplyExchange::MainDialog, ReplyExchange::ReLogin}) {
+        SCOPED_TRACE(int(who));
+        ASSERT_GT(sim->setFault("status", "/Getdeviceinfo.cgi", 1, {{"code", "200"}, {"body", "junk"}}), 0);
+        ReplyStatus status;
+        EXPECT_EQ(RunDeviceInfoExchange(who, nullptr, &status), 0);
+        EXPECT_EQ(status.httpStatus, 0u);
+        ASSERT_GT(sim->setFault("status", "/Getdeviceinfo.cgi", 1, {{"code", "200"}, {"body", "junk;USERLEVEL=20;"}}),
+                  0);
+        EXPECT_EQ(RunDeviceInfoExchange(who), 1);
+        EXPECT_EQ(app().w_UserLevel.load(), 20);
+    }
+}
+
 TEST_F(SessionDevSim, PendingWebPortReachesTheMovedDevice)
 {
     start({"--model", "412E"});

@@ -37,6 +37,27 @@ TEST(SessionReplyItems, FoundBySubstringWithOneSeparator)
     }
 }
 
+// A device-information reply is one that holds at least one item the exchange reads,
+// wherever it stands and whatever else the reply holds.
+TEST(SessionReplyItems, DeviceInformationHoldsAtLeastOneKnownItem)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"junk", false},
+        {"", false},
+        {"\r\n", false},
+        {"<html>404 Not Found</html>", false},
+        {"Session-ID=3F2A;Product-ID=467E;", false}, // a login reply
+        {"LIFETIME=-1;", true},
+        {"junk;USERLEVEL=30;", true},
+        {"FPGA-Version=1.2", true}, // without its ";"
+        {"MASTERNUM=1;MID=0;MTYPE=14;", true},
+        {"LINKDEVICE=0;", true},
+        {"SPROTOCOL=1;", true},
+    };
+    for (const auto& [reply, holds] : cases)
+        EXPECT_EQ(HoldsDeviceInfoItem(reply), holds) << reply;
+}
+
 TEST(SessionReplyItems, NumbersReadLikeADecimalInteger)
 {
     const std::pair<std::string, int32_t> cases[] = {

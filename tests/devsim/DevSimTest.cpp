@@ -880,6 +880,16 @@ TEST(DevSimFaults, RequestFaultsKeepToTheirPathAndCount)
     ASSERT_EQ(logged.size(), 3u);
     EXPECT_EQ(logged[0].fault, "status");
     EXPECT_EQ(logged[2].fault, "");
+
+    // A status fault's body as text, or as base64 for bytes a query cannot carry.
+    ASSERT_GT(sim.setFault("status", "/GetVersion.cgi", 1, {{"code", "200"}, {"body", "junk"}}), 0);
+    ASSERT_GT(sim.setFault("status", "/GetVersion.cgi", 1, {{"code", "200"}, {"b64", "IA0KCQ=="}}), 0);
+    for (const std::string expected : {"junk", " \r\n\t"}) {
+        const HttpReply reply = get(sim, "/GetVersion.cgi?Cookie=x");
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, expected);
+        EXPECT_EQ(reply.contentLength, expected.size());
+    }
 }
 
 TEST(DevSimFaults, ReplyFaultsShapeTheWire)

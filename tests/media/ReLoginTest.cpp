@@ -200,6 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        {"login success", "start to send get device info command", "Command success",
                         "Start send login command", "login success", "Command success", "Send start event"}},
+        // A reply that holds none of the device-information items is none: told as a
+        // request that failed.
+        RetriedFailure{"DeviceInformationWithoutItems",
+                       "/Getdeviceinfo.cgi",
+                       "200",
+                       "junk",
+                       {"login success", "start to send get device info command", "Command failed",
+                        "Start send login command", "login success", "Command success", "Send start event"}},
         // A reply without "Session-ID=" counts as an answered login, then as a failure.
         RetriedFailure{"LoginWithoutSessionId",
                        "/Login.cgi",

@@ -719,6 +719,27 @@ TEST_F(CameraControl, BuzzerPanelRequests)
     ASSERT_EQ(again.size(), 5u);
     EXPECT_EQ(again[3].target, "/SetBuzzer.cgi?time=stop&Cookie=" + kCookie);
     EXPECT_EQ(panel.buzzerState(), 1);
+    EXPECT_TRUE(boxes().empty());
+}
+
+// A buzzer command the device refused or never answered is told, each once; the
+// panel carries on with the buzzer the operator chose.
+TEST_F(CameraControl, ABuzzerCommandTheDeviceDidNotTakeIsTold)
+{
+    start("467E");
+    CDeviceTestDialog panel(k());
+    const std::string refused = "box:" + std::to_string(core::IDS_SEND_COMMAND_FAILED);
+    const std::string unanswered = "box:" + std::to_string(core::IDS_SEND_COMMAND_TIMEOUT);
+    ASSERT_GT(sim->setFault("status", "/SetBuzzer.cgi", 1, {{"code", "400"}}), 0);
+    panel.longButton()->click();
+    EXPECT_EQ(boxes(), std::vector<std::string>{refused});
+    EXPECT_EQ(panel.buzzerState(), 1);
+
+    ASSERT_GT(sim->setFault("refuse", "/SetBuzzer.cgi", 2), 0); // the stop and the short buzzer
+    panel.shortButton()->click();
+    EXPECT_EQ(boxes(), (std::vector<std::string>{refused, unanswered, unanswered}));
+    EXPECT_EQ(panel.buzzerState(), 2);
+    EXPECT_EQ(sent("/SetBuzzer.cgi").size(), 3u);
 }
 
 // ---------------------------------------------------------------- widgets alone

@@ -359,8 +359,9 @@ TEST(ViewerWindowTest, WindowManagerCloseTakesTheOrderedPath)
     EXPECT_TRUE(folder.hasSettingsFile());
 }
 
-// The device information refused, unanswered or empty: the set-up stops early and
-// says why, in a box and in trace.log, instead of leaving an empty window unexplained.
+// The device information refused, unanswered, empty or without any of its items: the
+// set-up stops early and says why, in a box and in trace.log, instead of leaving an
+// empty window unexplained.
 TEST(ViewerWindowTest, EarlyStopLeavesAHalfBuiltWindowThatStillCloses)
 {
     const std::string refused = "It couldn't connect to device\nThe device refused its device information "
@@ -379,6 +380,11 @@ TEST(ViewerWindowTest, EarlyStopLeavesAHalfBuiltWindowThatStillCloses)
          refused},
         {"no answer", [](testfakes::DevSim& sim) { sim.setFault("refuse", "/Getdeviceinfo.cgi", -1); }, missing},
         {"empty reply", [](testfakes::DevSim& sim) { sim.setReply("/Getdeviceinfo.cgi", 200, ""); }, missing},
+        {"a reply without its items",
+         [](testfakes::DevSim& sim) {
+             sim.setFault("status", "/Getdeviceinfo.cgi", -1, {{"code", "200"}, {"body", "junk"}});
+         },
+         missing},
     };
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.name);

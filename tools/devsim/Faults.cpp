@@ -18,6 +18,13 @@ long long Fault::intArg(const std::string& name, long long fallback) const
     return parseInteger(it->second).value_or(fallback);
 }
 
+std::string Fault::body() const
+{
+    if (const auto it = args.find("b64"); it != args.end())
+        return base64Decode(it->second).value_or(std::string());
+    return arg("body");
+}
+
 bool isRequestFaultKind(const std::string& kind)
 {
     return kind == "refuse" || kind == "status" || kind == "split-reply" || kind == "no-length" || kind == "short-body"

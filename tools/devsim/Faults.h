@@ -16,6 +16,9 @@ struct Fault {
 
     std::string arg(const std::string& name, const std::string& fallback = {}) const;
     long long intArg(const std::string& name, long long fallback) const;
+    // The body a "status" fault answers with: the bytes `b64` decodes to (line breaks
+    // and other bytes a query cannot carry), else the text of `body`.
+    std::string body() const;
 };
 
 // Request-level fault kinds (applied to the reply of a CGI request, or to the

@@ -442,7 +442,7 @@ void Server::serveDevice(int fd, uint64_t connection)
     Reply reply = device_.handle(request);
     if (fault && fault->kind == "status") {
         reply.status = int(fault->intArg("code", 500));
-        reply.body = fault->arg("body");
+        reply.body = fault->body();
         reply.stream = false;
         reply.backup.reset();
     }

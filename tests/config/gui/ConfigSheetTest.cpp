@@ -1129,6 +1129,34 @@ TEST_F(ConfigSheetFixture, AServerLogDownloadThatFailedIsToldOnce)
     EXPECT_TRUE(messages_.empty());
 }
 
+// A log that ends before the count the device announced (its second page answered
+// without an entry): the operator is told how many entries were announced and how
+// many came, before the viewer shows the ones that came.
+TEST_F(ConfigSheetFixture, AServerLogShorterThanAnnouncedIsToldAndShown)
+{
+    device("467E", "1070", {"--log-count", "60"});
+    ConfigSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* button = pageButton(sheet, PageId::General, "Server Log");
+    ASSERT_NE(button, nullptr);
+    ASSERT_GT(sim_->setFault("status", "/Getlog.cgi", 1, {{"code", "200"}, {"skip", "2"}}), 0);
+    int rows = -1;
+    std::vector<std::string> toldBeforeTheViewer;
+    onModal<config::gui::ServerLogViewerDialog>([&](config::gui::ServerLogViewerDialog& d) {
+        rows = d.list()->topLevelItemCount();
+        toldBeforeTheViewer = messages_;
+        d.accept();
+    });
+    button->click();
+    EXPECT_TRUE(waitUntil([&] { return rows >= 0 && button->text() == "Server Log"; }, 6000));
+    EXPECT_EQ(rows, 30);
+    const std::vector<std::string> told{
+        "The device announced 60 log entries but sent only 30. The list shows the entries that came."};
+    EXPECT_EQ(toldBeforeTheViewer, told);
+    EXPECT_EQ(messages_, told);
+    EXPECT_EQ(sim_->requests("/Getlog.cgi").size(), 3u);
+}
+
 // The disk list that the search list and network backup pages read when first shown:
 // when the device refused it, never answered or sent a bitmap cut short, each page
 // says so once, the first time it is current, and lists no disk.

@@ -162,6 +162,47 @@ TEST_F(ServerLogDownload, LimitZeroCountShortPageAndFailures)
     EXPECT_EQ(fetch(100).result, kServerLogFailed);
 }
 
+// A log that ends before the count the device announced keeps what came and says
+// how many were announced and how many came; a log that came whole, or as far as
+// the limit, says nothing.
+TEST_F(ServerLogDownload, ALogShorterThanTheCountIsToldWithBothNumbers)
+{
+    struct Case {
+        const char* name;
+        const char* count;
+        const char* page;
+        bool emptySecondPage; // the second page answers 200 without an entry
+        uint32_t maxLog;
+        size_t entries;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"second page empty", "60", "30", true, 2048, 30,
+         "The device announced 60 log entries but sent only 30. The list shows the entries that came."},
+        {"short page before the count", "50", "20", false, 2048, 20,
+         "The device announced 50 log entries but sent only 20. The list shows the entries that came."},
+        {"second page empty, limit past what came", "60", "30", true, 40, 30,
+         "The device announced 60 log entries but sent only 30. The list shows the entries that came."},
+        {"whole log", "60", "30", false, 2048, 60, ""},
+        {"limit reached on the first page", "60", "30", true, 30, 30, ""},
+        {"last page short as the count says", "45", "30", false, 2048, 45, ""},
+    };
+    start("0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(env->sim.clearFaults());
+        ASSERT_TRUE(env->sim.set("log-count", c.count));
+        ASSERT_TRUE(env->sim.set("log-page", c.page));
+        if (c.emptySecondPage) {
+            ASSERT_GT(env->sim.setFault("status", "/Getlog.cgi", 1, {{"code", "200"}, {"skip", "2"}}), 0);
+        }
+        const auto r = fetch(c.maxLog);
+        EXPECT_EQ(r.result, kServerLogReceived);
+        EXPECT_EQ(r.entries.size(), c.entries);
+        EXPECT_EQ(serverLogShortText(r), c.told);
+    }
+}
+
 TEST_F(ServerLogDownload, APagePastTheArrayIsBounded)
 {
     start("3000", "2000"); // pages far larger than the device sends, past 2,048 in two
