@@ -1,6 +1,7 @@
 #include "core/DeviceRequest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -334,12 +335,19 @@ RequestResult sendCommand(CSettingINI& settings, uint8_t command, std::string_vi
     }
 
     // The reply header: at most 30 receives into the 4,096-byte buffer until the blank line.
-    const ReplyReceive receive = [&socket, receiveSeconds](char* into, int room) {
-        return socket.Receive(into, room, receiveSeconds);
+    // Why a receive broke off tells a device that closed or fell silent after the
+    // request from a connection that failed; a header that could not be read without
+    // a failed receive counts as the device's silence.
+    int receiveError = 0;
+    const ReplyReceive receive = [&socket, receiveSeconds, &receiveError](char* into, int room) {
+        const int n = socket.Receive(into, room, receiveSeconds);
+        if (n < 0)
+            receiveError = errno;
+        return n;
     };
     const std::optional<ReplyHeader> header = ReceiveReplyHeader(receive);
     if (!header)
-        return RequestResult::NoAnswer();
+        return RequestResult::NoAnswer(UnansweredAfterReceive(receiveError));
     if (header->status != 200) {
         if (status != nullptr)
             status->httpStatus = header->status;

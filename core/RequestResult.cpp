@@ -1,6 +1,7 @@
 #include "core/RequestResult.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "core/StringTable.h"
 
@@ -51,6 +52,11 @@ uint32_t RequestResult::commandMessage() const
     case ReplyKind::Incomplete: return IDS_SEND_COMMAND_FAILED;
     }
     return IDS_SEND_COMMAND_TIMEOUT;
+}
+
+Unanswered UnansweredAfterReceive(int receiveError)
+{
+    return receiveError == 0 || receiveError == ETIMEDOUT ? Unanswered::DeviceSilent : Unanswered::ConnectionFailed;
 }
 
 std::optional<long> FindReplyItem(std::string_view reply, std::string_view key)

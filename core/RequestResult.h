@@ -7,8 +7,9 @@
 // short of its length or too long for the caller's buffer, or a reply that lacks
 // the items or the length the caller names). A caller that reads a reply names
 // what it needs (needItems, needLength) and tells every other outcome as a failed
-// read; it never fills in defaults. The type is [[nodiscard]]: a result nobody
-// looks at fails the build.
+// read; it never fills in defaults. A request without an answer also tells how it
+// ended (Unanswered). The type is [[nodiscard]]: a result nobody looks at fails the
+// build.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +22,22 @@ namespace core {
 
 enum class ReplyKind : uint8_t { Taken, Refused, NoAnswer, Incomplete };
 
+// How a request without an answer ended. DeviceSilent: the request went out whole
+// and the device then closed the connection cleanly or said nothing (or nothing
+// readable) within the wait; the only end a device that restarts on the request
+// leaves. ConnectionFailed: anything else, that is no connection, a request that
+// could not be built or written whole, a reset or another failure of the
+// connection while the answer was awaited, a cancel.
+enum class Unanswered : uint8_t { ConnectionFailed, DeviceSilent };
+
 class [[nodiscard]] RequestResult {
 public:
     static RequestResult Taken() { return RequestResult(ReplyKind::Taken, 0, {}); }
     static RequestResult Refused(uint32_t httpStatus) { return RequestResult(ReplyKind::Refused, httpStatus, {}); }
-    static RequestResult NoAnswer() { return RequestResult(ReplyKind::NoAnswer, 0, {}); }
+    static RequestResult NoAnswer(Unanswered how = Unanswered::ConnectionFailed)
+    {
+        return RequestResult(ReplyKind::NoAnswer, 0, {}, how);
+    }
     // what: what the reply lacked, for the trace line ("the items DATE, TIME").
     static RequestResult Incomplete(std::string what)
     {
@@ -37,6 +49,8 @@ public:
     bool refused() const { return kind_ == ReplyKind::Refused; }
     bool noAnswer() const { return kind_ == ReplyKind::NoAnswer; }
     bool incomplete() const { return kind_ == ReplyKind::Incomplete; }
+    // No answer, and the request went out whole before the device closed or fell silent.
+    bool deviceSilent() const { return kind_ == ReplyKind::NoAnswer && unanswered_ == Unanswered::DeviceSilent; }
     // The status of a refusal; 0 for every other outcome.
     uint32_t httpStatus() const { return httpStatus_; }
     // What an incomplete reply lacked; empty otherwise.
@@ -58,14 +72,22 @@ public:
     uint32_t commandMessage() const;
 
 private:
-    RequestResult(ReplyKind kind, uint32_t httpStatus, std::string missing)
-        : kind_(kind), httpStatus_(httpStatus), missing_(std::move(missing))
+    RequestResult(ReplyKind kind, uint32_t httpStatus, std::string missing,
+                  Unanswered unanswered = Unanswered::ConnectionFailed)
+        : kind_(kind), httpStatus_(httpStatus), missing_(std::move(missing)), unanswered_(unanswered)
     {}
 
     ReplyKind kind_;
     uint32_t httpStatus_;
     std::string missing_;
+    Unanswered unanswered_;
 };
+
+// How the wait for an answer ended that CBlockingSocket::Receive broke off with -1,
+// from the errno it left: 0 (the device closed) and ETIMEDOUT (nothing within the
+// wait) are the device's silence; a reset, another error or a shutdown is a failed
+// connection.
+Unanswered UnansweredAfterReceive(int receiveError);
 
 // The value of a "KEY=decimal" item of a reply ("KEY=decimal;KEY=decimal;..."): the
 // key must start an item (the reply's start or just after a ';', blanks and line

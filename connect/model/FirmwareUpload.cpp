@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -44,10 +45,10 @@ std::string headerLines(const std::string& hostHeader)
 
 // ---- The answer to a streaming unit
 
-core::RequestResult UnitReplyResult(std::string_view reply)
+core::RequestResult UnitReplyResult(std::string_view reply, core::Unanswered ending)
 {
     if (reply.empty())
-        return core::RequestResult::NoAnswer();
+        return core::RequestResult::NoAnswer(ending);
     // Only a whole status line counts: "HTTP/" up to its line end.
     const size_t end = reply.find("\r\n");
     const std::optional<uint32_t> status = reply.rfind("HTTP/", 0) != 0 || end == std::string_view::npos
@@ -255,21 +256,24 @@ struct Runner {
         }
     }
 
-    // Whether the device has the piece or unit a request carried. Silence (a close or
-    // no answer) is taken for delivery only on the request that carries the reboot
-    // key: the device may restart before it answers that one. Any other outcome that
-    // is not taken fails the upload.
+    // Whether the device has the piece or unit a request carried. Silence is taken for
+    // delivery only on the request that carries the reboot key, and only the silence
+    // of a device that restarts: the request went out whole and the device then
+    // closed the connection cleanly or said nothing. A device that drops the
+    // connection with bytes unread resets it, which fails the upload as any other
+    // outcome that is not taken.
     bool delivered(const core::RequestResult& result, bool carriesReboot, const std::string& what, size_t index) const
     {
         if (result.taken())
             return true;
-        if (carriesReboot && result.noAnswer()) {
+        if (carriesReboot && result.deviceSilent()) {
             core::TraceSink("%s: %s of unit %zu not answered; the device may be restarting\n",
                             UploadThreadName(job.method), what.c_str(), index);
             return true;
         }
-        core::TraceSink("%s: %s of unit %zu not delivered: %s\n", UploadThreadName(job.method), what.c_str(), index,
-                        result.describe().c_str());
+        core::TraceSink("%s: %s of unit %zu not delivered: %s%s\n", UploadThreadName(job.method), what.c_str(), index,
+                        result.describe().c_str(),
+                        result.noAnswer() && !result.deviceSilent() ? " (the connection failed)" : "");
         return false;
     }
 
@@ -361,14 +365,17 @@ struct Runner {
         }
         setCork(socket, false); // the unit's tail goes out now
         // The device's answer: its status line, read until its line end, a close, a
-        // quiet wait or a full buffer.
+        // quiet wait, a failed connection or a full buffer.
         char reply[kUnitReplyBuffer];
         size_t received = 0;
+        int receiveError = 0; // why the read broke off: 0 after a close
         while (received < sizeof reply) {
             const int n =
                 socket->Receive(reply + received, static_cast<int>(sizeof reply - received), kUnitReplySeconds);
-            if (n <= 0)
+            if (n <= 0) {
+                receiveError = errno;
                 break;
+            }
             received += static_cast<size_t>(n);
             if (std::string_view(reply, received).find("\r\n") != std::string_view::npos)
                 break;
@@ -376,7 +383,9 @@ struct Runner {
         socket->Close();
         if (control.stopped())
             return;
-        if (!delivered(UnitReplyResult(std::string_view(reply, received)), carriesReboot, "the stream", index))
+        const core::RequestResult result =
+            UnitReplyResult(std::string_view(reply, received), core::UnansweredAfterReceive(receiveError));
+        if (!delivered(result, carriesReboot, "the stream", index))
             throw UnitRefused();
     }
 

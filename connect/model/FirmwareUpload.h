@@ -12,8 +12,10 @@
 //
 // A unit or piece counts as delivered once the device took it (status 200). Only the
 // request that carries the reboot key may go unanswered, as the device may restart
-// before it answers; any other piece or unit that is refused, goes unanswered or is
-// answered without a status line fails the upgrade.
+// before it answers, and only when every byte of it was written and the device then
+// closed the connection cleanly or said nothing until the time-out; a reset or a
+// failed write fails it as any other. Any other piece or unit that is refused, goes
+// unanswered or is answered without a status line fails the upgrade.
 //
 // Each runs over the units of a folder (467E family: the loaded rows, type = row) or
 // of an image (the parts). Before the first request a side connection asks for a
@@ -65,10 +67,11 @@ const char* UploadThreadName(UploadMethod method);
 core::RequestResult SendUpgradeCancel(UploadMethod method, const std::string& cookie);
 
 // What the device's answer to a streaming unit came to, from the bytes it sent until
-// it closed, went quiet or ended its status line: a whole "HTTP/" status line of 200
-// takes the unit and another status refuses it; no byte at all is no answer; bytes
-// without a whole status line are an answer without what the unit needs.
-core::RequestResult UnitReplyResult(std::string_view reply);
+// it closed, went quiet, the connection failed or its status line ended: a whole
+// "HTTP/" status line of 200 takes the unit and another status refuses it; no byte
+// at all is no answer, which ended as `ending` tells; bytes without a whole status
+// line are an answer without what the unit needs.
+core::RequestResult UnitReplyResult(std::string_view reply, core::Unanswered ending);
 
 // Chunked piece and streaming write sizes.
 inline constexpr uint32_t kChunkedPieceSize = 900;

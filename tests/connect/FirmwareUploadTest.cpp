@@ -18,6 +18,7 @@
 #include "connect/model/FirmwareUpload.h"
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
+#include "core/Timing.h"
 #include "core/WindowMessages.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
@@ -330,8 +331,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only the request that carries the reboot key may go unanswered (the device may
 // restart before it answers): any other piece or unit that gets no answer fails the
-// upgrade with 4077, and nothing after it is sent. `skip` lets that many requests of
-// the path through before the fault acts.
+// upgrade with 4077, and nothing after it is sent. The reboot request itself may go
+// unanswered only as a device that restarts leaves it, written whole and then closed
+// cleanly or left without a word until the time-out; a reset (the device dropped it
+// with bytes unread), on a write or on the read of the answer, fails it too. `skip`
+// lets that many requests of the path through before the fault acts.
 struct UnansweredCase {
     const char* name;
     const char* model;
@@ -339,8 +343,9 @@ struct UnansweredCase {
     std::vector<std::pair<uint32_t, uint32_t>> units; // folder row or image part type, size
     const char* kind;
     testfakes::NameValueList args;
-    size_t requests; // upload requests the device saw
-    bool delivered;  // 4048; otherwise 4077
+    size_t requests;       // upload requests the device saw
+    bool delivered;        // 4048; otherwise 4077
+    double timeOuts = 1.0; // the time-out scale: small where the thread waits one out
 };
 
 class UnansweredUnit : public UploadTest, public ::testing::WithParamInterface<UnansweredCase> {};
@@ -352,6 +357,7 @@ TEST_P(UnansweredUnit, OnlyTheRebootRequestMayGoUnanswered)
     const UploadMethod method = ChooseUploadMethod(c.model, c.firmware);
     const char* path = IsStreamMethod(method) ? "/UpgradeFW2.cgi" : "/UpgradeFW.cgi";
     ASSERT_GT(sim->setFault(c.kind, path, 1, c.args), 0);
+    core::timing::setTimeOutScale(c.timeOuts);
     FirmwareUploadJob job;
     if (IsFolderMethod(method)) {
         job.method = method;
@@ -393,8 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"skip", "1"}},
                        2,
                        false},
-        // The last unit's Finished piece carries "Reboot=1": silence is the restart,
-        // a status is a refusal.
+        // The last unit's Finished piece carries "Reboot=1": a close once the device
+        // read it is the restart, a status is a refusal.
         UnansweredCase{
             "ChunkedRebootPiece", "467E", "1069", {{0, 900}, {18, 1000}}, "refuse", {{"skip", "2"}}, 3, true},
         UnansweredCase{"ChunkedRebootPieceRefused",
@@ -427,14 +433,87 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"after", "1700"}},
                        1,
                        false},
-        UnansweredCase{"StreamRebootUnitDropped",
+        // The last unit (with "&REBOOT=1"): the device reads it whole and closes, or
+        // says nothing until the thread's time-out, as it does when it restarts.
+        UnansweredCase{"StreamRebootUnitClosed",
+                       "467E",
+                       "1070",
+                       {{0, 1800}, {18, 1800}},
+                       "upload-close",
+                       {{"skip", "1"}},
+                       2,
+                       true},
+        UnansweredCase{"StreamRebootUnitSilent",
+                       "467E",
+                       "1070",
+                       {{0, 1800}, {18, 1800}},
+                       "stall-reply",
+                       {{"skip", "1"}, {"ms", "0"}},
+                       2,
+                       true,
+                       0.05},
+        UnansweredCase{"StreamRebootUnitRefused",
+                       "467E",
+                       "1070",
+                       {{0, 1800}, {18, 1800}},
+                       "status",
+                       {{"skip", "1"}, {"code", "500"}},
+                       2,
+                       false},
+        // The device resets the last unit's connection: after 100,000 of 400,000 bytes
+        // (the writes fit the socket buffers: the reset comes on one of them or on
+        // the read of the answer); once it read the unit whole (on the read of the
+        // answer); and right after the header of a 16 MiB unit (as a rule on a write).
+        UnansweredCase{"StreamRebootUnitResetPartWay",
+                       "467E",
+                       "1070",
+                       {{0, 1800}, {18, 400000}},
+                       "upload-drop",
+                       {{"skip", "1"}, {"after", "100000"}},
+                       2,
+                       false},
+        UnansweredCase{"StreamRebootUnitResetOnceRead",
                        "467E",
                        "1070",
                        {{0, 1800}, {18, 1800}},
                        "upload-drop",
-                       {{"skip", "1"}, {"after", "1700"}},
+                       {{"skip", "1"}, {"after", "1800"}},
                        2,
-                       true}),
+                       false},
+        UnansweredCase{"StreamRebootUnitResetWhileWritten",
+                       "467E",
+                       "1070",
+                       {{0, 1800}, {18, 16u << 20}},
+                       "upload-drop",
+                       {{"skip", "1"}, {"after", "0"}},
+                       2,
+                       false},
+        UnansweredCase{"StreamRebootPartReset",
+                       "412E",
+                       "1013",
+                       {{1, 1800}, {4, 1800}},
+                       "upload-drop",
+                       {{"skip", "1"}, {"after", "1800"}},
+                       2,
+                       false},
+        // The chunked reboot piece: silent until the time-out, or reset once read.
+        UnansweredCase{"ChunkedRebootPieceSilent",
+                       "467E",
+                       "1069",
+                       {{0, 900}, {18, 1000}},
+                       "stall-reply",
+                       {{"skip", "2"}, {"ms", "0"}},
+                       3,
+                       true,
+                       0.05},
+        UnansweredCase{"ChunkedRebootPieceReset",
+                       "467E",
+                       "1069",
+                       {{0, 900}, {18, 1000}},
+                       "upload-drop",
+                       {{"skip", "2"}},
+                       3,
+                       false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(UploadTest, RefusedMiddlePieceEndsWith4077AndTheDialog)
@@ -482,7 +561,7 @@ TEST_F(UploadTest, ARefusedStreamingUnitEndsWith4077)
         {"OK\r\n", core::ReplyKind::Incomplete, 0},
     };
     for (const auto& a : answers) {
-        const core::RequestResult result = UnitReplyResult(a.reply);
+        const core::RequestResult result = UnitReplyResult(a.reply, core::Unanswered::DeviceSilent);
         EXPECT_EQ(result.kind(), a.kind) << a.reply;
         EXPECT_EQ(result.httpStatus(), a.status) << a.reply;
     }

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,7 @@ public:
     Socket& operator=(const Socket&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
     bool send(const std::string& bytes)
     {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
@@ -925,6 +927,101 @@ TEST(DevSimFaults, ReplyFaultsShapeTheWire)
     ASSERT_TRUE(stalled.send(clientRequest(target)));
     EXPECT_TRUE(stalled.receiveSome(100).empty()); // held open, nothing sent
     EXPECT_EQ(get(sim, target).body, full);        // others are served meanwhile
+    expectCleanExit(sim);
+}
+
+// How the simulator ended a firmware upload request sent whole: "reset" (a send or
+// the receive failed with a reset), "closed" (a clean end), "silent" (nothing within
+// waitMs) or the status line it answered with.
+std::string uploadEnding(uint16_t port, const std::string& bytes, int waitMs)
+{
+    Socket socket(port);
+    if (!socket.connected())
+        return "not connected";
+    const auto failure = [](int error) {
+        return error == ECONNRESET || error == EPIPE ? std::string("reset") : std::string(std::strerror(error));
+    };
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(socket.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failure(errno);
+        sent += size_t(n);
+    }
+    pollfd p{socket.fd(), POLLIN, 0};
+    if (::poll(&p, 1, waitMs) == 0)
+        return "silent";
+    char reply[512];
+    const ssize_t n = ::recv(socket.fd(), reply, sizeof reply, 0);
+    if (n < 0)
+        return failure(errno);
+    if (n == 0)
+        return "closed";
+    const std::string text(reply, size_t(n));
+    return text.substr(0, text.find("\r\n"));
+}
+
+// The upload faults end the connection as a device would: one that drops a unit
+// part-way (or a chunked piece) with bytes unread resets it, one that restarts once
+// it read everything closes cleanly or says nothing, and every byte the client sent
+// before then is in the unit's record.
+TEST(DevSimFaults, UploadFaultsEndTheConnectionAsADeviceWould)
+{
+    DevSim sim({"--model", "467E", "--firmware", "1070"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::string unit(200000, '\0');
+    for (size_t i = 0; i < unit.size(); ++i)
+        unit[i] = char(i * 7 + 1);
+    const std::string streamed = clientRequest("/UpgradeFW2.cgi?Cookie=x&FILESIZE=200000&Type=18&REBOOT=1") + unit;
+    const std::string piece =
+        clientRequest("/UpgradeFW.cgi?Upgrade=Finished&Type=18&Reboot=1&Cookie=x", unit.substr(0, 900));
+    const struct {
+        const char* name;
+        const char* kind; // empty: no fault
+        const char* path;
+        testfakes::NameValueList args;
+        const std::string& request;
+        int waitMs;
+        const char* ending;
+        const char* received; // the unit's record; nullptr: a chunked piece
+    } cases[] = {
+        {"answered", "", "", {}, streamed, kIoTimeoutMs, "HTTP/1.1 200 OK", "200000"},
+        {"dropped part-way",
+         "upload-drop",
+         "/UpgradeFW2.cgi",
+         {{"after", "1000"}},
+         streamed,
+         kIoTimeoutMs,
+         "reset",
+         "1000"},
+        {"dropped once read",
+         "upload-drop",
+         "/UpgradeFW2.cgi",
+         {{"after", "200000"}},
+         streamed,
+         kIoTimeoutMs,
+         "reset",
+         "200000"},
+        {"closed once read", "upload-close", "/UpgradeFW2.cgi", {}, streamed, kIoTimeoutMs, "closed", "200000"},
+        {"silent once read", "stall-reply", "/UpgradeFW2.cgi", {{"ms", "0"}}, streamed, 300, "silent", "200000"},
+        {"chunked piece dropped", "upload-drop", "/UpgradeFW.cgi", {}, piece, kIoTimeoutMs, "reset", nullptr},
+    };
+    size_t units = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.kind != '\0') {
+            ASSERT_GT(sim.setFault(c.kind, c.path, 1, c.args), 0);
+        }
+        EXPECT_EQ(uploadEnding(sim.port(), c.request, c.waitMs), c.ending);
+        if (c.received == nullptr)
+            continue;
+        ASSERT_TRUE(sim.waitForRequests(++units, "#unit"));
+        const testfakes::DevSimRequest record = sim.requests("#unit").back();
+        EXPECT_EQ(record.param("received").value_or(""), c.received);
+        EXPECT_EQ(record.param("fault").value_or(""), c.kind);
+    }
+    EXPECT_EQ(sim.requests("/UpgradeFW.cgi").back().fault, "upload-drop");
     expectCleanExit(sim);
 }
 

@@ -2,6 +2,8 @@
 
 #include "tools/devsim/Http.h"
 
+#include <sys/socket.h>
+
 namespace devsim {
 
 std::string Fault::arg(const std::string& name, const std::string& fallback) const
@@ -28,13 +30,23 @@ std::string Fault::body() const
 bool isRequestFaultKind(const std::string& kind)
 {
     return kind == "refuse" || kind == "status" || kind == "split-reply" || kind == "no-length" || kind == "short-body"
-        || kind == "stall-reply" || kind == "upload-drop" || kind == "upload-stall";
+        || kind == "stall-reply" || kind == "upload-drop" || kind == "upload-close" || kind == "upload-stall";
 }
 
 bool isFrameFaultKind(const std::string& kind)
 {
     return kind == "frame-close" || kind == "frame-stall" || kind == "frame-split-header" || kind == "frame-not-jpeg"
         || kind == "frame-app0" || kind == "frame-oversize" || kind == "frame-version2";
+}
+
+void resetConnection(int fd)
+{
+    // Dissolving a TCP socket's association (a connect to AF_UNSPEC) aborts the
+    // connection on Linux: the peer gets a reset, and the server's later shutdown
+    // and close send nothing more.
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(fd, &unspecified, sizeof unspecified);
 }
 
 } // namespace devsim

@@ -26,4 +26,9 @@ struct Fault {
 bool isRequestFaultKind(const std::string& kind);
 bool isFrameFaultKind(const std::string& kind);
 
+// Ends a connection with a reset and no FIN before it, as a device's close does while
+// bytes lie unread. The descriptor stays open for the server to close when it reaps
+// the connection.
+void resetConnection(int fd);
+
 } // namespace devsim

@@ -425,7 +425,12 @@ void Server::serveDevice(int fd, uint64_t connection)
 
     if (fault && fault->kind == "refuse")
         return;
-    // Firmware uploads: the streaming unit and the held side connection.
+    // Firmware uploads: a chunked piece dropped with a reset once it was read, the
+    // streaming unit and the held side connection.
+    if (fault && fault->kind == "upload-drop" && request.path == "/UpgradeFW.cgi") {
+        resetConnection(fd);
+        return;
+    }
     if (request.path == "/UpgradeFW2.cgi") {
         upgrades_.streamUnit(fd, stopFd, connection, request, fault);
         return;

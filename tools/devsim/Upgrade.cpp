@@ -102,13 +102,14 @@ void Upgrades::streamUnit(int fd, int stopFd, uint64_t connection, const Request
     const std::string kind = fault ? fault->kind : std::string();
     const uint64_t faultAt =
         fault ? uint64_t(std::max(0LL, fault->intArg("after", static_cast<long long>(want) / 2))) : want;
+    const bool drop = kind == "upload-drop";
 
     Sha256 sha;
     uint64_t received = 0;
     bool stalled = false;
     auto take = [&](std::string_view bytes) {
         bytes = bytes.substr(0, size_t(std::min<uint64_t>(bytes.size(), want - received)));
-        if (kind == "upload-drop" && received + bytes.size() > faultAt)
+        if (drop && received + bytes.size() > faultAt)
             bytes = bytes.substr(0, size_t(faultAt - received));
         sha.update(bytes);
         received += bytes.size();
@@ -117,10 +118,8 @@ void Upgrades::streamUnit(int fd, int stopFd, uint64_t connection, const Request
     char buffer[16384];
     bool open = true;
     while (received < want) {
-        if (kind == "upload-drop" && received >= faultAt) {
-            open = false;
+        if (drop && received >= faultAt)
             break;
-        }
         if (kind == "upload-stall" && !stalled && received >= faultAt) {
             stalled = true;
             const int ms = int(fault->intArg("ms", 0));
@@ -157,9 +156,27 @@ void Upgrades::streamUnit(int fd, int stopFd, uint64_t connection, const Request
            {"reboot", findParam(request, "REBOOT").value_or("") == "1" ? "1" : "0"},
            {"complete", received == want ? "1" : "0"},
            {"fault", kind}});
-    // A "status" fault answers the unit, once taken, with that status.
-    if (open)
-        sendAllBlocking(fd, replyHead(kind == "status" ? int(fault->intArg("code", 500)) : 200, 0));
+    if (!open)
+        return;
+    // How the unit ends: "upload-drop" resets the connection once `after` bytes (at
+    // most the whole unit) were taken, whatever else lies unread; "upload-close"
+    // closes it cleanly without a word once every byte was read (the server shuts it
+    // down); "stall-reply" says nothing for `ms` (0: until the client closes) before
+    // it answers; a "status" fault answers with that status, every other unit 200.
+    if (drop) {
+        resetConnection(fd);
+        return;
+    }
+    if (kind == "upload-close")
+        return;
+    if (kind == "stall-reply") {
+        const int ms = int(fault->intArg("ms", 0));
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLRDHUP, 0}};
+        const int rc = ::poll(fds, 2, ms > 0 ? ms : -1);
+        if (rc != 0)
+            return; // the client closed, the simulator stops, or the wait failed
+    }
+    sendAllBlocking(fd, replyHead(kind == "status" ? int(fault->intArg("code", 500)) : 200, 0));
 }
 
 void Upgrades::holdSide(int fd, int stopFd, uint64_t connection)

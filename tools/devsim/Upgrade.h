@@ -14,9 +14,15 @@
 // - streaming ("/UpgradeFW2.cgi", one connection per unit): the header, then
 //   FILESIZE raw bytes; answered with an empty 200 once they arrived.
 //
-// Faults on "/UpgradeFW2.cgi": "upload-drop" (`after` bytes, default half) closes the
-// connection after that many bytes of the unit; "upload-stall" (`after`, `ms`, 0 =
-// until the client closes) stops reading after `after` bytes for a while.
+// Faults on "/UpgradeFW2.cgi": "upload-drop" (`after` bytes, default half, at most
+// the whole unit) resets the connection after that many bytes of the unit, as a
+// device does that closes it with bytes unread; "upload-close" reads the whole unit
+// and closes the connection cleanly without an answer, as a device does that
+// restarts at once; "stall-reply" (`ms`, 0 = until the client closes) reads the
+// whole unit and says nothing for a while before it answers; "upload-stall" (`after`,
+// `ms`, 0 = until the client closes) stops reading after `after` bytes for a while.
+// On "/UpgradeFW.cgi" "upload-drop" resets the piece's connection once its request
+// was read (the server does that).
 
 #include "tools/devsim/Faults.h"
 #include "tools/devsim/Http.h"
