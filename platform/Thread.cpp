@@ -105,6 +105,7 @@ bool Thread::stop(Event* stopEvent, uint32_t waitMs)
 {
     if (!thread_.joinable())
         return true;
+    const auto begun = std::chrono::steady_clock::now();
     if (stopEvent)
         stopEvent->set();
     const bool inTime = isCurrent() || waitFinished(waitMs);
@@ -117,10 +118,16 @@ bool Thread::stop(Event* stopEvent, uint32_t waitMs)
         if (r)
             r(name_, waitMs);
         if (programEnd.load() && !isCurrent()) {
-            // The quit waits no longer: the thread runs on to the process's end.
-            leaveRunning(finished_);
-            thread_.detach();
-            return false;
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
+            if (spent >= kProgramEndGraceMs || !waitFinished(uint32_t(kProgramEndGraceMs - spent))) {
+                // The quit waits no longer: the thread runs on to the process's end.
+                leaveRunning(finished_);
+                thread_.detach();
+                return false;
+            }
+            join(); // slow, not held: ended within the grace
+            return true;
         }
     }
     join();

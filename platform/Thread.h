@@ -27,6 +27,11 @@ namespace platform {
 // disk call or wait for another run (a worker's stop, a file being finished, a save,
 // a lock): what has not ended by then is left, told in trace.log, and the quit goes on.
 inline constexpr uint32_t kProgramEndWaitMs = 2000;
+// At the program's end a thread is left running only once this long has passed since
+// its stop began, however short its own wait (10 ms for some): a thread that is only
+// slow to be scheduled on a loaded machine still ends, is joined and released in
+// order; one that a disk call holds is left.
+inline constexpr uint32_t kProgramEndGraceMs = 500;
 
 class Thread {
 public:
@@ -50,8 +55,10 @@ public:
     std::shared_ptr<Event> finishedEvent() const { return finished_; }
 
     // The stop rule: sets stopEvent (when given), waits up to waitMs for the body to
-    // return, then joins. Returns false when the wait ran out (the worker overran);
-    // at the program's end the thread is then left running instead of joined.
+    // return, then joins. Returns false when the wait ran out (the worker overran, and
+    // was joined all the same). At the program's end an overrunning thread gets up to
+    // kProgramEndGraceMs from the stop's start in all, and is left running when it has
+    // not ended by then: false then means that it was left running.
     bool stop(Event* stopEvent, uint32_t waitMs);
     void join();
 

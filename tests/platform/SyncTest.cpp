@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -116,6 +117,23 @@ TEST(Thread, AtTheProgramsEndAnOverrunningThreadIsLeftRunning)
     EXPECT_EQ(overran, std::vector<std::string>{"held"});
     EXPECT_TRUE(Thread::waitAbandoned(30000));
     EXPECT_EQ(Thread::abandonedRunning(), 0u);
+    Thread::resetProgramEndForTests();
+    Thread::setOverrunReporter(nullptr);
+}
+
+// A thread that is only slow to end (a loaded machine) is joined at the program's end,
+// not left running, though it overran its own short wait.
+TEST(Thread, AtTheProgramsEndAThreadSlowToEndIsStillJoined)
+{
+    std::vector<std::string> overran;
+    Thread::setOverrunReporter([&](const std::string& name, uint32_t) { overran.push_back(name); });
+    Thread::beginProgramEnd();
+    Thread slow;
+    ASSERT_TRUE(slow.start("slow", [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
+    EXPECT_TRUE(slow.stop(nullptr, 10));
+    EXPECT_FALSE(slow.isStarted());
+    EXPECT_EQ(Thread::abandonedRunning(), 0u);
+    EXPECT_EQ(overran, std::vector<std::string>{"slow"});
     Thread::resetProgramEndForTests();
     Thread::setOverrunReporter(nullptr);
 }
