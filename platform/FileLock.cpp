@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 namespace platform {
 
@@ -26,15 +27,33 @@ std::atomic<std::chrono::milliseconds::rep> waitForTests{0};
 
 using Clock = std::chrono::steady_clock;
 
-// When a wait for a lock ends: kFileLockWait (or the tests' wait) after its start.
+// How often a waiter of this run looks whether the program's end has begun.
+constexpr std::chrono::milliseconds kEndCheck{50};
+
+// When a wait for a lock ends: the caller's wait after its start, and at the
+// program's end no later than kProgramEndWaitMs after the end was first seen (from
+// the start, when it had begun already).
 class WaitEnd {
 public:
-    WaitEnd() : start_(Clock::now())
+    explicit WaitEnd(std::chrono::milliseconds wait) : start_(Clock::now())
     {
         const auto set = waitForTests.load();
-        at_ = start_ + (set > 0 ? std::chrono::milliseconds(set) : kFileLockWait);
+        if (set > 0)
+            wait = std::min(wait, std::chrono::milliseconds(set));
+        at_ = start_ + wait;
+        if (Thread::programEnding()) {
+            ending_ = true;
+            at_ = std::min(at_, start_ + kEndWait);
+        }
     }
-    Clock::time_point at() const { return at_; }
+    Clock::time_point at()
+    {
+        if (!ending_ && Thread::programEnding()) {
+            ending_ = true;
+            at_ = std::min(at_, Clock::now() + kEndWait);
+        }
+        return at_;
+    }
     // The wait that ran out.
     std::chrono::milliseconds waited() const
     {
@@ -42,8 +61,10 @@ public:
     }
 
 private:
+    static constexpr std::chrono::milliseconds kEndWait{kProgramEndWaitMs};
     Clock::time_point start_;
     Clock::time_point at_;
+    bool ending_ = false;
 };
 
 // The name of the lock file in this run's registry: its folder's canonical name, so
@@ -166,7 +187,7 @@ void pauseUntil(std::chrono::milliseconds& pause, Clock::time_point until)
 // run that takes the lock again the moment it let it go would otherwise nearly always
 // find it free before a waiter that looks only now and then. 0, or the errno that
 // refused it (EWOULDBLOCK: still held at the end of the wait).
-int flockBy(int fd, const WaitEnd& end)
+int flockBy(int fd, WaitEnd& end)
 {
     auto pause = std::chrono::milliseconds(1);
     const auto courtesy = Clock::now() + std::chrono::seconds(1);
@@ -202,9 +223,9 @@ std::string FileLock::lockPathOf(const std::string& path)
     return target.empty() ? target : target + ".lock";
 }
 
-FileLock::FileLock(const std::string& path)
+FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait)
 {
-    WaitEnd end;
+    WaitEnd end(wait);
     // A name whose links cannot be followed to a file (a loop), or that leads into a
     // folder that is not there, cannot be written either: the reason is the one the
     // write would give ("Too many levels of symbolic links").
@@ -235,7 +256,16 @@ FileLock::FileLock(const std::string& path)
         };
         if (!turn()) {
             r.waiting[key_].push_back(self);
-            const bool got = r.released.wait_until(lock, end.at(), turn);
+            bool got = false;
+            for (;;) {
+                if ((got = turn()))
+                    break;
+                const auto until = end.at();
+                const auto now = Clock::now();
+                if (now >= until)
+                    break;
+                r.released.wait_until(lock, std::min(until, now + kEndCheck));
+            }
             leaveQueue(r, key_, self);
             if (!got) {
                 r.released.notify_all(); // the next in the queue may be first now

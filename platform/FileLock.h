@@ -23,9 +23,12 @@
 // that locks too), by whichever name it reaches the file. Waiters have the lock in
 // turn: a run or a thread that lets it go and wants it again at once waits behind
 // one that was waiting, so two that keep writing the same file (two runs tracing)
-// both get on. A lock that cannot be had within kFileLockWait (another run holds it,
-// the lock file cannot be made, the file system keeps no locks) is not held: the
-// caller then leaves the file as it is and reports error().
+// both get on. A lock that cannot be had within the caller's wait (another run holds
+// it, the lock file cannot be made, the file system keeps no locks) is not held: the
+// caller then leaves the file as it is and reports error(). Once the program's end
+// has begun (platform::Thread::programEnding) no lock is waited for longer than
+// platform::kProgramEndWaitMs, also one whose wait began before: the quit never
+// waits long for another run.
 
 #include <chrono>
 #include <string>
@@ -38,15 +41,16 @@ inline constexpr std::chrono::milliseconds kFileLockWait{10000};
 
 class FileLock {
 public:
-    // Takes the lock of the file at path (the name the program uses for it).
-    explicit FileLock(const std::string& path);
+    // Takes the lock of the file at path (the name the program uses for it), waiting
+    // up to wait for another writer to let it go.
+    explicit FileLock(const std::string& path, std::chrono::milliseconds wait = kFileLockWait);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return held_; }
     // Why the lock is not held ("another writer held its lock \"…\" for more than
-    // 10 s"); empty while it is held.
+    // 10 s", or "100 ms": the wait it waited); empty while it is held.
     const std::string& error() const { return error_; }
 
     // The name of the lock file of path: "<name>.lock" beside the file that path's
@@ -61,7 +65,7 @@ private:
     bool held_ = false;
 };
 
-// Test seam: how long a lock is waited for (kFileLockWait unless set). Nothing sets
+// Test seam: when set (above 0), no lock is waited for longer than wait. Nothing sets
 // it in the program.
 void setFileLockWaitForTests(std::chrono::milliseconds wait);
 

@@ -19,6 +19,7 @@
 #include "fakes/ScratchFolder.h"
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +179,23 @@ struct TwoLinkedFolders {
     }
 };
 
+// A lock held by a child process, as another run of the program holds it.
+std::unique_ptr<testfakes::HoldingChild> holdElsewhere(const std::string& file)
+{
+    auto child = std::make_unique<testfakes::HoldingChild>([file] {
+        static std::unique_ptr<platform::FileLock> kept; // lives until the child ends
+        kept = std::make_unique<platform::FileLock>(file);
+        return kept->held();
+    });
+    return child->start() ? std::move(child) : nullptr;
+}
+
+// The program's end begun for one test.
+struct ProgramEnd {
+    ~ProgramEnd() { platform::Thread::resetProgramEndForTests(); }
+    void begin() { platform::Thread::beginProgramEnd(); }
+};
+
 } // namespace
 
 // The lock file lies beside the file that a name's chain of links ends at: a chain
@@ -272,4 +290,44 @@ TEST(FileLock, RunsAndThreadsReachingOneFileThroughLinksShareOneLock)
     EXPECT_TRUE(byB.held()) << byB.error();
     const platform::FileLock byName(f.shared);
     EXPECT_TRUE(byName.held()) << byName.error();
+}
+
+// The caller chooses the wait, and the error names it; once the program's end has
+// begun no lock is waited for longer than platform::kProgramEndWaitMs, also one
+// whose longer wait began before. (The bounds below are margins against a wait of
+// kFileLockWait, not timings.)
+TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
+{
+    TwoLinkedFolders f;
+    const auto holder = holdElsewhere(f.viaA);
+    ASSERT_TRUE(holder);
+    const std::string sharedLock = "\"" + platform::FileLock::lockPathOf(f.viaB) + "\"";
+    {
+        const platform::FileLock lock(f.viaB, std::chrono::milliseconds(100));
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 100 ms");
+    }
+
+    const auto endWait = std::chrono::milliseconds(platform::kProgramEndWaitMs);
+    const auto margin = std::chrono::seconds(3);
+    ProgramEnd end;
+    std::atomic<bool> waiting{false};
+    std::thread before([&] {
+        waiting = true;
+        const platform::FileLock lock(f.viaA); // the default wait
+        EXPECT_FALSE(lock.held());
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto endBegun = std::chrono::steady_clock::now();
+    end.begin();
+    before.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - endBegun, endWait + margin);
+
+    const auto start = std::chrono::steady_clock::now();
+    const platform::FileLock lock(f.viaB);
+    EXPECT_FALSE(lock.held());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, endWait + margin);
+    EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 2 s");
 }
