@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
 
+#include "core/ViewerHooks.h"
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 namespace core {
 
@@ -52,12 +55,24 @@ struct TraceLogState {
     size_t pieces = 0;
     bool beyondLimit = false; // the file holds more than content
     FileLook look;
+    // The lines not written yet because another run held the log's lock, oldest
+    // first (each with its CR LF), their count of pieces, and how many older ones
+    // had to go to keep them within the limit.
+    std::deque<std::string> pending;
+    size_t pendingPieces = 0;
+    size_t lost = 0;
+    bool told = false; // the operator knows that no log is kept at its name
 };
 TraceLogState& traceState()
 {
     static TraceLogState s;
     return s;
 }
+
+// How long a line waits for the log's lock while earlier lines are pending: long
+// enough for another run to finish a line (an append, a trim), short beside
+// kTraceLogLockWait.
+constexpr std::chrono::milliseconds kPendingLockWait{10};
 
 // The log is counted in the pieces a 100-character line reader returns: a piece
 // ends after its line end (CR LF or LF, counted as one character) or after 100
@@ -172,10 +187,36 @@ bool learn(TraceLogState& s, int fd, const struct stat& st)
 // the log's lock (platform::FileLock), taken by every run of the program that shares
 // the program folder: a run that holds it is the only one to add to the file or to
 // replace it, so a replacement never drops a line another run appended after it read
-// the file. -1, nothing written, when the log cannot be opened or created
-// (unreadable, read-only) or is not a regular file (a FIFO, which the open does not
-// wait on, or a folder).
-int openLog(const std::string& path) { return platform::openRegularFile(path, O_RDWR | O_APPEND | O_CREAT, 0666); }
+// the file. The name is opened without following a link, so nothing is ever written
+// where a link at it leads. -1, nothing written, when the log cannot be opened or
+// created (unreadable, read-only) or is not a regular file (a link, a FIFO, which the
+// open does not wait on, or a folder).
+int openLog(const std::string& path)
+{
+    return platform::openRegularFile(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
+}
+
+// What stands at path when it is no regular file of its own, which the log is never
+// written to or through: "a link" (also a second name of another file, such as the
+// alarm database, which an append would write into) or "something that is not a
+// file"; nullptr when it is such a file, or nothing is there.
+const char* notALogOfItsOwn(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1))
+        return "a link";
+    return S_ISREG(st.st_mode) ? nullptr : "something that is not a file";
+}
+
+const char* notALogOfItsOwn(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? notALogOfItsOwn(st) : nullptr;
+}
+
+std::string notKeptNotice(const std::string& path, const char* what)
+{
+    return "The trace log \"" + path + "\" is not kept: " + what + " stands at its name.";
+}
 
 // Appends line to the locked log at fd (st: as it is before) in one write, so it
 // never mixes with another run's line; the state then takes the line.
@@ -201,7 +242,7 @@ void append(TraceLogState& s, int fd, const struct stat& st, const std::string& 
     }
 }
 
-// Adds line to the locked log at fd.
+// Adds line (one or more lines, each with its line end) to the locked log at fd.
 void writeLocked(TraceLogState& s, int fd, const std::string& line)
 {
     const size_t linePieces = countPieces(line);
@@ -229,12 +270,88 @@ void writeLocked(TraceLogState& s, int fd, const std::string& line)
     if (pieces > limit)
         out = out.substr(afterPieces(out, pieces - limit));
     // Replaced through a temporary sibling and a rename while the lock is held: a
-    // crash or a full disk leaves the old or the new log. Not flushed to the disk
-    // first: it is only a log, and the recovery path that writes it must not wait on
-    // the disk. The new file's look is taken by the next line, which reads it.
+    // crash or a full disk leaves the old or the new log. The rename replaces the
+    // file opened here, at its own name, and nothing put there since (a link). Not
+    // flushed to the disk first: it is only a log, and the recovery path that writes
+    // it must not wait on the disk. The new file's look is taken by the next line,
+    // which reads it.
     s.known = false;
     s.content.clear();
-    platform::replaceFile(s.fileName, out, nullptr, false);
+    platform::replaceOwnFile(s.fileName, st, out, nullptr, false);
+}
+
+// Keeps line among the pending ones; the oldest go beyond the line limit, where the
+// note of the lost lines takes a place of its own. The newest line always stays.
+void keepPending(TraceLogState& s, std::string line)
+{
+    s.pendingPieces += countPieces(line);
+    s.pending.push_back(std::move(line));
+    const size_t limit = static_cast<size_t>(s.lineLimit);
+    while (s.pending.size() > 1 && s.pendingPieces + (s.lost > 0 ? 1 : 0) > limit) {
+        s.pendingPieces -= countPieces(s.pending.front());
+        s.pending.pop_front();
+        ++s.lost;
+    }
+}
+
+void dropPending(TraceLogState& s)
+{
+    s.pending.clear();
+    s.pendingPieces = 0;
+    s.lost = 0;
+}
+
+// Writes the pending lines to the log in one step, waiting up to wait for another
+// run's lock; they stay pending when the lock cannot be had. A log that is there but
+// cannot be read and written gets none of them. The notice for the operator when
+// what stands at the log's name is no file of its own, once while the log is open.
+std::string writePending(TraceLogState& s, std::chrono::milliseconds wait)
+{
+    const auto leftAlone = [&s](const char* what) {
+        dropPending(s);
+        s.known = false;
+        if (s.told)
+            return std::string();
+        s.told = true;
+        return notKeptNotice(s.fileName, what);
+    };
+    // Looked at before the lock, whose name a link at the log's name would lead
+    // elsewhere, and again by the open, which follows no link.
+    if (const char* what = notALogOfItsOwn(s.fileName))
+        return leftAlone(what);
+    const platform::FileLock locked(s.fileName, wait);
+    if (!locked.held()) {
+        s.known = false;
+        return {};
+    }
+    const int fd = openLog(s.fileName);
+    struct stat st {};
+    const char* what = fd < 0 ? notALogOfItsOwn(s.fileName) : ::fstat(fd, &st) == 0 ? notALogOfItsOwn(st) : nullptr;
+    if (fd < 0 || what) {
+        if (fd >= 0)
+            ::close(fd);
+        if (what)
+            return leftAlone(what);
+        dropPending(s);
+        s.known = false;
+        return {};
+    }
+    std::string lines;
+    if (s.lost > 0)
+        lines = std::to_string(s.lost) + (s.lost == 1 ? " trace line was" : " trace lines were")
+            + " lost: another run held the trace log's lock\r\n";
+    for (const std::string& line : s.pending)
+        lines += line;
+    dropPending(s);
+    writeLocked(s, fd, lines);
+    ::close(fd);
+    return {};
+}
+
+void tell(const std::string& notice)
+{
+    if (!notice.empty())
+        viewerHooks().showMessageText(notice);
 }
 
 } // namespace
@@ -242,40 +359,58 @@ void writeLocked(TraceLogState& s, int fd, const std::string& line)
 void TraceLogOpen(int lineLimit, const std::string& programFolder)
 {
     auto& s = traceState();
-    std::lock_guard lock(s.guard);
-    s.lineLimit = lineLimit > 0 ? lineLimit : 1;
-    s.fileName = programFolder + kTraceLogFileName;
-    s.known = false;
-    s.content.clear();
+    std::string notice;
+    {
+        std::lock_guard lock(s.guard);
+        s.lineLimit = lineLimit > 0 ? lineLimit : 1;
+        s.fileName = programFolder + kTraceLogFileName;
+        s.known = false;
+        s.content.clear();
+        dropPending(s);
+        s.told = false;
+        if (const char* what = notALogOfItsOwn(s.fileName)) {
+            s.told = true;
+            notice = notKeptNotice(s.fileName, what);
+        }
+    }
+    tell(notice); // never while the log is held: the viewer's hooks may trace too
 }
 
 void TraceLogWrite(std::string_view text)
 {
     auto& s = traceState();
-    std::lock_guard lock(s.guard);
-    if (s.fileName.empty())
-        return;
-    std::string line(text);
-    line += "\r\n";
-    // A log whose lock cannot be had (another run held it for long) gets no line.
-    const platform::FileLock locked(s.fileName);
-    const int fd = locked.held() ? openLog(s.fileName) : -1;
-    if (fd < 0) {
-        s.known = false;
-        return;
+    std::string notice;
+    {
+        std::lock_guard lock(s.guard);
+        if (s.fileName.empty())
+            return;
+        std::string line(text);
+        line += "\r\n";
+        keepPending(s, std::move(line));
+        // Lines already pending: another run has held the lock past a full wait just
+        // now and likely still does, so this line waits less, and a run whose trace
+        // lines come one after another on the recovery path loses little more time
+        // to it. It still waits: a run that waits for the lock has it before a run
+        // that lets it go takes it again, so beside another run that traces busily
+        // the pending lines get their turn.
+        notice = writePending(s, s.pending.size() > 1 ? kPendingLockWait : kTraceLogLockWait);
     }
-    writeLocked(s, fd, line);
-    ::close(fd);
+    tell(notice);
 }
 
 void TraceLogClose()
 {
     auto& s = traceState();
     std::lock_guard lock(s.guard);
+    // The last try for the pending lines, as long as the program's end waits for any
+    // one piece of work.
+    if (!s.pending.empty() && !s.fileName.empty())
+        writePending(s, std::chrono::milliseconds(platform::kProgramEndWaitMs));
     s.fileName.clear();
     s.lineLimit = kTraceLogDefaultLines;
     s.known = false;
     s.content.clear();
+    dropPending(s);
 }
 
 void TraceSink(const char* /*format*/, ...) {}

@@ -7,6 +7,7 @@
 // TraceSink is the printf-style sink of every other step and failure text; it writes
 // nowhere. DebugTraceLog is "DebugTrace.log", created empty at every start.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -19,26 +20,43 @@ inline constexpr const char* kTraceLogFileName = "trace.log";
 inline constexpr const char* kDebugTraceLogFileName = "DebugTrace.log";
 inline constexpr int kTraceLogLines = 300;       // the limit start-up passes
 inline constexpr int kTraceLogDefaultLines = 30; // the limit before any open
+// How long a trace line waits for the log's lock while another run holds it. A run
+// holds it for one line: an append, or a trim that rewrites at most the limit's
+// lines (some 30 KB, not flushed), done in a few milliseconds even on a slow disk, so
+// this is ample for a run that writes. A run that holds it for long (stopped in a
+// debugger, its disk hung) costs the recovery path that writes the line no more than
+// this, where the wait of the other shared files (platform::kFileLockWait) would
+// hold the stream still for seconds.
+inline constexpr std::chrono::milliseconds kTraceLogLockWait{100};
 
-// Sets the line limit and the file (programFolder must end with '/').
+// Sets the line limit and the file (programFolder must end with '/'). What stands at
+// the log's name and is no regular file of its own (a link, a FIFO, a folder) is
+// never written to or through: the operator is told once that no log is kept there
+// (ViewerHooks::showMessageText, "The trace log "…" is not kept: a link stands at its
+// name."), here or at the first line that finds it, and it is left as it is.
 void TraceLogOpen(int lineLimit, const std::string& programFolder);
 // Appends text as one line. The log never holds more than its limit, counted in
 // pieces of at most 100 characters (a long line counts more than once): a line added
 // to a log at or past the limit takes the place of the oldest pieces, as many as the
-// limit needs, and the file is then replaced through a temporary sibling
-// (platform::ReplacementFile), so a full disk leaves the old log. Below the limit the
-// line is appended to the file in one write. Several runs of the program may share
-// the program folder: each line is written under the log's lock (platform::FileLock)
-// that they all take, so a run appends to the file as it stands and trims the file
-// as it stands, never losing the lines another run added. What was last written is kept in
-// memory, so a line costs no reading of the file while the file still looks as it
-// was left (same file, size and time); one changed by another run or another hand is
-// read again. A log that is there but cannot be read and written (its permissions
-// forbid it, it is no regular file) is left as it is, and so is one whose lock
-// another run held past platform::kFileLockWait. Safe from any thread; does nothing
-// before TraceLogOpen.
+// limit needs, and the file is then replaced through a temporary sibling and a
+// rename at its own name (platform::replaceOwnFile), so a full disk leaves the old
+// log. Below the limit the line is appended to the file in one write. Several runs of
+// the program may share the program folder: each line is written under the log's
+// lock (platform::FileLock) that they all take, so a run appends to the file as it
+// stands and trims the file as it stands, never losing the lines another run added.
+// A line waits kTraceLogLockWait at most for that lock; one that cannot have it
+// stays in memory and goes to the file, in order, with the next line that has it
+// (which waits for it only a few milliseconds). Of those pending lines, the newest
+// within the limit are kept, and the log is told how many older ones were lost. What
+// was last written is kept in memory, so a line costs no reading of the file while
+// the file still looks as it was left (same file, size and time); one changed by
+// another run or another hand is read again. A log that is there but cannot be read
+// and written (its permissions forbid it) is left as it is, and its lines go. Safe
+// from any thread; does nothing before TraceLogOpen.
 void TraceLogWrite(std::string_view text);
-// Forgets the file; later writes do nothing until the next open.
+// Makes a last try for the pending lines, waiting no longer than the program's end
+// waits for any one piece of work (platform::kProgramEndWaitMs), then forgets the
+// file; later writes do nothing until the next open.
 void TraceLogClose();
 
 // The sink of step and failure texts: produces no output.

@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 namespace platform {
 
@@ -20,14 +25,68 @@ namespace {
 
 std::atomic<std::chrono::milliseconds::rep> waitForTests{0};
 
-std::chrono::milliseconds lockWait()
+using Clock = std::chrono::steady_clock;
+
+// How often a waiter of this run looks whether the program's end has begun.
+constexpr std::chrono::milliseconds kEndCheck{50};
+
+// When a wait for a lock ends: the caller's wait after its start, and at the
+// program's end no later than kProgramEndWaitMs after the end was first seen (from
+// the start, when it had begun already).
+class WaitEnd {
+public:
+    explicit WaitEnd(std::chrono::milliseconds wait) : start_(Clock::now())
+    {
+        const auto set = waitForTests.load();
+        if (set > 0)
+            wait = std::min(wait, std::chrono::milliseconds(set));
+        at_ = start_ + wait;
+        if (Thread::programEnding()) {
+            ending_ = true;
+            at_ = std::min(at_, start_ + kEndWait);
+        }
+    }
+    Clock::time_point at()
+    {
+        if (!ending_ && Thread::programEnding()) {
+            ending_ = true;
+            at_ = std::min(at_, Clock::now() + kEndWait);
+        }
+        return at_;
+    }
+    // The wait that ran out.
+    std::chrono::milliseconds waited() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at_ - start_);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kEndWait{kProgramEndWaitMs};
+    Clock::time_point start_;
+    Clock::time_point at_;
+    bool ending_ = false;
+};
+
+// The name of the lock file in this run's registry: its folder's canonical name, so
+// that the names of one file reached through links, "..", or a linked folder are one
+// lock. The name as it is when the folder cannot be told (it is not there: the lock
+// file cannot be made either).
+std::string canonicalName(const std::string& lockName)
 {
-    const auto set = waitForTests.load();
-    return set > 0 ? std::chrono::milliseconds(set) : kFileLockWait;
+    const auto slash = lockName.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : lockName.substr(0, slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr)
+        return lockName;
+    std::string name(real);
+    std::free(real);
+    if (name.empty() || name.back() != '/')
+        name += '/';
+    return name + lockName.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-// The locks this run holds, by lock file name: the thread holding each, how often it
-// took it, and the open lock file that carries the flock.
+// The locks this run holds, by canonical lock file name: the thread holding each, how
+// often it took it, and the open lock file that carries the flock.
 struct Holder {
     std::thread::id thread;
     int depth = 0;
@@ -67,17 +126,20 @@ std::string seconds(std::chrono::milliseconds wait)
 }
 
 // Opens the lock file at name, made when missing, never through a link and only when
-// it is a regular file (a FIFO is not waited on). -1 with *why set on failure.
-int openLockFile(const std::string& name, std::string& why)
+// it is a regular file (a FIFO is not waited on). -1 with why and error (the errno)
+// set on failure.
+int openLockFile(const std::string& name, std::string& why, int& error)
 {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        why = errno == ELOOP ? "a link stands at its name" : std::strerror(errno);
+        error = errno;
+        why = error == ELOOP ? "a link stands at its name" : std::strerror(error);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = st.st_mode == 0 ? std::strerror(errno) : "it is not a regular file";
+        error = st.st_mode == 0 ? errno : EINVAL;
+        why = st.st_mode == 0 ? std::strerror(error) : "it is not a regular file";
         ::close(fd);
         return -1;
     }
@@ -111,26 +173,26 @@ bool anotherRunWaits(int fd)
     return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
-void pauseUntil(std::chrono::milliseconds& pause, std::chrono::steady_clock::time_point until)
+void pauseUntil(std::chrono::milliseconds& pause, Clock::time_point until)
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     if (now < until)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, until - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(5));
 }
 
-// Takes the flock of fd by the deadline, trying again at growing intervals while
-// another run holds it. A run that comes while another waits lets that one have the
-// lock first (for a second at most, should the waiter not come for it): a run that
-// takes the lock again the moment it let it go would otherwise nearly always find it
-// free before a waiter that looks only now and then. 0, or the errno that refused it
-// (EWOULDBLOCK: still held at the deadline).
-int flockBy(int fd, std::chrono::steady_clock::time_point deadline)
+// Takes the flock of fd by the end of the wait, trying again at growing intervals
+// while another run holds it. A run that comes while another waits lets that one
+// have the lock first (for a second at most, should the waiter not come for it): a
+// run that takes the lock again the moment it let it go would otherwise nearly always
+// find it free before a waiter that looks only now and then. 0, or the errno that
+// refused it (EWOULDBLOCK: still held at the end of the wait).
+int flockBy(int fd, WaitEnd& end)
 {
     auto pause = std::chrono::milliseconds(1);
-    const auto courtesy = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1));
-    while (std::chrono::steady_clock::now() < courtesy && anotherRunWaits(fd))
-        pauseUntil(pause, courtesy);
+    const auto courtesy = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < std::min(courtesy, end.at()) && anotherRunWaits(fd))
+        pauseUntil(pause, std::min(courtesy, end.at()));
     pause = std::chrono::milliseconds(1);
     bool waiting = false;
     for (;;) {
@@ -143,24 +205,40 @@ int flockBy(int fd, std::chrono::steady_clock::time_point deadline)
             continue;
         if (errno != EWOULDBLOCK)
             return errno;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (Clock::now() >= end.at())
             return EWOULDBLOCK;
         if (!waiting) {
             markWaiting(fd, true);
             waiting = true;
         }
-        pauseUntil(pause, deadline);
+        pauseUntil(pause, end.at());
     }
 }
 
 } // namespace
 
-FileLock::FileLock(const std::string& path) : key_(lockPathOf(path))
+std::string FileLock::lockPathOf(const std::string& path)
 {
-    const auto wait = lockWait();
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const std::string target = resolveLinks(path);
+    return target.empty() ? target : target + ".lock";
+}
+
+FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait)
+{
+    WaitEnd end(wait);
+    // A name whose links cannot be followed to a file (a loop), or that leads into a
+    // folder that is not there, cannot be written either: the reason is the one the
+    // write would give ("Too many levels of symbolic links").
+    lockName_ = lockPathOf(path);
+    if (lockName_.empty()) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    key_ = canonicalName(lockName_);
     const auto self = std::this_thread::get_id();
-    const std::string inUse = "another writer held its lock \"" + key_ + "\" for more than " + seconds(wait);
+    const auto inUse = [&] {
+        return "another writer held its lock \"" + lockName_ + "\" for more than " + seconds(end.waited());
+    };
     Registry& r = lockRegistry();
     {
         std::unique_lock lock(r.guard);
@@ -178,29 +256,41 @@ FileLock::FileLock(const std::string& path) : key_(lockPathOf(path))
         };
         if (!turn()) {
             r.waiting[key_].push_back(self);
-            const bool got = r.released.wait_until(lock, deadline, turn);
+            bool got = false;
+            for (;;) {
+                if ((got = turn()))
+                    break;
+                const auto until = end.at();
+                const auto now = Clock::now();
+                if (now >= until)
+                    break;
+                r.released.wait_until(lock, std::min(until, now + kEndCheck));
+            }
             leaveQueue(r, key_, self);
             if (!got) {
                 r.released.notify_all(); // the next in the queue may be first now
-                error_ = inUse;
+                error_ = inUse();
                 return;
             }
         }
         r.held[key_] = Holder{self, 1, -1}; // claimed for this thread while the flock is taken
     }
     std::string why;
-    const int fd = openLockFile(key_, why);
-    const int refused = fd < 0 ? -1 : flockBy(fd, deadline);
+    int openError = 0;
+    const int fd = openLockFile(lockName_, why, openError);
+    const int refused = fd < 0 ? -1 : flockBy(fd, end);
     std::lock_guard lock(r.guard);
     if (refused != 0) {
         if (fd >= 0)
             ::close(fd);
-        if (fd < 0)
-            error_ = "its lock file \"" + key_ + "\" cannot be opened (" + why + ")";
+        if (fd < 0 && openError == ENOENT)
+            error_ = why;
+        else if (fd < 0)
+            error_ = "its lock file \"" + lockName_ + "\" cannot be opened (" + why + ")";
         else if (refused == EWOULDBLOCK)
-            error_ = inUse;
+            error_ = inUse();
         else
-            error_ = "its lock file \"" + key_ + "\" cannot be locked (" + std::strerror(refused) + ")";
+            error_ = "its lock file \"" + lockName_ + "\" cannot be locked (" + std::strerror(refused) + ")";
         r.held.erase(key_);
         r.released.notify_all();
         return;

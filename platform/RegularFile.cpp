@@ -477,4 +477,54 @@ void reportWritten(const std::string& name)
         s.written(name);
 }
 
+namespace {
+
+// Whether st is own: the same regular file, with no other name.
+bool isOwn(const struct stat& st, const struct stat& own)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_dev == own.st_dev && st.st_ino == own.st_ino;
+}
+
+} // namespace
+
+bool replaceOwnFile(const std::string& path, const struct stat& own, std::string_view content, std::string* error,
+                    bool sync)
+{
+    const auto failed = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const std::string folder = folderOf(path);
+    TemporaryFile temporary;
+    if (!temporary.create(folder, path.substr(folder.size()), 0600) || !temporary.write(content))
+        return failed(std::strerror(errno));
+    // The owner and the permissions of the file replaced, as ReplacementFile keeps them.
+    if ((own.st_uid != ::geteuid() || own.st_gid != ::getegid())
+        && ::fchown(temporary.fd(), own.st_uid, own.st_gid) != 0 && own.st_gid != ::getegid()) {
+        if (::fchown(temporary.fd(), static_cast<uid_t>(-1), own.st_gid) != 0) {
+            // Neither: the new file is the writer's own.
+        }
+    }
+    if (::fchmod(temporary.fd(), own.st_mode & 07777) != 0) {
+        // A file system without permissions: the new file has its own.
+    }
+    if (!temporary.close(sync))
+        return failed(std::strerror(errno));
+    // The name is looked at last, right before the rename: a link or another file put
+    // at it since the caller opened it stays where it is.
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0)
+        return failed(std::strerror(errno));
+    if (!isOwn(now, own))
+        return failed(S_ISLNK(now.st_mode) || now.st_nlink > 1 ? "a link stands at its name"
+                                                               : "another file stands at its name");
+    if (std::rename(temporary.name().c_str(), path.c_str()) != 0)
+        return failed(std::strerror(errno));
+    temporary.release();
+    if (sync)
+        syncFolder(folder);
+    return true;
+}
+
 } // namespace platform

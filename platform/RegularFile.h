@@ -194,4 +194,14 @@ FileWriteSeams fileWriteSeamsForTests();
 // the seam each write that reached it; nothing happens in the program.
 void reportWritten(const std::string& name);
 
+// Replaces the file at path itself, never where a link leads (the trace log, which a
+// link at its name must not redirect): content goes to a temporary sibling, as for
+// replaceFile, and is renamed over path only while path still names own, the regular
+// file of its own (one link) that the caller opened there without following a link
+// and read. What stands at path otherwise (a link, another file put there meanwhile)
+// is left as it is: false, with the reason in *error when given. The new file keeps
+// own's owner and permissions where it can; sync as for ReplacementFile.
+bool replaceOwnFile(const std::string& path, const struct stat& own, std::string_view content,
+                    std::string* error = nullptr, bool sync = true);
+
 } // namespace platform

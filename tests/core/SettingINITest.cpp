@@ -228,6 +228,42 @@ TEST(SettingINI, TwoRunsSavingAtOnceKeepBothChanges)
     }
 }
 
+// Two runs in two program folders that reach one settings file through links (one
+// absolute, one relative) save at the same moment: both changes are in the file,
+// round after round, and the links stay links.
+TEST(SettingINI, TwoRunsSavingOneFileThroughLinksFromTwoFoldersKeepBothChanges)
+{
+    namespace fs = std::filesystem;
+    CoreTestEnvironment env;
+    const std::string shared = env.path("shared/Setting.ini");
+    for (const char* sub : {"a", "b", "shared"})
+        fs::create_directory(env.path(sub));
+    fs::create_symlink(shared, env.path("a/Setting.ini"));
+    fs::create_symlink("../shared/Setting.ini", env.path("b/Setting.ini"));
+    const auto runIn = [&](int run) { ::setenv("CORVEXA_PROGRAM_DIR", env.path(run == 0 ? "a" : "b").c_str(), 1); };
+    runIn(0);
+    CSettingINI start;
+    start.SettingsLoad();
+    ASSERT_EQ(start.SettingsSave(), 1);
+    for (int round = 1; round <= 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(testfakes::runTogether(2, [&, round](int run) {
+            runIn(run);
+            CSettingINI s;
+            s.SettingsLoad();
+            if (run == 0)
+                s.m_strSnapshotPath.set("/first/" + std::to_string(round));
+            else
+                s.m_strRecordPath.set("/second/" + std::to_string(round));
+            return s.SettingsSave() == 1;
+        }));
+        const auto values = sectionValues(shared);
+        EXPECT_EQ(values.at("Snapshot Path"), "/first/" + std::to_string(round));
+        EXPECT_EQ(values.at("Record Path"), "/second/" + std::to_string(round));
+    }
+    EXPECT_TRUE(fs::is_symlink(env.path("a/Setting.ini")) && fs::is_symlink(env.path("b/Setting.ini")));
+}
+
 // A save whose lock another run keeps past the wait writes nothing and says so, as
 // any save that fails; once the lock is free the next save writes.
 TEST(SettingINI, ASaveThatCannotHaveTheLockIsAFailedSave)

@@ -5,18 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/TraceLog.h"
 #include "fakes/CoreTestEnvironment.h"
+#include "fakes/FakeViewerHooks.h"
 #include "fakes/FileTraps.h"
 #include "fakes/ForkedRuns.h"
+#include "fakes/ScratchFolder.h"
+#include "platform/FileLock.h"
+#include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 namespace {
 std::vector<std::string> linesOf(const std::string& content)
@@ -67,10 +74,15 @@ bool runTwoWriters(const std::string& folder, int limit, int first, int second)
             waitAt(start[0]);
             for (int n = 1; n <= first; ++n)
                 core::TraceLogWrite(writerLine(tag, n));
+            // Lines kept in memory while the other held the lock for long (a busy
+            // machine) are written now: the first round is in the file before the second.
+            core::TraceLogClose();
+            core::TraceLogOpen(limit, folder);
             const bool told = ::write(ready[1], &tag, 1) == 1;
             waitAt(again[0]);
             for (int n = first + 1; n <= first + second; ++n)
                 core::TraceLogWrite(writerLine(tag, n));
+            core::TraceLogClose(); // as the program ends
             ::_exit(told ? 0 : 1);
         }
         if (pid > 0)
@@ -365,34 +377,195 @@ TEST(TraceLog, TwoProgramRunsPastTheLimitKeepTheNewestLinesOfBoth)
     }
 }
 
-// The log is appended to or replaced through a fresh temporary file: a link planted
-// beside it is never written through, and a log that is a link is written where the
-// link points and stays a link.
-// A log that is there but cannot be read (a FIFO, a folder) is left as it is, at once.
-TEST(TraceLog, WritesNeverGoThroughWhatStandsBesideTheLog)
+// What stands at the log's name and is no regular file of its own (a link to a text
+// file outside the program folder or to the alarm database, a second name of the
+// database, a link to nowhere, a FIFO, a folder) is neither written to nor written
+// through, below the limit or at it: it is left as it is, and the operator is told
+// once that no log is kept there.
+TEST(TraceLog, WhatIsNoFileOfItsOwnAtItsNameIsLeftAsItIsAndToldOnce)
+{
+    namespace fs = std::filesystem;
+    std::string text;
+    for (int i = 1; i <= 400; ++i)
+        text += "text line " + std::to_string(i) + "\r\n";
+    const std::string database = std::string("\x87\x99\0\0", 4);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& log, const std::string& outside)> make;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"a link to a text file outside the program folder",
+         [](const std::string& log, const std::string& outside) { fs::create_symlink(outside + "notes.txt", log); },
+         "a link"},
+        {"a relative link to the alarm database",
+         [](const std::string& log, const std::string&) { fs::create_symlink("AlarmData.dat", log); }, "a link"},
+        {"a second name of the alarm database",
+         [](const std::string& log, const std::string&) {
+             fs::create_hard_link(fs::path(log).replace_filename("AlarmData.dat"), log);
+         },
+         "a link"},
+        {"a link to nowhere",
+         [](const std::string& log, const std::string& outside) { fs::create_symlink(outside + "made.log", log); },
+         "a link"},
+        {"a FIFO", [](const std::string& log, const std::string&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
+         "something that is not a file"},
+        {"a folder", [](const std::string& log, const std::string&) { fs::create_directory(log); },
+         "something that is not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreTestEnvironment env;
+        const testfakes::ScratchFolder outside;
+        const std::string log = env.path("trace.log");
+        CoreTestEnvironment::writeFile(outside.file("notes.txt"), text);
+        CoreTestEnvironment::writeFile(env.path("AlarmData.dat"), database);
+        c.make(log, outside.slashed());
+        const auto before = fs::symlink_status(log).type();
+        FakeViewerHooks hooks;
+        core::TraceLogOpen(2, env.programFolder());
+        for (const char* line : {"one", "two", "three"}) // the third at the limit
+            core::TraceLogWrite(line);
+        core::TraceLogClose();
+        EXPECT_EQ(hooks.calls(),
+                  std::vector<std::string>{"messageText:The trace log \"" + log + "\" is not kept: " + c.what
+                                           + " stands at its name."});
+        EXPECT_EQ(fs::symlink_status(log).type(), before);
+        EXPECT_EQ(CoreTestEnvironment::readFile(outside.file("notes.txt")), text);
+        EXPECT_EQ(CoreTestEnvironment::readFile(env.path("AlarmData.dat")), database);
+        EXPECT_FALSE(fs::exists(outside.file("made.log")));
+    }
+}
+
+// A link put at the log's name between two lines, or while a trimmed log is being
+// written to its temporary file, is neither written through nor replaced by the
+// rename; the operator is told once. A log of its own at the name is written again.
+TEST(TraceLog, ALinkPutAtItsNameLaterIsNeitherWrittenThroughNorReplaced)
 {
     namespace fs = std::filesystem;
     CoreTestEnvironment env;
+    FakeViewerHooks hooks;
     const std::string log = env.path("trace.log");
-    CoreTestEnvironment::writeFile(env.path("kept.log"), "old\r\n");
-    fs::create_symlink("kept.log", log);
-    const testfakes::PlantedLinks planted(log, env.path("victim"));
-    core::TraceLogOpen(2, env.programFolder());
-    core::TraceLogWrite("new");
+    const std::string victim = env.path("victim.txt");
+    CoreTestEnvironment::writeFile(victim, "the operator's\r\n");
+    const std::vector<std::string> toldOnce{"messageText:The trace log \"" + log
+                                            + "\" is not kept: a link stands at its name."};
+    core::TraceLogOpen(3, env.programFolder());
+    core::TraceLogWrite("a");
+    fs::remove(log);
+    fs::create_symlink(victim, log);
+    for (const char* line : {"b", "c", "d"})
+        core::TraceLogWrite(line);
     EXPECT_TRUE(fs::is_symlink(log));
-    EXPECT_EQ(CoreTestEnvironment::readFile(env.path("kept.log")), "old\r\nnew\r\n");
-    core::TraceLogWrite("newer"); // at the limit: the file is replaced where the link points
-    EXPECT_TRUE(planted.untouched());
-    EXPECT_TRUE(fs::is_symlink(log));
-    EXPECT_EQ(CoreTestEnvironment::readFile(env.path("kept.log")), "new\r\nnewer\r\n");
+    EXPECT_EQ(CoreTestEnvironment::readFile(victim), "the operator's\r\n");
+    EXPECT_EQ(hooks.calls(), toldOnce);
 
-    for (const bool fifo : {true, false}) {
-        SCOPED_TRACE(fifo ? "FIFO" : "folder");
-        fs::remove(log);
-        ASSERT_EQ(fifo ? ::mkfifo(log.c_str(), 0600) : ::mkdir(log.c_str(), 0700), 0);
-        core::TraceLogWrite("not written"); // returns at once: nobody writes into the FIFO
-        EXPECT_EQ(fs::status(log).type(), fifo ? fs::file_type::fifo : fs::file_type::directory);
+    fs::remove(log);
+    CoreTestEnvironment::writeFile(log, "x\r\ny\r\n");
+    core::TraceLogWrite("z");
+    EXPECT_EQ(CoreTestEnvironment::readFile(log), "x\r\ny\r\nz\r\n");
+    {
+        // The trimmed log's temporary file is made new: links at the names a writer
+        // might take for it are not written through.
+        const testfakes::PlantedLinks planted(log, env.path("planted-victim"));
+        core::TraceLogWrite("w");
+        EXPECT_TRUE(planted.untouched());
     }
+    EXPECT_EQ(CoreTestEnvironment::readFile(log), "y\r\nz\r\nw\r\n");
+
+    // At the limit: the link comes while the trimmed log goes to its temporary file.
+    const platform::FileWriteSeams seams = platform::fileWriteSeamsForTests();
+    platform::FileWriteSeams planting = seams;
+    planting.written = [&](const std::string& name) {
+        if (name.starts_with(log + ".tmp-") && !fs::is_symlink(log)) {
+            fs::remove(log);
+            fs::create_symlink(victim, log);
+        }
+    };
+    platform::setFileWriteSeamsForTests(planting);
+    core::TraceLogWrite("new");
+    platform::setFileWriteSeamsForTests(seams);
+    EXPECT_TRUE(fs::is_symlink(log));
+    EXPECT_EQ(CoreTestEnvironment::readFile(victim), "the operator's\r\n");
+    for (const auto& entry : fs::directory_iterator(env.programFolder())) // no temporary file is left
+        EXPECT_TRUE(entry.is_symlink() || entry.path().filename().string().find(".tmp") == std::string::npos)
+            << entry.path();
+    core::TraceLogWrite("newer");
+    EXPECT_EQ(CoreTestEnvironment::readFile(victim), "the operator's\r\n");
+    EXPECT_EQ(hooks.calls(), toldOnce);
+}
+
+namespace {
+// Another run of the program that holds the trace log's lock until released.
+std::unique_ptr<testfakes::HoldingChild> holdTheLogsLock(const std::string& log)
+{
+    auto child = std::make_unique<testfakes::HoldingChild>([log] {
+        static std::unique_ptr<platform::FileLock> kept; // lives until the child ends
+        kept = std::make_unique<platform::FileLock>(log);
+        return kept->held();
+    });
+    return child->start() ? std::move(child) : nullptr;
+}
+
+// Far below the wait for the other shared files (platform::kFileLockWait, 10 s),
+// far above the trace log's own: a bound against a hang, not a timing.
+constexpr auto kLineBound = std::chrono::seconds(2);
+} // namespace
+
+// Another run holds the log's lock for long: each line returns after a brief wait,
+// is kept in memory, and reaches the log in order with the first line that has the
+// lock once it is free.
+TEST(TraceLog, ALineWaitsBrieflyForAnotherRunsLockAndArrivesInOrderLater)
+{
+    CoreTestEnvironment env;
+    const std::string log = env.path("trace.log");
+    core::TraceLogOpen(300, env.programFolder());
+    core::TraceLogWrite("first");
+    auto other = holdTheLogsLock(log);
+    ASSERT_TRUE(other);
+    for (const char* line : {"second", "third", "fourth"}) {
+        const auto start = std::chrono::steady_clock::now();
+        core::TraceLogWrite(line);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kLineBound) << line;
+    }
+    EXPECT_EQ(CoreTestEnvironment::readFile(log), "first\r\n");
+    other->release();
+    core::TraceLogWrite("fifth");
+    EXPECT_EQ(CoreTestEnvironment::readFile(log), "first\r\nsecond\r\nthird\r\nfourth\r\nfifth\r\n");
+}
+
+// The lines kept while another run holds the lock are the newest within the log's
+// limit, the note of the lost ones taking a place; the close makes a last try for
+// them. At the program's end, a close whose lock another run keeps returns within the
+// program's end wait.
+TEST(TraceLog, PendingLinesStayWithinTheLimitAndTheCloseMakesALastTry)
+{
+    CoreTestEnvironment env;
+    const std::string log = env.path("trace.log");
+    core::TraceLogOpen(5, env.programFolder());
+    auto other = holdTheLogsLock(log);
+    ASSERT_TRUE(other);
+    for (int i = 1; i <= 8; ++i)
+        core::TraceLogWrite("line " + std::to_string(i));
+    EXPECT_EQ(CoreTestEnvironment::readFile(log), "");
+    other->release();
+    core::TraceLogClose();
+    EXPECT_EQ(CoreTestEnvironment::readFile(log),
+              "4 trace lines were lost: another run held the trace log's lock\r\n"
+              "line 5\r\nline 6\r\nline 7\r\nline 8\r\n");
+
+    core::TraceLogOpen(5, env.programFolder());
+    other = holdTheLogsLock(log);
+    ASSERT_TRUE(other);
+    core::TraceLogWrite("not written");
+    platform::Thread::beginProgramEnd();
+    const auto start = std::chrono::steady_clock::now();
+    core::TraceLogClose();
+    const auto took = std::chrono::steady_clock::now() - start;
+    platform::Thread::resetProgramEndForTests();
+    EXPECT_LT(took, std::chrono::milliseconds(platform::kProgramEndWaitMs) + std::chrono::seconds(3));
+    other->release();
+    EXPECT_EQ(CoreTestEnvironment::readFile(log).find("not written"), std::string::npos);
 }
 
 TEST(DebugTraceLog, IsCreatedEmptyAtEveryOpen)

@@ -346,6 +346,41 @@ TEST(AlarmDatabase, TwoRunsAppendingAtOnceKeepEveryRecord)
     }
 }
 
+// Two runs in two program folders that reach one database through links (one
+// absolute, one relative) record alarms at the same moments: every record of both is
+// in the database, each run's in its own order, and the links stay links.
+TEST(AlarmDatabase, TwoRunsAppendingToOneFileThroughLinksFromTwoFoldersKeepEveryRecord)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    for (const char* sub : {"a", "b", "shared"})
+        fs::create_directory(dir.path() + sub);
+    fs::create_symlink(dir.path() + "shared/AlarmData.dat", dir.path() + "a/AlarmData.dat");
+    fs::create_symlink("../shared/AlarmData.dat", dir.path() + "b/AlarmData.dat");
+    constexpr int kEach = 400;
+    ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
+        SystemConfig db(dir.path() + (run == 0 ? "a/" : "b/"));
+        for (int i = 0; i < kEach; ++i) {
+            db.AlarmDB_BeginRecord("run" + std::to_string(run) + "-" + std::to_string(i));
+            if (db.AlarmDB_Append(1, "x") != 1)
+                return false;
+        }
+        return true;
+    }));
+    const auto paths = pathsIn(dir.path() + "shared/");
+    EXPECT_EQ(paths.size(), size_t(2 * kEach));
+    for (int run = 0; run < 2; ++run) {
+        std::vector<std::string> own;
+        for (const auto& p : paths)
+            if (p.rfind("run" + std::to_string(run) + "-", 0) == 0)
+                own.push_back(p);
+        ASSERT_EQ(own.size(), size_t(kEach)) << "run " << run;
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(own[size_t(i)], "run" + std::to_string(run) + "-" + std::to_string(i));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "a/AlarmData.dat") && fs::is_symlink(dir.path() + "b/AlarmData.dat"));
+}
+
 // One run deletes records from its list, one at a time, while the other run records
 // alarms: each delete takes exactly its record, and every appended record stays.
 TEST(AlarmDatabase, DeletesOfOneRunWhileAnotherAppendsLoseNoRecord)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "fakes/ScratchFolder.h"
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 namespace fs = std::filesystem;
 
@@ -157,4 +159,175 @@ TEST(FileLock, NothingAtTheLockNameIsFollowedOrWaitedOn)
         EXPECT_EQ(lockedFileText(notes), "operator's notes");
         EXPECT_FALSE(fs::exists(folder.file("made")));
     }
+}
+
+namespace {
+
+// Two program folders "a" and "b" that reach one file "shared/file": a by an
+// absolute link, b by a relative one, so that the two names differ as texts.
+struct TwoLinkedFolders {
+    testfakes::ScratchFolder folder;
+    std::string shared = folder.file("shared/file");
+    std::string viaA = folder.file("a/file");
+    std::string viaB = folder.file("b/file");
+    TwoLinkedFolders()
+    {
+        for (const char* sub : {"a", "b", "shared"})
+            fs::create_directory(folder.file(sub));
+        fs::create_symlink(shared, viaA);
+        fs::create_symlink("../shared/file", viaB);
+    }
+};
+
+// A lock held by a child process, as another run of the program holds it.
+std::unique_ptr<testfakes::HoldingChild> holdElsewhere(const std::string& file)
+{
+    auto child = std::make_unique<testfakes::HoldingChild>([file] {
+        static std::unique_ptr<platform::FileLock> kept; // lives until the child ends
+        kept = std::make_unique<platform::FileLock>(file);
+        return kept->held();
+    });
+    return child->start() ? std::move(child) : nullptr;
+}
+
+// The program's end begun for one test.
+struct ProgramEnd {
+    ~ProgramEnd() { platform::Thread::resetProgramEndForTests(); }
+    void begin() { platform::Thread::beginProgramEnd(); }
+};
+
+} // namespace
+
+// The lock file lies beside the file that a name's chain of links ends at: a chain
+// and a relative link are followed, a link to a missing file gets the lock beside
+// the file the writer will make, and a loop gives no lock file at all.
+TEST(FileLock, TheLockFileLiesWhereTheLinksEnd)
+{
+    testfakes::ScratchFolder d;
+    for (const char* sub : {"a", "b"})
+        fs::create_directory(d.file(sub));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string lockFile; // empty: none
+    };
+    const Case cases[] = {
+        {"no link", [] {}, d.file("a/file.lock")},
+        {"a chain of links, one relative",
+         [&] {
+             fs::create_symlink("../b/middle", d.file("a/file"));
+             fs::create_symlink(d.file("b/real"), d.file("b/middle"));
+         },
+         d.file("b/real.lock")},
+        {"a link to a missing file", [&] { fs::create_symlink(d.file("b/new"), d.file("a/file")); },
+         d.file("b/new.lock")},
+        {"a loop",
+         [&] {
+             fs::create_symlink("loop", d.file("a/file"));
+             fs::create_symlink("file", d.file("a/loop"));
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* sub : {"a", "b"}) {
+            fs::remove_all(d.file(sub));
+            fs::create_directory(d.file(sub));
+        }
+        c.make();
+        const std::string name = platform::FileLock::lockPathOf(d.file("a/file"));
+        if (!c.lockFile.empty()) {
+            EXPECT_EQ(fs::path(name).filename(), fs::path(c.lockFile).filename());
+            EXPECT_TRUE(fs::equivalent(fs::path(name).parent_path(), fs::path(c.lockFile).parent_path())) << name;
+        }
+        const platform::FileLock lock(d.file("a/file"));
+        EXPECT_EQ(lock.held(), !c.lockFile.empty()) << lock.error();
+        if (c.lockFile.empty()) {
+            EXPECT_EQ(lock.error(), "Too many levels of symbolic links");
+            EXPECT_TRUE(name.empty());
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.lockFile)));
+        }
+        // Nothing else is made: no lock beside a link, and no file a link leads to.
+        for (const char* sub : {"a", "b"})
+            for (const auto& entry : fs::directory_iterator(d.file(sub)))
+                EXPECT_TRUE(entry.is_symlink() || entry.path() == c.lockFile) << entry.path();
+    }
+}
+
+// Two runs count in one file that each reaches through a link of its own folder
+// (one absolute, one relative), and four threads of one run do the same through
+// both names: no count is lost, and a thread that holds the lock by one name takes
+// it again at once by the other.
+TEST(FileLock, RunsAndThreadsReachingOneFileThroughLinksShareOneLock)
+{
+    TwoLinkedFolders f;
+    ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
+        for (int i = 0; i < 200; ++i)
+            if (!countOnce(run == 0 ? f.viaA : f.viaB))
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(lockedFileText(f.shared), "400");
+    EXPECT_TRUE(fs::is_symlink(f.viaA) && fs::is_symlink(f.viaB));
+
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+                failed += countOnce(t % 2 == 0 ? f.viaA : f.viaB) ? 0 : 1;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(lockedFileText(f.shared), "1200");
+
+    const LockWait wait(std::chrono::milliseconds(200));
+    const platform::FileLock byA(f.viaA);
+    ASSERT_TRUE(byA.held()) << byA.error();
+    const platform::FileLock byB(f.viaB);
+    EXPECT_TRUE(byB.held()) << byB.error();
+    const platform::FileLock byName(f.shared);
+    EXPECT_TRUE(byName.held()) << byName.error();
+}
+
+// The caller chooses the wait, and the error names it; once the program's end has
+// begun no lock is waited for longer than platform::kProgramEndWaitMs, also one
+// whose longer wait began before. (The bounds below are margins against a wait of
+// kFileLockWait, not timings.)
+TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
+{
+    TwoLinkedFolders f;
+    const auto holder = holdElsewhere(f.viaA);
+    ASSERT_TRUE(holder);
+    const std::string sharedLock = "\"" + platform::FileLock::lockPathOf(f.viaB) + "\"";
+    {
+        const platform::FileLock lock(f.viaB, std::chrono::milliseconds(100));
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 100 ms");
+    }
+
+    const auto endWait = std::chrono::milliseconds(platform::kProgramEndWaitMs);
+    const auto margin = std::chrono::seconds(3);
+    ProgramEnd end;
+    std::atomic<bool> waiting{false};
+    std::thread before([&] {
+        waiting = true;
+        const platform::FileLock lock(f.viaA); // the default wait
+        EXPECT_FALSE(lock.held());
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto endBegun = std::chrono::steady_clock::now();
+    end.begin();
+    before.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - endBegun, endWait + margin);
+
+    const auto start = std::chrono::steady_clock::now();
+    const platform::FileLock lock(f.viaB);
+    EXPECT_FALSE(lock.held());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, endWait + margin);
+    EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 2 s");
 }
