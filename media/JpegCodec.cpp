@@ -58,7 +58,8 @@ void putJpegU32(uint8_t* p, uint32_t v)
 }
 
 // The name of the snapshots' temporary files, one for all of them: those a killed
-// program left are removed by a later snapshot of any name.
+// program left are removed by the first snapshot of any name into their folder in a
+// later run.
 constexpr const char* kSnapshotTemporaryStem = "Snapshot";
 
 std::string twoDigits(int value)
@@ -174,7 +175,7 @@ int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, in
     // of the same second stays, and a link planted under a snapshot name is never
     // written through. It is written whole or not at all: a full disk, or a picture
     // given up half-way, leaves neither a cut picture nor an empty file.
-    platform::NewFile file(path, kSnapshotTemporaryStem);
+    platform::NewFile file(path, kSnapshotTemporaryStem, true, platform::StaleTemporaries::FirstWriteOfTheRun);
     // The first (empty) write creates the temporary file: its failure is the create's
     // (a missing folder, a folder the user may not write).
     if (!file.write({}))

@@ -46,7 +46,10 @@ int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, in
 // "<name>_3.jpg", ... Nothing that stands under a name is opened, followed or
 // replaced. The file is written whole or not at all: a failure (a full disk, a
 // missing folder) leaves nothing of it, with the reason's errno in *error when given.
-// Its temporary files are named "Snapshot.tmp-XXXXXX" in the folder.
+// Its temporary files are named "Snapshot.tmp-XXXXXX" in the folder; those a killed
+// program left there are removed by the first snapshot into the folder of a later
+// run: the folder, which grows to tens of thousands of pictures, is read once a run,
+// not at every snapshot (platform::StaleTemporaries::FirstWriteOfTheRun).
 int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
                       std::string* writtenPath = nullptr, int* error = nullptr);
 

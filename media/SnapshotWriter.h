@@ -71,7 +71,8 @@ public:
     // still waiting are dropped; each is traced. The quit stays within the stop wait:
     // at the program's end, a write that the disk holds past it (a flush that does not
     // return) is no longer waited for and the picture is traced as not finished; its
-    // temporary stays, as after a kill, until a later snapshot finds it stale.
+    // temporary stays, as after a kill, until the first snapshot of a later run into
+    // that folder finds it stale.
     static constexpr uint32_t kStopDrainMs = 1500;
 
     // The write of one job. Returns as writeSnapshotJob does.

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "fakes/FileTraps.h"
+#include "fakes/ForkedRuns.h"
 #include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
 #include "media/SnapshotWriter.h"
@@ -259,6 +261,49 @@ TEST_F(SnapshotTest, ALinkUnderASnapshotNameIsNeverWrittenThrough)
     EXPECT_FALSE(std::filesystem::exists(elsewhere.file("created-through-a-link")));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "060705T090304.jpg"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "060705T090304_2.jpg"));
+}
+
+// A snapshot folder grows to tens of thousands of pictures: the snapshots read it
+// for the temporaries a killed run left (stale ones) at the first snapshot of a run
+// into it, not at every snapshot, while Setting.ini, replaced now and then in a
+// folder of a few files, looks at every write. Each run is a process of its own (a
+// forked child): a stale temporary that appears after a run's first snapshot stays
+// until the first snapshot of the next run.
+TEST_F(SnapshotTest, ASnapshotFolderIsReadForStaleTemporariesOnceARun)
+{
+    const std::vector<uint8_t> shown = makePicture(64, 48, 1);
+    const std::string snapshotName = SnapshotFileName(folder.string(), pressSecond(), true);
+    struct Case {
+        const char* what;
+        std::string temporary; // what a killed write left
+        std::function<bool()> write;
+        bool staysForTheRun;
+    };
+    const Case cases[] = {
+        {"snapshots", "Snapshot.tmp-Ab12cd",
+         [&] { return WriteSnapshotFile(snapshotName, shown.data(), 64, 48, 1) == 1; }, true},
+        {"Setting.ini", "Setting.ini.tmp-Ab12cd",
+         [&] { return platform::replaceFile((folder / "Setting.ini").string(), "[Server]\n"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string temporary = (folder / c.temporary).string();
+        const auto leave = [&] {
+            std::ofstream(temporary, std::ios::binary) << "left by a killed run";
+            return testfakes::setAge(temporary, 25 * 3600);
+        };
+        const auto left = [&] { return std::filesystem::exists(temporary); };
+        ASSERT_TRUE(leave());
+        // The first run: its first write removes what an earlier run left; what appears
+        // after it is removed by the writes of the same run only where they look each time.
+        EXPECT_TRUE(testfakes::runTogether(1, [&](int) {
+            return c.write() && !left() && leave() && c.write() && c.write() && left() == c.staysForTheRun;
+        }));
+        EXPECT_EQ(left(), c.staysForTheRun);
+        // The next run's first write removes it.
+        EXPECT_TRUE(testfakes::runTogether(1, [&](int) { return c.write(); }));
+        EXPECT_FALSE(left());
+    }
 }
 
 // The moment of pressSecond(), which names a job "060705T090304.jpg".
