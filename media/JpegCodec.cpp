@@ -138,7 +138,8 @@ std::string SnapshotFileName(const std::string& folder, const std::tm& t, bool j
 }
 
 int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
-                              const std::function<bool()>& goOn, SnapshotFileFailure& failure, std::string* writtenPath)
+                              const std::function<bool()>& goOn, SnapshotFileFailure& failure, std::string* writtenPath,
+                              const std::function<void(const std::string& name)>& placed)
 {
     failure = {};
     using Step = SnapshotFileFailure::Step;
@@ -181,9 +182,10 @@ int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, in
     if (!file.write({}))
         return failed(Step::Create, file.errorNumber(), {});
     const std::string_view bytes(content);
-    // The stop is looked at before every piece. The pieces go to the page cache; the
-    // one flush before the rename (publish) puts the whole picture on the disk, so a
-    // crash leaves it whole or not at all.
+    // The stop is looked at before every piece, the first one's included: a create
+    // that the disk held past the writer's stop gives up even a picture of one piece.
+    // The pieces go to the page cache; the one flush before the rename (publish) puts
+    // the whole picture on the disk, so a crash leaves it whole or not at all.
     for (size_t at = 0; at < bytes.size(); at += kSnapshotPieceBytes) {
         if (goOn && !goOn()) {
             file.discard();
@@ -192,7 +194,7 @@ int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, in
         if (!file.write(bytes.substr(at, kSnapshotPieceBytes)))
             return failed(Step::Write, file.errorNumber(), {});
     }
-    if (!file.publish())
+    if (!file.publish(placed))
         return failed(Step::Write, file.errorNumber(), {});
     if (writtenPath)
         *writtenPath = file.path();

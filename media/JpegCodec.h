@@ -67,11 +67,14 @@ struct SnapshotFileFailure {
 };
 
 // WriteSnapshotFile in pieces of kSnapshotPieceBytes: goOn is asked before every
-// piece (once the temporary file is created) and, when it answers false, the file is given up (step
-// GivenUp) and nothing of it is left, neither under its name nor as a temporary.
+// piece, the first one's included (once the temporary file is created) and, when it
+// answers false, the file is given up (step GivenUp) and nothing of it is left,
+// neither under its name nor as a temporary. placed (when given) is called with the
+// name the picture stands whole under, before its folder is flushed to the disk.
 // 1 on success; 0 with failure set.
 int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
                               const std::function<bool()>& goOn, SnapshotFileFailure& failure,
-                              std::string* writtenPath = nullptr);
+                              std::string* writtenPath = nullptr,
+                              const std::function<void(const std::string& name)>& placed = {});
 
 } // namespace media

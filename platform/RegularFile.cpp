@@ -431,7 +431,7 @@ bool NewFile::write(std::string_view bytes)
     return true;
 }
 
-bool NewFile::publish()
+bool NewFile::publish(const std::function<void(const std::string& name)>& placed)
 {
     if (!begin())
         return false;
@@ -449,6 +449,8 @@ bool NewFile::publish()
     bool byLink = seams().publishByLink;
     const auto published = [&](const std::string& as) {
         path_ = as;
+        if (placed)
+            placed(path_);
         if (sync_)
             syncFolder(folder);
         return true;

@@ -163,8 +163,10 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     bool write(std::string_view bytes);
-    // false, with nothing of it left, when anything failed.
-    bool publish();
+    // false, with nothing of it left, when anything failed. placed (when given) is
+    // called with the name once the file stands whole under it, before its folder is
+    // flushed (with sync).
+    bool publish(const std::function<void(const std::string& name)>& placed = {});
     void discard() { temporary_.discard(); }
 
     // The name it was published under (path until then).
