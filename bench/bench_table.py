@@ -144,9 +144,11 @@ def fixed_rows():
                         f"BM_LivePipeline25fps/{size}", None, "latency_p99_us", 2000, "us"))
     rows.append(Row("manual recorder 640x480 frames (frames/s vs plain sequential writes)", "throughput",
                     "BM_ManualRecorder/640x480", "BM_PlainWrites/640x480", "items_per_second", 0.80))
-    for pieces, label in (("1", "one piece"), ("2", "two pieces")):
-        rows.append(Row(f"snapshot of {label} (time vs one write and one flush)", "time",
-                        f"BM_SnapshotWrite/{pieces}", f"BM_PlainSnapshotWrite/{pieces}", "time_ms", 1.10))
+    for files, folder in (("0", "empty folder"), ("20000", "folder of 20,000")):
+        for pieces, label in (("1", "one piece"), ("2", "two pieces")):
+            rows.append(Row(f"snapshot of {label}, {folder} (time vs careful plain write)", "time",
+                            f"BM_SnapshotWrite/{pieces}/{files}", f"BM_PlainSnapshotWrite/{pieces}/{files}",
+                            "time_ms", 1.10))
     rows.append(Row("firmware streaming upload (vs plain 1,300-byte sends)", "throughput",
                     "BM_StreamUpload", "BM_PlainSocketWrite/1300", "bytes_per_second", 0.90))
     rows.append(Row("network backup with player (vs plain receive followed alike)", "throughput",

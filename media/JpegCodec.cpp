@@ -58,7 +58,8 @@ void putJpegU32(uint8_t* p, uint32_t v)
 }
 
 // The name of the snapshots' temporary files, one for all of them: those a killed
-// program left are removed by a later snapshot of any name.
+// program left are removed by the first snapshot of any name into their folder in a
+// later run.
 constexpr const char* kSnapshotTemporaryStem = "Snapshot";
 
 std::string twoDigits(int value)
@@ -137,7 +138,8 @@ std::string SnapshotFileName(const std::string& folder, const std::tm& t, bool j
 }
 
 int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
-                              const std::function<bool()>& goOn, SnapshotFileFailure& failure, std::string* writtenPath)
+                              const std::function<bool()>& goOn, SnapshotFileFailure& failure, std::string* writtenPath,
+                              const std::function<void(const std::string& name)>& placed)
 {
     failure = {};
     using Step = SnapshotFileFailure::Step;
@@ -174,15 +176,16 @@ int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, in
     // of the same second stays, and a link planted under a snapshot name is never
     // written through. It is written whole or not at all: a full disk, or a picture
     // given up half-way, leaves neither a cut picture nor an empty file.
-    platform::NewFile file(path, kSnapshotTemporaryStem);
+    platform::NewFile file(path, kSnapshotTemporaryStem, true, platform::StaleTemporaries::FirstWriteOfTheRun);
     // The first (empty) write creates the temporary file: its failure is the create's
     // (a missing folder, a folder the user may not write).
     if (!file.write({}))
         return failed(Step::Create, file.errorNumber(), {});
     const std::string_view bytes(content);
-    // The stop is looked at before every piece. The pieces go to the page cache; the
-    // one flush before the rename (publish) puts the whole picture on the disk, so a
-    // crash leaves it whole or not at all.
+    // The stop is looked at before every piece, the first one's included: a create
+    // that the disk held past the writer's stop gives up even a picture of one piece.
+    // The pieces go to the page cache; the one flush before the rename (publish) puts
+    // the whole picture on the disk, so a crash leaves it whole or not at all.
     for (size_t at = 0; at < bytes.size(); at += kSnapshotPieceBytes) {
         if (goOn && !goOn()) {
             file.discard();
@@ -191,7 +194,7 @@ int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, in
         if (!file.write(bytes.substr(at, kSnapshotPieceBytes)))
             return failed(Step::Write, file.errorNumber(), {});
     }
-    if (!file.publish())
+    if (!file.publish(placed))
         return failed(Step::Write, file.errorNumber(), {});
     if (writtenPath)
         *writtenPath = file.path();

@@ -46,7 +46,10 @@ int SaveSnapshot(const std::string& folder, const uint8_t* pixels, int width, in
 // "<name>_3.jpg", ... Nothing that stands under a name is opened, followed or
 // replaced. The file is written whole or not at all: a failure (a full disk, a
 // missing folder) leaves nothing of it, with the reason's errno in *error when given.
-// Its temporary files are named "Snapshot.tmp-XXXXXX" in the folder.
+// Its temporary files are named "Snapshot.tmp-XXXXXX" in the folder; those a killed
+// program left there are removed by the first snapshot into the folder of a later
+// run: the folder, which grows to tens of thousands of pictures, is read once a run,
+// not at every snapshot (platform::StaleTemporaries::FirstWriteOfTheRun).
 int WriteSnapshotFile(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
                       std::string* writtenPath = nullptr, int* error = nullptr);
 
@@ -64,11 +67,14 @@ struct SnapshotFileFailure {
 };
 
 // WriteSnapshotFile in pieces of kSnapshotPieceBytes: goOn is asked before every
-// piece (once the temporary file is created) and, when it answers false, the file is given up (step
-// GivenUp) and nothing of it is left, neither under its name nor as a temporary.
+// piece, the first one's included (once the temporary file is created) and, when it
+// answers false, the file is given up (step GivenUp) and nothing of it is left,
+// neither under its name nor as a temporary. placed (when given) is called with the
+// name the picture stands whole under, before its folder is flushed to the disk.
 // 1 on success; 0 with failure set.
 int writeSnapshotFileInPieces(const std::string& path, const uint8_t* pixels, int width, int height, int jpegFlag,
                               const std::function<bool()>& goOn, SnapshotFileFailure& failure,
-                              std::string* writtenPath = nullptr);
+                              std::string* writtenPath = nullptr,
+                              const std::function<void(const std::string& name)>& placed = {});
 
 } // namespace media

@@ -49,10 +49,11 @@ std::string snapshotJobName(const SnapshotJob& job)
     return SnapshotFileName(job.folder, local, job.jpeg);
 }
 
-bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn, SnapshotFileFailure& failure)
+bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn, SnapshotFileFailure& failure,
+                      const std::function<void(const std::string& name)>& placed)
 {
     return writeSnapshotFileInPieces(snapshotJobName(job), job.picture.data(), job.width, job.height, job.jpeg ? 1 : 0,
-                                     goOn, failure)
+                                     goOn, failure, nullptr, placed)
         == 1;
 }
 
@@ -68,6 +69,7 @@ struct SnapshotWriter::State {
     std::deque<SnapshotJob> queue;
     size_t pending = 0;  // queued and being written
     std::string writing; // the name of the picture being written; empty between two
+    std::string placed;  // the name it stands whole under, its folder's flush still to come
     bool stopped = false;
     bool leftRunning = false; // the stop no longer waits for the thread: it traced what is left
 };
@@ -81,7 +83,7 @@ SnapshotWriter::SnapshotWriter(Report report, WriteFunction write, Trace trace, 
     if (!state_->write)
         state_->write = [](const SnapshotJob& job, const SnapshotStop& stop, SnapshotFileFailure& failure) {
             return writeSnapshotJob(
-                job, [&stop] { return !stop.cut.isSet(); }, failure);
+                job, [&stop] { return !stop.cut.isSet(); }, failure, stop.placed);
         };
     if (!state_->trace)
         state_->trace = [](const std::string& line) { core::TraceLogWrite(line); };
@@ -133,7 +135,11 @@ void SnapshotWriter::write(State& s, const SnapshotJob& job)
         s.writing = snapshotJobName(job);
     }
     SnapshotFileFailure failure;
-    const bool written = s.write(job, SnapshotStop{s.stop, s.cut}, failure);
+    const auto placed = [&s](const std::string& name) {
+        std::lock_guard lock(s.mutex);
+        s.placed = name;
+    };
+    const bool written = s.write(job, SnapshotStop{s.stop, s.cut, placed}, failure);
     bool leftRunning = false;
     {
         // No longer waiting before it is told: a press made on seeing the box finds
@@ -141,6 +147,7 @@ void SnapshotWriter::write(State& s, const SnapshotJob& job)
         std::lock_guard lock(s.mutex);
         --s.pending;
         s.writing.clear();
+        s.placed.clear();
         leftRunning = s.leftRunning;
     }
     if (!written && !leftRunning) {
@@ -210,18 +217,23 @@ void SnapshotWriter::stop()
         || !platform::Thread::programEnding())
         return;
     // The program ends without waiting for the disk: the picture it holds is not
-    // finished (its temporary stays, as after a kill), and those still waiting are
-    // dropped. The thread, should the disk ever answer, tells nothing more.
-    std::string writing;
+    // finished (its temporary stays, as after a kill), or, when it stands under its
+    // name already, its folder is not flushed; those still waiting are dropped. The
+    // thread, should the disk ever answer, tells nothing more.
+    std::string writing, placed;
     std::deque<SnapshotJob> dropped;
     {
         std::lock_guard lock(s.mutex);
         s.leftRunning = true;
         writing.swap(s.writing);
+        placed.swap(s.placed);
         dropped.swap(s.queue);
         s.pending -= dropped.size();
     }
-    if (!writing.empty())
+    if (!placed.empty())
+        s.trace("Snapshot file " + placed
+                + " written, but its folder was not flushed to the disk: " + kTraceProgramClosing);
+    else if (!writing.empty())
         s.trace("Snapshot file " + writing + " not finished: " + kTraceProgramClosing);
     for (size_t i = 0; i < dropped.size(); ++i)
         s.trace(kTraceSnapshotDropped);

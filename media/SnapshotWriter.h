@@ -42,8 +42,10 @@ inline constexpr const char* kTextSnapshotsStillWaiting = "The snapshots taken b
 std::string snapshotJobName(const SnapshotJob& job);
 
 // Writes job to its file, in pieces, asking goOn before each
-// (writeSnapshotFileInPieces): true on success, else false with failure set.
-bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn, SnapshotFileFailure& failure);
+// (writeSnapshotFileInPieces): true on success, else false with failure set. placed
+// as there.
+bool writeSnapshotJob(const SnapshotJob& job, const std::function<bool()>& goOn, SnapshotFileFailure& failure,
+                      const std::function<void(const std::string& name)>& placed = {});
 
 // The writer's stop as a write sees it.
 struct SnapshotStop {
@@ -52,6 +54,10 @@ struct SnapshotStop {
     // Set when the stop's drain time has run out: the picture being written is given
     // up before its next piece (failure step GivenUp); a write that waits wakes on it.
     platform::Event& cut;
+    // The write calls it with the name the picture stands whole under, before the
+    // folder's flush: a quit that cannot wait for that flush traces the picture as
+    // written and its folder as not flushed, rather than as not finished.
+    std::function<void(const std::string& name)> placed;
 };
 
 class SnapshotWriter {
@@ -71,7 +77,9 @@ public:
     // still waiting are dropped; each is traced. The quit stays within the stop wait:
     // at the program's end, a write that the disk holds past it (a flush that does not
     // return) is no longer waited for and the picture is traced as not finished; its
-    // temporary stays, as after a kill, until a later snapshot finds it stale.
+    // temporary stays, as after a kill, until the first snapshot of a later run into
+    // that folder finds it stale. A picture already under its name whose folder's
+    // flush is held is traced as written with its folder not flushed.
     static constexpr uint32_t kStopDrainMs = 1500;
 
     // The write of one job. Returns as writeSnapshotJob does.

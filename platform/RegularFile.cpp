@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/CommitGate.h"
@@ -149,16 +151,16 @@ bool isTemporaryName(std::string_view name, std::string_view stem)
 
 // Removes what a killed write of stem left in folder: regular files (never a link or
 // anything else) of this process's user, named as its temporaries are, that nothing
-// has written for kStaleTemporaryAge.
-void removeStaleTemporaries(const std::string& folder, const std::string& stem)
+// has written for kStaleTemporaryAge. false when the folder could not be read.
+bool removeStaleTemporaries(const std::string& folder, const std::string& stem)
 {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        return;
+        return false;
     }
     const std::time_t staleBefore =
         std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(kStaleTemporaryAge).count();
@@ -173,6 +175,26 @@ void removeStaleTemporaries(const std::string& folder, const std::string& stem)
         ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
+    return true;
+}
+
+// removeStaleTemporaries at the first write of stem into folder in this run: the
+// folders (with their stems) read so far. A folder that could not be read (missing
+// yet) is read at a later write.
+void removeStaleTemporariesOnceARun(const std::string& folder, const std::string& stem)
+{
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> read;
+    auto key = std::make_pair(folder, stem);
+    {
+        std::lock_guard lock(mutex);
+        if (read.contains(key))
+            return;
+    }
+    if (removeStaleTemporaries(folder, stem)) {
+        std::lock_guard lock(mutex);
+        read.insert(std::move(key));
+    }
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -226,10 +248,13 @@ std::string resolveLinks(const std::string& path)
     return std::string();
 }
 
-bool TemporaryFile::create(const std::string& folder, const std::string& stem, mode_t mode)
+bool TemporaryFile::create(const std::string& folder, const std::string& stem, mode_t mode, StaleTemporaries stale)
 {
     discard();
-    removeStaleTemporaries(folder, stem);
+    if (stale == StaleTemporaries::EveryWrite)
+        removeStaleTemporaries(folder, stem);
+    else
+        removeStaleTemporariesOnceARun(folder, stem);
     // A name nobody has used in the folder, created here and now (O_EXCL, and a link
     // of that name is not followed): a file or link planted beside the file is never
     // written through.
@@ -384,8 +409,8 @@ bool replaceFile(const std::string& path, std::string_view content, std::string*
     return ok;
 }
 
-NewFile::NewFile(std::string path, std::string temporaryStem, bool sync)
-    : path_(std::move(path)), stem_(std::move(temporaryStem)), sync_(sync)
+NewFile::NewFile(std::string path, std::string temporaryStem, bool sync, StaleTemporaries stale)
+    : path_(std::move(path)), stem_(std::move(temporaryStem)), sync_(sync), stale_(stale)
 {}
 
 bool NewFile::fail(int error)
@@ -403,7 +428,7 @@ bool NewFile::begin()
     if (begun_)
         return temporary_.isOpen();
     begun_ = true;
-    if (!temporary_.create(folderOf(path_), stem_, 0666))
+    if (!temporary_.create(folderOf(path_), stem_, 0666, stale_))
         return fail(errno);
     return true;
 }
@@ -417,7 +442,7 @@ bool NewFile::write(std::string_view bytes)
     return true;
 }
 
-bool NewFile::publish()
+bool NewFile::publish(const std::function<void(const std::string& name)>& placed)
 {
     if (!begin())
         return false;
@@ -435,6 +460,8 @@ bool NewFile::publish()
     bool byLink = seams().publishByLink;
     const auto published = [&](const std::string& as) {
         path_ = as;
+        if (placed)
+            placed(path_);
         if (sync_)
             syncFolder(folder);
         return true;

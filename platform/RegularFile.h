@@ -17,8 +17,11 @@
 // what appears there meanwhile.
 //
 // Temporary files are named "<name>.tmp-XXXXXX" (six letters or digits). Those a
-// killed program left behind are removed by the next write of the same name once
-// they are stale (kStaleTemporaryAge).
+// killed program left behind are removed once they are stale (kStaleTemporaryAge),
+// which takes a read of the whole folder. The writer chooses when (StaleTemporaries):
+// the files the program replaces (Setting.ini, AlarmData.dat, the trace log, the
+// address book) look before every write; a series of new files (the snapshots) looks
+// at its first write into a folder in each run of the program.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -48,6 +51,19 @@ bool readRegularFile(const std::string& path, std::string& content, bool* opened
 // errno set (ELOOP for a chain that does not end) when it cannot be told.
 std::string resolveLinks(const std::string& path);
 
+// When a write looks for the stale temporaries of its stem in its folder.
+enum class StaleTemporaries {
+    // Before every write: a file that is replaced now and then, in a folder of a few
+    // files (Setting.ini, AlarmData.dat, the trace log, the address book).
+    EveryWrite,
+    // At the first write of the stem into the folder in this run of the program (the
+    // folder once read whole): a series of new files into a folder that grows to tens
+    // of thousands of them (the snapshots), where reading the folder at every file
+    // would cost several times the write itself. A killed run's temporaries wait for
+    // the next run.
+    FirstWriteOfTheRun,
+};
+
 // A temporary file "<folder>/<stem>.tmp-XXXXXX" being written: the part that
 // ReplacementFile and NewFile share. Removed when it goes, unless handed over.
 class TemporaryFile {
@@ -57,9 +73,11 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // Removes the stale temporaries of stem in folder, then creates a new one under a
-    // fresh name with mode (the umask applies). false with errno set on failure.
-    bool create(const std::string& folder, const std::string& stem, mode_t mode);
+    // Removes the stale temporaries of stem in folder (when stale says so), then
+    // creates a new one under a fresh name with mode (the umask applies). false with
+    // errno set on failure.
+    bool create(const std::string& folder, const std::string& stem, mode_t mode,
+                StaleTemporaries stale = StaleTemporaries::EveryWrite);
     bool write(std::string_view bytes);
     // Flushes the content to the disk when sync is set, and closes the file; it stays
     // under its temporary name.
@@ -80,7 +98,8 @@ private:
 
 // The new content of one file, written piece by piece and put in place by commit().
 // Nothing is created before the first write or the commit. An object that is not
-// committed leaves the old file as it was and removes its temporary file.
+// committed leaves the old file as it was and removes its temporary file. The stale
+// temporaries of the file are looked for at every write (StaleTemporaries::EveryWrite).
 class ReplacementFile {
 public:
     // sync: the content reaches the disk before the rename and the folder after it (a
@@ -136,14 +155,18 @@ class NewFile {
 public:
     // temporaryStem names its temporary files in path's folder: one stem for a whole
     // series of files, so that those a killed program left of any of them are removed
-    // by the next one. sync as for ReplacementFile.
-    NewFile(std::string path, std::string temporaryStem, bool sync = true);
+    // by a later one, the next (EveryWrite) or the first of the next run
+    // (FirstWriteOfTheRun: the snapshots). sync as for ReplacementFile.
+    NewFile(std::string path, std::string temporaryStem, bool sync = true,
+            StaleTemporaries stale = StaleTemporaries::EveryWrite);
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
     bool write(std::string_view bytes);
-    // false, with nothing of it left, when anything failed.
-    bool publish();
+    // false, with nothing of it left, when anything failed. placed (when given) is
+    // called with the name once the file stands whole under it, before its folder is
+    // flushed (with sync).
+    bool publish(const std::function<void(const std::string& name)>& placed = {});
     void discard() { temporary_.discard(); }
 
     // The name it was published under (path until then).
@@ -163,6 +186,7 @@ private:
     std::string error_;
     int errno_ = 0;
     bool sync_;
+    StaleTemporaries stale_;
     bool begun_ = false;
 };
 

@@ -353,7 +353,10 @@ void BM_BackupWithPlayer(benchmark::State& state)
 {
     const std::string log = folder() + "/player.log";
     ::setenv("VENTRIX_LOG", log.c_str(), 1);
-    const std::string program = std::string(CORVEXA_BIN_DIR) + "/Ventrix";
+    // Appended, not joined with "+": GCC 12 warns falsely inside the joining of two
+    // strings it inlines from a precompiled header (CORVEXA_PCH).
+    std::string program(CORVEXA_BIN_DIR);
+    program += "/Ventrix";
     const long rss = maxRssKb();
     double worstDelayMs = 0;
     for (auto _ : state) {

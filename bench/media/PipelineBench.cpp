@@ -222,8 +222,8 @@ int main(int argc, char** argv)
             rssSeconds = std::atof(argv[++i]);
     }
     JsonOut json;
-    const testfakes::ScratchFolder frames("corvexa-bench-frames");
-    const std::filesystem::path root = frames.fsPath();
+    const testfakes::ScratchFolder scratch("corvexa-bench-frames");
+    const std::filesystem::path root = scratch.fsPath();
     struct Size {
         int w, h;
     };

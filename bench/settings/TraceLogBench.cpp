@@ -37,7 +37,10 @@ void BM_PlainAppend(benchmark::State& state)
 {
     TraceFolder f;
     const std::string path = f.log();
-    const std::string line = std::string(kLine) + "\r\n";
+    // Appended, not joined with "+": GCC 12 warns falsely inside the joining of two
+    // strings it inlines from a precompiled header (CORVEXA_PCH).
+    std::string line(kLine);
+    line += "\r\n";
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::close(fd) != 0)

@@ -4,7 +4,8 @@
 # one-core run of bench-viewer takes a core of the caller's affinity mask. Every
 # program the scripts could start (the build, a package install, the X server and
 # the benchmarks behind it) is a stub first on PATH that notes its command line.
-# The table of scripts/bench has the recorder's row with its goal.
+# The table of scripts/bench has the recorder's row with its goal, and the snapshot's
+# in a folder of 20,000 pictures with its own.
 #   BenchScripts.sh SOURCE_ROOT
 set -u
 root="$1"
@@ -71,12 +72,24 @@ cat >"$work/run/bench_media_record.json" <<'EOF'
  {"name": "BM_PlainWrites/640x480", "run_type": "iteration", "items_per_second": 1000.0}
 ]}
 EOF
+# A snapshot into a folder of 20,000 pictures as bench_media_snapshot names it (the
+# pieces, then the pictures in the folder, then Google Benchmark's options).
+cat >"$work/run/bench_media_snapshot.json" <<'EOF'
+{"benchmarks": [
+ {"name": "BM_SnapshotWrite/1/20000/iterations:20/manual_time", "run_type": "iteration", "real_time": 2.1,
+  "time_unit": "ms"},
+ {"name": "BM_PlainSnapshotWrite/1/20000/iterations:20/manual_time", "run_type": "iteration", "real_time": 2.0,
+  "time_unit": "ms"}
+]}
+EOF
 if [ -z "$python" ]; then
   echo "(no python3: the table is not checked)"
 else
   "$python" "$root/bench/bench_table.py" "$work/run" >"$work/table" 2>&1
   grep -Eq '^manual recorder .*\| 850\.0/s +\| 1000\.0/s +\| 0\.85 +\| >= 0\.80 +\| yes$' "$work/table" \
     || fail "the table has no recorder row with its goal: $(cat "$work/table")"
+  grep -Eq '^snapshot of one piece, folder of 20,000 .*\| 2\.100 ms +\| 2\.000 ms +\| 1\.05 +\| <= 1\.10 +\| yes$' \
+    "$work/table" || fail "the table has no row of a snapshot into a full folder: $(cat "$work/table")"
 fi
 
 [ $failures -eq 0 ] && echo "all checks passed"

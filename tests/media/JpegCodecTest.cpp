@@ -12,14 +12,17 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "fakes/FileTraps.h"
+#include "fakes/ForkedRuns.h"
 #include "fakes/ScratchFolder.h"
 #include "media/JpegCodec.h"
 #include "media/SnapshotWriter.h"
@@ -259,6 +262,49 @@ TEST_F(SnapshotTest, ALinkUnderASnapshotNameIsNeverWrittenThrough)
     EXPECT_FALSE(std::filesystem::exists(elsewhere.file("created-through-a-link")));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "060705T090304.jpg"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "060705T090304_2.jpg"));
+}
+
+// A snapshot folder grows to tens of thousands of pictures: the snapshots read it
+// for the temporaries a killed run left (stale ones) at the first snapshot of a run
+// into it, not at every snapshot, while Setting.ini, replaced now and then in a
+// folder of a few files, looks at every write. Each run is a process of its own (a
+// forked child): a stale temporary that appears after a run's first snapshot stays
+// until the first snapshot of the next run.
+TEST_F(SnapshotTest, ASnapshotFolderIsReadForStaleTemporariesOnceARun)
+{
+    const std::vector<uint8_t> shown = makePicture(64, 48, 1);
+    const std::string snapshotName = SnapshotFileName(folder.string(), pressSecond(), true);
+    struct Case {
+        const char* what;
+        std::string temporary; // what a killed write left
+        std::function<bool()> write;
+        bool staysForTheRun;
+    };
+    const Case cases[] = {
+        {"snapshots", "Snapshot.tmp-Ab12cd",
+         [&] { return WriteSnapshotFile(snapshotName, shown.data(), 64, 48, 1) == 1; }, true},
+        {"Setting.ini", "Setting.ini.tmp-Ab12cd",
+         [&] { return platform::replaceFile((folder / "Setting.ini").string(), "[Server]\n"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string temporary = (folder / c.temporary).string();
+        const auto leave = [&] {
+            std::ofstream(temporary, std::ios::binary) << "left by a killed run";
+            return testfakes::setAge(temporary, 25 * 3600);
+        };
+        const auto left = [&] { return std::filesystem::exists(temporary); };
+        ASSERT_TRUE(leave());
+        // The first run: its first write removes what an earlier run left; what appears
+        // after it is removed by the writes of the same run only where they look each time.
+        EXPECT_TRUE(testfakes::runTogether(1, [&](int) {
+            return c.write() && !left() && leave() && c.write() && c.write() && left() == c.staysForTheRun;
+        }));
+        EXPECT_EQ(left(), c.staysForTheRun);
+        // The next run's first write removes it.
+        EXPECT_TRUE(testfakes::runTogether(1, [&](int) { return c.write(); }));
+        EXPECT_FALSE(left());
+    }
 }
 
 // The moment of pressSecond(), which names a job "060705T090304.jpg".
@@ -521,58 +567,103 @@ TEST_F(SnapshotTest, AQuitKeepsWhatTheDiskTakesInTimeAndGivesUpTheRest)
     }
 }
 
-// The program's quit while the disk holds the flush of a picture (a stuck network
-// folder, a USB stick: the flush wakes on no event): the stop returns within its
-// promised wait, trace.log names the picture that was not finished and the one
-// still waiting as dropped, and the writer's thread, left running to the process's
-// end, touches nothing of the writer's when the disk answers at last.
+// The program's quit while the disk holds a one-piece picture (a stuck network
+// folder, a USB stick: the create and the flushes wake on no event), at its create,
+// at its flush, or at its folder's flush once it stands under its name: the stop
+// returns within its promised wait, and trace.log says what became of the picture
+// and names the one still waiting as dropped. The writer's thread, left running to
+// the process's end, touches nothing of the writer's when the disk answers at last,
+// and gives up a picture whose create it held past the stop (the stop is looked at
+// before the first piece too).
 TEST_F(SnapshotTest, AQuitWaitsNoLongerThanTheStopWaitForAHeldFlush)
 {
-    platform::Thread::beginProgramEnd();
-    const platform::FileWriteSeams kept = platform::fileWriteSeamsForTests();
-    // The flush holds for half a minute, or until the case has seen the stop return.
-    const auto flushing = std::make_shared<platform::Event>(platform::EventReset::Manual);
-    const auto release = std::make_shared<platform::Event>(platform::EventReset::Manual);
-    platform::FileWriteSeams holding = kept;
-    holding.synced = [flushing, release](const std::string& name) {
-        if (name.find("/Snapshot.tmp-") != std::string::npos && !flushing->isSet()) {
-            flushing->set();
-            release->wait(30000);
-        }
-    };
-    platform::setFileWriteSeamsForTests(holding);
-
-    Told seen;
+    const std::vector<uint8_t> picture = makePicture(320, 240, 3);
+    std::string jpeg;
+    ASSERT_TRUE(EncodeBgrToJpeg(picture.data(), 320, 240, jpeg));
+    ASSERT_LE(jpeg.size(), kSnapshotPieceBytes) << "not a picture of one piece";
     const std::string first = folder.string() + "/060705T090304.jpg";
-    {
-        auto writer = std::make_unique<SnapshotWriter>(seen.report(), SnapshotWriter::WriteFunction{}, seen.trace());
-        const SnapshotJob job{folder.string(), makePicture(320, 240, 3), 320, 240, pressTime(), true};
-        ASSERT_TRUE(writer->submit(job));
-        ASSERT_TRUE(writer->submit(job));
-        ASSERT_TRUE(flushing->wait(20000));
+    const std::string dropped = "Snapshot not written: the program was closing";
 
-        platform::Event stopped(platform::EventReset::Manual, false);
-        std::thread stopping([&] {
-            writer.reset(); // the quit: the writer goes with the window
-            stopped.set();
-        });
-        EXPECT_TRUE(stopped.wait(SnapshotWriter::kStopWaitMs + kLoadMarginMs)) << "the quit waited for the disk";
-        release->set();
-        stopping.join();
+    enum class Held { Create, Flush, FolderFlush };
+    struct Case {
+        const char* what;
+        Held held;
+        std::string traced;
+        std::optional<std::vector<std::string>> left; // in the folder once the disk answers
+    };
+    const Case cases[] = {
+        {"the create", Held::Create, "Snapshot file " + first + " not finished: the program was closing",
+         std::vector<std::string>{}},
+        {"the picture's flush", Held::Flush, "Snapshot file " + first + " not finished: the program was closing",
+         std::nullopt},
+        {"the folder's flush", Held::FolderFlush,
+         "Snapshot file " + first + " written, but its folder was not flushed to the disk: the program was closing",
+         std::vector<std::string>{"060705T090304.jpg"}},
+    };
+    const platform::FileWriteSeams kept = platform::fileWriteSeamsForTests();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::Thread::beginProgramEnd();
+        // The disk holds for half a minute, or until the case has seen the stop return.
+        const auto holding = std::make_shared<platform::Event>(platform::EventReset::Manual);
+        const auto release = std::make_shared<platform::Event>(platform::EventReset::Manual);
+        const auto hold = [holding, release] {
+            if (!holding->isSet()) {
+                holding->set();
+                release->wait(30000);
+            }
+        };
+        const bool temporary = c.held != Held::FolderFlush;
+        const std::function<void(const std::string&)> at = [hold, temporary,
+                                                            slashed = scratch.slashed()](const std::string& name) {
+            if (temporary ? name.find("/Snapshot.tmp-") != std::string::npos : name == slashed)
+                hold();
+        };
+        platform::FileWriteSeams seams = kept;
+        // The create is the temporary file's first (empty) write.
+        (c.held == Held::Create ? seams.written : seams.synced) = at;
+        platform::setFileWriteSeamsForTests(seams);
+
+        Told seen;
+        {
+            auto writer =
+                std::make_unique<SnapshotWriter>(seen.report(), SnapshotWriter::WriteFunction{}, seen.trace());
+            const SnapshotJob job{folder.string(), picture, 320, 240, pressTime(), true};
+            ASSERT_TRUE(writer->submit(job));
+            ASSERT_TRUE(writer->submit(job));
+            ASSERT_TRUE(holding->wait(20000));
+
+            platform::Event stopped(platform::EventReset::Manual, false);
+            std::thread stopping([&] {
+                writer.reset(); // the quit: the writer goes with the window
+                stopped.set();
+            });
+            EXPECT_TRUE(stopped.wait(SnapshotWriter::kStopWaitMs + kLoadMarginMs)) << "the quit waited for the disk";
+            release->set();
+            stopping.join();
+        }
+        {
+            std::lock_guard lock(seen.mutex);
+            EXPECT_EQ(seen.traced, (std::vector<std::string>{c.traced, dropped}));
+            EXPECT_TRUE(seen.told.empty());
+        }
+        // The disk answers: the thread ends by itself, telling nothing more.
+        EXPECT_TRUE(platform::Thread::waitAbandoned(30000));
+        platform::setFileWriteSeamsForTests(kept);
+        {
+            std::lock_guard lock(seen.mutex);
+            EXPECT_EQ(seen.traced.size(), 2u);
+            EXPECT_TRUE(seen.told.empty());
+        }
+        if (c.left) {
+            EXPECT_EQ(namesIn(folder), *c.left);
+            for (const std::string& name : *c.left)
+                EXPECT_TRUE(readFile((folder / name).string()) == jpeg) << name << " is not the whole picture";
+        }
+        platform::Thread::resetProgramEndForTests();
+        for (const std::string& name : namesIn(folder))
+            std::filesystem::remove(folder / name);
     }
-    {
-        std::lock_guard lock(seen.mutex);
-        EXPECT_EQ(seen.traced,
-                  (std::vector<std::string>{"Snapshot file " + first + " not finished: the program was closing",
-                                            "Snapshot not written: the program was closing"}));
-        EXPECT_TRUE(seen.told.empty());
-    }
-    // The disk answers: the thread ends by itself, telling nothing more.
-    EXPECT_TRUE(platform::Thread::waitAbandoned(30000));
-    platform::setFileWriteSeamsForTests(kept);
-    std::lock_guard lock(seen.mutex);
-    EXPECT_EQ(seen.traced.size(), 2u);
-    EXPECT_TRUE(seen.told.empty());
 }
 
 } // namespace
