@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kEndCheck{50};
 
 // When a wait for a lock ends: the caller's wait after its start, and at the
-// program's end no later than kProgramEndWaitMs after the end was first seen (from
+// program's end no later than kProgramEndLockWait after the end was first seen (from
 // the start, when it had begun already).
 class WaitEnd {
 public:
@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kEndWait{kProgramEndWaitMs};
+    static constexpr std::chrono::milliseconds kEndWait{kProgramEndLockWait};
     Clock::time_point start_;
     Clock::time_point at_;
     bool ending_ = false;

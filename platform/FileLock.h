@@ -27,17 +27,23 @@
 // it, the lock file cannot be made, the file system keeps no locks) is not held: the
 // caller then leaves the file as it is and reports error(). Once the program's end
 // has begun (platform::Thread::programEnding) no lock is waited for longer than
-// platform::kProgramEndWaitMs, also one whose wait began before: the quit never
-// waits long for another run.
+// kProgramEndLockWait, also one whose wait began before: the quit never waits long
+// for another run, and a write that waits for a lock then fails by itself, naming the
+// lock, before the quit's stop wait (platform::kProgramEndWaitMs) gives up on it.
 
 #include <chrono>
 #include <string>
+
+#include "platform/Thread.h"
 
 namespace platform {
 
 // How long a writer waits for another to finish: far beyond the longest change of
 // these files (a database of 1,024 records rewritten and flushed to a slow disk).
 inline constexpr std::chrono::milliseconds kFileLockWait{10000};
+// The longest wait for a lock once the program's end has begun: three quarters of
+// the stop wait, the rest left for the write itself.
+inline constexpr std::chrono::milliseconds kProgramEndLockWait{kProgramEndWaitMs * 3 / 4};
 
 class FileLock {
 public:

@@ -424,7 +424,9 @@ TEST_F(ProcessResources, TheQuitWaitsNoLongerThanTheStopWaitForAnotherRunsLockOn
     const auto start = std::chrono::steady_clock::now();
     const std::string told = MainDialogCloseSteps(k());
     EXPECT_LE(msSince(start), platform::kProgramEndWaitMs + 1500);
-    EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
+    // The lock's own wait ends first, and the text names it.
+    EXPECT_NE(told.find("could not be saved (another writer held its lock \"" + lockFile + "\""), std::string::npos)
+        << told;
     EXPECT_NE(CoreTestEnvironment::readFile(env.path("trace.log")).find(told), std::string::npos);
     otherRun.release();
     EXPECT_TRUE(platform::Thread::waitAbandoned(15000));

@@ -293,7 +293,7 @@ TEST(FileLock, RunsAndThreadsReachingOneFileThroughLinksShareOneLock)
 }
 
 // The caller chooses the wait, and the error names it; once the program's end has
-// begun no lock is waited for longer than platform::kProgramEndWaitMs, also one
+// begun no lock is waited for longer than platform::kProgramEndLockWait, also one
 // whose longer wait began before. (The bounds below are margins against a wait of
 // kFileLockWait, not timings.)
 TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
@@ -308,7 +308,7 @@ TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
         EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 100 ms");
     }
 
-    const auto endWait = std::chrono::milliseconds(platform::kProgramEndWaitMs);
+    const auto endWait = platform::kProgramEndLockWait;
     const auto margin = std::chrono::seconds(3);
     ProgramEnd end;
     std::atomic<bool> waiting{false};
@@ -329,5 +329,5 @@ TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
     const platform::FileLock lock(f.viaB);
     EXPECT_FALSE(lock.held());
     EXPECT_LT(std::chrono::steady_clock::now() - start, endWait + margin);
-    EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 2 s");
+    EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 1500 ms");
 }
