@@ -32,7 +32,8 @@ int CAlarmRecord::CloseResource()
 
 int CAlarmRecord::CreateThread(platform::Event* sessionEnd)
 {
-    if (core_.thread.isStarted())
+    // A thread the program's end left running still has the recording.
+    if (core_.thread.isStarted() || core_.leftRunning())
         return 0;
     {
         std::lock_guard lock(core_.mutex);

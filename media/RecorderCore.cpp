@@ -118,8 +118,6 @@ void RecorderCore::closeResources() { link.dropSemaphores(); }
 
 bool RecorderCore::startThread(const char* threadName, platform::Event* sessionEnd, std::function<void()> body)
 {
-    if (leftRunning_)
-        return false;
     endEvent = sessionEnd;
     exitEvent.reset();
     return thread.start(threadName, std::move(body));

@@ -28,7 +28,8 @@ int CUserRecord::CloseResource()
 
 int CUserRecord::CreateThread(platform::Event* sessionEnd)
 {
-    if (core_.thread.isStarted())
+    // A thread the program's end left running still has the recording.
+    if (core_.thread.isStarted() || core_.leftRunning())
         return 0;
     return core_.startThread("Jpeg_User_Record_Thread", sessionEnd, [this] { Jpeg_User_Record_Thread(); }) ? 1 : 0;
 }

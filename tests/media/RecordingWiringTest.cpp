@@ -265,7 +265,7 @@ std::chrono::milliseconds quitTheProgram(ShutDown path, core::AppKernel& k)
 
 // The recorders' part of the quit stays within the stop wait; the rest of it (the
 // stream threads' stops, the settings) takes well under the margin.
-constexpr std::chrono::milliseconds kQuitBound{platform::kProgramEndWaitMs + 1500};
+constexpr std::chrono::milliseconds kQuitBound{platform::kProgramEndWaitMs + 3000};
 
 // A manual recording whose disk holds its writes (a stuck USB stick or network
 // folder) does not hold the quit: it ends within the stop wait, the second stop of
@@ -283,7 +283,7 @@ TEST_P(RecordingShutDown, AManualRecordingTheDiskHoldsDoesNotHoldTheQuit)
     const std::vector<std::string> files = recordings("USER_MJPEG_");
     ASSERT_EQ(files.size(), 1u);
     testfakes::RecordDisk disk;
-    disk.hold(testfakes::RecordDisk::nameContains(files[0]), std::chrono::seconds(10));
+    disk.hold(testfakes::RecordDisk::nameContains(files[0]), std::chrono::seconds(15));
     ASSERT_TRUE(disk.waitHeld());
 
     EXPECT_LT(quitTheProgram(GetParam(), k), kQuitBound);

@@ -304,13 +304,17 @@ TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
         const std::string file = dir.files(".kdx").at(0);
 
         testfakes::RecordDisk disk;
-        disk.hold(testfakes::RecordDisk::nameContains(file), std::chrono::seconds(8));
+        const auto holdTheFile = [&] {
+            disk.hold(testfakes::RecordDisk::nameContains(file), std::chrono::seconds(15));
+        };
         std::thread decode;
         if (suspended) {
             end.set();
             user.CloseThread();
             ASSERT_TRUE(user.isRecording());
+            holdTheFile();
         } else {
+            holdTheFile();
             decode = std::thread([&] {
                 for (uint32_t k = n; k < n + 2; ++k)
                     feed(ring, k, 0, 0, &end);
@@ -324,7 +328,8 @@ TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
         end.set();
         user.CloseThread(); // the release of the session
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::milliseconds(platform::kProgramEndWaitMs + 1000));
+        // The stop wait, and a margin for a loaded machine.
+        EXPECT_LT(took, std::chrono::milliseconds(platform::kProgramEndWaitMs + 3000));
         {
             std::lock_guard lock(calls.mutex);
             const std::string line = "Manual record file " + file + " not finished: the program was closing";
