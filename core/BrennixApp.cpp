@@ -15,9 +15,13 @@
 namespace core {
 
 namespace {
-// The recorders first, in this order, each finishing its file while its thread
-// still runs: the alarm recorder quits (and enters its recording into the alarm
-// database), the manual and the schedule recorders stop.
+// The recorders first, in this order: the alarm recorder quits (and enters its
+// recording into the alarm database), the manual and the schedule recorders stop.
+// At the program's end a stop only asks, so that every recorder is asked at once:
+// each thread drops the frames still queued and finishes its file, and the release
+// of the session (the recorders' closeThread) waits for all of them until one
+// deadline, platform::kProgramEndWaitMs after these requests. A second call asks no
+// more and returns at once.
 void stopRecorders()
 {
     const SessionHooks& hooks = sessionHooks();

@@ -99,9 +99,14 @@ public:
 
 private:
     std::string pathLocked() const;
+    // Once, on the first load or append: the temporaries a killed rewrite left that
+    // are stale go (a database that never fills up again is not rewritten, and its
+    // rewrite's start would never remove them).
+    void tidyLocked();
 
     mutable std::mutex mutex_;
     std::string folder_;
+    bool tidied_ = false;
     bool rewritePending_ = false;
     AlarmDataHeader header_;
     AlarmDataRecord current_;

@@ -32,7 +32,8 @@ int CAlarmRecord::CloseResource()
 
 int CAlarmRecord::CreateThread(platform::Event* sessionEnd)
 {
-    if (core_.thread.isStarted())
+    // A thread the program's end left running still has the recording.
+    if (core_.thread.isStarted() || core_.leftRunning())
         return 0;
     {
         std::lock_guard lock(core_.mutex);
@@ -73,9 +74,10 @@ int CAlarmRecord::StartRecord(std::string& folder, int)
         m_fAlarmRecording = 1;
         return 0;
     }
-    database_.AlarmDB_BeginRecord(core_.writer.path());
     alarmPath_ = core_.writer.path();
     alarmFrames_ = 0;
+    core_.noteUnlisted(alarmPath_);
+    stopAsked_ = false;
     core_.fileOpen = true;
     m_fAlarmRecording = 1;
     core_.requestStart();
@@ -91,7 +93,9 @@ std::string CAlarmRecord::fileStem() const
 
 int CAlarmRecord::StopRecord()
 {
-    if (!core_.fileOpen)
+    // The parser asks on every frame once the alarm is over: one wait for the file
+    // is enough, a disk that takes longer does not hold every frame after it.
+    if (!core_.fileOpen || stopAsked_.exchange(true))
         return 1;
     core_.requestStop();
     core_.waitStopped();
@@ -101,7 +105,9 @@ int CAlarmRecord::StopRecord()
 int CAlarmRecord::Quit()
 {
     quit_ = true;
-    if (core_.fileOpen) {
+    if (platform::Thread::programEnding()) {
+        core_.programEndStop();
+    } else if (core_.fileOpen) {
         core_.requestStop();
         core_.waitStopped();
     }
@@ -124,7 +130,7 @@ void CAlarmRecord::Alarm_Record_Thread()
 }
 
 // Finishes the open file and adds the frames it keeps to the alarm's. Caller holds
-// the mutex.
+// the mutex, or the thread that has the recording.
 void CAlarmRecord::finishPart()
 {
     core_.finishFile();
@@ -135,17 +141,21 @@ void CAlarmRecord::finishPart()
 // the record names the first file (where the alarm and its pre-alarm frames begin,
 // so Play shows it from its start), the time of the alarm's first frame and the
 // frames of all its files. An alarm without frames is not entered. Caller holds
-// the mutex.
+// the mutex, or the thread that has the recording.
 void CAlarmRecord::enterAlarm()
 {
     const uint32_t frames = std::exchange(alarmFrames_, 0);
     const std::string path = std::exchange(alarmPath_, std::string());
-    if (frames == 0 || path.empty())
+    if (frames == 0 || path.empty()) {
+        core_.noteUnlisted({});
         return;
+    }
     database_.AlarmDB_BeginRecord(path);
     database_.AlarmDB_SetAlarmTime(alarmTime_);
     std::string why;
-    if (database_.AlarmDB_Append(frames, core_.context.server(), &why)) {
+    const bool entered = database_.AlarmDB_Append(frames, core_.context.server(), &why);
+    core_.noteUnlisted({});
+    if (entered) {
         unlistedTold_ = false; // the database takes records again: a new failure is told
         return;
     }
@@ -163,7 +173,7 @@ void CAlarmRecord::enterAlarm()
     }
 }
 
-// A full file: finish it and go on in a new one. Caller holds the mutex.
+// A full file: finish it and go on in a new one. Caller has the recording.
 bool CAlarmRecord::splitFile()
 {
     finishPart();
@@ -184,15 +194,18 @@ void CAlarmRecord::recordOne()
             return;
         }
     }
+    // From here until m_fAlarmRecording goes back to 0 the thread has the recording:
+    // it writes without the lock.
     enum { Backup, Frame } state = Backup;
     bool held = false;
     bool ok = true;
     auto takeFrame = [&] {
-        std::lock_guard lock(core_.mutex);
         if (state == Backup) {
             // The first frame of the recording: its arrival is the alarm time.
             alarmTime_ = core_.link.firstFrame.firstFrameTime;
             for (int slot : core_.ring.preAlarmSlots()) {
+                if (core_.closing())
+                    break; // the program's end: the rest of the dump is not written
                 if (core_.writer.frameSequence() >= kMaxFramesPerFile && !(ok = splitFile()))
                     break;
                 if (!(ok = core_.writeSlot(slot)))
@@ -208,17 +221,21 @@ void CAlarmRecord::recordOne()
     };
     core_.link.feeding = 1;
     for (;;) {
-        // A pending stop wins over waiting; a frame handed over before it is still written.
-        const bool stopping = core_.stopEvent.wait(0)
+        // A pending stop wins over waiting; a frame handed over before it is still
+        // written, except at the program's end, which drops the frames still queued.
+        const bool stopping = core_.closing() || core_.stopEvent.wait(0)
             || core_.waitRequest({core_.link.frameReady.get(), &core_.stopEvent}, &core_.link.frameReadyReleases) != 0;
         if (stopping) {
             if (core_.link.frameReady && core_.link.frameReady->wait(0)) {
                 held = true;
-                takeFrame();
+                if (!core_.closing())
+                    takeFrame();
             }
             break;
         }
         held = true;
+        if (core_.closing())
+            break;
         takeFrame();
         if (!ok)
             break;
@@ -226,24 +243,28 @@ void CAlarmRecord::recordOne()
         core_.link.releaseToken();
     }
 
+    // The frame slot goes back first: the decode thread waits neither for the file's
+    // close nor for the alarm database.
     core_.link.feeding = 0;
+    core_.settleToken(held);
+    core_.link.firstFrame.id = 0xFF;
+    if (!ok && core_.writer.failed())
+        core_.reportWriteFailure();
+    const bool clean = ok && !core_.writer.failed();
+    finishPart();
+    if (clean && !core_.writer.failed())
+        core_.clearReportedFailure();
     {
         std::lock_guard lock(core_.mutex);
-        if (!ok && core_.writer.failed())
-            core_.reportWriteFailure();
-        const bool clean = ok && !core_.writer.failed();
-        finishPart();
-        enterAlarm();
-        if (clean && !core_.writer.failed())
-            core_.clearReportedFailure();
         core_.fileOpen = false;
     }
-    core_.settleToken(held);
+    // The stop is answered once the file is finished; the database may take longer
+    // (another run can hold its lock).
+    core_.stoppedEvent.set();
+    enterAlarm();
     std::lock_guard lock(core_.mutex);
-    core_.link.firstFrame.id = 0xFF;
     m_fAlarmRecording = 0;
     core_.idle.set();
-    core_.stoppedEvent.set();
 }
 
 } // namespace media

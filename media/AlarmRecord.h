@@ -30,7 +30,8 @@ public:
     // also ends when sessionEnd (h_EndofGetJpegImageEvent) is set.
     int CreateThread(platform::Event* sessionEnd);
     // Session tear-down: a running recording is finished (file and database
-    // record), then the thread is joined.
+    // record), then the thread is joined; at the program's end no longer than the
+    // stop's deadline.
     int CloseThread();
 
     // Begins a recording in folder (the "Record Path" setting; a trailing '/' is
@@ -38,13 +39,18 @@ public:
     // operator is told once, and m_fAlarmRecording stays 1, so that alarm recording
     // stays off for the rest of the session.
     int StartRecord(std::string& folder, int unused = 0);
-    // Asks the thread to finish the recording; waits up to 500 ms for it.
+    // Asks the thread to finish the recording; waits up to 500 ms for its file to be
+    // finished (its database record may still follow). Returns at once when the file
+    // is finished already.
     int StopRecord();
     // Stream stop / shut-down: refuses further starts, finishes a running recording,
-    // clears the parser's alarm state.
+    // clears the parser's alarm state. At the program's end it only asks: the thread
+    // drops the frames still queued (the pre-alarm dump among them), finishes the file
+    // and enters the alarm, and CloseThread waits for it to the stop's deadline.
     int Quit();
 
-    // 1 from StartRecord until the recording has been finished.
+    // 1 from StartRecord until the recording has been finished and entered. While it
+    // is 1 the thread has the recording (RecorderCore).
     std::atomic<uint32_t> m_fAlarmRecording{0};
 
     // For callers that must know the file is done (tests, shut-down): waits until
@@ -62,13 +68,15 @@ private:
     RecorderCore core_;
     SystemConfig& database_;
     std::atomic<bool> quit_{false};
+    // The running recording has been asked to stop (StopRecord waits once).
+    std::atomic<bool> stopAsked_{false};
     // The running alarm: its time, its first file and the frames of its finished
-    // files; guarded by the core's mutex.
+    // files; the thread's while it has the recording, else guarded by the core's mutex.
     SystemTime alarmTime_;
     std::string alarmPath_;
     uint32_t alarmFrames_ = 0;
     // A recording the database could not take has been told, and the database has
-    // taken none since; guarded by the core's mutex.
+    // taken none since; as the running alarm.
     bool unlistedTold_ = false;
 };
 

@@ -1,10 +1,67 @@
 #include "media/FileIo.h"
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace media {
+
+namespace {
+
+std::atomic<bool> seamsSet{false};
+
+std::mutex& seamMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+RecordWriteSeams& seamStore()
+{
+    static RecordWriteSeams s;
+    return s;
+}
+
+// The seam's word on a write about to be made: 0 to make it, else the errno value it
+// fails with.
+int seamBeforeWrite(int fd, size_t size)
+{
+    if (!seamsSet.load(std::memory_order_acquire))
+        return 0;
+    std::function<int(int, size_t)> beforeWrite;
+    {
+        std::lock_guard lock(seamMutex());
+        beforeWrite = seamStore().beforeWrite;
+    }
+    return beforeWrite ? beforeWrite(fd, size) : 0;
+}
+
+// A write the seam fails: false with errno set, as the system call reports it.
+bool seamFails(int fd, size_t size)
+{
+    const int error = seamBeforeWrite(fd, size);
+    if (error == 0)
+        return false;
+    errno = error;
+    return true;
+}
+
+} // namespace
+
+void setRecordWriteSeamsForTests(RecordWriteSeams seams)
+{
+    std::lock_guard lock(seamMutex());
+    seamsSet.store(static_cast<bool>(seams.beforeWrite), std::memory_order_release);
+    seamStore() = std::move(seams);
+}
+
+RecordWriteSeams recordWriteSeamsForTests()
+{
+    std::lock_guard lock(seamMutex());
+    return seamStore();
+}
 
 bool FileHandle::reset(int fd)
 {
@@ -36,6 +93,8 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
 
 bool pwriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset)
 {
+    if (seamFails(fd, size))
+        return false;
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
         if (n < 0) {
@@ -71,6 +130,8 @@ bool preadAll(int fd, uint8_t* data, size_t size, uint64_t offset)
 
 bool pwriteRecord(int fd, const uint8_t* head, size_t headSize, const uint8_t* body, size_t bodySize, uint64_t offset)
 {
+    if (seamFails(fd, headSize + bodySize))
+        return false;
     iovec parts[2] = {{const_cast<uint8_t*>(head), headSize}, {const_cast<uint8_t*>(body), bodySize}};
     int first = 0;
     size_t left = headSize + bodySize;

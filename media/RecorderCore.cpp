@@ -2,6 +2,7 @@
 
 #include "core/StringTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace media {
@@ -19,8 +20,10 @@ bool RecorderCore::createFile(const std::string& folder, const std::string& stem
     id.recordingType = recordingType;
     id.address = addressBytes(context.server());
     id.userName = context.user();
-    if (writer.create(folder, stem, id, context.now()))
+    if (writer.create(folder, stem, id, context.now())) {
+        noteOpenFile(writer.path());
         return true;
+    }
     const std::string line = std::string(what) + " record file " + folder + stem
         + ".kdx create failed: " + std::strerror(writer.lastError());
     if (!showBox) {
@@ -77,10 +80,12 @@ bool RecorderCore::finishFile()
         // Nothing to keep: the file goes without an index being written to it.
         const bool ok = !writer.failed();
         writer.discard();
+        noteOpenFile({});
         context.traceLine(name + " record file " + path + " removed: it holds no frame");
         return ok;
     }
     const bool ok = writer.finish();
+    noteOpenFile({});
     if (!ok)
         reportWriteFailure();
     if (const uint32_t dropped = writer.droppedFrames())
@@ -120,11 +125,67 @@ bool RecorderCore::startThread(const char* threadName, platform::Event* sessionE
 
 void RecorderCore::stopThread()
 {
-    if (!thread.isStarted())
+    if (!thread.isStarted() && !closer.isStarted())
         return;
-    thread.stop(&exitEvent, kCloseWaitMs);
+    bool ended = thread.stop(&exitEvent, stopWaitMs());
+    ended = closer.stop(nullptr, stopWaitMs()) && ended;
+    if (!ended && platform::Thread::programEnding()) {
+        // Left running: its events stay as they are, the thread still waits on them.
+        leftRunning_ = true;
+        traceLeftUnfinished();
+        return;
+    }
     exitEvent.reset();
     endEvent = nullptr;
+}
+
+bool RecorderCore::programEndStop()
+{
+    if (closing_.exchange(true))
+        return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(platform::kProgramEndWaitMs);
+    programEndDeadline_ = deadline.time_since_epoch().count();
+    stopEvent.set();
+    return true;
+}
+
+uint32_t RecorderCore::stopWaitMs() const
+{
+    const Clock::rep deadline = programEndDeadline_.load();
+    if (deadline == 0)
+        return kCloseWaitMs;
+    const auto left = Clock::time_point(Clock::duration(deadline)) - Clock::now();
+    return static_cast<uint32_t>(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
+void RecorderCore::noteOpenFile(const std::string& path)
+{
+    std::lock_guard lock(notesMutex_);
+    openFile_ = path;
+}
+
+void RecorderCore::noteUnlisted(const std::string& path)
+{
+    std::lock_guard lock(notesMutex_);
+    unlisted_ = path;
+}
+
+// The thread that the quit leaves may never get to it: the quit tells what it leaves.
+void RecorderCore::traceLeftUnfinished()
+{
+    std::string file, unlisted;
+    {
+        std::lock_guard lock(notesMutex_);
+        file = openFile_;
+        unlisted = unlisted_;
+    }
+    if (!file.empty())
+        context.traceLine(name + " record file " + file
+                          + " not finished: the program was closing (it has no index yet; the frames written to it"
+                            " can still be read)");
+    if (!unlisted.empty())
+        context.traceLine(name + " recording " + unlisted
+                          + " not entered into the alarm database: the program was closing");
 }
 
 void RecorderCore::requestStart()

@@ -28,14 +28,19 @@ public:
     // Starts Jpeg_User_Record_Thread; it ends (suspending a recording) when
     // sessionEnd is set. Resets nothing: a suspended recording carries over.
     int CreateThread(platform::Event* sessionEnd);
+    // Joins the thread; at the program's end no longer than the stop's deadline.
     int CloseThread();
 
     // Opens a new file in folder ('/' appended) and starts recording; 0 when the
     // file cannot be created (the caller shows string 4018, and lastError says why).
     int StartRecord(std::string& folder, int unused = 0);
     // The errno value of the last failure of the recording file, 0 when none.
-    int lastError();
-    // Finishes the recording: through the thread when it records, else here.
+    int lastError() const { return lastError_.load(); }
+    // Finishes the recording: through the thread when it records (waiting up to
+    // kStopWaitMs for it, never on the file's disk calls), else here. At the
+    // program's end it only asks: the thread, or a closer of its own when no thread
+    // records, finishes the file without the frames still queued, and CloseThread
+    // waits for it.
     int StopRecord();
     // After a successful re-login: continue an open file. 1 when one was open.
     int ResumeRecord();
@@ -46,10 +51,18 @@ public:
 
 private:
     void Jpeg_User_Record_Thread();
-    void finishLocked();
+    // Finishes the open file. Caller has the recording.
+    void finishFile();
+    // The recording is over. Caller holds the mutex.
+    void markFinished();
+    // Finishes here a recording that no thread records; false when the thread records it.
+    bool finishHere();
 
     RecorderCore core_;
-    bool active_ = false; // the thread is in its recording loop; guarded by core_.mutex
+    // The thread records: from its pick-up of the file to the end of its close. Set
+    // and cleared under core_.mutex.
+    std::atomic<bool> active_{false};
+    std::atomic<int> lastError_{0};
 };
 
 } // namespace media

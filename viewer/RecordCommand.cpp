@@ -6,6 +6,7 @@
 #include "controls/VtxButton.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
+#include "guisupport/OffUiCall.h"
 #include "media/RecordContext.h"
 #include "media/Recording.h"
 #include "media/UserRecord.h"
@@ -43,7 +44,11 @@ void OnRecord(CBrennixDlg& d)
     media::CUserRecord& recorder = manualRecorder(k);
     if (recorder.isRecording()) {
         showRecording(d, false);
-        recorder.StopRecord();
+        // The stop waits (briefly) for the recorder's thread to finish the file, and
+        // finishes a suspended recording itself: a disk that is slow or stuck holds
+        // either. The window goes on painting meanwhile, and the program's quit waits
+        // for it no longer than for a worker. The recorder lives as long as the record.
+        controls::runOffUiThreadUntilQuit([r = &recorder] { return r->StopRecord(); });
         return;
     }
     // The button still shows a recording that has ended by itself (the word of it

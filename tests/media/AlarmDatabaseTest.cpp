@@ -458,6 +458,41 @@ TEST(AlarmDatabase, AFullTableKilledWhileItShiftsIsLeftWhole)
     EXPECT_EQ(paths.back(), "next");
 }
 
+// A rewrite killed in the middle leaves "AlarmData.dat.tmp-XXXXXX" beside the file.
+// The first load or append of a later run removes it once it is stale, also when the
+// database never fills up again; a fresh one (another run's rewrite under way) stays,
+// and so does a stale file that is not named as a rewrite's temporary.
+TEST(AlarmDatabase, StaleRewriteTemporariesGoOnTheFirstLoadOrAppend)
+{
+    for (const bool load : {true, false}) {
+        SCOPED_TRACE(load ? "load" : "append");
+        TempDir dir;
+        {
+            SystemConfig db(dir.path());
+            appendOne(db, "kept");
+        }
+        const std::string stale = dir.path() + "AlarmData.dat.tmp-Ab12Cd";
+        const std::string fresh = dir.path() + "AlarmData.dat.tmp-Zz99Yy";
+        const std::string notTemporary = dir.path() + "AlarmData.dat.tmp-Ab12C";
+        const auto old =
+            std::filesystem::file_time_type::clock::now() - platform::kStaleTemporaryAge - std::chrono::hours(1);
+        for (const std::string& path : {stale, fresh, notTemporary})
+            std::ofstream(path) << std::string(1000, 'x');
+        std::filesystem::last_write_time(stale, old);
+        std::filesystem::last_write_time(notTemporary, old);
+
+        SystemConfig db(dir.path());
+        if (load)
+            ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+        else
+            appendOne(db, "new");
+        EXPECT_FALSE(std::filesystem::exists(stale));
+        EXPECT_TRUE(std::filesystem::exists(fresh));
+        EXPECT_TRUE(std::filesystem::exists(notTemporary));
+        EXPECT_EQ(pathsIn(dir.path()).front(), "kept");
+    }
+}
+
 // Delete goes by the records' places as loaded: of two records that share a path,
 // only the marked one goes. A file rewritten otherwise since the load (another run
 // deleted a record) is not the one the marks were made on: nothing is deleted.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,7 +12,10 @@
 #include "RecordTestSupport.h"
 #include "core/StringTable.h"
 #include "fakes/FileTraps.h"
+#include "fakes/ForkedRuns.h"
+#include "fakes/RecordDisk.h"
 #include "media/AlarmRecord.h"
+#include "platform/FileLock.h"
 
 using namespace media;
 using namespace recordtest;
@@ -541,6 +545,71 @@ TEST(AlarmRecorderDatabase, ADatabaseThatFailsAgainAfterTakingARecordIsToldAgain
     ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
     ASSERT_EQ(db.loadedCount(), 1u);
     EXPECT_EQ(db.loadedRecords()[0].path, recordDir + "ALARM_MJPEG_060727T090504_AB12.kdx");
+}
+
+// Another run holds the alarm database's lock (a child process) when an alarm
+// recording ends: the recorder gives its frame slot back and answers the stop before
+// it waits for the lock, so the decode thread goes on feeding frames and the parser's
+// stop with every frame returns at once; the alarm is entered once the lock is free.
+// Ended by the alarm (the parser stops it) or by a write that fails (the recorder
+// ends it holding the frame it was handed).
+TEST(AlarmRecorderDatabase, TheFeedGoesOnWhileTheDatabaseLockIsWaitedFor)
+{
+    for (const bool writeFails : {false, true}) {
+        SCOPED_TRACE(writeFails ? "a write fails" : "the alarm ends");
+        TempDir dir;
+        const std::string recordDir = dir.path() + "rec/";
+        std::filesystem::create_directory(recordDir);
+        SystemConfig db{dir.path()};
+        const std::string database = db.databasePath();
+        testfakes::HoldingChild otherRun([database] {
+            static std::unique_ptr<platform::FileLock> kept; // lives until the child ends
+            kept = std::make_unique<platform::FileLock>(database);
+            return kept->held();
+        });
+        ASSERT_TRUE(otherRun.start());
+
+        Calls calls;
+        TestClock clock;
+        PreRecordRing ring(makeContext(calls, clock));
+        ring.Allocate();
+        CAlarmRecord alarm(ring, db, makeContext(calls, clock));
+        ring.attachRecorders(&alarm.link(), nullptr, nullptr);
+        platform::Event end(platform::EventReset::Manual, false);
+        alarm.CreateResource();
+        ASSERT_EQ(alarm.CreateThread(&end), 1);
+        testfakes::RecordDisk disk;
+        uint32_t n = 0;
+        feed(ring, n++);
+        std::string folder = recordDir;
+        ASSERT_EQ(alarm.StartRecord(folder), 1);
+        ASSERT_TRUE(eventually([&] { return alarm.link().feeding.load() == 1; }));
+        for (int i = 0; i < 3; ++i)
+            feed(ring, n++);
+        if (writeFails)
+            disk.fail(testfakes::RecordDisk::nameContains(".kdx"), EIO);
+
+        platform::Event fed(platform::EventReset::Manual, false);
+        std::thread decode([&] {
+            for (int i = 0; i < 20; ++i) {
+                feed(ring, n++, 0, 0, &end);
+                if (!writeFails)
+                    alarm.StopRecord();
+            }
+            fed.set();
+        });
+        EXPECT_TRUE(fed.wait(5000)) << "the decode side waited for the alarm database";
+        EXPECT_EQ(alarm.m_fAlarmRecording.load(), 1u) << "the database did not wait for the other run";
+        otherRun.release();
+        ASSERT_TRUE(alarm.waitIdle(15000));
+        decode.join();
+        ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+        ASSERT_EQ(db.loadedCount(), 1u);
+        EXPECT_GE(db.loadedRecords()[0].frames, 3u); // frames 0-2 were in before the last feed returned
+        end.set();
+        alarm.CloseThread();
+        alarm.CloseResource();
+    }
 }
 
 } // namespace

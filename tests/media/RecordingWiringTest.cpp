@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "core/BrennixApp.h"
 #include "core/ViewerHooks.h"
 #include "fakes/DevSim.h"
+#include "fakes/RecordDisk.h"
 #include "media/PipelineTestSupport.h"
 #include "media/RecordFormatReader.h"
 #include "media/Recording.h"
+#include "platform/Thread.h"
 
 using namespace testing_media;
 
@@ -246,6 +249,78 @@ TEST_P(RecordingShutDown, FinishesTheRunningAlarmRecordingAndEntersIt)
     ASSERT_EQ(entered.records.size(), 1u);
     EXPECT_EQ(entered.records[0].path, files[0]);
     EXPECT_EQ(entered.records[0].frames, file.frames.size());
+}
+
+// The program's quit as it runs: the window's close steps and then the application's
+// own end, or that end alone. Returns how long it took.
+std::chrono::milliseconds quitTheProgram(ShutDown path, core::AppKernel& k)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (path == ShutDown::MainDialogClose)
+        core::MainDialogCloseSteps(k);
+    core::CBrennixApp app;
+    app.ExitInstance();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The recorders' part of the quit stays within the stop wait; the rest of it (the
+// stream threads' stops, the settings) takes well under the margin.
+constexpr std::chrono::milliseconds kQuitBound{platform::kProgramEndWaitMs + 3000};
+
+// A manual recording whose disk holds its writes (a stuck USB stick or network
+// folder) does not hold the quit: it ends within the stop wait, the second stop of
+// the application's end returns at once, and the trace log names the file left
+// without its index. The thread left running finishes it once the disk answers.
+TEST_P(RecordingShutDown, AManualRecordingTheDiskHoldsDoesNotHoldTheQuit)
+{
+    startDevice("");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(3));
+    core::AppKernel& k = process.k();
+    std::string folder = recordFolder;
+    ASSERT_EQ(k.m_Recorders->m_UserRecord.StartRecord(folder), 1);
+    ASSERT_TRUE(paintsGrowBy(5));
+    const std::vector<std::string> files = recordings("USER_MJPEG_");
+    ASSERT_EQ(files.size(), 1u);
+    testfakes::RecordDisk disk;
+    disk.hold(testfakes::RecordDisk::nameContains(files[0]), std::chrono::seconds(15));
+    ASSERT_TRUE(disk.waitHeld());
+
+    EXPECT_LT(quitTheProgram(GetParam(), k), kQuitBound);
+    EXPECT_NE(process.traceLog().find("Manual record file " + files[0] + " not finished: the program was closing"),
+              std::string::npos)
+        << process.traceLog();
+    disk.release();
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+    expectFinished(recordtest::readKdx(files[0]));
+}
+
+// An alarm on a slow disk (every write of a recording or of the alarm database takes
+// a quarter of a second), quit while the recorder still writes the pre-alarm frames:
+// the frames still queued are dropped, and within the stop wait the file gets its
+// index and count for the frames it holds and the alarm goes into the database.
+TEST_P(RecordingShutDown, AnAlarmOnASlowDiskIsFinishedAndEnteredWithinTheStopWait)
+{
+    startDevice("30+ alarm=0x0001\n");
+    testfakes::RecordDisk disk;
+    disk.slow(std::chrono::milliseconds(250));
+    ASSERT_TRUE(process.startSession());
+    core::AppKernel& k = process.k();
+    ASSERT_TRUE(process.pumpUntil([&] { return !recordings("ALARM_MJPEG_").empty(); }));
+    const std::string file = recordings("ALARM_MJPEG_").at(0);
+    // The first frames of the pre-alarm dump are in.
+    ASSERT_TRUE(process.pumpUntil([&] { return disk.writes(testfakes::RecordDisk::nameContains(file)) >= 4; }));
+
+    EXPECT_LT(quitTheProgram(GetParam(), k), kQuitBound);
+    EXPECT_EQ(platform::Thread::abandonedRunning(), 0u) << process.traceLog();
+    const recordtest::KdxFile kdx = recordtest::readKdx(file);
+    expectFinished(kdx);
+    EXPECT_LT(kdx.frames.size(), 20u) << "the rest of the pre-alarm frames were still written";
+    const AlarmDb entered = readAlarmDb(alarmDbPath());
+    ASSERT_EQ(entered.records.size(), 1u);
+    EXPECT_EQ(entered.records[0].path, file);
+    EXPECT_EQ(entered.records[0].frames, kdx.frames.size());
+    EXPECT_TRUE(platform::Thread::waitAbandoned(20000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RecordingShutDown, ::testing::Values(ShutDown::MainDialogClose, ShutDown::ExitInstance),

@@ -16,8 +16,10 @@
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
 #include "fakes/FileTraps.h"
+#include "fakes/RecordDisk.h"
 #include "media/RecordFile.h"
 #include "media/UserRecord.h"
+#include "platform/Thread.h"
 
 using namespace media;
 using namespace recordtest;
@@ -271,6 +273,80 @@ TEST_F(UserRecorderFullDisk, EveryPressOnAFullDiskIsTold)
     EXPECT_EQ(k.index.size(), 5u);
     for (uint32_t n = 0; n < 5; ++n)
         EXPECT_EQ(k.frames[n].jpeg, makeJpeg(n, 1000)) << n;
+}
+
+// The program's end while the disk holds the recording's writes (a stuck USB stick):
+// the quit's stop and its stop of the thread return within the stop wait, the file
+// left without its index is named in the trace log, and once the disk answers the
+// thread left running finishes it. Recording: the thread sits in a frame write.
+// Suspended: a lost stream left the file open with no thread, and the finish the
+// quit starts for it is held.
+TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
+{
+    for (const bool suspended : {false, true}) {
+        SCOPED_TRACE(suspended ? "suspended" : "recording");
+        TempDir dir;
+        Calls calls;
+        TestClock clock;
+        PreRecordRing ring(makeContext(calls, clock));
+        ring.Allocate();
+        CUserRecord user(ring, makeContext(calls, clock));
+        ring.attachRecorders(nullptr, &user.link(), nullptr);
+        platform::Event end(platform::EventReset::Manual, false);
+        user.CreateResource();
+        ASSERT_EQ(user.CreateThread(&end), 1);
+        std::string folder = dir.path();
+        ASSERT_EQ(user.StartRecord(folder), 1);
+        ASSERT_TRUE(eventually([&] { return user.link().feeding.load() == 1; }));
+        uint32_t n = 0;
+        for (; n < 3; ++n)
+            feed(ring, n, 0, 0, &end);
+        const std::string file = dir.files(".kdx").at(0);
+
+        testfakes::RecordDisk disk;
+        const auto holdTheFile = [&] {
+            disk.hold(testfakes::RecordDisk::nameContains(file), std::chrono::seconds(15));
+        };
+        std::thread decode;
+        if (suspended) {
+            end.set();
+            user.CloseThread();
+            ASSERT_TRUE(user.isRecording());
+            holdTheFile();
+        } else {
+            holdTheFile();
+            decode = std::thread([&] {
+                for (uint32_t k = n; k < n + 2; ++k)
+                    feed(ring, k, 0, 0, &end);
+            });
+            ASSERT_TRUE(disk.waitHeld());
+        }
+
+        platform::Thread::beginProgramEnd();
+        const auto start = std::chrono::steady_clock::now();
+        user.StopRecord(); // the shut-down's stop
+        end.set();
+        user.CloseThread(); // the release of the session
+        const auto took = std::chrono::steady_clock::now() - start;
+        // The stop wait, and a margin for a loaded machine.
+        EXPECT_LT(took, std::chrono::milliseconds(platform::kProgramEndWaitMs + 3000));
+        {
+            std::lock_guard lock(calls.mutex);
+            const std::string line = "Manual record file " + file + " not finished: the program was closing";
+            EXPECT_TRUE(std::any_of(calls.traces.begin(), calls.traces.end(), [&](const std::string& t) {
+                return t.rfind(line, 0) == 0;
+            })) << ::testing::PrintToString(calls.traces);
+        }
+        disk.release();
+        EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+        if (decode.joinable())
+            decode.join();
+        platform::Thread::resetProgramEndForTests();
+        const KdxFile k = readKdx(file);
+        EXPECT_EQ(k.error, "");
+        EXPECT_EQ(k.index.size(), k.frames.size());
+        EXPECT_GE(k.frames.size(), 3u);
+    }
 }
 
 // What a writer killed in the middle of a recording leaves: whole records, the n-th

@@ -44,6 +44,7 @@
 #include "fakes/DevSim.h"
 #include "fakes/FileTraps.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/RecordDisk.h"
 #include "fakes/ScratchFolder.h"
 #include "guisupport/OffUiCall.h"
 #include "media/RecordFormatReader.h"
@@ -485,6 +486,44 @@ TEST_F(ViewerCommands, RecordButtonFollowsARecordingThatEndsByItself)
             EXPECT_FALSE(f.frames.empty()) << path;
             EXPECT_EQ(f.index.size(), f.frames.size()) << path;
         }
+    });
+}
+
+// RECORD pressed to stop while the disk holds the recorder's frame write (a stuck USB
+// stick): the window goes on handling its events (a timer fires) while the stop waits,
+// the button shows RECORD, and once the disk answers the file is finished whole.
+TEST_F(ViewerCommands, RecordStopKeepsTheWindowRunningWhileTheDiskHoldsAWrite)
+{
+    folder.settings("Record Path=" + out.path() + "\n");
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    run([&](viewer::CBrennixDlg& d) {
+        media::CUserRecord& recorder = d.kernel().m_Recorders->m_UserRecord;
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        clickControl(d, viewer::kIdRecord);
+        ASSERT_TRUE(recorder.isRecording());
+        testfakes::RecordDisk disk;
+        disk.hold(testfakes::RecordDisk::nameContains(".kdx"), std::chrono::seconds(8));
+        ASSERT_TRUE(disk.waitHeld());
+
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(10);
+        clickControl(d, viewer::kIdRecord);
+        const int ticksDuringTheStop = ticks;
+        timer.stop();
+        EXPECT_GT(ticksDuringTheStop, 0) << "the window handled no event while the stop waited";
+        EXPECT_EQ(d.control(viewer::kIdRecord)->core().currentImage(), 0);
+
+        disk.release();
+        ASSERT_TRUE(recorder.waitIdle(10000));
+        const auto files = filesIn(out.path(), ".kdx");
+        ASSERT_EQ(files.size(), 1u);
+        const recordtest::KdxFile f = recordtest::readKdx(files[0]);
+        EXPECT_TRUE(f.error.empty()) << f.error;
+        EXPECT_FALSE(f.frames.empty());
+        EXPECT_EQ(f.index.size(), f.frames.size());
     });
 }
 
