@@ -1,15 +1,10 @@
 #include "media/AlarmDatabase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -84,48 +79,6 @@ bool shorterThanHeader(int fd)
     return ::fstat(fd, &st) == 0 && st.st_size < 4;
 }
 
-// "<name>.tmp-" and six letters or digits: a temporary file of a rewrite.
-bool isRewriteTemporary(std::string_view entry, std::string_view name)
-{
-    constexpr std::string_view kTag = ".tmp-";
-    constexpr size_t kSuffix = 6;
-    if (entry.size() != name.size() + kTag.size() + kSuffix || !entry.starts_with(name)
-        || entry.substr(name.size(), kTag.size()) != kTag)
-        return false;
-    return std::all_of(entry.end() - kSuffix, entry.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-// Removes the temporary files that rewrites of the database killed in the middle (a
-// full table's append, the alarm list's delete) left beside the file it names:
-// regular files of this user that nothing has written for platform::kStaleTemporaryAge,
-// as a rewrite's own start removes them. A fresh one may be another run's rewrite
-// under way, and stays.
-void removeStaleRewrites(const std::string& path)
-{
-    const std::string target = platform::resolveLinks(path);
-    if (target.empty())
-        return;
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    const std::time_t staleBefore =
-        std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(platform::kStaleTemporaryAge).count();
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!isRewriteTemporary(entry->d_name, name))
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid() || st.st_mtime > staleBefore)
-            continue;
-        ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
 } // namespace
 
 void AlarmDataRecord::store(uint8_t* p) const
@@ -163,7 +116,10 @@ void SystemConfig::tidyLocked()
 {
     if (std::exchange(tidied_, true))
         return;
-    removeStaleRewrites(pathLocked());
+    // What rewrites of the database killed in the middle (a full table's append, the
+    // alarm list's delete) left beside it: an append-only database may not be
+    // rewritten again for long.
+    platform::removeStaleTemporariesOf(pathLocked());
 }
 
 std::string SystemConfig::pathLocked() const

@@ -554,4 +554,13 @@ bool replaceOwnFile(const std::string& path, const struct stat& own, std::string
     return true;
 }
 
+void removeStaleTemporariesOf(const std::string& path)
+{
+    const std::string target = resolveLinks(path);
+    if (target.empty())
+        return;
+    const std::string folder = folderOf(target);
+    removeStaleTemporaries(folder, target.substr(folder.size()));
+}
+
 } // namespace platform

@@ -190,6 +190,12 @@ private:
     bool begun_ = false;
 };
 
+// Removes the stale temporaries (kStaleTemporaryAge) that killed replacements of the
+// file at path left beside the file its name's links end at, as a replacement's own
+// start does: for a writer that changes its file in place most of the time and may
+// not replace it again for long (an append-only database).
+void removeStaleTemporariesOf(const std::string& path);
+
 // A temporary file that nothing has written for this long is stale: a write of the
 // program writes its temporary file from its creation to its rename, and none takes
 // anywhere near a day (the longest, a copy of the program to a slow network folder,
