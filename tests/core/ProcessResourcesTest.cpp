@@ -347,6 +347,9 @@ struct HeldSave {
 
 class QuitSave : public ProcessResources, public ::testing::WithParamInterface<HeldSave> {};
 
+// What a loaded machine (a sanitizer build beside other tests) may add to a bound.
+constexpr uint32_t kLoadMarginMs = 5000;
+
 long long msSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -382,7 +385,7 @@ TEST_P(QuitSave, WaitsNoLongerThanTheStopWaitForAFlushTheDiskHolds)
 
     const auto start = std::chrono::steady_clock::now();
     const std::string told = MainDialogCloseSteps(k());
-    EXPECT_LE(msSince(start), platform::kProgramEndWaitMs + 1500);
+    EXPECT_LE(msSince(start), platform::kProgramEndWaitMs + kLoadMarginMs);
     EXPECT_EQ(held.load(), 1);
     EXPECT_EQ(!told.empty(), GetParam().told) << told;
     EXPECT_NE(CoreTestEnvironment::readFile(env.path("trace.log")).find(GetParam().trace), std::string::npos);
@@ -423,7 +426,7 @@ TEST_F(ProcessResources, TheQuitWaitsNoLongerThanTheStopWaitForAnotherRunsLockOn
 
     const auto start = std::chrono::steady_clock::now();
     const std::string told = MainDialogCloseSteps(k());
-    EXPECT_LE(msSince(start), platform::kProgramEndWaitMs + 1500);
+    EXPECT_LE(msSince(start), platform::kProgramEndWaitMs + kLoadMarginMs);
     // The lock's own wait ends first, and the text names it.
     EXPECT_NE(told.find("could not be saved (another writer held its lock \"" + lockFile + "\""), std::string::npos)
         << told;

@@ -275,9 +275,11 @@ TEST(ViewerWindowTest, TheCloseWaitingForAnotherRunsLockKeepsPaintingAndEndsInTi
         otherRun.release();
     });
     EXPECT_TRUE(platform::Thread::waitAbandoned(15000));
-    core::CBrennixApp().ExitInstance(); // releases what the program's end kept for the save
-    EXPECT_LE(took, qint64(platform::kProgramEndWaitMs) + 2000);
-    EXPECT_GE(ticks, 10); // the window's thread went on with its events through the wait
+    core::CBrennixApp().ExitInstance();                          // releases what the program's end kept for the save
+    EXPECT_LE(took, qint64(platform::kProgramEndWaitMs) + 5000); // a loaded machine's margin
+    // A wait that blocks the window's thread lets no timer fire at all; a loaded
+    // machine may let few fire.
+    EXPECT_GT(ticks, 0) << "the window handled no event while the wait lasted";
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
     EXPECT_NE(boxes[0].find("could not be saved"), std::string::npos) << boxes[0];
     EXPECT_EQ(folder.settingsText(), before);

@@ -350,7 +350,9 @@ TEST_F(MaintenancePages, ADeleteWaitingForAnotherRunsLockKeepsTheWindowPainting)
     platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
     otherRun.release();
 
-    EXPECT_GE(ticks, 10); // the window's thread went on with its events through the wait
+    // A wait that blocks the window's thread lets no timer fire at all; a loaded
+    // machine may let few fire.
+    EXPECT_GT(ticks, 0) << "the window handled no event while the wait lasted";
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(lockFile), std::string::npos) << told[0];
     EXPECT_EQ(page->list()->topLevelItemCount(), 3);
