@@ -1,5 +1,6 @@
 // CONNECT/DISCONNECT (1002) and the reconnect message nothing posts.
 
+#include <QMetaObject>
 #include <QTimer>
 
 #include "core/DeviceRequest.h"
@@ -57,6 +58,12 @@ void disconnect(CBrennixDlg& d)
         }
     });
     k.dw_ReceiveStarted = 0;
+    // Frames painted while the stream was being stopped put their rates over the text,
+    // and the last of them may still wait in the queue: the line says DISCONNECT again
+    // now and once more behind them.
+    d.SetStatusText("DISCONNECT!!");
+    QMetaObject::invokeMethod(
+        &d, [&d] { d.SetStatusText("DISCONNECT!!"); }, Qt::QueuedConnection);
     d.clearSecondaryStatusTexts();
 }
 

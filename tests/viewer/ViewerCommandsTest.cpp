@@ -399,6 +399,9 @@ TEST_F(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
         EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 10; }));
         clickControl(d, viewer::kIdConnect);
         EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
+        // Also once the rates of the last frames painted during the stop have come in.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
         EXPECT_EQ(d.control(viewer::kIdConnect)->core().currentImage(), 1);
         EXPECT_EQ(k.dw_ReceiveStarted.load(), 0u);
 
