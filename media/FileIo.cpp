@@ -1,47 +1,21 @@
 #include "media/FileIo.h"
 
-#include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include "platform/RegularFile.h"
 
 namespace media {
 
 namespace {
 
-std::atomic<bool> seamsSet{false};
-
-std::mutex& seamMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-RecordWriteSeams& seamStore()
-{
-    static RecordWriteSeams s;
-    return s;
-}
-
-// The seam's word on a write about to be made: 0 to make it, else the errno value it
-// fails with.
-int seamBeforeWrite(int fd, size_t size)
-{
-    if (!seamsSet.load(std::memory_order_acquire))
-        return 0;
-    std::function<int(int, size_t)> beforeWrite;
-    {
-        std::lock_guard lock(seamMutex());
-        beforeWrite = seamStore().beforeWrite;
-    }
-    return beforeWrite ? beforeWrite(fd, size) : 0;
-}
-
-// A write the seam fails: false with errno set, as the system call reports it.
+// A write the test seam fails (platform::FileWriteSeams::beforeWrite, which may also
+// hold it as a slow or stuck disk does): false with errno set, as the system call
+// reports it.
 bool seamFails(int fd, size_t size)
 {
-    const int error = seamBeforeWrite(fd, size);
+    const int error = platform::seamBeforeWrite(fd, size);
     if (error == 0)
         return false;
     errno = error;
@@ -49,19 +23,6 @@ bool seamFails(int fd, size_t size)
 }
 
 } // namespace
-
-void setRecordWriteSeamsForTests(RecordWriteSeams seams)
-{
-    std::lock_guard lock(seamMutex());
-    seamsSet.store(static_cast<bool>(seams.beforeWrite), std::memory_order_release);
-    seamStore() = std::move(seams);
-}
-
-RecordWriteSeams recordWriteSeamsForTests()
-{
-    std::lock_guard lock(seamMutex());
-    return seamStore();
-}
 
 bool FileHandle::reset(int fd)
 {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace media {
 
@@ -45,16 +44,5 @@ bool pwriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset);
 bool preadAll(int fd, uint8_t* data, size_t size, uint64_t offset);
 // Writes a record's header and body with one gathering write (restarting on short writes).
 bool pwriteRecord(int fd, const uint8_t* head, size_t headSize, const uint8_t* body, size_t bodySize, uint64_t offset);
-
-// Test seams: the disk as the tests of the recorders make it. Nothing sets them in
-// the program.
-struct RecordWriteSeams {
-    // Called before each write of pwriteAll and pwriteRecord with the descriptor and
-    // the bytes to be written. It may take its time, as a slow or stuck disk does; a
-    // nonzero return fails the write with that errno value.
-    std::function<int(int fd, size_t size)> beforeWrite;
-};
-void setRecordWriteSeamsForTests(RecordWriteSeams seams);
-RecordWriteSeams recordWriteSeamsForTests();
 
 } // namespace media

@@ -112,6 +112,10 @@ FileWriteSeams& seamStore()
     return s;
 }
 
+// Whether a test set beforeWrite: the writers that ask before every write read the
+// seams only then.
+std::atomic<bool> beforeWriteSet{false};
+
 FileWriteSeams seams()
 {
     std::lock_guard lock(seamMutex());
@@ -492,6 +496,7 @@ bool NewFile::publish(const std::function<void(const std::string& name)>& placed
 void setFileWriteSeamsForTests(FileWriteSeams s)
 {
     std::lock_guard lock(seamMutex());
+    beforeWriteSet.store(static_cast<bool>(s.beforeWrite), std::memory_order_release);
     seamStore() = std::move(s);
 }
 
@@ -502,6 +507,18 @@ void reportWritten(const std::string& name)
     const FileWriteSeams s = seams();
     if (s.written)
         s.written(name);
+}
+
+int seamBeforeWrite(int fd, size_t size)
+{
+    if (!beforeWriteSet.load(std::memory_order_acquire))
+        return 0;
+    std::function<int(int, size_t)> beforeWrite;
+    {
+        std::lock_guard lock(seamMutex());
+        beforeWrite = seamStore().beforeWrite;
+    }
+    return beforeWrite ? beforeWrite(fd, size) : 0;
 }
 
 namespace {

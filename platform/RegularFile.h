@@ -217,12 +217,20 @@ struct FileWriteSeams {
     // Called with a file's name after each write that reached it: a temporary file's,
     // and any other file that reports its writes (reportWritten).
     std::function<void(const std::string& name)> written;
+    // Called before each write of a writer that asks (seamBeforeWrite: the recording
+    // files and the alarm database) with the descriptor and the bytes to be written.
+    // It may take its time, as a slow or stuck disk does; a nonzero return fails the
+    // write with that errno value.
+    std::function<int(int fd, size_t size)> beforeWrite;
 };
 void setFileWriteSeamsForTests(FileWriteSeams seams);
 FileWriteSeams fileWriteSeamsForTests();
 // A writer that writes a file by its own calls (the network backup's appends) tells
 // the seam each write that reached it; nothing happens in the program.
 void reportWritten(const std::string& name);
+// A writer that writes a file by its own calls asks the seam before each write: 0 to
+// make it, else the errno value it fails with. Costs one atomic load in the program.
+int seamBeforeWrite(int fd, size_t size);
 
 // Replaces the file at path itself, never where a link leads (the trace log, which a
 // link at its name must not redirect): content goes to a temporary sibling, as for

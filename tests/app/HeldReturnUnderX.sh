@@ -12,55 +12,16 @@ for tool in Xvfb xdotool xset; do
   command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# Waits (at most $2 tenths of a second) until the command $1 succeeds.
-wait_for() {
-  local i
-  for ((i = 0; i < $2; i++)); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/XSession.sh"
 logins() { grep -c '"path":"/Login.cgi"' "$work/requests.jsonl" 2>/dev/null || true; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for '[ -s "$work/display" ]' 100 || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_x 1024x768x24
 # The server repeats a held key only with auto repeat on (Xvfb's default).
 xset q | grep -q 'auto repeat: *on' || { xset q; echo "FAIL: the X server does not repeat keys"; exit 1; }
 
-"$bin/devsim" --port 0 --port-file "$work/port" --log "$work/requests.jsonl" >"$work/devsim.log" 2>&1 &
-pids+=($!)
-wait_for '[ -s "$work/port" ]' 100 || { cat "$work/devsim.log"; echo "FAIL: the simulator did not start"; exit 1; }
-
-folder=$work/program
-mkdir -p "$folder/Desktop"
-ln -s "$bin/BMP" "$folder/BMP"
-cp "$bin/CtrlFile.ini" "$folder/CtrlFile.ini"
-printf '[Corvexa]\r\nServer Name=127.0.0.1\r\nServerPort=%s\r\nUsername=admin\r\n' "$(head -n 1 "$work/port")" \
-  >"$folder/Setting.ini"
-CORVEXA_PROGRAM_DIR="$folder" XDG_DESKTOP_DIR="$folder/Desktop" QT_QPA_PLATFORM=xcb \
-  "$bin/corvexa" >"$work/corvexa.log" 2>&1 &
-pids+=($!)
-
+start_sim
 # The login window, focused, its password typed (the user name is filled in).
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvexa$' | head -n 1) ||
-  { cat "$work/corvexa.log"; echo "FAIL: no login window"; exit 1; }
-xdotool windowfocus --sync "$window"
+start_program
 xdotool type --delay 30 wrong
 
 busy=()

@@ -6,10 +6,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
-
-#include <fcntl.h>
-#include <sys/file.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,11 +15,13 @@
 
 #include "connect/AddressBookDialog.h"
 #include "connect/model/AddressBook.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FileTraps.h"
 #include "fakes/ForkedRuns.h"
 #include "fakes/OrdinaryUser.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/WindowTicks.h"
 #include "platform/Bytes.h"
 #include "platform/FileLock.h"
 
@@ -339,24 +337,16 @@ TEST_F(AddressBookTest, ASaveWaitingForAnotherRunsLockKeepsTheWindowPainting)
     add(*d, "b", "10.0.0.2", "81");
     d->show();
     const std::string lockFile = path + ".lock";
-    testfakes::HoldingChild otherRun([&lockFile] {
-        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
-    });
-    ASSERT_TRUE(otherRun.start());
+    const auto otherRun = testfakes::anotherRunHoldingTheLockOf(path);
+    ASSERT_TRUE(otherRun);
     platform::setFileLockWaitForTests(std::chrono::milliseconds(1500));
-    int ticks = 0;
-    QTimer paint;
-    QObject::connect(&paint, &QTimer::timeout, [&ticks] { ++ticks; });
-    paint.start(20);
+    testfakes::WindowTicks ticks;
     d->button(IDC_BOOK_CANCEL)->click();
-    paint.stop();
+    const int ticked = ticks.stop();
     platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
-    otherRun.release();
+    otherRun->release();
 
-    // A wait that blocks the window's thread lets no timer fire at all; a loaded
-    // machine may let few fire.
-    EXPECT_GT(ticks, 0) << "the window handled no event while the wait lasted";
+    EXPECT_GT(ticked, 0) << "the window handled no event while the wait lasted";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find(lockFile), std::string::npos) << asked[0];
     EXPECT_TRUE(d->isVisible());

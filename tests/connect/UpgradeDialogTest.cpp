@@ -10,10 +10,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
-
-#include <fcntl.h>
-#include <sys/file.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,10 +26,11 @@
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
-#include "fakes/ForkedRuns.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/WindowTicks.h"
 #include "platform/Bytes.h"
 #include "platform/FileLock.h"
 #include "platform/Messages.h"
@@ -200,24 +197,15 @@ TEST_F(DialogTest, TheSaveAtTheStartKeepsTheWindowPaintingWhileAnotherRunHoldsTh
     CoreTestEnvironment::writeFile(path, goodImage());
     auto dialog = openUpgrade();
     dialog->pathEdit()->setText(QString::fromStdString(path));
-    const std::string lockFile = env.path("Setting.ini.lock");
-    testfakes::HoldingChild otherRun([&lockFile] {
-        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
-    });
-    ASSERT_TRUE(otherRun.start());
+    const auto otherRun = testfakes::anotherRunHoldingTheLockOf(env.path("Setting.ini"));
+    ASSERT_TRUE(otherRun);
     platform::setFileLockWaitForTests(std::chrono::milliseconds(1500));
-    int ticks = 0;
-    QTimer paint;
-    QObject::connect(&paint, &QTimer::timeout, [&ticks] { ++ticks; });
-    paint.start(20);
+    testfakes::WindowTicks ticks;
     dialog->OnUpgradeButton();
-    paint.stop();
+    const int ticked = ticks.stop();
     platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
-    otherRun.release();
-    // A wait that blocks the window's thread lets no timer fire at all; a loaded
-    // machine may let few fire.
-    EXPECT_GT(ticks, 0) << "the window handled no event while the wait lasted";
+    otherRun->release();
+    EXPECT_GT(ticked, 0) << "the window handled no event while the wait lasted";
     ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
     dialog.reset();
 }

@@ -6,16 +6,13 @@
 #include "core/KernelThreads.h"
 #include "core/ProcessResources.h"
 #include "core/Timing.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/ChildWatchdog.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeSessionHooks.h"
 #include "fakes/FakeViewerHooks.h"
-#include "fakes/ForkedRuns.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
 
 #include <algorithm>
 #include <atomic>
@@ -418,11 +415,8 @@ TEST_F(ProcessResources, TheQuitWaitsNoLongerThanTheStopWaitForAnotherRunsLockOn
     TraceLogOpen(kTraceLogLines, env.programFolder());
     k().m_Settings.m_wWebPort = 8081;
     const std::string lockFile = env.path("Setting.ini.lock");
-    testfakes::HoldingChild otherRun([&lockFile] {
-        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
-    });
-    ASSERT_TRUE(otherRun.start());
+    const auto otherRun = testfakes::anotherRunHoldingTheLockOf(file);
+    ASSERT_TRUE(otherRun);
 
     const auto start = std::chrono::steady_clock::now();
     const std::string told = MainDialogCloseSteps(k());
@@ -431,7 +425,7 @@ TEST_F(ProcessResources, TheQuitWaitsNoLongerThanTheStopWaitForAnotherRunsLockOn
     EXPECT_NE(told.find("could not be saved (another writer held its lock \"" + lockFile + "\""), std::string::npos)
         << told;
     EXPECT_NE(CoreTestEnvironment::readFile(env.path("trace.log")).find(told), std::string::npos);
-    otherRun.release();
+    otherRun->release();
     EXPECT_TRUE(platform::Thread::waitAbandoned(15000));
     EXPECT_EQ(CoreTestEnvironment::readFile(file), before);
 }

@@ -14,6 +14,7 @@
 
 #include "core/SettingINI.h"
 #include "core/TraceLog.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeViewerHooks.h"
 #include "fakes/FileTraps.h"
@@ -203,44 +204,12 @@ TEST(SettingINI, TwoRunsSharingTheFolderKeepEachOthersChanges)
     EXPECT_EQ(next.m_bSelectedChannel.load(), 7);
 }
 
+namespace {
 // Two runs that end at the same moment, each with one setting of its own changed,
-// save at once: both changes are in the file, round after round.
-TEST(SettingINI, TwoRunsSavingAtOnceKeepBothChanges)
+// save at once, run n with what runIn(n) sets up: both changes are in the file at
+// path, round after round.
+void expectTwoRunsSavingAtOnceKeepBothChanges(const std::function<void(int run)>& runIn, const std::string& path)
 {
-    CoreTestEnvironment env;
-    CSettingINI start;
-    start.SettingsLoad();
-    ASSERT_EQ(start.SettingsSave(), 1);
-    for (int round = 1; round <= 30; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(testfakes::runTogether(2, [round](int run) {
-            CSettingINI s;
-            s.SettingsLoad();
-            if (run == 0)
-                s.m_strSnapshotPath.set("/first/" + std::to_string(round));
-            else
-                s.m_strRecordPath.set("/second/" + std::to_string(round));
-            return s.SettingsSave() == 1;
-        }));
-        const auto values = sectionValues(env.path("Setting.ini"));
-        EXPECT_EQ(values.at("Snapshot Path"), "/first/" + std::to_string(round));
-        EXPECT_EQ(values.at("Record Path"), "/second/" + std::to_string(round));
-    }
-}
-
-// Two runs in two program folders that reach one settings file through links (one
-// absolute, one relative) save at the same moment: both changes are in the file,
-// round after round, and the links stay links.
-TEST(SettingINI, TwoRunsSavingOneFileThroughLinksFromTwoFoldersKeepBothChanges)
-{
-    namespace fs = std::filesystem;
-    CoreTestEnvironment env;
-    const std::string shared = env.path("shared/Setting.ini");
-    for (const char* sub : {"a", "b", "shared"})
-        fs::create_directory(env.path(sub));
-    fs::create_symlink(shared, env.path("a/Setting.ini"));
-    fs::create_symlink("../shared/Setting.ini", env.path("b/Setting.ini"));
-    const auto runIn = [&](int run) { ::setenv("CORVEXA_PROGRAM_DIR", env.path(run == 0 ? "a" : "b").c_str(), 1); };
     runIn(0);
     CSettingINI start;
     start.SettingsLoad();
@@ -257,10 +226,33 @@ TEST(SettingINI, TwoRunsSavingOneFileThroughLinksFromTwoFoldersKeepBothChanges)
                 s.m_strRecordPath.set("/second/" + std::to_string(round));
             return s.SettingsSave() == 1;
         }));
-        const auto values = sectionValues(shared);
+        const auto values = sectionValues(path);
         EXPECT_EQ(values.at("Snapshot Path"), "/first/" + std::to_string(round));
         EXPECT_EQ(values.at("Record Path"), "/second/" + std::to_string(round));
     }
+}
+} // namespace
+
+// Two runs sharing the program folder.
+TEST(SettingINI, TwoRunsSavingAtOnceKeepBothChanges)
+{
+    CoreTestEnvironment env;
+    expectTwoRunsSavingAtOnceKeepBothChanges([](int) {}, env.path("Setting.ini"));
+}
+
+// Two runs in two program folders that reach one settings file through links (one
+// absolute, one relative); the links stay links.
+TEST(SettingINI, TwoRunsSavingOneFileThroughLinksFromTwoFoldersKeepBothChanges)
+{
+    namespace fs = std::filesystem;
+    CoreTestEnvironment env;
+    const std::string shared = env.path("shared/Setting.ini");
+    for (const char* sub : {"a", "b", "shared"})
+        fs::create_directory(env.path(sub));
+    fs::create_symlink(shared, env.path("a/Setting.ini"));
+    fs::create_symlink("../shared/Setting.ini", env.path("b/Setting.ini"));
+    expectTwoRunsSavingAtOnceKeepBothChanges(
+        [&](int run) { ::setenv("CORVEXA_PROGRAM_DIR", env.path(run == 0 ? "a" : "b").c_str(), 1); }, shared);
     EXPECT_TRUE(fs::is_symlink(env.path("a/Setting.ini")) && fs::is_symlink(env.path("b/Setting.ini")));
 }
 
@@ -276,12 +268,8 @@ TEST(SettingINI, ASaveThatCannotHaveTheLockIsAFailedSave)
     const std::string before = CoreTestEnvironment::readFile(path);
     s.m_wWebPort = 8123;
     platform::setFileLockWaitForTests(std::chrono::milliseconds(100));
-    testfakes::HoldingChild other([&] {
-        static std::unique_ptr<platform::FileLock> kept; // held until the child ends
-        kept = std::make_unique<platform::FileLock>(path);
-        return kept->held();
-    });
-    ASSERT_TRUE(other.start());
+    const auto other = testfakes::anotherRunHoldingTheLockOf(path);
+    ASSERT_TRUE(other);
     EXPECT_EQ(s.SettingsSave(), 0);
     platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
     EXPECT_EQ(CoreTestEnvironment::readFile(path), before);
@@ -289,7 +277,7 @@ TEST(SettingINI, ASaveThatCannotHaveTheLockIsAFailedSave)
               "The settings file \"" + path + "\" could not be saved (another writer held its lock \"" + path
                   + ".lock\" for more than 100 ms). The settings of this session are not "
                     "kept; the file is left as it was.");
-    other.release();
+    other->release();
     EXPECT_EQ(s.SettingsSave(), 1);
     EXPECT_EQ(sectionValues(path)["ServerPort"], "8123");
 }

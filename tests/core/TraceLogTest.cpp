@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/TraceLog.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/FakeViewerHooks.h"
 #include "fakes/FileTraps.h"
@@ -499,12 +500,7 @@ namespace {
 // Another run of the program that holds the trace log's lock until released.
 std::unique_ptr<testfakes::HoldingChild> holdTheLogsLock(const std::string& log)
 {
-    auto child = std::make_unique<testfakes::HoldingChild>([log] {
-        static std::unique_ptr<platform::FileLock> kept; // lives until the child ends
-        kept = std::make_unique<platform::FileLock>(log);
-        return kept->held();
-    });
-    return child->start() ? std::move(child) : nullptr;
+    return testfakes::anotherRunHoldingTheLockOf(log);
 }
 
 // Far below the wait for the other shared files (platform::kFileLockWait, 10 s),

@@ -1,6 +1,6 @@
 #pragma once
 // The disk under the recording files and the alarm database as a test makes it,
-// through media::RecordWriteSeams: every write slow, the writes to some files held
+// through platform::FileWriteSeams::beforeWrite: every write slow, the writes to some files held
 // (a stuck USB stick or network folder) until the test lets them go, or failing with
 // an error. Installed for the object's lifetime; what it holds when it goes is let go.
 
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/FileIo.h"
+#include "platform/RegularFile.h"
 
 namespace testfakes {
 
@@ -28,16 +28,16 @@ public:
         return [part = std::move(part)](const std::string& path) { return path.find(part) != std::string::npos; };
     }
 
-    RecordDisk() : old_(media::recordWriteSeamsForTests())
+    RecordDisk() : old_(platform::fileWriteSeamsForTests())
     {
-        media::RecordWriteSeams seams;
+        platform::FileWriteSeams seams = old_;
         seams.beforeWrite = [state = state_](int fd, size_t) { return state->beforeWrite(fd); };
-        media::setRecordWriteSeamsForTests(std::move(seams));
+        platform::setFileWriteSeamsForTests(std::move(seams));
     }
     ~RecordDisk()
     {
         release();
-        media::setRecordWriteSeamsForTests(old_);
+        platform::setFileWriteSeamsForTests(old_);
     }
     RecordDisk(const RecordDisk&) = delete;
     RecordDisk& operator=(const RecordDisk&) = delete;
@@ -135,7 +135,7 @@ private:
     };
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    media::RecordWriteSeams old_;
+    platform::FileWriteSeams old_;
 };
 
 } // namespace testfakes

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "RecordFormatReader.h"
@@ -318,14 +319,16 @@ std::vector<std::string> pathsIn(const std::string& folder)
     return paths;
 }
 
-// Two runs of the program sharing the folder record alarms at the same moments:
-// every record of both is in the database, each run's in its own order.
-TEST(AlarmDatabase, TwoRunsAppendingAtOnceKeepEveryRecord)
+namespace {
+// Two runs of the program, run n in folderOf(n), record alarms at the same moments:
+// every record of both is in the database that shared holds, each run's in its own
+// order.
+void expectTwoRunsAppendingAtOnceKeepEveryRecord(const std::function<std::string(int run)>& folderOf,
+                                                 const std::string& shared)
 {
-    TempDir dir;
     constexpr int kEach = 400;
     ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
-        SystemConfig db(dir.path());
+        SystemConfig db(folderOf(run));
         for (int i = 0; i < kEach; ++i) {
             db.AlarmDB_BeginRecord("run" + std::to_string(run) + "-" + std::to_string(i));
             if (db.AlarmDB_Append(1, "x") != 1)
@@ -333,7 +336,7 @@ TEST(AlarmDatabase, TwoRunsAppendingAtOnceKeepEveryRecord)
         }
         return true;
     }));
-    const auto paths = pathsIn(dir.path());
+    const auto paths = pathsIn(shared);
     EXPECT_EQ(paths.size(), size_t(2 * kEach));
     for (int run = 0; run < 2; ++run) {
         std::vector<std::string> own;
@@ -345,10 +348,17 @@ TEST(AlarmDatabase, TwoRunsAppendingAtOnceKeepEveryRecord)
             EXPECT_EQ(own[size_t(i)], "run" + std::to_string(run) + "-" + std::to_string(i));
     }
 }
+} // namespace
+
+// Two runs of the program sharing the folder.
+TEST(AlarmDatabase, TwoRunsAppendingAtOnceKeepEveryRecord)
+{
+    TempDir dir;
+    expectTwoRunsAppendingAtOnceKeepEveryRecord([&](int) { return dir.path(); }, dir.path());
+}
 
 // Two runs in two program folders that reach one database through links (one
-// absolute, one relative) record alarms at the same moments: every record of both is
-// in the database, each run's in its own order, and the links stay links.
+// absolute, one relative); the links stay links.
 TEST(AlarmDatabase, TwoRunsAppendingToOneFileThroughLinksFromTwoFoldersKeepEveryRecord)
 {
     namespace fs = std::filesystem;
@@ -357,27 +367,8 @@ TEST(AlarmDatabase, TwoRunsAppendingToOneFileThroughLinksFromTwoFoldersKeepEvery
         fs::create_directory(dir.path() + sub);
     fs::create_symlink(dir.path() + "shared/AlarmData.dat", dir.path() + "a/AlarmData.dat");
     fs::create_symlink("../shared/AlarmData.dat", dir.path() + "b/AlarmData.dat");
-    constexpr int kEach = 400;
-    ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
-        SystemConfig db(dir.path() + (run == 0 ? "a/" : "b/"));
-        for (int i = 0; i < kEach; ++i) {
-            db.AlarmDB_BeginRecord("run" + std::to_string(run) + "-" + std::to_string(i));
-            if (db.AlarmDB_Append(1, "x") != 1)
-                return false;
-        }
-        return true;
-    }));
-    const auto paths = pathsIn(dir.path() + "shared/");
-    EXPECT_EQ(paths.size(), size_t(2 * kEach));
-    for (int run = 0; run < 2; ++run) {
-        std::vector<std::string> own;
-        for (const auto& p : paths)
-            if (p.rfind("run" + std::to_string(run) + "-", 0) == 0)
-                own.push_back(p);
-        ASSERT_EQ(own.size(), size_t(kEach)) << "run " << run;
-        for (int i = 0; i < kEach; ++i)
-            EXPECT_EQ(own[size_t(i)], "run" + std::to_string(run) + "-" + std::to_string(i));
-    }
+    expectTwoRunsAppendingAtOnceKeepEveryRecord([&](int run) { return dir.path() + (run == 0 ? "a/" : "b/"); },
+                                                dir.path() + "shared/");
     EXPECT_TRUE(fs::is_symlink(dir.path() + "a/AlarmData.dat") && fs::is_symlink(dir.path() + "b/AlarmData.dat"));
 }
 

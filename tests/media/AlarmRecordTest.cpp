@@ -11,8 +11,8 @@
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
 #include "core/StringTable.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/FileTraps.h"
-#include "fakes/ForkedRuns.h"
 #include "fakes/RecordDisk.h"
 #include "media/AlarmRecord.h"
 #include "platform/FileLock.h"
@@ -562,12 +562,8 @@ TEST(AlarmRecorderDatabase, TheFeedGoesOnWhileTheDatabaseLockIsWaitedFor)
         std::filesystem::create_directory(recordDir);
         SystemConfig db{dir.path()};
         const std::string database = db.databasePath();
-        testfakes::HoldingChild otherRun([database] {
-            static std::unique_ptr<platform::FileLock> kept; // lives until the child ends
-            kept = std::make_unique<platform::FileLock>(database);
-            return kept->held();
-        });
-        ASSERT_TRUE(otherRun.start());
+        const auto otherRun = testfakes::anotherRunHoldingTheLockOf(database);
+        ASSERT_TRUE(otherRun);
 
         Calls calls;
         TestClock clock;
@@ -600,7 +596,7 @@ TEST(AlarmRecorderDatabase, TheFeedGoesOnWhileTheDatabaseLockIsWaitedFor)
         });
         EXPECT_TRUE(fed.wait(5000)) << "the decode side waited for the alarm database";
         EXPECT_EQ(alarm.m_fAlarmRecording.load(), 1u) << "the database did not wait for the other run";
-        otherRun.release();
+        otherRun->release();
         ASSERT_TRUE(alarm.waitIdle(15000));
         decode.join();
         ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);

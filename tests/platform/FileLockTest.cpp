@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/AnotherRun.h"
 #include "fakes/ForkedRuns.h"
 #include "fakes/ScratchFolder.h"
 #include "platform/FileLock.h"
@@ -117,19 +118,15 @@ TEST(FileLock, ALockHeldElsewhereIsReportedAfterTheWait)
     testfakes::ScratchFolder folder;
     const std::string file = folder.file("Setting.ini");
     const LockWait wait(std::chrono::milliseconds(200));
-    testfakes::HoldingChild holder([&] {
-        static std::unique_ptr<platform::FileLock> kept; // lives until the child ends
-        kept = std::make_unique<platform::FileLock>(file);
-        return kept->held();
-    });
-    ASSERT_TRUE(holder.start());
+    const auto holder = testfakes::anotherRunHoldingTheLockOf(file);
+    ASSERT_TRUE(holder);
     {
         const platform::FileLock lock(file);
         EXPECT_FALSE(lock.held());
         EXPECT_NE(lock.error().find(file + ".lock"), std::string::npos) << lock.error();
         EXPECT_NE(lock.error().find("200 ms"), std::string::npos) << lock.error();
     }
-    holder.release();
+    holder->release();
     const platform::FileLock lock(file);
     EXPECT_TRUE(lock.held()) << lock.error();
 }
@@ -182,12 +179,7 @@ struct TwoLinkedFolders {
 // A lock held by a child process, as another run of the program holds it.
 std::unique_ptr<testfakes::HoldingChild> holdElsewhere(const std::string& file)
 {
-    auto child = std::make_unique<testfakes::HoldingChild>([file] {
-        static std::unique_ptr<platform::FileLock> kept; // lives until the child ends
-        kept = std::make_unique<platform::FileLock>(file);
-        return kept->held();
-    });
-    return child->start() ? std::move(child) : nullptr;
+    return testfakes::anotherRunHoldingTheLockOf(file);
 }
 
 // The program's end begun for one test.

@@ -158,7 +158,7 @@ TEST(ReplaceFile, NeverWritesThroughWhatStandsBesideTheFile)
         std::optional<Seams> seams;
         if (c.plantedFile) {
             putContent(real + ".tmp-mine00", "the operator's own");
-            seams.emplace(platform::FileWriteSeams{"mine00", false, {}, {}});
+            seams.emplace(platform::FileWriteSeams{"mine00", false, {}, {}, {}});
         } else {
             links.emplace(file, d.file("victim"));
         }
@@ -228,7 +228,7 @@ TEST(ReplaceFile, TheNewContentIsReadableByItsOwnerOnlyUntilItIsInPlace)
             putContent(file, "old");
             ASSERT_EQ(::chmod(file.c_str(), *c.old), 0);
         }
-        const Seams seams({"mode00", false, {}, {}});
+        const Seams seams({"mode00", false, {}, {}, {}});
         platform::ReplacementFile out(file);
         if (c.set)
             out.setMode(*c.set);
@@ -320,6 +320,7 @@ TEST(ReplaceFile, FlushesTheFolderOnceTheFileIsInPlace)
             const Seams seams({"sync00",
                                false,
                                [&](const std::string& name) { synced.emplace_back(name, contentOf(placed) == "new"); },
+                               {},
                                {}});
             if (newFile) {
                 platform::NewFile out(file, "Setting", sync);
@@ -369,7 +370,7 @@ TEST(NewFile, TakesTheFirstNameWhereNothingStands)
     for (const bool byLink : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (byLink ? ", by a hard link" : ", by a rename"));
-            const Seams seams({"", byLink, {}, {}});
+            const Seams seams({"", byLink, {}, {}, {}});
             const testfakes::ScratchFolder d("newfile-test");
             fs::create_directory(d.file("a"));
             fs::create_directory(d.file("b"));

@@ -46,6 +46,7 @@
 #include "fakes/QtTestApp.h"
 #include "fakes/RecordDisk.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/WindowTicks.h"
 #include "guisupport/OffUiCall.h"
 #include "media/RecordFormatReader.h"
 #include "media/Recording.h"
@@ -509,14 +510,9 @@ TEST_F(ViewerCommands, RecordStopKeepsTheWindowRunningWhileTheDiskHoldsAWrite)
         disk.hold(testfakes::RecordDisk::nameContains(".kdx"), std::chrono::seconds(8));
         ASSERT_TRUE(disk.waitHeld());
 
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-        timer.start(10);
+        testfakes::WindowTicks ticks;
         clickControl(d, viewer::kIdRecord);
-        const int ticksDuringTheStop = ticks;
-        timer.stop();
-        EXPECT_GT(ticksDuringTheStop, 0) << "the window handled no event while the stop waited";
+        EXPECT_GT(ticks.stop(), 0) << "the window handled no event while the stop waited";
         EXPECT_EQ(d.control(viewer::kIdRecord)->core().currentImage(), 0);
 
         disk.release();

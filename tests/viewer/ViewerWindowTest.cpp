@@ -13,9 +13,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -30,9 +27,10 @@
 #include "connect/LoginDialog.h"
 #include "controls/VtxButton.h"
 #include "core/Timing.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/DevSim.h"
-#include "fakes/ForkedRuns.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/WindowTicks.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/Thread.h"
 #include "tests/fakes/KernelRecord.h"
@@ -251,35 +249,27 @@ TEST(ViewerWindowTest, TheCloseWaitingForAnotherRunsLockKeepsPaintingAndEndsInTi
     testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
     ASSERT_TRUE(sim.ok()) << sim.error();
     const std::string file = folder.path("Setting.ini");
-    const std::string lockFile = file + ".lock";
     std::vector<std::string> boxes;
     std::string before;
-    int ticks = 0;
+    int ticked = 0;
     qint64 took = 0;
     viewertest::runProgram(sim.port(), [&](viewer::CBrennixDlg& d) {
         d.messageBoxHandler = [&](const QString& text) { boxes.push_back(text.toStdString()); };
-        testfakes::HoldingChild otherRun([&lockFile] {
-            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
-        });
-        ASSERT_TRUE(otherRun.start());
+        const auto otherRun = testfakes::anotherRunHoldingTheLockOf(file);
+        ASSERT_TRUE(otherRun);
         before = folder.settingsText();
-        QTimer paint;
-        QObject::connect(&paint, &QTimer::timeout, [&ticks] { ++ticks; });
-        paint.start(20);
+        testfakes::WindowTicks ticks;
         QElapsedTimer clock;
         clock.start();
         d.DestroyWindow();
         took = clock.elapsed();
-        paint.stop();
-        otherRun.release();
+        ticked = ticks.stop();
+        otherRun->release();
     });
     EXPECT_TRUE(platform::Thread::waitAbandoned(15000));
     core::CBrennixApp().ExitInstance();                          // releases what the program's end kept for the save
     EXPECT_LE(took, qint64(platform::kProgramEndWaitMs) + 5000); // a loaded machine's margin
-    // A wait that blocks the window's thread lets no timer fire at all; a loaded
-    // machine may let few fire.
-    EXPECT_GT(ticks, 0) << "the window handled no event while the wait lasted";
+    EXPECT_GT(ticked, 0) << "the window handled no event while the wait lasted";
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
     EXPECT_NE(boxes[0].find("could not be saved"), std::string::npos) << boxes[0];
     EXPECT_EQ(folder.settingsText(), before);

@@ -16,9 +16,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -32,8 +29,9 @@
 #include "config/gui/ServerLogDialogs.h"
 #include "config/model/ServerLog.h"
 #include "core/Timing.h"
-#include "fakes/ForkedRuns.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/QtTestApp.h"
+#include "fakes/WindowTicks.h"
 #include "fakes/XKeys.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/FileLock.h"
@@ -335,24 +333,16 @@ TEST_F(MaintenancePages, ADeleteWaitingForAnotherRunsLockKeepsTheWindowPainting)
     page->list()->setCurrentItem(page->list()->topLevelItem(0));
 
     const std::string lockFile = dir.file("AlarmData.dat.lock");
-    testfakes::HoldingChild otherRun([&lockFile] {
-        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the child ends
-    });
-    ASSERT_TRUE(otherRun.start());
+    const auto otherRun = testfakes::anotherRunHoldingTheLockOf(dir.file("AlarmData.dat"));
+    ASSERT_TRUE(otherRun);
     platform::setFileLockWaitForTests(std::chrono::milliseconds(1500));
-    int ticks = 0;
-    QTimer paint;
-    QObject::connect(&paint, &QTimer::timeout, [&ticks] { ++ticks; });
-    paint.start(20);
+    testfakes::WindowTicks ticks;
     page->deleteSelected();
-    paint.stop();
+    const int ticked = ticks.stop();
     platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
-    otherRun.release();
+    otherRun->release();
 
-    // A wait that blocks the window's thread lets no timer fire at all; a loaded
-    // machine may let few fire.
-    EXPECT_GT(ticks, 0) << "the window handled no event while the wait lasted";
+    EXPECT_GT(ticked, 0) << "the window handled no event while the wait lasted";
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(lockFile), std::string::npos) << told[0];
     EXPECT_EQ(page->list()->topLevelItemCount(), 3);
