@@ -44,6 +44,7 @@
 #include "core/DeviceRequest.h"
 #include "core/LoginReplies.h"
 #include "core/Timing.h"
+#include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
 #include "fakes/QtTestApp.h"
 #include "media/JpegCodec.h"
@@ -130,6 +131,10 @@ protected:
         return body;
     }
 
+    // The sheet's Alarm List page reads (and makes, when missing) the alarm database
+    // of the program folder: a scratch one, not the test program's own folder, which
+    // the cases running at once would share.
+    CoreTestEnvironment env_;
     std::unique_ptr<core::AppKernel> kernel_;
     std::unique_ptr<DevSim> sim_;
     std::unique_ptr<QWidget> main_;
