@@ -295,6 +295,31 @@ TEST_P(RecordingShutDown, AManualRecordingTheDiskHoldsDoesNotHoldTheQuit)
     expectFinished(recordtest::readKdx(files[0]));
 }
 
+// The same for an alarm recording the disk holds: the quit ends within the stop wait
+// and names the file left without its index and the alarm left out of the database.
+TEST_P(RecordingShutDown, AnAlarmRecordingTheDiskHoldsDoesNotHoldTheQuit)
+{
+    startDevice("30+ alarm=0x0001\n");
+    ASSERT_TRUE(process.startSession());
+    core::AppKernel& k = process.k();
+    ASSERT_TRUE(process.pumpUntil([&] { return !recordings("ALARM_MJPEG_").empty(); }));
+    const std::string file = recordings("ALARM_MJPEG_").at(0);
+    testfakes::RecordDisk disk;
+    disk.hold(testfakes::RecordDisk::nameContains(file), std::chrono::seconds(15));
+    ASSERT_TRUE(disk.waitHeld());
+
+    EXPECT_LT(quitTheProgram(GetParam(), k), kQuitBound);
+    const std::string trace = process.traceLog();
+    EXPECT_NE(trace.find("Alarm record file " + file + " not finished: the program was closing"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("Alarm recording " + file + " not entered into the alarm database: the program was closing"),
+              std::string::npos)
+        << trace;
+    disk.release();
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+    expectFinished(recordtest::readKdx(file));
+}
+
 // An alarm on a slow disk (every write of a recording or of the alarm database takes
 // a quarter of a second), quit while the recorder still writes the pre-alarm frames:
 // the frames still queued are dropped, and within the stop wait the file gets its
