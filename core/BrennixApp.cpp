@@ -9,6 +9,7 @@
 #include "core/ProcessResources.h"
 #include "core/SessionHooks.h"
 #include "core/TraceLog.h"
+#include "platform/Clock.h"
 #include "platform/CommitGate.h"
 #include "platform/Thread.h"
 
@@ -34,11 +35,6 @@ void stopRecorders()
 // way on another thread: the steps bound each of their waits (the recorders, the
 // session's threads, the save), so three stop waits hold them with room to spare.
 constexpr uint32_t kCloseStepsWaitMs = 3 * platform::kProgramEndWaitMs;
-
-std::string seconds(uint32_t ms)
-{
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
 
 // The quit's save of the settings, on a thread of its own: the quit waits for it no
 // longer than the program's end waits for any worker (platform::kProgramEndWaitMs),
@@ -82,7 +78,7 @@ std::string saveSettingsAtProgramEnd(CSettingINI& settings)
         return {};
     }
     const std::string text = "The settings file \"" + path + "\" could not be saved (the save did not end within "
-        + seconds(platform::kProgramEndWaitMs)
+        + platform::waitText(std::chrono::milliseconds(platform::kProgramEndWaitMs))
         + " while the program was closing). The settings of this session are not kept; the file is left as it was.";
     TraceLogWrite(text);
     return text;

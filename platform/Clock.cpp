@@ -10,6 +10,12 @@ uint32_t tickCount()
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+std::string waitText(std::chrono::milliseconds wait)
+{
+    const auto ms = wait.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 PeriodicTimer::~PeriodicTimer() { stop(); }
 
 bool PeriodicTimer::start(uint32_t periodMs, std::function<void()> callback)

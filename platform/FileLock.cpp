@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/RegularFile.h"
 #include "platform/Thread.h"
 
@@ -117,12 +118,6 @@ Registry& lockRegistry()
 {
     static Registry r;
     return r;
-}
-
-std::string seconds(std::chrono::milliseconds wait)
-{
-    const auto ms = wait.count();
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 // Opens the lock file at name, made when missing, never through a link and only when
@@ -237,7 +232,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait)
     key_ = canonicalName(lockName_);
     const auto self = std::this_thread::get_id();
     const auto inUse = [&] {
-        return "another writer held its lock \"" + lockName_ + "\" for more than " + seconds(end.waited());
+        return "another writer held its lock \"" + lockName_ + "\" for more than " + waitText(end.waited());
     };
     Registry& r = lockRegistry();
     {

@@ -201,6 +201,23 @@ void removeStaleTemporariesOnceARun(const std::string& folder, const std::string
     }
 }
 
+// Gives the new file at fd the owner and the permissions the operator gave the old
+// one (old), as far as this process may give them and the file system keeps them.
+void keepOwnerAndMode(int fd, const struct stat& old)
+{
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0
+        && old.st_gid != ::getegid()) {
+        // The owner is not this process's to give: the group stays where the writer
+        // belongs to it, so that the group's members can still write the file.
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Neither: the new file is the writer's own.
+        }
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        // A file system without permissions: the new file has its own.
+    }
+}
+
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -368,20 +385,10 @@ bool ReplacementFile::commit()
     if (!begin())
         return false;
     const int fd = temporary_.fd();
-    // The new file keeps the owner and the permissions the operator gave the old one,
-    // as far as this process may give them and the file system keeps them.
-    if (old_ && (old_->st_uid != ::geteuid() || old_->st_gid != ::getegid())
-        && ::fchown(fd, old_->st_uid, old_->st_gid) != 0 && old_->st_gid != ::getegid()) {
-        // The owner is not this process's to give: the group stays where the writer
-        // belongs to it, so that the group's members can still write the file.
-        if (::fchown(fd, static_cast<uid_t>(-1), old_->st_gid) != 0) {
-            // Neither: the new file is the writer's own.
-        }
-    }
-    if (mode_ || old_) {
-        if (::fchmod(fd, mode_ ? *mode_ : old_->st_mode & 07777) != 0) {
-            // A file system without permissions: the new file has its own.
-        }
+    if (old_)
+        keepOwnerAndMode(fd, *old_);
+    if (mode_ && ::fchmod(fd, *mode_) != 0) {
+        // A file system without permissions: the new file has its own.
     }
     if (!temporary_.close(sync_))
         return fail(errno);
@@ -543,16 +550,7 @@ bool replaceOwnFile(const std::string& path, const struct stat& own, std::string
     TemporaryFile temporary;
     if (!temporary.create(folder, path.substr(folder.size()), 0600) || !temporary.write(content))
         return failed(std::strerror(errno));
-    // The owner and the permissions of the file replaced, as ReplacementFile keeps them.
-    if ((own.st_uid != ::geteuid() || own.st_gid != ::getegid())
-        && ::fchown(temporary.fd(), own.st_uid, own.st_gid) != 0 && own.st_gid != ::getegid()) {
-        if (::fchown(temporary.fd(), static_cast<uid_t>(-1), own.st_gid) != 0) {
-            // Neither: the new file is the writer's own.
-        }
-    }
-    if (::fchmod(temporary.fd(), own.st_mode & 07777) != 0) {
-        // A file system without permissions: the new file has its own.
-    }
+    keepOwnerAndMode(temporary.fd(), own);
     if (!temporary.close(sync))
         return failed(std::strerror(errno));
     // The name is looked at last, right before the rename: a link or another file put
