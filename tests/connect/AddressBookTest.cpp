@@ -126,8 +126,9 @@ TEST_F(AddressBookTest, AMissingBookIsAnEmptyOneAndIsNotCreated)
 // one, and a save tells why it fails.
 TEST_F(AddressBookTest, AMissingBookNeedsNoRightToWriteTheFolder)
 {
-    // Open to every user, written by none but its owner.
-    std::filesystem::permissions(env.programFolder(), std::filesystem::perms(0755));
+    // Open to every user, written by none (its owner too: a run of the tests as an
+    // ordinary user owns it).
+    std::filesystem::permissions(env.programFolder(), std::filesystem::perms(0555));
     const auto run = testfakes::asOrdinaryUser([&] {
         std::vector<Entry> entries{{"stale", "", "", 0}};
         std::string error;
@@ -135,6 +136,7 @@ TEST_F(AddressBookTest, AMissingBookNeedsNoRightToWriteTheFolder)
             return false;
         return !saveFile(path, {{"admin", "10.0.0.1", "", 80}}, &error) && error == "Permission denied";
     });
+    std::filesystem::permissions(env.programFolder(), std::filesystem::perms(0755)); // for its removal
     if (run == testfakes::OrdinaryUserRun::NotPossible)
         GTEST_SKIP() << "the superuser's rights cannot be given up here";
     EXPECT_EQ(run, testfakes::OrdinaryUserRun::Passed);

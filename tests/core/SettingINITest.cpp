@@ -470,6 +470,8 @@ TEST(SettingINI, AFileWithoutReadPermissionKeepsItsBytesAndMode)
         EXPECT_EQ(WEXITSTATUS(status), 0) << "defaults or the one message missing";
     }
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::none);
+    // Read back with the owner's read right, which an ordinary user needs for it.
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(CoreTestEnvironment::readFile(path), own);
 }
 
