@@ -11,6 +11,11 @@
 // stood: not yet at the rename (nothing of it will ever be put in place: the file is
 // as it was), in the rename, or past it (the new file is in place; its folder may not
 // have reached the disk yet). Either way the file is whole, the old one or the new.
+//
+// A change written into a file itself passes the gate in the same way right before
+// its first byte is written, and is done once its last one is: a replacement of a
+// file with more than one name (platform::ReplacementFile), an append to the alarm
+// database. "Renaming" then means that it was being written.
 
 #include <atomic>
 
@@ -32,6 +37,9 @@ public:
     // the stage the replacement had reached: Open (none was put in place), Renaming or
     // Renamed. Closing a closed gate returns what the first close found.
     Stage close();
+    // Whether the waiter has closed the gate: a change refused by it was given up on,
+    // and the waiter has told so.
+    bool closed() const { return stage_.load() == Stage::Closed; }
 
 private:
     std::atomic<Stage> stage_{Stage::Open};

@@ -347,7 +347,7 @@ bool ReplacementFile::fail(int error)
 bool ReplacementFile::begin()
 {
     if (begun_)
-        return temporary_.isOpen();
+        return inPlace_ || temporary_.isOpen();
     begun_ = true;
     // Written where a link points: the link stays and the file it names is replaced.
     const std::string target = resolveLinks(path_);
@@ -361,13 +361,23 @@ bool ReplacementFile::begin()
         }
         old_ = old;
     }
+    path_ = target;
+    // A rename would leave the file's other names with the old content.
+    if (old_ && old_->st_nlink > 1) {
+        inPlace_ = true;
+        return true;
+    }
+    return beginTemporary();
+}
+
+bool ReplacementFile::beginTemporary()
+{
     // Readable by its owner only while it is written: the permissions it ends with
     // (the old file's, or those set) are given at the commit. A new file without set
     // permissions is created with the default ones, which it keeps.
     const mode_t mode = old_ || mode_ ? 0600 : 0666;
-    if (!temporary_.create(folderOf(target), target.substr(folderOf(target).size()), mode))
+    if (!temporary_.create(folderOf(path_), path_.substr(folderOf(path_).size()), mode))
         return fail(errno);
-    path_ = target;
     return true;
 }
 
@@ -375,6 +385,10 @@ bool ReplacementFile::write(std::string_view bytes)
 {
     if (!begin())
         return false;
+    if (inPlace_) {
+        content_.append(bytes);
+        return true;
+    }
     if (!temporary_.write(bytes))
         return fail(errno);
     return true;
@@ -384,6 +398,8 @@ bool ReplacementFile::commit()
 {
     if (!begin())
         return false;
+    if (inPlace_)
+        return commitInPlace();
     const int fd = temporary_.fd();
     if (old_)
         keepOwnerAndMode(fd, *old_);
@@ -409,7 +425,135 @@ bool ReplacementFile::commit()
     return true;
 }
 
-void ReplacementFile::discard() { temporary_.discard(); }
+namespace {
+
+// Writes bytes at the start of fd, asking the write seam before each write.
+bool writeFromStart(int fd, std::string_view bytes)
+{
+    off_t at = 0;
+    while (!bytes.empty()) {
+        if (const int refused = seamBeforeWrite(fd, bytes.size())) {
+            errno = refused;
+            return false;
+        }
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        at += n;
+    }
+    return true;
+}
+
+bool readFromStart(int fd, std::string& content, off_t size)
+{
+    content.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::pread(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // cut short meanwhile: what it holds is its content
+        done += static_cast<size_t>(n);
+    }
+    content.resize(done);
+    return true;
+}
+
+} // namespace
+
+// The new content written into the file itself, which every one of its names shows.
+// Its old content is kept to be put back: until the first byte is written nothing of
+// the file changes but its room (given back on failure), and a write that fails after
+// it puts the old content back.
+bool ReplacementFile::commitInPlace()
+{
+    const auto refused = [this](int error, nlink_t names, const char* what = nullptr) {
+        error_ = "it has " + std::to_string(names) + " names (hard links) and could not be written in place ("
+            + std::strerror(error) + (what ? std::string("; ") + what : std::string()) + ")";
+        return fail(error);
+    };
+    const int fd = openRegularFile(path_, O_RDWR);
+    if (fd < 0)
+        return refused(errno, old_->st_nlink);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (st.st_nlink <= 1) {
+        // The other names went meanwhile: replaced as a file of one name is.
+        old_ = st;
+        inPlace_ = false;
+        const std::string content = std::exchange(content_, std::string());
+        return beginTemporary() && write(content) && commit();
+    }
+    std::string before;
+    if (!readFromStart(fd, before, st.st_size))
+        return refused(errno, st.st_nlink);
+    const auto oldSize = static_cast<off_t>(before.size());
+    const auto newSize = static_cast<off_t>(content_.size());
+    // The room first: a full disk (or a size limit) fails here, before a byte changes.
+    // The reservation may lengthen the file; a failure takes that back.
+    const auto giveBackRoom = [&] {
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && now.st_size != oldSize) {
+            [[maybe_unused]] const int r = ::ftruncate(fd, oldSize);
+        }
+    };
+    if (newSize > 0) {
+        if (const int error = ::posix_fallocate(fd, 0, newSize)) {
+            giveBackRoom();
+            return refused(error, st.st_nlink);
+        }
+    }
+    // A waiter that gave up on this replacement has closed the gate: nothing of it is
+    // written. Past the gate the file is being written until renameDone.
+    CommitGate* gate = currentCommitGate();
+    if (gate && !gate->enterRename()) {
+        giveBackRoom();
+        return fail(ECANCELED);
+    }
+    if (!writeFromStart(fd, content_) || ::ftruncate(fd, newSize) != 0) {
+        const int error = errno;
+        const bool restored = writeFromStart(fd, before) && ::ftruncate(fd, oldSize) == 0;
+        if (gate)
+            gate->renameDone(false);
+        return refused(error, st.st_nlink, restored ? nullptr : "its old content could not be put back");
+    }
+    if (gate)
+        gate->renameDone(true);
+    reportWritten(path_);
+    if (mode_ && ::fchmod(fd, *mode_) != 0) {
+        // A file system without permissions: the file keeps its own.
+    }
+    if (sync_) {
+        if (::fsync(fd) != 0)
+            return fail(errno);
+        reportSynced(path_);
+    }
+    inPlace_ = false;
+    content_.clear();
+    return true;
+}
+
+void ReplacementFile::discard()
+{
+    temporary_.discard();
+    inPlace_ = false;
+    content_.clear();
+}
 
 bool replaceFile(const std::string& path, std::string_view content, std::string* error, bool sync)
 {

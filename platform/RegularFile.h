@@ -12,6 +12,14 @@
 // for writing. A file reached through a link is replaced where the link points, and
 // the link stays.
 //
+// A file with more than one name (hard links: one database or settings file shared
+// by two program folders) is not renamed over, which would part its names: the new
+// content is written into the file itself, so every name keeps it. Its room is
+// reserved first, so a full disk fails before a byte of the file changes, and a
+// write that fails all the same puts the old content back. Where the file cannot be
+// written so (it cannot be opened for writing, no room), it is left as it was and
+// the failure names why.
+//
 // A new file (a snapshot) is written the same way and put in place only where
 // nothing stands under its name, neither a file nor a link, without ever replacing
 // what appears there meanwhile.
@@ -120,7 +128,8 @@ public:
     // replaces where it can, and its group where only that can be kept (a new file
     // gets the process's default ones). Until then the content is readable by its
     // owner only. With sync the folder is flushed too once the file is in place.
-    // false, with the old file as it was, when anything failed.
+    // false, with the old file as it was, when anything failed. A file with more than
+    // one name gets the content written into it (see above), flushed with sync.
     bool commit();
     // Drops what was written; the old file stays as it was.
     void discard();
@@ -131,6 +140,8 @@ public:
 private:
     bool begin();
     bool fail(int error);
+    bool beginTemporary();
+    bool commitInPlace();
 
     std::string path_;
     TemporaryFile temporary_;
@@ -139,6 +150,10 @@ private:
     std::optional<struct stat> old_; // the file replaced, when there is one
     bool sync_;
     bool begun_ = false;
+    // The file has more than one name: the content is gathered here and written into
+    // the file itself at the commit.
+    bool inPlace_ = false;
+    std::string content_;
 };
 
 // Replaces the file at path with content in one call, as ReplacementFile does;
@@ -218,7 +233,8 @@ struct FileWriteSeams {
     // and any other file that reports its writes (reportWritten).
     std::function<void(const std::string& name)> written;
     // Called before each write of a writer that asks (seamBeforeWrite: the recording
-    // files and the alarm database) with the descriptor and the bytes to be written.
+    // files, the alarm database and a replacement written into a file with more than
+    // one name) with the descriptor and the bytes to be written.
     // It may take its time, as a slow or stuck disk does; a nonzero return fails the
     // write with that errno value.
     std::function<int(int fd, size_t size)> beforeWrite;

@@ -15,6 +15,7 @@
 
 #include "fakes/FileTraps.h"
 #include "fakes/ScratchFolder.h"
+#include "platform/CommitGate.h"
 #include "platform/RegularFile.h"
 
 namespace fs = std::filesystem;
@@ -447,4 +448,135 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileWhole)
     }
     EXPECT_TRUE(platform::replaceFile(file, content));
     EXPECT_EQ(contentOf(file), content);
+}
+
+namespace {
+
+// One file under two names in two folders, as two program folders share it.
+struct SharedFile {
+    testfakes::ScratchFolder d{"replace-test"};
+    std::string first = d.file("a/Setting.ini");
+    std::string second = d.file("b/Setting.ini");
+
+    explicit SharedFile(const std::string& content)
+    {
+        fs::create_directory(d.file("a"));
+        fs::create_directory(d.file("b"));
+        putContent(first, content);
+        fs::create_hard_link(first, second);
+        ::chmod(first.c_str(), 0640);
+    }
+    ino_t inode(const std::string& name) const
+    {
+        struct stat st {};
+        return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    // Both names still name one file, holding content, and nothing else is left in
+    // either folder.
+    void expectOneFileHolding(const std::string& content) const
+    {
+        EXPECT_EQ(inode(first), inode(second));
+        EXPECT_EQ(fs::hard_link_count(first), 2u);
+        EXPECT_TRUE(contentOf(first) == content) << contentOf(first).size() << " bytes";
+        EXPECT_TRUE(contentOf(second) == content) << contentOf(second).size() << " bytes";
+        EXPECT_EQ(namesIn(d.file("a")), std::vector<std::string>{"Setting.ini"});
+        EXPECT_EQ(namesIn(d.file("b")), std::vector<std::string>{"Setting.ini"});
+        EXPECT_EQ(fs::status(first).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+};
+
+} // namespace
+
+// A file with two names (hard links from two folders) is replaced by writing into
+// the file itself: both names show the new content, longer or shorter than the old,
+// whichever name it is written by, also through a symbolic link; written in pieces or
+// at once, and flushed to the disk.
+TEST(ReplaceFile, AFileWithSeveralNamesKeepsThemAll)
+{
+    const std::string old(5000, 'o');
+    for (const size_t size : {size_t(12000), size_t(10), size_t(0)})
+        for (const bool bySecond : {false, true})
+            for (const bool throughLink : {false, true}) {
+                SCOPED_TRACE(std::to_string(size) + " bytes by the " + (bySecond ? "second" : "first") + " name"
+                             + (throughLink ? " through a link" : ""));
+                const SharedFile shared(old);
+                std::string target = bySecond ? shared.second : shared.first;
+                if (throughLink) {
+                    fs::create_symlink(target, shared.d.file("link"));
+                    target = shared.d.file("link");
+                }
+                const std::string content(size, 'n');
+                std::vector<std::string> synced;
+                const Seams seams({{}, false, [&](const std::string& name) { synced.push_back(name); }, {}, {}});
+                platform::ReplacementFile out(target);
+                ASSERT_TRUE(out.write(content.substr(0, size / 2)) && out.write(content.substr(size / 2))
+                            && out.commit())
+                    << out.error();
+                shared.expectOneFileHolding(content);
+                EXPECT_EQ(synced, std::vector<std::string>{bySecond ? shared.second : shared.first});
+            }
+}
+
+// Where the file with two names cannot be written in place, it is left as it was
+// under both and the failure says which names and why: no room for the new content
+// (a size limit fails its reservation before a byte changes), a write that fails
+// (after it scribbled over the start: the old content is put back), or the quit that
+// gave up on the save (its commit gate closed before the commit). A gate closed once
+// the first byte has been written finds the file being written, and the write goes
+// on to its end.
+TEST(ReplaceFile, AFileWithSeveralNamesThatCannotBeWrittenInPlaceIsLeftAsItWas)
+{
+    const std::string old(3000, 'o');
+    const std::string content(8192, 'n');
+    enum class Fault { NoRoom, WriteFails, GateClosed };
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no room", Fault::NoRoom, "it has 2 names (hard links) and could not be written in place (File too large)"},
+        {"a write fails", Fault::WriteFails,
+         "it has 2 names (hard links) and could not be written in place (Input/output error)"},
+        {"the gate closed", Fault::GateClosed, "Operation canceled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SharedFile shared(old);
+        platform::CommitGate gate;
+        const platform::CommitGateScope scope(gate);
+        std::optional<testfakes::FileSizeLimit> limit;
+        platform::FileWriteSeams faults;
+        bool failed = false; // the first write fails, the ones that put the old content back do not
+        if (c.fault == Fault::NoRoom)
+            limit.emplace(content.size() - 1);
+        if (c.fault == Fault::WriteFails)
+            faults.beforeWrite = [&failed](int fd, size_t) {
+                return std::exchange(failed, true) ? 0 : ::pwrite(fd, "scribbled", 9, 0) == 9 ? EIO : EBADF;
+            };
+        if (c.fault == Fault::GateClosed) {
+            EXPECT_EQ(gate.close(), platform::CommitGate::Stage::Open);
+        }
+        const Seams seams(std::move(faults));
+        std::string error;
+        EXPECT_FALSE(platform::replaceFile(shared.second, content, &error));
+        limit.reset();
+        EXPECT_EQ(error, c.error);
+        shared.expectOneFileHolding(old);
+        EXPECT_EQ(gate.close(), platform::CommitGate::Stage::Open) << "nothing of it was written";
+    }
+
+    const SharedFile shared(old);
+    platform::CommitGate gate;
+    const platform::CommitGateScope scope(gate);
+    std::optional<platform::CommitGate::Stage> found;
+    const Seams seams({{}, false, {}, {}, [&](int, size_t) {
+                           if (!found)
+                               found = gate.close();
+                           return 0;
+                       }});
+    EXPECT_TRUE(platform::replaceFile(shared.first, content));
+    EXPECT_EQ(found, platform::CommitGate::Stage::Renaming);
+    shared.expectOneFileHolding(content);
 }
