@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include "platform/CommitGate.h"
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
@@ -179,7 +181,9 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
     // An empty file holds no database yet (a write that found the disk full left
     // it): the record goes in as into a new one.
     struct stat st {};
-    const bool empty = file.isOpen() && ::fstat(file.get(), &st) == 0 && st.st_size == 0;
+    if (file.isOpen() && ::fstat(file.get(), &st) != 0)
+        return failErrno(errno);
+    const bool empty = file.isOpen() && st.st_size == 0;
     const bool exists = file.isOpen() && !empty;
     uint8_t head[4];
     uint16_t count = 0;
@@ -213,6 +217,24 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
             writeError = errno;
         }
     };
+    // A waiter that gave up on this append (the program's quit, which then told that
+    // the alarm was not entered) has closed the gate: nothing of it is written. Past
+    // the gate the record is being entered until the count is written (a full table:
+    // until its replacement is in place).
+    platform::CommitGate* gate = platform::currentCommitGate();
+    const bool rotates = exists && count >= kAlarmDbMaxRecords;
+    if (!rotates && gate && !gate->enterRename())
+        return failErrno(ECANCELED);
+    bool entered = false;
+    struct GatePassed {
+        platform::CommitGate* gate;
+        const bool& entered;
+        ~GatePassed()
+        {
+            if (gate)
+                gate->renameDone(entered);
+        }
+    } gatePassed{rotates ? nullptr : gate, entered};
     if (!exists) {
         const bool created = !empty;
         // The name may be a link to a file that is not there yet: the file is made
@@ -230,6 +252,7 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
         std::memcpy(bytes + 4, image, sizeof image);
         write(bytes, sizeof bytes, 0);
         if (ok) {
+            entered = true;
             header_ = {AlarmDataHeader::kMagic, 1};
         } else {
             // A database that could not be written whole (a full disk) is not left
@@ -242,17 +265,37 @@ int SystemConfig::AlarmDB_Append(uint32_t frameCount, const std::string& source,
             }
             return failErrno(writeError);
         }
-    } else if (count < kAlarmDbMaxRecords) {
-        write(image, sizeof image, 4 + uint64_t(AlarmDataRecord::kSize) * count);
+    } else if (!rotates) {
+        // The record goes behind the last whole one, then the count. A write that fails
+        // (a full disk cuts the record short) leaves the file as it was: its length,
+        // and the bytes the record went over in a file that held more than its count.
+        const uint64_t at = 4 + uint64_t(AlarmDataRecord::kSize) * count;
+        const auto oldSize = static_cast<uint64_t>(st.st_size);
+        std::vector<uint8_t> overwritten(at < oldSize ? std::min<uint64_t>(oldSize - at, sizeof image) : 0);
+        if (!overwritten.empty() && !preadAll(file.get(), overwritten.data(), overwritten.size(), at))
+            return failErrno(errno);
+        const uint8_t oldHead[4] = {head[0], head[1], head[2], head[3]};
+        write(image, sizeof image, at);
         storeHeader(head, AlarmDataHeader::kMagic, static_cast<uint16_t>(count + 1));
         write(head, 4, 0);
-        if (ok)
+        if (ok) {
+            entered = true;
             header_.count = static_cast<uint16_t>(header_.count + 1);
+        } else {
+            if (!overwritten.empty()) {
+                [[maybe_unused]] const bool restored =
+                    pwriteAll(file.get(), overwritten.data(), overwritten.size(), at);
+            }
+            [[maybe_unused]] const bool headRestored = pwriteAll(file.get(), oldHead, sizeof oldHead, 0);
+            [[maybe_unused]] const int cut = ::ftruncate(file.get(), static_cast<off_t>(oldSize));
+        }
     } else {
         // Full: drop the oldest and put the new record last; the count stays. Every
         // record moves, so the new table goes to a temporary sibling that is renamed
         // over the file: a crash or a kill leaves the old table or the new one, never
-        // one half shifted.
+        // one half shifted. A table with more than one name (hard links from several
+        // program folders) is written into the file itself instead, so every name
+        // keeps it (platform::ReplacementFile).
         std::string table(4 + size_t(count) * AlarmDataRecord::kSize, '\0');
         auto* bytes = reinterpret_cast<uint8_t*>(table.data());
         if (!preadAll(file.get(), bytes + 4, table.size() - 4 - AlarmDataRecord::kSize, 4 + AlarmDataRecord::kSize))

@@ -58,7 +58,11 @@ public:
     // file's magic is wrong or its count cannot be true (the file is left untouched),
     // or the file or its lock cannot be had, with the reason in *error when given; 1
     // otherwise. An append to a full file rewrites it through a temporary sibling. A name that is a
-    // link to a missing file gets the file made where the link points.
+    // link to a missing file gets the file made where the link points. An append that
+    // fails (a full disk) leaves the file as it was, and the running count too. On a
+    // thread under a commit gate (platform::CommitGateScope) the append passes the
+    // gate before its first byte is written and is done once the count is (a full
+    // file: as its replacement); a closed gate fails it with nothing written.
     int AlarmDB_Append(uint32_t frameCount, const std::string& source, std::string* error = nullptr);
 
     // The alarm list page: loads the file's records into the loaded list, as many

@@ -566,4 +566,142 @@ INSTANTIATE_TEST_SUITE_P(Cases, AlarmDatabaseShortFile,
                                            ShortFileCase{"CountMax", 1024, 0, 5}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// Fixes the write seam while it lives.
+class WriteSeam {
+public:
+    explicit WriteSeam(std::function<int(int fd, size_t size)> beforeWrite) : old_(platform::fileWriteSeamsForTests())
+    {
+        platform::FileWriteSeams seams = old_;
+        seams.beforeWrite = std::move(beforeWrite);
+        platform::setFileWriteSeamsForTests(std::move(seams));
+    }
+    ~WriteSeam() { platform::setFileWriteSeamsForTests(old_); }
+    WriteSeam(const WriteSeam&) = delete;
+    WriteSeam& operator=(const WriteSeam&) = delete;
+
+private:
+    platform::FileWriteSeams old_;
+};
+
+// An append that fails leaves the file as it was, byte for byte, and the running
+// count as it was: a full disk that cuts the record short (also where the record
+// goes over bytes a damaged file holds behind its count), or a write of the count
+// that fails. The next append, with room again, goes right behind the last record.
+TEST(AlarmDatabase, AFailedAppendLeavesTheFileAsItWas)
+{
+    enum class Fault { FullInsideTheRecord, CountWriteFails };
+    struct Case {
+        const char* name;
+        Fault fault;
+        size_t behindTheCount; // bytes a damaged file holds behind its records
+    };
+    const Case cases[] = {
+        {"the disk fills inside the record", Fault::FullInsideTheRecord, 0},
+        {"the disk fills inside the record, over bytes behind the count", Fault::FullInsideTheRecord, 300},
+        {"the count's write fails", Fault::CountWriteFails, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.path() + "AlarmData.dat";
+        SystemConfig db(dir.path());
+        for (int i = 0; i < 12; ++i)
+            appendOne(db, "rec" + std::to_string(i) + ".kdx");
+        if (c.behindTheCount)
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(c.behindTheCount, 'G');
+        const auto before = readFile(file);
+        db.AlarmDB_BeginRecord("lost.kdx");
+        std::string why;
+        int appended = 0;
+        if (c.fault == Fault::FullInsideTheRecord) {
+            // Half the record goes in.
+            const testfakes::FileSizeLimit full(4 + 316 * 12 + 160);
+            appended = db.AlarmDB_Append(5, "src", &why);
+        } else {
+            bool failed = false;
+            const WriteSeam seam(
+                [&failed](int, size_t size) { return size == 4 && !std::exchange(failed, true) ? ENOSPC : 0; });
+            appended = db.AlarmDB_Append(5, "src", &why);
+        }
+        EXPECT_EQ(appended, 0);
+        EXPECT_EQ(why, c.fault == Fault::CountWriteFails ? "No space left on device" : "File too large");
+        EXPECT_TRUE(readFile(file) == before) << readFile(file).size() << " bytes for " << before.size();
+        EXPECT_EQ(db.headerCount(), 12);
+
+        appendOne(db, "listed.kdx");
+        const auto after = readFile(file);
+        EXPECT_EQ(u16(after, 2), 13);
+        EXPECT_EQ(pathAt(after, 12), "listed.kdx");
+        EXPECT_EQ(u16(after, 4 + 316 * 12), 12); // the running number goes on from the last record
+    }
+}
+
+// A full table with two names (hard links from two program folders): the rotation of
+// one run, and a delete of the other's alarm list, write it where both names see it.
+// A rotation that cannot be written in place leaves both names as they were and says
+// why.
+TEST(AlarmDatabase, AFullTableWithTwoNamesStaysOneFile)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    for (const char* sub : {"a", "b"})
+        fs::create_directory(dir.path() + sub);
+    const std::string first = dir.path() + "a/AlarmData.dat";
+    const std::string second = dir.path() + "b/AlarmData.dat";
+    {
+        std::vector<uint8_t> table(4 + 316 * 1024);
+        table[0] = 0x87;
+        table[1] = 0x99;
+        table[3] = 1024 >> 8;
+        for (uint16_t k = 0; k < 1024; ++k) {
+            AlarmDataRecord r;
+            r.number = k;
+            r.path = "file" + std::to_string(k);
+            r.store(table.data() + 4 + 316 * k);
+        }
+        std::ofstream(first, std::ios::binary)
+            .write(reinterpret_cast<const char*>(table.data()), static_cast<std::streamsize>(table.size()));
+    }
+    fs::create_hard_link(first, second);
+    const auto inode = [](const std::string& name) {
+        struct stat st {};
+        return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto expectOneFile = [&](const std::string& last) {
+        EXPECT_EQ(inode(first), inode(second));
+        EXPECT_EQ(fs::hard_link_count(first), 2u);
+        const auto b = readFile(second);
+        ASSERT_EQ(b.size(), 4u + 316 * 1024);
+        EXPECT_EQ(pathAt(b, 1023), last);
+    };
+
+    SystemConfig a(dir.path() + "a/");
+    a.AlarmDB_BeginRecord("cut.kdx");
+    const auto before = readFile(first);
+    std::string why;
+    {
+        bool failed = false;
+        const WriteSeam seam([&failed](int, size_t) { return std::exchange(failed, true) ? 0 : EIO; });
+        EXPECT_EQ(a.AlarmDB_Append(5, "src", &why), 0);
+    }
+    EXPECT_EQ(why, "it has 2 names (hard links) and could not be written in place (Input/output error)");
+    expectOneFile("file1023");
+    EXPECT_TRUE(readFile(second) == before);
+
+    appendOne(a, "new.kdx");
+    expectOneFile("new.kdx");
+    EXPECT_EQ(pathAt(readFile(second), 0), "file1");
+
+    SystemConfig b(dir.path() + "b/");
+    ASSERT_EQ(b.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    b.markForDeletion(0);
+    b.setRewritePending(true);
+    ASSERT_EQ(b.AlarmDB_SaveSelection(&why), 1) << why;
+    EXPECT_EQ(inode(first), inode(second));
+    const auto kept = readFile(first);
+    ASSERT_EQ(kept.size(), 4u + 316 * 1023);
+    EXPECT_EQ(pathAt(kept, 0), "file2");
+    EXPECT_EQ(pathAt(kept, 1022), "new.kdx");
+}
+
 } // namespace
