@@ -1,5 +1,6 @@
 #include "media/AlarmRecord.h"
 
+#include <optional>
 #include <utility>
 
 namespace media {
@@ -153,12 +154,23 @@ void CAlarmRecord::enterAlarm()
     database_.AlarmDB_BeginRecord(path);
     database_.AlarmDB_SetAlarmTime(alarmTime_);
     std::string why;
-    const bool entered = database_.AlarmDB_Append(frames, core_.context.server(), &why);
+    // Under the gate of the recording's entry: a quit that left this thread running
+    // has closed it and traced what the entry had come to (not begun: it never will).
+    const std::shared_ptr<platform::CommitGate> gate = core_.unlistedGate();
+    bool entered = false;
+    {
+        std::optional<platform::CommitGateScope> scope;
+        if (gate)
+            scope.emplace(*gate);
+        entered = database_.AlarmDB_Append(frames, core_.context.server(), &why);
+    }
     core_.noteUnlisted({});
     if (entered) {
         unlistedTold_ = false; // the database takes records again: a new failure is told
         return;
     }
+    if (gate && gate->closed())
+        return; // the quit has traced it
     const std::string database = database_.databasePath();
     core_.context.traceLine("Alarm database " + database + " not updated for " + path + ": " + why);
     // The recording is there, but nothing lists it: said to the operator once, until

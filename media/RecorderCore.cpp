@@ -168,24 +168,49 @@ void RecorderCore::noteUnlisted(const std::string& path)
 {
     std::lock_guard lock(notesMutex_);
     unlisted_ = path;
+    unlistedGate_ = path.empty() ? nullptr : std::make_shared<platform::CommitGate>();
+}
+
+std::shared_ptr<platform::CommitGate> RecorderCore::unlistedGate()
+{
+    std::lock_guard lock(notesMutex_);
+    return unlistedGate_;
 }
 
 // The thread that the quit leaves may never get to it: the quit tells what it leaves.
 void RecorderCore::traceLeftUnfinished()
 {
     std::string file, unlisted;
+    std::shared_ptr<platform::CommitGate> gate;
     {
         std::lock_guard lock(notesMutex_);
         file = openFile_;
         unlisted = unlisted_;
+        gate = unlistedGate_;
     }
     if (!file.empty())
         context.traceLine(name + " record file " + file
                           + " not finished: the program was closing (it has no index yet; the frames written to it"
                             " can still be read)");
-    if (!unlisted.empty())
+    if (unlisted.empty())
+        return;
+    // The entry is given up on here: one that has not begun never will.
+    switch (gate ? gate->close() : platform::CommitGate::Stage::Open) {
+    case platform::CommitGate::Stage::Open:
+    case platform::CommitGate::Stage::Closed:
         context.traceLine(name + " recording " + unlisted
                           + " not entered into the alarm database: the program was closing");
+        break;
+    case platform::CommitGate::Stage::Renaming:
+        context.traceLine(name + " recording " + unlisted
+                          + " was being entered into the alarm database when the program was closing: the Alarm"
+                            " List may or may not show it");
+        break;
+    case platform::CommitGate::Stage::Renamed:
+        context.traceLine(name + " recording " + unlisted
+                          + " entered into the alarm database while the program was closing");
+        break;
+    }
 }
 
 void RecorderCore::requestStart()

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "media/PreRecordRing.h"
 #include "media/RecordContext.h"
 #include "media/RecordFile.h"
+#include "platform/CommitGate.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
@@ -108,6 +110,11 @@ public:
     // the file being written (set while it has no index), and for an alarm the
     // recording whose record is not in the alarm database yet (empty: none).
     void noteUnlisted(const std::string& path);
+    // The commit gate of that recording's entry into the alarm database (null while
+    // none is noted): the entry is made under it, and stopThread closes it when it
+    // leaves the thread running, so that what it traces stays true (not entered, being
+    // entered, entered) whatever the thread does afterwards.
+    std::shared_ptr<platform::CommitGate> unlistedGate();
 
     PreRecordRing& ring;
     RecordContext context;
@@ -147,6 +154,7 @@ private:
     std::mutex notesMutex_;
     std::string openFile_;
     std::string unlisted_;
+    std::shared_ptr<platform::CommitGate> unlistedGate_;
 };
 
 } // namespace media

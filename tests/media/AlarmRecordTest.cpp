@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <mutex>
 
 #include "RecordFormatReader.h"
 #include "RecordTestSupport.h"
@@ -16,6 +19,8 @@
 #include "fakes/RecordDisk.h"
 #include "media/AlarmRecord.h"
 #include "platform/FileLock.h"
+#include "platform/RegularFile.h"
+#include "platform/Thread.h"
 
 using namespace media;
 using namespace recordtest;
@@ -605,6 +610,158 @@ TEST(AlarmRecorderDatabase, TheFeedGoesOnWhileTheDatabaseLockIsWaitedFor)
         end.set();
         alarm.CloseThread();
         alarm.CloseResource();
+    }
+}
+
+// Holds the thread that reaches it until release(), or until a guard against a hang
+// of the code under test has passed.
+class WriteHold {
+public:
+    void hold()
+    {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
+    }
+    bool waitReached()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return reached_; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool released_ = false;
+};
+
+std::string pathOfDescriptor(int fd)
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+}
+
+// The program's end while the alarm database's disk holds the entry of an alarm that
+// has ended, past the recorder's stop wait: the quit ends, and its trace line says
+// what the entry had come to, which is what the database then holds. A full table's
+// rotation held while its new table is written is given up on (not entered: it never
+// is); one held in flushing its folder, after the new table is in place, is entered;
+// an append held in the write of its count is being entered (and goes in once the disk
+// answers).
+TEST(AlarmRecorderDatabase, TheQuitTracesWhatTheEntryHeldByTheDiskCameTo)
+{
+    enum class Held { NewTable, Folder, Count };
+    struct Case {
+        const char* name;
+        Held held;
+        const char* line; // after "Alarm recording <file>"
+        bool listed;
+    };
+    const Case cases[] = {
+        {"the new table", Held::NewTable, " not entered into the alarm database: the program was closing", false},
+        {"the folder's flush", Held::Folder, " entered into the alarm database while the program was closing", true},
+        {"the count", Held::Count,
+         " was being entered into the alarm database when the program was closing: the Alarm List may or may not "
+         "show it",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string recordDir = dir.path() + "rec/";
+        std::filesystem::create_directory(recordDir);
+        SystemConfig db{dir.path()};
+        const std::string database = db.databasePath();
+        {
+            const uint16_t records = c.held == Held::Count ? 3 : kAlarmDbMaxRecords;
+            std::vector<uint8_t> table(4 + AlarmDataRecord::kSize * records);
+            table[0] = 0x87;
+            table[1] = 0x99;
+            table[2] = static_cast<uint8_t>(records);
+            table[3] = static_cast<uint8_t>(records >> 8);
+            for (uint16_t k = 0; k < records; ++k) {
+                AlarmDataRecord r;
+                r.number = k;
+                r.path = "old" + std::to_string(k) + ".kdx";
+                r.store(table.data() + 4 + AlarmDataRecord::kSize * k);
+            }
+            std::ofstream(database, std::ios::binary)
+                .write(reinterpret_cast<const char*>(table.data()), static_cast<std::streamsize>(table.size()));
+        }
+
+        Calls calls;
+        TestClock clock;
+        PreRecordRing ring(makeContext(calls, clock));
+        ring.Allocate();
+        CAlarmRecord alarm(ring, db, makeContext(calls, clock));
+        ring.attachRecorders(&alarm.link(), nullptr, nullptr);
+        platform::Event end(platform::EventReset::Manual, false);
+        alarm.CreateResource();
+        ASSERT_EQ(alarm.CreateThread(&end), 1);
+        uint32_t n = 0;
+        feed(ring, n++);
+        std::string folder = recordDir;
+        ASSERT_EQ(alarm.StartRecord(folder), 1);
+        ASSERT_TRUE(eventually([&] { return alarm.link().feeding.load() == 1; }));
+        for (int i = 0; i < 3; ++i)
+            feed(ring, n++);
+        const std::string file = recordDir + "ALARM_MJPEG_060727T090503_AB12.kdx";
+
+        WriteHold hold;
+        const platform::FileWriteSeams old = platform::fileWriteSeamsForTests();
+        platform::FileWriteSeams seams = old;
+        if (c.held == Held::NewTable)
+            seams.written = [&](const std::string& name) {
+                if (name.starts_with(database + ".tmp-"))
+                    hold.hold();
+            };
+        if (c.held == Held::Folder)
+            seams.synced = [&](const std::string& name) {
+                if (name == dir.path())
+                    hold.hold();
+            };
+        if (c.held == Held::Count)
+            seams.beforeWrite = [&](int fd, size_t size) {
+                if (size == 4 && pathOfDescriptor(fd) == database)
+                    hold.hold();
+                return 0;
+            };
+        platform::setFileWriteSeamsForTests(seams);
+        alarm.StopRecord(); // the alarm is over
+        ASSERT_TRUE(hold.waitReached());
+
+        platform::Thread::beginProgramEnd();
+        alarm.Quit();
+        end.set();
+        alarm.CloseThread(); // the release of the session: leaves the held thread running
+        {
+            std::lock_guard lock(calls.mutex);
+            const std::string entry = "Alarm recording " + file;
+            std::vector<std::string> lines;
+            std::copy_if(calls.traces.begin(), calls.traces.end(), std::back_inserter(lines),
+                         [&](const std::string& t) { return t.starts_with(entry); });
+            EXPECT_EQ(lines, std::vector<std::string>{entry + c.line});
+        }
+        hold.release();
+        EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+        platform::setFileWriteSeamsForTests(old);
+        platform::Thread::resetProgramEndForTests();
+
+        ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+        const std::vector<AlarmDataRecord> records = db.loadedRecords();
+        EXPECT_EQ(std::any_of(records.begin(), records.end(), [&](const AlarmDataRecord& r) { return r.path == file; }),
+                  c.listed);
+        EXPECT_EQ(records.size(), c.held == Held::Count ? 4u : kAlarmDbMaxRecords);
+        std::lock_guard lock(calls.mutex);
+        EXPECT_TRUE(calls.boxes.empty()) << "nothing is shown once the program is closing";
     }
 }
 
