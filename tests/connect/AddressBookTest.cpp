@@ -484,6 +484,48 @@ TEST_F(AddressBookTest, TheBookIsWrittenThroughItsOwnLinkOnly)
     EXPECT_TRUE(messages.empty());
 }
 
+// A book with a second name (a hard link from another program folder) is written
+// into the file itself: both names hold the new book. Where that cannot be done (no
+// room for the new book), both names keep the old one and the window says which file
+// and why.
+TEST_F(AddressBookTest, ABookWithTwoNamesIsSavedUnderBoth)
+{
+    namespace fs = std::filesystem;
+    const std::string other = env.path("other/IPRecord.dat");
+    const auto content = encodeBook({{"a", "10.0.0.1", "", 80}});
+    writeBytes(path, content);
+    fs::create_directory(env.path("other"));
+    fs::create_hard_link(path, other);
+    std::vector<std::string> asked;
+    {
+        auto d = open();
+        d->askCloseWithoutSaving = [&](const QString& t) {
+            asked.push_back(t.toStdString());
+            return true;
+        };
+        add(*d, "b", "10.0.0.2", "81");
+        d->show();
+        const testfakes::FileSizeLimit full(600); // one record fits, two do not
+        d->button(IDC_BOOK_CANCEL)->click();
+    }
+    EXPECT_EQ(asked,
+              std::vector<std::string>{"The address book \"" + path
+                                       + "\" could not be saved (it has 2 names (hard links) and could not be "
+                                         "written in place (File too large)); the file is left as it was.\n\n"
+                                         "Close the address book anyway and lose the changes made in it?"});
+    EXPECT_TRUE(fs::equivalent(path, other));
+    EXPECT_EQ(fileBytes(other), content);
+
+    {
+        auto d = open();
+        add(*d, "b", "10.0.0.2", "81");
+    }
+    EXPECT_TRUE(fs::equivalent(path, other));
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+    EXPECT_EQ(fileBytes(other), encodeBook({{"a", "10.0.0.1", "", 80}, {"b", "10.0.0.2", "", 81}}));
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(AddressBookTest, TextsAreCutTo127AndUnterminatedFieldsReadSafely)
 {
     const std::string longComment(200, 'c');

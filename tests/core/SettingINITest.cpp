@@ -509,6 +509,46 @@ TEST(SettingINI, ASaveThatFailsKeepsTheFileAndIsToldOnce)
     EXPECT_EQ(s.takeSaveFailure(), "");
 }
 
+// A settings file with a second name (a hard link from another program folder): a
+// save writes into the file itself, so both names hold the new settings. A save that
+// cannot (the disk has no room for the new content) leaves the file as it was under
+// both names, and the operator is told once which file and why.
+TEST(SettingINI, ASettingsFileWithTwoNamesIsSavedUnderBoth)
+{
+    namespace fs = std::filesystem;
+    CoreTestEnvironment env;
+    const std::string path = env.path("Setting.ini");
+    const std::string other = env.path("other/Setting.ini");
+    const std::string own = "[Corvexa]\r\nServer Name=10.1.2.3\r\n";
+    CoreTestEnvironment::writeFile(path, own);
+    fs::create_directory(env.path("other"));
+    fs::create_hard_link(path, other);
+    core::TraceLogOpen(core::kTraceLogLines, env.programFolder());
+    FakeViewerHooks viewer;
+    CSettingINI s;
+    s.SettingsLoad();
+    s.m_strServerName.set("10.9.9.9");
+    {
+        // Room for the old file and the trace line, not for the new file.
+        const testfakes::FileSizeLimit full(600);
+        EXPECT_EQ(s.SettingsSave(), 0);
+    }
+    const std::string told = "The settings file \"" + path
+        + "\" could not be saved (it has 2 names (hard links) and could not be written in place (File too large)). "
+          "The settings of this session are not kept; the file is left as it was.";
+    EXPECT_EQ(s.takeSaveFailure(), told);
+    EXPECT_EQ(s.takeSaveFailure(), "");
+    EXPECT_EQ(CoreTestEnvironment::readFile(path), own);
+    EXPECT_TRUE(fs::equivalent(path, other));
+    EXPECT_EQ(CoreTestEnvironment::readFile(other), own);
+
+    EXPECT_EQ(s.SettingsSave(), 1);
+    EXPECT_TRUE(fs::equivalent(path, other));
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+    EXPECT_EQ(sectionValues(other)["Server Name"], "10.9.9.9");
+    EXPECT_EQ(CoreTestEnvironment::readFile(other), CoreTestEnvironment::readFile(path));
+}
+
 // A fresh home without a desktop folder: the record, snapshot, firmware and backup
 // folders default to the home folder, which exists, and nothing is made in it.
 TEST(SettingINI, AFreshHomeWithoutDesktopGivesTheHomeFolder)
