@@ -261,7 +261,7 @@ bool CUpgradeFWDlg::OnInitDialog()
                                                                    core::kRequestSeconds, core::kRequestSeconds);
             // A reply without a version text is no version, nor is one of blanks and
             // line breaks only.
-            return sent.needLength(size_t(QByteArray::fromStdString(reply).trimmed().size()), 1);
+            return sent.needText(reply);
         });
         if (!result.taken()) {
             // Version and path stay empty (Upgrade chooses the table by product code),

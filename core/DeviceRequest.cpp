@@ -374,8 +374,7 @@ RequestResult sendCommand(CSettingINI& settings, uint8_t command, std::string_vi
     size_t received = 0;
     if (!ReceiveReplyBody(*header, receive, reply, replyLength, &received)) {
         TraceSink("reply body cut short: %zu of %u bytes\n", received, contentLength);
-        return RequestResult::Incomplete(std::to_string(received) + " of " + std::to_string(contentLength)
-                                         + " body bytes");
+        return RequestResult::CutShort(received, contentLength);
     }
     return RequestResult::Taken();
 }

@@ -122,9 +122,12 @@ bool ReLoginRun::attempt()
         TraceLogWrite("Command failed");
         return false;
     }
-    TraceLogWrite("Command success");
-    if (reply.empty())
+    // An empty reply brings no device information either: the login is tried again.
+    if (reply.empty()) {
+        TraceLogWrite("Command failed: the device information reply was empty; the login is tried again");
         return false;
+    }
+    TraceLogWrite("Command success");
     ApplyDeviceInfoReply(reply, ReplyExchange::ReLogin, k_);
     return true;
 }

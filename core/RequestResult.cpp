@@ -24,11 +24,38 @@ RequestResult RequestResult::needItems(std::string_view reply, std::initializer_
     return Incomplete("the items " + lacking);
 }
 
+RequestResult RequestResult::ShortReply(size_t length, size_t needed)
+{
+    if (length == 0)
+        return RequestResult(ReplyKind::Incomplete, 0, "answered with an empty reply");
+    return RequestResult(ReplyKind::Incomplete, 0,
+                         "answered with " + std::to_string(length) + " of the " + std::to_string(needed)
+                             + " bytes needed");
+}
+
+RequestResult RequestResult::CutShort(size_t received, size_t announced)
+{
+    return RequestResult(ReplyKind::Incomplete, 0,
+                         "answered with " + std::to_string(received) + " of its " + std::to_string(announced)
+                             + " body bytes");
+}
+
 RequestResult RequestResult::needLength(size_t length, size_t needed) const
 {
     if (!taken() || length >= needed)
         return *this;
-    return Incomplete(std::to_string(length) + " of " + std::to_string(needed) + " bytes");
+    return ShortReply(length, needed);
+}
+
+RequestResult RequestResult::needText(std::string_view reply) const
+{
+    if (!taken())
+        return *this;
+    for (const char c : reply)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            return *this;
+    return RequestResult(ReplyKind::Incomplete, 0,
+                         reply.empty() ? "answered with an empty reply" : "answered with a blank reply");
 }
 
 std::string RequestResult::describe() const
@@ -37,8 +64,7 @@ std::string RequestResult::describe() const
     case ReplyKind::Taken: return "taken";
     case ReplyKind::Refused: return "refused with status " + std::to_string(httpStatus_);
     case ReplyKind::NoAnswer: return "no answer";
-    case ReplyKind::Incomplete:
-        return "answered without " + (missing_.empty() ? std::string("a whole body") : missing_);
+    case ReplyKind::Incomplete: return told_.empty() ? std::string("answered without a whole body") : told_;
     }
     return "no answer";
 }

@@ -38,11 +38,19 @@ public:
     {
         return RequestResult(ReplyKind::NoAnswer, 0, {}, how);
     }
-    // what: what the reply lacked, for the trace line ("the items DATE, TIME").
+    // what: what the reply lacked, for the trace line ("the items DATE, TIME"), told
+    // "answered without the items DATE, TIME".
     static RequestResult Incomplete(std::string what)
     {
-        return RequestResult(ReplyKind::Incomplete, 0, std::move(what));
+        return RequestResult(ReplyKind::Incomplete, 0, "answered without " + std::move(what));
     }
+    // A reply of `length` bytes where the caller needs `needed` (more): told "answered
+    // with an empty reply" when nothing came, else "answered with 20 of the 33 bytes
+    // needed".
+    static RequestResult ShortReply(size_t length, size_t needed);
+    // A body cut short of the length its header announced: "answered with 10 of its
+    // 20 body bytes".
+    static RequestResult CutShort(size_t received, size_t announced);
 
     ReplyKind kind() const { return kind_; }
     bool taken() const { return kind_ == ReplyKind::Taken; }
@@ -53,17 +61,18 @@ public:
     bool deviceSilent() const { return kind_ == ReplyKind::NoAnswer && unanswered_ == Unanswered::DeviceSilent; }
     // The status of a refusal; 0 for every other outcome.
     uint32_t httpStatus() const { return httpStatus_; }
-    // What an incomplete reply lacked; empty otherwise.
-    const std::string& missing() const { return missing_; }
 
     // A taken reply that lacks one of keys as a "KEY=decimal" item becomes
     // Incomplete; any other outcome stays as it is.
     RequestResult needItems(std::string_view reply, std::initializer_list<std::string_view> keys) const;
-    // A taken reply of fewer than needed bytes becomes Incomplete.
+    // A taken reply of fewer than needed bytes becomes Incomplete (ShortReply).
     RequestResult needLength(size_t length, size_t needed) const;
+    // A taken reply without a text, empty or of blanks and line breaks only, becomes
+    // Incomplete: "answered with an empty reply", "answered with a blank reply".
+    RequestResult needText(std::string_view reply) const;
 
     // One line for trace.log: "taken", "refused with status 500", "no answer",
-    // "answered without the items DATE".
+    // "answered without the items DATE", "answered with an empty reply".
     std::string describe() const;
 
     // The message that tells a command (a request that changes the device) that was
@@ -72,14 +81,14 @@ public:
     uint32_t commandMessage() const;
 
 private:
-    RequestResult(ReplyKind kind, uint32_t httpStatus, std::string missing,
+    RequestResult(ReplyKind kind, uint32_t httpStatus, std::string told,
                   Unanswered unanswered = Unanswered::ConnectionFailed)
-        : kind_(kind), httpStatus_(httpStatus), missing_(std::move(missing)), unanswered_(unanswered)
+        : kind_(kind), httpStatus_(httpStatus), told_(std::move(told)), unanswered_(unanswered)
     {}
 
     ReplyKind kind_;
     uint32_t httpStatus_;
-    std::string missing_;
+    std::string told_; // how an incomplete reply is described; empty otherwise
     Unanswered unanswered_;
 };
 

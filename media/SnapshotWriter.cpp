@@ -1,5 +1,7 @@
 #include "media/SnapshotWriter.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -20,12 +22,32 @@ constexpr const char* kTraceSnapshotDropped = "Snapshot not written: the program
 
 // The trace line of a snapshot not written, in the form of the recorders' lines:
 // "Snapshot file <name> create failed: No such file or directory".
-std::string traceLine(const SnapshotJob& job, const char* what, const std::string& reason)
+std::string traceLine(const std::string& name, const char* what, const std::string& reason)
 {
-    std::string line = "Snapshot file " + snapshotJobName(job) + " " + what;
+    std::string line = "Snapshot file " + name + " " + what;
     if (!reason.empty())
         line += ": " + reason;
     return line;
+}
+
+// The name a picture for path is to take: path or, where something stands there,
+// the first free of "<name>_2.jpg", "<name>_3.jpg", ..., as the write puts it in
+// place. A snapshot of a burst takes the name after the one its forerunner of the
+// same second took, and what is traced about it names it so.
+std::string freeSnapshotName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? path.substr(0, dot) : path;
+    const std::string extension = hasExtension ? path.substr(dot) : std::string();
+    for (int n = 1; n < 1000; ++n) {
+        const std::string candidate = n == 1 ? path : stem + "_" + std::to_string(n) + extension;
+        struct stat standing;
+        if (::lstat(candidate.c_str(), &standing) != 0)
+            return candidate; // nothing there, or nothing the write could see either
+    }
+    return path;
 }
 
 const char* failedStep(SnapshotFileFailure::Step step)
@@ -93,7 +115,7 @@ SnapshotWriter::~SnapshotWriter() { stop(); }
 
 void SnapshotWriter::refuse(const SnapshotJob& job, const std::string& told, const std::string& traced)
 {
-    state_->trace(traceLine(job, "not written", traced));
+    state_->trace(traceLine(snapshotJobName(job), "not written", traced));
     if (state_->report)
         state_->report(failureText(core::LoadResourceString(core::IDS_SNAPSHOT_FAILED), told));
 }
@@ -130,9 +152,17 @@ bool SnapshotWriter::submit(SnapshotJob job)
 
 void SnapshotWriter::write(State& s, const SnapshotJob& job)
 {
+    // The picture is named by its second until the look-up of the name it is to take
+    // returns (a disk that holds the look-up holds the write too).
+    std::string pictureName = snapshotJobName(job);
     {
         std::lock_guard lock(s.mutex);
-        s.writing = snapshotJobName(job);
+        s.writing = pictureName;
+    }
+    pictureName = freeSnapshotName(pictureName);
+    {
+        std::lock_guard lock(s.mutex);
+        s.writing = pictureName;
     }
     SnapshotFileFailure failure;
     const auto placed = [&s](const std::string& name) {
@@ -152,7 +182,8 @@ void SnapshotWriter::write(State& s, const SnapshotJob& job)
     }
     if (!written && !leftRunning) {
         const bool givenUp = failure.step == SnapshotFileFailure::Step::GivenUp;
-        s.trace(traceLine(job, failedStep(failure.step), givenUp ? std::string(kTraceProgramClosing) : failure.reason));
+        s.trace(traceLine(pictureName, failedStep(failure.step),
+                          givenUp ? std::string(kTraceProgramClosing) : failure.reason));
         // Once the program is closing there is no window left to tell it in.
         if (!givenUp && !s.stop.isSet() && s.report) {
             // The encoder's words when it failed, the system's for a create or write.

@@ -1,11 +1,14 @@
 #include "connect/model/FirmwareUpload.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -28,6 +31,11 @@ namespace {
 constexpr int kSocketSeconds = 10; // write time-out argument
 constexpr int kUnitReplySeconds = 15;
 constexpr int kUnitReplyBuffer = 512;
+// How long a unit's bytes still in the socket may take to reach the device once the
+// wait for its answer ended in silence (time-out, in milliseconds), and how often
+// the socket is looked at meanwhile.
+constexpr uint32_t kUnitDrainMs = 3000;
+constexpr uint32_t kUnitDrainPollMs = 20;
 
 // The header lines that follow the request line of the side connection and of
 // every streaming unit, as the device request sender writes them.
@@ -192,6 +200,16 @@ void connectTo(UploadSocket& socket, const FirmwareUploadJob& job)
     socket->Connect(address);
 }
 
+// The bytes written to the connection that the device has not acknowledged: those
+// still in this computer's send queue, sent or not. -1 when the system cannot say.
+int unacknowledgedBytes(UploadSocket& socket)
+{
+    int queued = 0;
+    if (::ioctl(socket->GetHandle(), SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
 void setCork(UploadSocket& socket, bool on)
 {
     const int value = on ? 1 : 0;
@@ -258,14 +276,23 @@ struct Runner {
 
     // Whether the device has the piece or unit a request carried. Silence is taken for
     // delivery only on the request that carries the reboot key, and only the silence
-    // of a device that restarts: the request went out whole and the device then
-    // closed the connection cleanly or said nothing. A device that drops the
+    // of a device that restarts: the request went out whole, the device took every
+    // byte of it (`unread`: bytes it never acknowledged, 0 when none or unknown) and
+    // then closed the connection cleanly or said nothing. A device that drops the
     // connection with bytes unread resets it, which fails the upload as any other
     // outcome that is not taken.
-    bool delivered(const core::RequestResult& result, bool carriesReboot, const std::string& what, size_t index) const
+    bool delivered(const core::RequestResult& result, bool carriesReboot, const std::string& what, size_t index,
+                   uint64_t unread = 0, uint64_t size = 0) const
     {
         if (result.taken())
             return true;
+        if (carriesReboot && result.deviceSilent() && unread > 0) {
+            core::TraceSink("%s: %s of unit %zu not delivered: the device fell silent with %llu of its %llu bytes "
+                            "not taken\n",
+                            UploadThreadName(job.method), what.c_str(), index, static_cast<unsigned long long>(unread),
+                            static_cast<unsigned long long>(size));
+            return false;
+        }
         if (carriesReboot && result.deviceSilent()) {
             core::TraceSink("%s: %s of unit %zu not answered; the device may be restarting\n",
                             UploadThreadName(job.method), what.c_str(), index);
@@ -333,6 +360,24 @@ struct Runner {
         return folder() ? static_cast<int>(unit.folderType) : StreamPartTypeValue(unit.partType);
     }
 
+    // Waits, at most kUnitDrainMs and no longer than the stop, until the device has
+    // acknowledged every byte written to socket; the bytes it still has not, 0 once
+    // it took all (or when the system cannot say).
+    uint64_t waitUntilTaken(UploadSocket& socket)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::milliseconds(core::timing::scaledTimeOut(kUnitDrainMs));
+        for (;;) {
+            const int queued = unacknowledgedBytes(socket);
+            if (queued <= 0)
+                return 0;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || platform::sleepOrStop(control.stop, uint32_t(std::min<int64_t>(left, kUnitDrainPollMs))))
+                return uint64_t(queued);
+        }
+    }
+
     // One unit on a connection of its own; throws on a socket failure.
     void streamUnit(size_t index)
     {
@@ -380,12 +425,16 @@ struct Runner {
             if (std::string_view(reply, received).find("\r\n") != std::string_view::npos)
                 break;
         }
+        const core::RequestResult result =
+            UnitReplyResult(std::string_view(reply, received), core::UnansweredAfterReceive(receiveError));
+        // A device that stopped reading leaves the unit's last bytes in the sockets'
+        // buffers and says nothing either: its silence stands for a restart only once
+        // it has taken every byte.
+        const uint64_t unread = carriesReboot && result.deviceSilent() ? waitUntilTaken(socket) : 0;
         socket->Close();
         if (control.stopped())
             return;
-        const core::RequestResult result =
-            UnitReplyResult(std::string_view(reply, received), core::UnansweredAfterReceive(receiveError));
-        if (!delivered(result, carriesReboot, "the stream", index))
+        if (!delivered(result, carriesReboot, "the stream", index, unread, uint64_t(header.size()) + unit.size))
             throw UnitRefused();
     }
 

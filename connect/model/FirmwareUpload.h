@@ -14,8 +14,11 @@
 // request that carries the reboot key may go unanswered, as the device may restart
 // before it answers, and only when every byte of it was written and the device then
 // closed the connection cleanly or said nothing until the time-out; a reset or a
-// failed write fails it as any other. Any other piece or unit that is refused, goes
-// unanswered or is answered without a status line fails the upgrade.
+// failed write fails it as any other. A streaming unit must also have been taken
+// whole: bytes the device still has not acknowledged a short while after it fell
+// silent (it stopped reading, and the rest lies in the sockets' buffers) fail it.
+// Any other piece or unit that is refused, goes unanswered or is answered without a
+// status line fails the upgrade.
 //
 // Each runs over the units of a folder (467E family: the loaded rows, type = row) or
 // of an image (the parts). Before the first request a side connection asks for a

@@ -26,6 +26,7 @@
 #include "core/LoginReplies.h"
 #include "core/StringTable.h"
 #include "core/Timing.h"
+#include "core/TraceLog.h"
 #include "fakes/AnotherRun.h"
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
@@ -392,18 +393,31 @@ TEST_F(FolderDialog, UploadsWithoutAVersionReply)
     messages.clear();
 
     // Answered without a version text, or with blanks and line breaks only: a failed
-    // read as well.
-    for (const char* blank : {"", "DQo=" /* "\r\n" */, "IA0KCQ==" /* " \r\n\t" */}) {
+    // read as well, and traced as the reply it was.
+    const struct {
+        const char* b64;
+        const char* traced;
+    } blanks[] = {
+        {"", "firmware version read: answered with an empty reply\r\n"},
+        {"DQo=" /* "\r\n" */, "firmware version read: answered with a blank reply\r\n"},
+        {"IA0KCQ==" /* " \r\n\t" */, "firmware version read: answered with a blank reply\r\n"},
+    };
+    core::TraceLogOpen(core::kTraceLogLines, env.path(""));
+    for (const auto& [blank, traced] : blanks) {
         SCOPED_TRACE(blank);
+        const std::string tracePath = env.path(core::kTraceLogFileName);
+        const size_t tracedBefore = CoreTestEnvironment::readFile(tracePath).size();
         ASSERT_GT(sim->setFault("status", "/GetVersion.cgi", 1, {{"code", "200"}, {"b64", blank}}), 0);
         auto empty = openUpgrade();
         ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }));
         EXPECT_EQ(messages, std::vector<std::string>{text(4065)});
+        EXPECT_EQ(CoreTestEnvironment::readFile(tracePath).substr(tracedBefore), traced);
         EXPECT_TRUE(empty->findChild<QLabel*>("version")->text().isEmpty());
         EXPECT_TRUE(empty->pathEdit()->text().isEmpty());
         empty->OnCancel();
         messages.clear();
     }
+    core::TraceLogClose();
 
     ASSERT_GT(sim->setFault("status", "/GetVersion.cgi", 1, {{"code", "500"}}), 0);
     auto dialog = openUpgrade();

@@ -6,6 +6,7 @@
 #include "core/AppKernel.h"
 #include "core/LoginReplies.h"
 #include "core/PtzTargetList.h"
+#include "core/RequestResult.h"
 
 using namespace core;
 using namespace sessiontest;
@@ -72,6 +73,35 @@ TEST(SessionReplyItems, NumbersReadLikeADecimalInteger)
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(ReplyNumber(text), value) << text;
+}
+
+// How a reply without what its caller needs is told in trace.log: a blank or empty
+// reply as what it is, a short one with the bytes that came and those needed, one
+// cut short of its announced body with both counts; a good reply stays taken, and
+// an outcome that was no answer stays one.
+TEST(SessionReplyItems, RepliesWithoutWhatTheCallerNeedsAreToldAsTheyCame)
+{
+    const RequestResult taken = RequestResult::Taken();
+    const std::pair<RequestResult, std::string> cases[] = {
+        {taken.needText(""), "answered with an empty reply"},
+        {taken.needText(" \r\n\t"), "answered with a blank reply"},
+        {taken.needText("\r\n"), "answered with a blank reply"},
+        {taken.needText("KRV-316 V1.0.6.9"), "taken"},
+        {taken.needText(" 1.0 \r\n"), "taken"},
+        {RequestResult::NoAnswer().needText(""), "no answer"},
+        {taken.needLength(0, 33), "answered with an empty reply"},
+        {taken.needLength(20, 33), "answered with 20 of the 33 bytes needed"},
+        {taken.needLength(0, 1), "answered with an empty reply"},
+        {taken.needLength(33, 33), "taken"},
+        {RequestResult::Refused(500).needLength(0, 33), "refused with status 500"},
+        {RequestResult::CutShort(0, 20), "answered with 0 of its 20 body bytes"},
+        {RequestResult::CutShort(10, 20), "answered with 10 of its 20 body bytes"},
+        {taken.needItems("A=1;", {"DATE", "TIME"}), "answered without the items DATE, TIME"},
+    };
+    for (const auto& [result, told] : cases)
+        EXPECT_EQ(result.describe(), told);
+    EXPECT_TRUE(taken.needText("").incomplete());
+    EXPECT_TRUE(taken.needLength(20, 33).incomplete());
 }
 
 class SessionReplies : public testing::Test {

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -938,6 +939,10 @@ std::string uploadEnding(uint16_t port, const std::string& bytes, int waitMs)
     Socket socket(port);
     if (!socket.connected())
         return "not connected";
+    // Bytes the simulator leaves unread wait in the buffers; a send they fill fails
+    // the case rather than hang it.
+    const timeval limit{kIoTimeoutMs / 1000, 0};
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     const auto failure = [](int error) {
         return error == ECONNRESET || error == EPIPE ? std::string("reset") : std::string(std::strerror(error));
     };
@@ -950,8 +955,13 @@ std::string uploadEnding(uint16_t port, const std::string& bytes, int waitMs)
         sent += size_t(n);
     }
     pollfd p{socket.fd(), POLLIN, 0};
-    if (::poll(&p, 1, waitMs) == 0)
+    if (::poll(&p, 1, waitMs) == 0) {
+        // Left with a reset: a close would queue its end behind the bytes the
+        // simulator may leave unread, and never reach it.
+        const linger reset{1, 0};
+        ::setsockopt(socket.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         return "silent";
+    }
     char reply[512];
     const ssize_t n = ::recv(socket.fd(), reply, sizeof reply, 0);
     if (n < 0)
@@ -964,8 +974,8 @@ std::string uploadEnding(uint16_t port, const std::string& bytes, int waitMs)
 
 // The upload faults end the connection as a device would: one that drops a unit
 // part-way (or a chunked piece) with bytes unread resets it, one that restarts once
-// it read everything closes cleanly or says nothing, and every byte the client sent
-// before then is in the unit's record.
+// it read everything closes cleanly or says nothing, one that stopped reading says
+// nothing with the rest unread, and every byte it took is in the unit's record.
 TEST(DevSimFaults, UploadFaultsEndTheConnectionAsADeviceWould)
 {
     DevSim sim({"--model", "467E", "--firmware", "1070"});
@@ -1005,6 +1015,16 @@ TEST(DevSimFaults, UploadFaultsEndTheConnectionAsADeviceWould)
          "200000"},
         {"closed once read", "upload-close", "/UpgradeFW2.cgi", {}, streamed, kIoTimeoutMs, "closed", "200000"},
         {"silent once read", "stall-reply", "/UpgradeFW2.cgi", {{"ms", "0"}}, streamed, 300, "silent", "200000"},
+        // Stops reading after 100,000 bytes and says nothing more: the rest lies
+        // unread in the buffers.
+        {"no longer read part-way",
+         "upload-stall",
+         "/UpgradeFW2.cgi",
+         {{"after", "100000"}, {"ms", "0"}},
+         streamed,
+         300,
+         "silent",
+         "100000"},
         {"chunked piece dropped", "upload-drop", "/UpgradeFW.cgi", {}, piece, kIoTimeoutMs, "reset", nullptr},
     };
     size_t units = 0;

@@ -666,6 +666,79 @@ TEST_F(SnapshotTest, AQuitWaitsNoLongerThanTheStopWaitForAHeldFlush)
     }
 }
 
+// A burst of snapshots in one second: the first stands under the second's name, the
+// next ones under "_2", "_3". The quit while the disk holds the third, at its create
+// or at its flush: trace.log names that picture by the name it was to take, not the
+// first of its second (which stands whole); once the disk answers, a picture whose
+// flush was held takes just that name.
+TEST_F(SnapshotTest, AQuitNamesTheUnfinishedPictureOfABurst)
+{
+    const std::vector<uint8_t> picture = makePicture(320, 240, 3);
+    std::string jpeg;
+    ASSERT_TRUE(EncodeBgrToJpeg(picture.data(), 320, 240, jpeg));
+    const std::string third = folder.string() + "/060705T090304_3.jpg";
+    const struct {
+        const char* what;
+        bool atCreate; // else at the picture's flush
+        std::vector<std::string> left;
+    } cases[] = {
+        {"the create", true, {"060705T090304.jpg", "060705T090304_2.jpg"}},
+        {"the picture's flush", false, {"060705T090304.jpg", "060705T090304_2.jpg", "060705T090304_3.jpg"}},
+    };
+    const platform::FileWriteSeams kept = platform::fileWriteSeamsForTests();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::Thread::beginProgramEnd();
+        // The disk holds the third picture's temporary file, for half a minute or
+        // until the case has seen the stop return.
+        const auto holding = std::make_shared<platform::Event>(platform::EventReset::Manual);
+        const auto release = std::make_shared<platform::Event>(platform::EventReset::Manual);
+        const auto temporaries = std::make_shared<std::vector<std::string>>();
+        platform::FileWriteSeams seams = kept;
+        (c.atCreate ? seams.written : seams.synced) = [=](const std::string& name) {
+            if (name.find("/Snapshot.tmp-") == std::string::npos)
+                return;
+            if (std::find(temporaries->begin(), temporaries->end(), name) == temporaries->end())
+                temporaries->push_back(name);
+            if (temporaries->size() == 3 && name == temporaries->back() && !holding->isSet()) {
+                holding->set();
+                release->wait(30000);
+            }
+        };
+        platform::setFileWriteSeamsForTests(seams);
+
+        Told seen;
+        {
+            auto writer =
+                std::make_unique<SnapshotWriter>(seen.report(), SnapshotWriter::WriteFunction{}, seen.trace());
+            for (int press = 0; press < 3; ++press)
+                ASSERT_TRUE(writer->submit(SnapshotJob{folder.string(), picture, 320, 240, pressTime(), true}));
+            ASSERT_TRUE(holding->wait(20000));
+            platform::Event stopped(platform::EventReset::Manual, false);
+            std::thread stopping([&] {
+                writer.reset(); // the quit: the writer goes with the window
+                stopped.set();
+            });
+            EXPECT_TRUE(stopped.wait(SnapshotWriter::kStopWaitMs + kLoadMarginMs)) << "the quit waited for the disk";
+            release->set();
+            stopping.join();
+        }
+        {
+            std::lock_guard lock(seen.mutex);
+            EXPECT_EQ(seen.traced,
+                      std::vector<std::string>{"Snapshot file " + third + " not finished: the program was closing"});
+        }
+        EXPECT_TRUE(platform::Thread::waitAbandoned(30000));
+        platform::setFileWriteSeamsForTests(kept);
+        EXPECT_EQ(namesIn(folder), c.left);
+        for (const std::string& name : namesIn(folder))
+            EXPECT_TRUE(readFile((folder / name).string()) == jpeg) << name << " is not the whole picture";
+        platform::Thread::resetProgramEndForTests();
+        for (const std::string& name : namesIn(folder))
+            std::filesystem::remove(folder / name);
+    }
+}
+
 } // namespace
 
 // A camera in night mode sends greyscale frames: they decode into the BGR picture

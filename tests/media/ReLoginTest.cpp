@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/ReLogin.h"
 #include "core/WindowMessages.h"
@@ -153,14 +156,35 @@ TEST_F(ReLogin, TooManyUsersWaitsThenRetries)
     EXPECT_EQ(sim->requests("/Login.cgi").size(), 2u);
 }
 
-// Failures retried without the too-many-users wait, each with its trace lines up
-// to the next attempt.
+// The re-login's own lines of a trace, in order.
+std::vector<std::string> reLoginLines(const std::string& trace)
+{
+    static const char* const kStarts[] = {"Start send login command", "login ", "start to send get device info command",
+                                          "Command ", "Send start event"};
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < trace.size()) {
+        const size_t end = std::min(trace.find("\r\n", at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        for (const char* start : kStarts)
+            if (line.starts_with(start)) {
+                lines.push_back(line);
+                break;
+            }
+        at = end + 2;
+    }
+    return lines;
+}
+
+// Failures retried without the too-many-users wait, each with the re-login's trace
+// lines of both attempts: only a device-information reply that brought the
+// information is told a success.
 struct RetriedFailure {
     const char* name;
     const char* path;
     const char* code;
     const char* body;
-    std::vector<const char*> trace;
+    std::vector<std::string> trace;
 };
 
 class ReLoginRetry : public ReLogin, public ::testing::WithParamInterface<RetriedFailure> {};
@@ -171,13 +195,7 @@ TEST_P(ReLoginRetry, RetriesWithoutTheLongWait)
     ASSERT_GE(sim->setFault("status", c.path, 1, {{"code", c.code}, {"body", c.body}}), 0);
     ASSERT_TRUE(core::StartReLoginThread(process.k()));
     ASSERT_TRUE(process.pumpUntil([&] { return traceHas("Send start event"); }));
-    const std::string trace = process.traceLog();
-    size_t at = 0;
-    for (const char* line : c.trace) {
-        const size_t found = trace.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
-        at = found + 1;
-    }
+    EXPECT_EQ(reLoginLines(process.traceLog()), c.trace) << process.traceLog();
     const std::vector<intptr_t> expected = {core::kStatusStartLogin,  core::kStatusLoginFailed, core::kStatusElapsed,
                                             core::kStatusNextAttempt, core::kStatusStartLogin,  core::kStatusConnected};
     EXPECT_EQ(statuses(), expected);
@@ -192,22 +210,27 @@ INSTANTIATE_TEST_SUITE_P(
                        "/Getdeviceinfo.cgi",
                        "500",
                        "",
-                       {"login success", "start to send get device info command", "Command failed",
-                        "Start send login command", "login success", "Command success", "Send start event"}},
+                       {"Start send login command", "login success", "start to send get device info command",
+                        "Command failed", "Start send login command", "login success",
+                        "start to send get device info command", "Command success", "Send start event"}},
+        // An empty reply: told as what it is, and retried.
         RetriedFailure{"DeviceInformationEmpty",
                        "/Getdeviceinfo.cgi",
                        "200",
                        "",
-                       {"login success", "start to send get device info command", "Command success",
-                        "Start send login command", "login success", "Command success", "Send start event"}},
+                       {"Start send login command", "login success", "start to send get device info command",
+                        "Command failed: the device information reply was empty; the login is tried again",
+                        "Start send login command", "login success", "start to send get device info command",
+                        "Command success", "Send start event"}},
         // A reply that holds none of the device-information items is none: told as a
         // request that failed.
         RetriedFailure{"DeviceInformationWithoutItems",
                        "/Getdeviceinfo.cgi",
                        "200",
                        "junk",
-                       {"login success", "start to send get device info command", "Command failed",
-                        "Start send login command", "login success", "Command success", "Send start event"}},
+                       {"Start send login command", "login success", "start to send get device info command",
+                        "Command failed", "Start send login command", "login success",
+                        "start to send get device info command", "Command success", "Send start event"}},
         // A reply without "Session-ID=" counts as an answered login, then as a failure.
         RetriedFailure{"LoginWithoutSessionId",
                        "/Login.cgi",

@@ -20,7 +20,8 @@
 // and closes the connection cleanly without an answer, as a device does that
 // restarts at once; "stall-reply" (`ms`, 0 = until the client closes) reads the
 // whole unit and says nothing for a while before it answers; "upload-stall" (`after`,
-// `ms`, 0 = until the client closes) stops reading after `after` bytes for a while.
+// `ms`) stops reading after `after` bytes for a while, and with `ms` 0 reads nothing
+// more and says nothing until the client closes, the rest left unread.
 // On "/UpgradeFW.cgi" "upload-drop" resets the piece's connection once its request
 // was read (the server does that).
 
