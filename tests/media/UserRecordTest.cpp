@@ -446,8 +446,11 @@ TEST(UserRecorderProgramEnd, AFrameQueuedAtTheQuitIsNotWritten)
     // The recorder's thread is the one that writes the frames.
     const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
     std::atomic<pid_t> recorder{0};
-    const platform::FileWriteSeams old = platform::fileWriteSeamsForTests();
-    platform::FileWriteSeams seams = old;
+    struct SeamsBack {
+        platform::FileWriteSeams old = platform::fileWriteSeamsForTests();
+        ~SeamsBack() { platform::setFileWriteSeamsForTests(old); }
+    } seamsBack;
+    platform::FileWriteSeams seams = seamsBack.old;
     seams.beforeWrite = [&](int, size_t) {
         const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
         if (tid != self)
@@ -478,7 +481,6 @@ TEST(UserRecorderProgramEnd, AFrameQueuedAtTheQuitIsNotWritten)
     end.set();
     user.CloseThread(); // the release of the session
     platform::Thread::resetProgramEndForTests();
-    platform::setFileWriteSeamsForTests(old);
     user.CloseResource();
 
     EXPECT_FALSE(user.isRecording());
