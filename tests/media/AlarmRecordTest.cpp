@@ -765,4 +765,55 @@ TEST(AlarmRecorderDatabase, TheQuitTracesWhatTheEntryHeldByTheDiskCameTo)
     }
 }
 
+// The program's end while the disk holds the alarm recording's writes: the quit
+// leaves the thread in its write. A session a re-login builds meanwhile gets no
+// thread of its own, and its set-up leaves the recording alone: once the disk answers,
+// the thread left running finishes the file and enters the alarm, once.
+TEST(AlarmRecorderProgramEnd, ANewSessionBesideTheThreadTheQuitLeftRunningIsRefused)
+{
+    TempDir dir;
+    SystemConfig db{dir.path()};
+    Calls calls;
+    TestClock clock;
+    PreRecordRing ring(makeContext(calls, clock));
+    ring.Allocate();
+    platform::Event nextSession(platform::EventReset::Manual, false); // of a session a re-login builds
+    CAlarmRecord alarm(ring, db, makeContext(calls, clock));
+    ring.attachRecorders(&alarm.link(), nullptr, nullptr);
+    platform::Event end(platform::EventReset::Manual, false);
+    alarm.CreateResource();
+    ASSERT_EQ(alarm.CreateThread(&end), 1);
+    std::string folder = dir.path();
+    ASSERT_EQ(alarm.StartRecord(folder), 1);
+    ASSERT_TRUE(eventually([&] { return alarm.link().feeding.load() == 1; }));
+    for (uint32_t n = 0; n < 3; ++n)
+        feed(ring, n, 0, 0, &end);
+    const std::vector<std::string> kdx = dir.files(".kdx");
+    ASSERT_EQ(kdx.size(), 1u);
+    // Frame 2 is in the file once its slot is back: the disk holds the next frame.
+    ASSERT_TRUE(eventually([&] { return alarm.link().slotFree->count() == 1; }));
+    testfakes::RecordDisk disk;
+    disk.hold(testfakes::RecordDisk::nameContains(kdx[0]), std::chrono::seconds(10));
+    feed(ring, 3, 0, 0, &end);
+    ASSERT_TRUE(disk.waitHeld());
+    platform::Thread::beginProgramEnd();
+    alarm.Quit(); // the shut-down's stop
+    end.set();
+    alarm.CloseThread(); // the release of the session: the thread is left in its write
+
+    alarm.CreateResource();
+    EXPECT_EQ(alarm.CreateThread(&nextSession), 0) << "a second thread beside the one left running";
+    disk.release();
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+    platform::Thread::resetProgramEndForTests();
+
+    const KdxFile k = readKdx(kdx[0]);
+    EXPECT_EQ(k.error, "");
+    EXPECT_EQ(k.index.size(), k.frames.size());
+    EXPECT_GE(k.frames.size(), 4u);
+    ASSERT_EQ(db.AlarmDB_Load(), SystemConfig::LoadResult::Loaded);
+    ASSERT_EQ(db.loadedCount(), 1u);
+    EXPECT_EQ(db.loadedRecords()[0].frames, k.frames.size());
+}
+
 } // namespace

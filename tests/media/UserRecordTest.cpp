@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -278,7 +281,8 @@ TEST_F(UserRecorderFullDisk, EveryPressOnAFullDiskIsTold)
 // The program's end while the disk holds the recording's writes (a stuck USB stick):
 // the quit's stop and its stop of the thread return within the stop wait, the file
 // left without its index is named in the trace log, and once the disk answers the
-// thread left running finishes it. Recording: the thread sits in a frame write.
+// thread left running finishes it. A session a re-login builds meanwhile gets no
+// thread of its own beside it. Recording: the thread sits in a frame write.
 // Suspended: a lost stream left the file open with no thread, and the finish the
 // quit starts for it is held.
 TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
@@ -290,6 +294,7 @@ TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
         TestClock clock;
         PreRecordRing ring(makeContext(calls, clock));
         ring.Allocate();
+        platform::Event nextSession(platform::EventReset::Manual, false); // of a session a re-login builds
         CUserRecord user(ring, makeContext(calls, clock));
         ring.attachRecorders(nullptr, &user.link(), nullptr);
         platform::Event end(platform::EventReset::Manual, false);
@@ -337,6 +342,7 @@ TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
                 return t.rfind(line, 0) == 0;
             })) << ::testing::PrintToString(calls.traces);
         }
+        EXPECT_EQ(user.CreateThread(&nextSession), 0) << "a second thread beside the one left running";
         disk.release();
         EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
         if (decode.joinable())
@@ -347,6 +353,140 @@ TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
         EXPECT_EQ(k.index.size(), k.frames.size());
         EXPECT_GE(k.frames.size(), 3u);
     }
+}
+
+// Holds one thread of this process where it stands, as a loaded machine leaves a
+// thread unscheduled for a while: a signal sent to that thread alone runs a handler
+// on it that waits until the hold ends. Meant for a thread that sleeps in a wait
+// (it then holds no lock that the others need). One hold at a time.
+class ThreadHold {
+public:
+    explicit ThreadHold(pid_t tid)
+    {
+        if (::pipe(held_) != 0 || ::pipe(go_) != 0)
+            return;
+        heldWrite().store(held_[1]);
+        goRead().store(go_[0]);
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const int saved = errno;
+            char c = 1;
+            if (::write(heldWrite().load(), &c, 1) == 1)
+                while (::read(goRead().load(), &c, 1) < 0 && errno == EINTR) {
+                }
+            errno = saved;
+        };
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR2, &action, &old_);
+        if (::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR2) != 0)
+            return;
+        pollfd p{held_[0], POLLIN, 0};
+        char c = 0;
+        holding_ = ::poll(&p, 1, 10000) == 1 && ::read(held_[0], &c, 1) == 1;
+    }
+    ~ThreadHold()
+    {
+        char c = 1;
+        if (holding_ && ::write(go_[1], &c, 1) == 1) {
+            // The thread goes on once its handler has taken the byte.
+            pollfd p{go_[0], POLLIN, 0};
+            for (int i = 0; i < 10000 && ::poll(&p, 1, 0) == 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::sigaction(SIGUSR2, &old_, nullptr);
+        for (int fd : {held_[0], held_[1], go_[0], go_[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    ThreadHold(const ThreadHold&) = delete;
+    ThreadHold& operator=(const ThreadHold&) = delete;
+    bool holding() const { return holding_; }
+
+private:
+    // Read by the handler, on the held thread.
+    static std::atomic<int>& heldWrite()
+    {
+        static std::atomic<int> fd{-1};
+        return fd;
+    }
+    static std::atomic<int>& goRead()
+    {
+        static std::atomic<int> fd{-1};
+        return fd;
+    }
+    int held_[2] = {-1, -1};
+    int go_[2] = {-1, -1};
+    struct sigaction old_ {};
+    bool holding_ = false;
+};
+
+// A thread of this process sleeps (its state in /proc is S).
+bool sleeps(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name = text.rfind(')');
+    return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
+// The program's end comes while a frame is queued for the recorder, which has not
+// yet been scheduled to take it (a loaded machine): the recording ends with the
+// frames written before the quit; the frame queued is not written, so no disk call
+// stands between the quit and the file's index.
+TEST(UserRecorderProgramEnd, AFrameQueuedAtTheQuitIsNotWritten)
+{
+    TempDir dir;
+    Calls calls;
+    TestClock clock;
+    PreRecordRing ring(makeContext(calls, clock));
+    ring.Allocate();
+    CUserRecord user(ring, makeContext(calls, clock));
+    ring.attachRecorders(nullptr, &user.link(), nullptr);
+    // The recorder's thread is the one that writes the frames.
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::atomic<pid_t> recorder{0};
+    struct SeamsBack {
+        platform::FileWriteSeams old = platform::fileWriteSeamsForTests();
+        ~SeamsBack() { platform::setFileWriteSeamsForTests(old); }
+    } seamsBack;
+    platform::FileWriteSeams seams = seamsBack.old;
+    seams.beforeWrite = [&](int, size_t) {
+        const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        if (tid != self)
+            recorder = tid;
+        return 0;
+    };
+    platform::setFileWriteSeamsForTests(seams);
+
+    platform::Event end(platform::EventReset::Manual, false);
+    user.CreateResource();
+    ASSERT_EQ(user.CreateThread(&end), 1);
+    std::string folder = dir.path();
+    ASSERT_EQ(user.StartRecord(folder), 1);
+    ASSERT_TRUE(eventually([&] { return user.link().feeding.load() == 1; }));
+    std::vector<FedFrame> written;
+    for (uint32_t n = 0; n < 3; ++n)
+        written.push_back(feed(ring, n, 0, 0, &end));
+    // Frame 2 is written once the slot is back, and the thread then waits for the next.
+    ASSERT_TRUE(eventually([&] { return user.link().slotFree->count() == 1 && recorder.load() != 0; }));
+    ASSERT_TRUE(eventually([&] { return sleeps(recorder.load()); }));
+    {
+        ThreadHold hold(recorder.load());
+        ASSERT_TRUE(hold.holding());
+        feed(ring, 3, 0, 0, &end); // queued for the recorder
+        platform::Thread::beginProgramEnd();
+        user.StopRecord(); // the shut-down's stop
+    }
+    end.set();
+    user.CloseThread(); // the release of the session
+    platform::Thread::resetProgramEndForTests();
+    user.CloseResource();
+
+    EXPECT_FALSE(user.isRecording());
+    const auto files = dir.files(".kdx");
+    ASSERT_EQ(files.size(), 1u);
+    expectSequence(readKdx(files[0]), written);
 }
 
 // What a writer killed in the middle of a recording leaves: whole records, the n-th

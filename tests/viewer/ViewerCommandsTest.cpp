@@ -71,6 +71,29 @@ std::vector<std::string> filesIn(const fs::path& dir, const std::string& extensi
     return out;
 }
 
+// Waits, without handling the window's events, until the painter has ended a rate
+// period and handed its rate text to the window: the text then waits in the window's
+// queue. The painter runs on its own thread and hands over without waiting for the
+// window; the show thread counts the next frame shown only once the painter has
+// finished the one before.
+bool ratesHandedIn(core::AppKernel& k)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > bound)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    const uint32_t periodStart = k.dw_RateStartTick.load();
+    if (!waitFor([&] { return k.dw_RateStartTick.load() != periodStart; }))
+        return false;
+    const uint32_t shown = k.dw_ShownFrames.load();
+    return waitFor([&] { return k.dw_ShownFrames.load() > shown; });
+}
+
 // Captures the window's message boxes by text.
 struct Boxes {
     explicit Boxes(viewer::CBrennixDlg& d)
@@ -398,11 +421,14 @@ TEST_F(ViewerCommands, RecordOnOffDisconnectAndConnectAgain)
         clickControl(d, viewer::kIdRecord);
         painted = d.framesPainted();
         EXPECT_TRUE(waitUntil([&] { return d.framesPainted() >= painted + 10; }));
+        // The painter hands in its rates while the window's thread has yet to take
+        // the press: they come in while the stream is being stopped, or behind it.
+        ASSERT_TRUE(ratesHandedIn(k));
         clickControl(d, viewer::kIdConnect);
-        EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
+        EXPECT_EQ(d.statusText().toStdString(), "DISCONNECT!!");
         // Also once the rates of the last frames painted during the stop have come in.
         QCoreApplication::processEvents();
-        EXPECT_EQ(d.statusText(), QStringLiteral("DISCONNECT!!"));
+        EXPECT_EQ(d.statusText().toStdString(), "DISCONNECT!!");
         EXPECT_EQ(d.control(viewer::kIdConnect)->core().currentImage(), 1);
         EXPECT_EQ(k.dw_ReceiveStarted.load(), 0u);
 

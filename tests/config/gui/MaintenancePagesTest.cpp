@@ -313,39 +313,50 @@ TEST_F(MaintenancePages, AReturnHeldOnDeleteDeletesOneRecord)
     EXPECT_EQ(page->list()->topLevelItem(1)->text(1), "192.168.1.3");
 }
 
-// Another run of the program holds the alarm database's lock: Delete waits for it as
-// long as the lock's wait, while the window goes on painting, and then says which
-// lock held it; nothing is deleted.
-TEST_F(MaintenancePages, ADeleteWaitingForAnotherRunsLockKeepsTheWindowPainting)
+// Another run of the program holds the alarm database's lock: Delete and Clear All
+// wait for it as long as the lock's wait, while the window goes on painting, and then
+// say which lock held it; nothing is deleted.
+TEST_F(MaintenancePages, ARewriteWaitingForAnotherRunsLockKeepsTheWindowPainting)
 {
-    media::SystemConfig db(dir.path() + "/");
-    for (int n = 1; n <= 3; ++n) {
-        db.AlarmDB_BeginRecord(dir.file("rec" + std::to_string(n) + ".avi"));
-        db.AlarmDB_Append(static_cast<uint32_t>(10 * n), "192.168.1." + std::to_string(n));
+    for (const char* press : {"Delete", "Clear All"}) {
+        SCOPED_TRACE(press);
+        ScratchFolder folder; // each press its own database
+        const std::string database = folder.file("AlarmData.dat");
+        media::SystemConfig db(folder.slashed());
+        for (int n = 1; n <= 3; ++n) {
+            db.AlarmDB_BeginRecord(folder.file("rec" + std::to_string(n) + ".avi"));
+            db.AlarmDB_Append(static_cast<uint32_t>(10 * n), "192.168.1." + std::to_string(n));
+        }
+        QDialog sheet;
+        std::vector<std::string> told;
+        config::setMessageSink(sheet, [&told](QWidget*, const QString& text) { told.push_back(text.toStdString()); });
+        auto* page = new AlarmDataPage({}, db, folder.slashed(), &sheet);
+        (new QVBoxLayout(&sheet))->addWidget(page);
+        sheet.show();
+        ASSERT_EQ(page->list()->topLevelItemCount(), 3);
+        page->list()->setCurrentItem(page->list()->topLevelItem(0));
+        QPushButton* button = nullptr;
+        for (auto* b : page->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(press))
+                button = b;
+        ASSERT_NE(button, nullptr);
+
+        const auto otherRun = testfakes::anotherRunHoldingTheLockOf(database);
+        ASSERT_TRUE(otherRun);
+        platform::setFileLockWaitForTests(std::chrono::milliseconds(1500));
+        testfakes::WindowTicks ticks;
+        button->click();
+        const int ticked = ticks.stop();
+        platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
+        otherRun->release();
+
+        EXPECT_GT(ticked, 0) << "the window handled no event while the wait lasted";
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(database + ".lock"), std::string::npos) << told[0];
+        EXPECT_EQ(page->list()->topLevelItemCount(), 3);
+        page->refresh();
+        EXPECT_EQ(page->list()->topLevelItemCount(), 3) << "a record went from the file";
     }
-    QDialog sheet;
-    std::vector<std::string> told;
-    config::setMessageSink(sheet, [&told](QWidget*, const QString& text) { told.push_back(text.toStdString()); });
-    auto* page = new AlarmDataPage({}, db, dir.path() + "/", &sheet);
-    (new QVBoxLayout(&sheet))->addWidget(page);
-    sheet.show();
-    ASSERT_EQ(page->list()->topLevelItemCount(), 3);
-    page->list()->setCurrentItem(page->list()->topLevelItem(0));
-
-    const std::string lockFile = dir.file("AlarmData.dat.lock");
-    const auto otherRun = testfakes::anotherRunHoldingTheLockOf(dir.file("AlarmData.dat"));
-    ASSERT_TRUE(otherRun);
-    platform::setFileLockWaitForTests(std::chrono::milliseconds(1500));
-    testfakes::WindowTicks ticks;
-    page->deleteSelected();
-    const int ticked = ticks.stop();
-    platform::setFileLockWaitForTests(std::chrono::milliseconds(0));
-    otherRun->release();
-
-    EXPECT_GT(ticked, 0) << "the window handled no event while the wait lasted";
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find(lockFile), std::string::npos) << told[0];
-    EXPECT_EQ(page->list()->topLevelItemCount(), 3);
 }
 
 } // namespace
