@@ -12,6 +12,17 @@ class QSocketNotifier;
 
 namespace startup {
 
+// The process-wide signal dispositions of the program, set before anything else
+// (before the QApplication and its display connection exist):
+// - SIGPIPE is ignored: a write to a pipe or socket whose reader is gone (the X
+//   server's connection when the server ends, a playback program that quit) fails
+//   with EPIPE and is handled as any failed write, instead of ending the process
+//   before the program's end can save the session. The programs started from here
+//   get the default disposition back (QProcess restores it in the child).
+// - SIGXFSZ is ignored: a write past a file-size limit (a shell's "ulimit -f") fails
+//   with EFBIG and is told like any failed write.
+void setProcessSignals();
+
 class TerminationSignals final : public QObject {
 public:
     explicit TerminationSignals(QObject* parent = nullptr);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,9 +20,10 @@
 
 int main(int argc, char* argv[])
 {
-    // A write past a file-size limit (a shell's "ulimit -f") fails with EFBIG and is
-    // told like any failed write, instead of ending the program in the middle of it.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // No write to a pipe or socket whose reader is gone (the X server's connection
+    // among them) and no write past a file-size limit ends the process: the write
+    // fails and is handled as any failed write. Before the display is opened.
+    startup::setProcessSignals();
     // The skins are drawn 1:1 at fixed window coordinates.
     controls::disableHighDpiScaling();
     // The playback program started from here answers this process only.

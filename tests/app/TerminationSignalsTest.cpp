@@ -1,8 +1,9 @@
 // A termination signal while a window waits for a device request: the request is
 // shut down at once, not left to its time-out; while a window refuses a close: the
 // window ends all the same; and right after the live stream dropped: the program
-// ends without waiting for the session's threads. (The program's QApplication comes
-// from StartupTest.cpp's environment.)
+// ends without waiting for the session's threads. A write to a pipe or socket whose
+// reader is gone fails and ends nothing. (The program's QApplication comes from
+// StartupTest.cpp's environment.)
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,8 +23,10 @@
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <string.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -36,6 +40,7 @@
 #include "core/BrennixApp.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/KernelThreads.h"
 #include "core/ProcessResources.h"
 #include "core/SettingINI.h"
 #include "core/SysConfig.h"
@@ -44,6 +49,7 @@
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
 #include "fakes/KernelRecord.h"
+#include "fakes/ScratchFolder.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/Thread.h"
 #include "viewer/ViewerStartup.h"
@@ -329,5 +335,56 @@ INSTANTIATE_TEST_SUITE_P(Windows, RefusedCloseDeathTest,
                                  ? std::string("SearchInProgress")
                                  : std::string("ServerLogList");
                          });
+
+// Runs in the death test's child, with the program's signal set-up: 0 when a write to a
+// socket and to a pipe whose readers are gone fails with EPIPE and the process goes on,
+// and a program started from here (the playback stand-in's way) gets the default
+// disposition of SIGPIPE back.
+int writeWhereNobodyReads()
+{
+    startup::setProcessSignals();
+    const char byte = 1;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return 2;
+    ::close(pair[1]);
+    if (::write(pair[0], &byte, 1) != -1 || errno != EPIPE)
+        return 3;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return 2;
+    ::close(pipeEnds[0]);
+    if (::write(pipeEnds[1], &byte, 1) != -1 || errno != EPIPE)
+        return 4;
+
+    testfakes::ScratchFolder folder("corvexa-sigpipe");
+    const std::string status = folder.file("status");
+    if (core::LaunchPlaybackProgram(
+            "/bin/sh",
+            {"-c", "grep SigIgn /proc/self/status > " + status + ".part && mv " + status + ".part " + status})
+        == 0)
+        return 5;
+    std::string line;
+    for (int i = 0; i < 600 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        line = CoreTestEnvironment::readFile(status);
+    }
+    const size_t hex = line.find_first_of("0123456789abcdef", line.find(':'));
+    if (hex == std::string::npos) {
+        std::fprintf(stderr, "no SigIgn line from the started program: %s\n", line.c_str());
+        return 6;
+    }
+    const unsigned long long ignored = std::stoull(line.substr(hex), nullptr, 16);
+    if ((ignored & (1ULL << (SIGPIPE - 1))) != 0) {
+        std::fprintf(stderr, "the started program ignores SIGPIPE: %s\n", line.c_str());
+        return 7;
+    }
+    return 0;
+}
+
+TEST(TerminationSignalsDeathTest, AWriteWhereNobodyReadsFailsAndEndsNothing)
+{
+    EXPECT_EXIT(std::_Exit(writeWhereNobodyReads()), ::testing::ExitedWithCode(0), "");
+}
 
 } // namespace
