@@ -4,7 +4,11 @@
 // runs (recordings finished, settings saved, threads stopped). A window that refuses
 // the close is hidden, which ends its modal loop all the same. A device request that
 // a window waits for is shut down first, so the close never waits for a device that
-// does not answer. A second signal of the same kind ends the process at once.
+// does not answer. Once the quit has begun, by a signal or by any other way (the main
+// window's close, the display lost), a further SIGINT, SIGTERM or SIGHUP joins it and
+// changes nothing: the quit is bounded already, and a second Ctrl+C pressed because a
+// window did not vanish at once must not cut short the save of the session. SIGKILL
+// remains the way to end the process at once.
 
 #include <QObject>
 
