@@ -15,6 +15,7 @@
 #include "core/BrennixApp.h"
 #include "core/TraceLog.h"
 #include "guisupport/HeldKeys.h"
+#include "guisupport/NoWindowAfterQuit.h"
 #include "platform/Thread.h"
 #include "viewer/ViewerStartup.h"
 
@@ -36,6 +37,9 @@ int main(int argc, char* argv[])
     // A key held down acts once: its repeats neither press a button again nor answer
     // or close the box its first press brought up.
     guisupport::actOnceOnHeldKeys(app);
+    // Once the quit has begun (a termination signal, the display lost), no window opens
+    // any more: none may hold the process after the session has ended.
+    guisupport::openNoWindowAfterQuit(app, &startup::quitRequested);
 
     startup::TerminationSignals terminationSignals;
     // A display that goes under the program (the X server ends) ends it as a quit does.

@@ -37,6 +37,7 @@
 
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
+#include "config/gui/ConfigPage.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "connect/LoginDialog.h"
 #include "connect/SearchDialog.h"
@@ -54,6 +55,8 @@
 #include "fakes/DevSim.h"
 #include "fakes/KernelRecord.h"
 #include "fakes/ScratchFolder.h"
+#include "fakes/ShownWindows.h"
+#include "guisupport/NoWindowAfterQuit.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/RegularFile.h"
 #include "platform/Thread.h"
@@ -525,6 +528,45 @@ int writeWhereNobodyReads()
 TEST(TerminationSignalsDeathTest, AWriteWhereNobodyReadsFailsAndEndsNothing)
 {
     EXPECT_EXIT(std::_Exit(writeWhereNobodyReads()), ::testing::ExitedWithCode(0), "");
+}
+
+// Runs in the death test's child, with the quit's guards installed as main installs
+// them: 0 when a SIGTERM while a box is up ended the box, and the window that the code
+// after the box opens next (the General page's server log viewer after its "fewer
+// entries than announced" box) never reached the screen and held nothing.
+int quitWhileABoxIsUpBeforeAViewer()
+{
+    startup::TerminationSignals handlers;
+    guisupport::openNoWindowAfterQuit(*qApp, &startup::quitRequested);
+    testfakes::ShownWindows shown;
+    const QString boxTitle = QStringLiteral("box before the viewer");
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, [&] {
+        const QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || !box->isVisible() || !shown.titles().contains(boxTitle))
+            return;
+        quit.stop();
+        ::raise(SIGTERM);
+    });
+    quit.start(10);
+    {
+        testfakes::ChildWatchdog watchdog("the windows after the quit");
+        QWidget page;
+        page.setWindowTitle(boxTitle);
+        config::showConfigMessage(&page, QStringLiteral("The device announced 60 log entries but sent only 30"));
+        config::gui::showServerLogViewer(&page, "412E", "cookie", std::vector<config::LogEntry>(30));
+    }
+    if (!startup::quitRequested() || shown.titles() != QStringList{boxTitle}) {
+        std::fprintf(stderr, "quit %d, windows on screen: %s\n", int(startup::quitRequested()),
+                     qPrintable(shown.titles().join(", ")));
+        return 3;
+    }
+    return 0;
+}
+
+TEST(TerminationSignalsDeathTest, NoWindowOpensAfterTheQuitClosedTheBoxInFrontOfIt)
+{
+    EXPECT_EXIT(std::_Exit(quitWhileABoxIsUpBeforeAViewer()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
