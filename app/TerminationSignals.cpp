@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -21,40 +23,66 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Set by the first termination signal: the quit it asks for is under way.
+std::atomic<bool> g_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+// What each signal did before the handler took it.
+struct sigaction g_previous[std::size(kSignals)];
 
 void onTerminationSignal(int signal)
 {
-    // Only async-signal-safe calls here: the next signal of this kind ends the
-    // process, and the GUI thread hears of this one through the pipe. The quit
-    // request (a lock-free atomic) is set at once, so that start-up steps that run
-    // without an event loop see it too and show no further message box.
+    // Only async-signal-safe calls here. The quit request (a lock-free atomic) is set at
+    // once, so that start-up steps that run without an event loop see it too and show no
+    // further message box; the GUI thread hears of the first signal through the pipe. A
+    // later one, of any of the kinds, joins the quit under way and asks for nothing: the
+    // handler stays in place to the process's end, so no signal of these ends the
+    // process in the middle of its quit.
+    const int savedErrno = errno;
     requestQuit();
-    std::signal(signal, SIG_DFL);
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    if (!g_signalled.exchange(true)) {
+        const char byte = static_cast<char>(signal);
+        [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    }
+    errno = savedErrno;
 }
 
 } // namespace
 
+void setProcessSignals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
+    g_signalled.store(false);
     m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { onSignal(); });
-    for (int s : kSignals) {
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
         struct sigaction action {};
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(s, &action, nullptr);
+        ::sigaction(kSignals[i], &action, &g_previous[i]);
     }
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    for (int s : kSignals)
-        std::signal(s, SIG_DFL);
+    // Once the program's end has begun (the quit, the main window's close, the display
+    // lost), what is left of it (the application's and the static objects' end) runs
+    // with these signals ignored: one that comes now ends nothing half done. Before it,
+    // the signals do again what they did.
+    const bool ending = quitRequested() || platform::Thread::programEnding();
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        if (ending)
+            std::signal(kSignals[i], SIG_IGN);
+        else
+            ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    }
     delete m_notifier;
     m_notifier = nullptr;
     for (int& fd : g_signalPipe) {

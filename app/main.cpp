@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,14 +15,16 @@
 #include "core/BrennixApp.h"
 #include "core/TraceLog.h"
 #include "guisupport/HeldKeys.h"
+#include "guisupport/NoWindowAfterQuit.h"
 #include "platform/Thread.h"
 #include "viewer/ViewerStartup.h"
 
 int main(int argc, char* argv[])
 {
-    // A write past a file-size limit (a shell's "ulimit -f") fails with EFBIG and is
-    // told like any failed write, instead of ending the program in the middle of it.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // No write to a pipe or socket whose reader is gone (the X server's connection
+    // among them) and no write past a file-size limit ends the process: the write
+    // fails and is handled as any failed write. Before the display is opened.
+    startup::setProcessSignals();
     // The skins are drawn 1:1 at fixed window coordinates.
     controls::disableHighDpiScaling();
     // The playback program started from here answers this process only.
@@ -36,6 +37,9 @@ int main(int argc, char* argv[])
     // A key held down acts once: its repeats neither press a button again nor answer
     // or close the box its first press brought up.
     guisupport::actOnceOnHeldKeys(app);
+    // Once the quit has begun (a termination signal, the display lost), no window opens
+    // any more: none may hold the process after the session has ended.
+    guisupport::openNoWindowAfterQuit(app, &startup::quitRequested);
 
     startup::TerminationSignals terminationSignals;
     // A display that goes under the program (the X server ends) ends it as a quit does.

@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+
 #include "controls/VtxButton.h"
 #include "core/StringTable.h"
 #include "core/WindowMessages.h"
@@ -58,8 +61,16 @@ void OnRecord(CBrennixDlg& d)
         showRecording(d, false);
         return;
     }
-    std::string folder = k.m_Settings.m_strRecordPath.get();
-    if (recorder.StartRecord(folder, int(k.b_StreamType.load())) == 0) {
+    // The file is made (created, its header written) off the window's thread as well: a
+    // slow or stuck disk holds the create, and the window goes on painting meanwhile.
+    // A create that the program's quit leaves running is no news for the operator.
+    const std::optional<int> started = controls::runOffUiThreadUntilQuit(
+        [r = &recorder, folder = k.m_Settings.m_strRecordPath.get(), type = int(k.b_StreamType.load())]() mutable {
+            return r->StartRecord(folder, type);
+        });
+    if (!started)
+        return;
+    if (*started == 0) {
         // The text, then why the file could not be made (a missing folder, a full disk).
         const std::string text =
             media::failureText(core::LoadResourceString(core::IDS_RECORD_FILE_FAILED), recorder.lastError());

@@ -2,7 +2,8 @@
 # The program logged in to the simulator under a virtual X server, and then the X
 # server ends under it (as at a logout that does not close it first, or a dropped
 # remote display): the program ends as its quit does, within its stop waits, without
-# a crash: Setting.ini saved again, trace.log told, exit status 1.
+# a crash: Setting.ini saved again, trace.log told, exit status 1, and no write to the
+# broken connection ends it by SIGPIPE.
 # Skipped (status 77) where Xvfb or xdotool is missing.
 # Usage: DisplayLossUnderX.sh BIN_DIR
 set -euo pipefail
@@ -30,6 +31,10 @@ xdotool key Return
 wait_for 'grep -q "\"path\":\"/Getvideo.cgi\"" "$work/requests.jsonl"' 300 || fail "no live stream"
 sleep 1
 before=$(stat -c %i "$folder/Setting.ini")
+# A write to the X connection after the server ended fails with EPIPE: the program
+# ignores SIGPIPE, which would end it before its end could save anything.
+ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$program/status")
+(( (16#$ignored >> 12) & 1 )) || fail "SIGPIPE is not ignored (SigIgn $ignored): a write to the lost display ends the program"
 
 kill -TERM "$xvfb"
 start=$(date +%s%N)

@@ -1,8 +1,10 @@
 // A termination signal while a window waits for a device request: the request is
 // shut down at once, not left to its time-out; while a window refuses a close: the
-// window ends all the same; and right after the live stream dropped: the program
-// ends without waiting for the session's threads. (The program's QApplication comes
-// from StartupTest.cpp's environment.)
+// window ends all the same; right after the live stream dropped: the program ends
+// without waiting for the session's threads; and a second signal while the quit saves
+// the session: it joins the quit, which saves the session and ends by itself. A write
+// to a pipe or socket whose reader is gone fails and ends nothing. (The program's
+// QApplication comes from StartupTest.cpp's environment.)
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,14 +24,20 @@
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <ostream>
+#include <poll.h>
+#include <string.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
+#include "config/gui/ConfigPage.h"
 #include "config/gui/ServerLogDialogs.h"
 #include "connect/LoginDialog.h"
 #include "connect/SearchDialog.h"
@@ -36,6 +45,7 @@
 #include "core/BrennixApp.h"
 #include "core/CgiCommand.h"
 #include "core/DeviceRequest.h"
+#include "core/KernelThreads.h"
 #include "core/ProcessResources.h"
 #include "core/SettingINI.h"
 #include "core/SysConfig.h"
@@ -44,7 +54,11 @@
 #include "fakes/CoreTestEnvironment.h"
 #include "fakes/DevSim.h"
 #include "fakes/KernelRecord.h"
+#include "fakes/ScratchFolder.h"
+#include "fakes/ShownWindows.h"
+#include "guisupport/NoWindowAfterQuit.h"
 #include "guisupport/OffUiCall.h"
+#include "platform/RegularFile.h"
 #include "platform/Thread.h"
 #include "viewer/ViewerStartup.h"
 
@@ -329,5 +343,230 @@ INSTANTIATE_TEST_SUITE_P(Windows, RefusedCloseDeathTest,
                                  ? std::string("SearchInProgress")
                                  : std::string("ServerLogList");
                          });
+
+// One byte over a pipe between the test and the program's run in its child; false when
+// none came within the bound.
+bool sayByte(int fd, char byte) { return ::write(fd, &byte, 1) == 1; }
+bool awaitByte(int fd, char expected, int boundMs = 60000)
+{
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&p, 1, boundMs) == 1 && ::read(fd, &byte, 1) == 1 && byte == expected;
+}
+
+// The session's own setting, which only the quit's save puts into Setting.ini.
+constexpr int kSessionTurboStep = 17;
+
+// The program's run in a child of the test, as main runs it, until its quit: it logs
+// in to the simulator and says 'S' on told once the stream shows; the quit's save of
+// Setting.ini then says 'H' as its file reaches the disk's flush, which the disk holds
+// until the test answers on answer. Its exit code: 0 once the program has ended by
+// its own way.
+int runTheProgramUntilItsQuit(int told, int answer)
+{
+    core::CBrennixApp theApp;
+    viewer::InstallViewer(theApp, startup::attachConfigSheet);
+    startup::InstallStartup(theApp);
+    startup::TerminationSignals handlers;
+    platform::FileWriteSeams seams;
+    seams.synced = [told, answer](const std::string& name) {
+        static bool held = false;
+        if (held || !startup::quitRequested() || name.find("/Setting.ini.tmp-") == std::string::npos)
+            return;
+        held = true;
+        sayByte(told, 'H');
+        awaitByte(answer, 'A', 20000);
+    };
+    platform::setFileWriteSeamsForTests(seams);
+
+    bool loggingIn = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        core::AppKernel* k = core::g_lpApp;
+        if (!loggingIn) {
+            if (auto* login = dynamic_cast<connection::LoginDialog*>(QApplication::activeModalWidget());
+                login != nullptr && login->isVisible()) {
+                loggingIn = true;
+                login->edit(1043)->setText(QStringLiteral("admin"));
+                login->OnConnectButton();
+            }
+            return;
+        }
+        if (k == nullptr || k->dw_StreamActive.load() == 0 || !core::SessionBuilt(*k))
+            return;
+        driver.stop();
+        k->m_Settings.turboStep() = kSessionTurboStep;
+        sayByte(told, 'S');
+    });
+    driver.start(5);
+    {
+        testfakes::ChildWatchdog watchdog("the program's end after the quit");
+        theApp.InitInstance();
+        theApp.ExitInstance();
+    }
+    std::fflush(nullptr);
+    return 0;
+}
+
+// Two signals the operator sends one after the other: the first asks for the quit, the
+// second comes while the quit saves the session.
+struct SignalPair {
+    int first;
+    int second;
+};
+void PrintTo(const SignalPair& pair, std::ostream* os)
+{
+    *os << sigabbrev_np(pair.first) << " then " << sigabbrev_np(pair.second);
+}
+
+class SecondSignal : public ::testing::TestWithParam<SignalPair> {};
+
+// A second SIGTERM, a second Ctrl+C, or a SIGTERM after Ctrl+C, while the quit saves
+// the session on a slow disk: the second signal joins the quit and changes nothing. The program ends by
+// its own way, not by the signal, with the session's settings saved.
+TEST_P(SecondSignal, JoinsTheQuitWhichSavesTheSessionAndEndsByItself)
+{
+    CoreTestEnvironment env(1.0);
+    testfakes::DevSim sim({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    std::filesystem::create_directory_symlink(CORVEXA_BIN_DIR "/BMP", env.path("BMP"));
+    std::filesystem::copy_file(CORVEXA_BIN_DIR "/CtrlFile.ini", env.path("CtrlFile.ini"));
+    CoreTestEnvironment::writeFile(env.path("Setting.ini"),
+                                   "[Corvexa]\r\nServer Name=127.0.0.1\r\nServerPort=" + std::to_string(sim.port())
+                                       + "\r\nUsername=admin\r\n");
+    int told[2], answer[2];
+    ASSERT_EQ(::pipe(told), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(told[0]);
+        ::close(answer[1]);
+        std::_Exit(runTheProgramUntilItsQuit(told[1], answer[0]));
+    }
+    ASSERT_GT(child, 0);
+    ::close(told[1]);
+    ::close(answer[0]);
+    const bool streaming = awaitByte(told[0], 'S');
+    ::kill(child, GetParam().first);
+    const bool saving = streaming && awaitByte(told[0], 'H');
+    ::kill(child, GetParam().second);
+    sayByte(answer[1], 'A');
+    int status = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(told[0]);
+    ::close(answer[1]);
+    EXPECT_TRUE(streaming) << "the program did not show the stream";
+    EXPECT_TRUE(saving) << "the quit did not reach the save of the settings";
+    ASSERT_NE(ended, 0) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string saved = CoreTestEnvironment::readFile(env.path("Setting.ini"));
+    EXPECT_NE(saved.find("Turbo repeat step=" + std::to_string(kSessionTurboStep)), std::string::npos) << saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SecondSignal,
+                         ::testing::Values(SignalPair{SIGTERM, SIGTERM}, SignalPair{SIGINT, SIGINT},
+                                           SignalPair{SIGINT, SIGTERM}),
+                         [](const auto& paramInfo) {
+                             return std::string(sigabbrev_np(paramInfo.param.first)) + "Then"
+                                 + sigabbrev_np(paramInfo.param.second);
+                         });
+
+// Runs in the death test's child, with the program's signal set-up: 0 when a write to a
+// socket and to a pipe whose readers are gone fails with EPIPE and the process goes on,
+// and a program started from here (the playback stand-in's way) gets the default
+// disposition of SIGPIPE back.
+int writeWhereNobodyReads()
+{
+    startup::setProcessSignals();
+    const char byte = 1;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return 2;
+    ::close(pair[1]);
+    if (::write(pair[0], &byte, 1) != -1 || errno != EPIPE)
+        return 3;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return 2;
+    ::close(pipeEnds[0]);
+    if (::write(pipeEnds[1], &byte, 1) != -1 || errno != EPIPE)
+        return 4;
+
+    testfakes::ScratchFolder folder("corvexa-sigpipe");
+    const std::string status = folder.file("status");
+    if (core::LaunchPlaybackProgram(
+            "/bin/sh",
+            {"-c", "grep SigIgn /proc/self/status > " + status + ".part && mv " + status + ".part " + status})
+        == 0)
+        return 5;
+    std::string line;
+    for (int i = 0; i < 600 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        line = CoreTestEnvironment::readFile(status);
+    }
+    const size_t hex = line.find_first_of("0123456789abcdef", line.find(':'));
+    if (hex == std::string::npos) {
+        std::fprintf(stderr, "no SigIgn line from the started program: %s\n", line.c_str());
+        return 6;
+    }
+    const unsigned long long ignored = std::stoull(line.substr(hex), nullptr, 16);
+    if ((ignored & (1ULL << (SIGPIPE - 1))) != 0) {
+        std::fprintf(stderr, "the started program ignores SIGPIPE: %s\n", line.c_str());
+        return 7;
+    }
+    return 0;
+}
+
+TEST(TerminationSignalsDeathTest, AWriteWhereNobodyReadsFailsAndEndsNothing)
+{
+    EXPECT_EXIT(std::_Exit(writeWhereNobodyReads()), ::testing::ExitedWithCode(0), "");
+}
+
+// Runs in the death test's child, with the quit's guards installed as main installs
+// them: 0 when a SIGTERM while a box is up ended the box, and the window that the code
+// after the box opens next (the General page's server log viewer after its "fewer
+// entries than announced" box) never reached the screen and held nothing.
+int quitWhileABoxIsUpBeforeAViewer()
+{
+    startup::TerminationSignals handlers;
+    guisupport::openNoWindowAfterQuit(*qApp, &startup::quitRequested);
+    testfakes::ShownWindows shown;
+    const QString boxTitle = QStringLiteral("box before the viewer");
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, [&] {
+        const QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr || !box->isVisible() || !shown.titles().contains(boxTitle))
+            return;
+        quit.stop();
+        ::raise(SIGTERM);
+    });
+    quit.start(10);
+    {
+        testfakes::ChildWatchdog watchdog("the windows after the quit");
+        QWidget page;
+        page.setWindowTitle(boxTitle);
+        config::showConfigMessage(&page, QStringLiteral("The device announced 60 log entries but sent only 30"));
+        config::gui::showServerLogViewer(&page, "412E", "cookie", std::vector<config::LogEntry>(30));
+    }
+    if (!startup::quitRequested() || shown.titles() != QStringList{boxTitle}) {
+        std::fprintf(stderr, "quit %d, windows on screen: %s\n", int(startup::quitRequested()),
+                     qPrintable(shown.titles().join(", ")));
+        return 3;
+    }
+    return 0;
+}
+
+TEST(TerminationSignalsDeathTest, NoWindowOpensAfterTheQuitClosedTheBoxInFrontOfIt)
+{
+    EXPECT_EXIT(std::_Exit(quitWhileABoxIsUpBeforeAViewer()), ::testing::ExitedWithCode(0), "");
+}
 
 } // namespace

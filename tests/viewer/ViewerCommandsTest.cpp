@@ -519,6 +519,48 @@ TEST_F(ViewerCommands, RecordButtonFollowsARecordingThatEndsByItself)
     });
 }
 
+// RECORD pressed to start while the disk holds the new file's first write, its header
+// (a stuck USB stick): the window goes on handling its events while the create waits,
+// and once the disk answers the button shows RECORDING and the recording runs into a
+// file that its stop finishes whole.
+TEST_F(ViewerCommands, RecordStartKeepsTheWindowRunningWhileTheDiskHoldsTheCreate)
+{
+    folder.settings("Record Path=" + out.path() + "\n");
+    testfakes::DevSim& sim = device({"--model", "412E", "--fps", "25"});
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    run([&](viewer::CBrennixDlg& d) {
+        media::CUserRecord& recorder = d.kernel().m_Recorders->m_UserRecord;
+        ASSERT_TRUE(waitUntil([&] { return framesShown(d); }));
+        const auto kdx = testfakes::RecordDisk::nameContains(".kdx");
+        testfakes::RecordDisk disk;
+        disk.hold(kdx, std::chrono::seconds(8));
+        // The disk answers half a second after the create reached it.
+        std::thread disksAnswer([&disk] {
+            if (disk.waitHeld())
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            disk.release();
+        });
+
+        testfakes::WindowTicks ticks;
+        clickControl(d, viewer::kIdRecord);
+        const int ticked = ticks.stop();
+        disksAnswer.join();
+        EXPECT_GT(ticked, 0) << "the window handled no event while the create waited";
+        ASSERT_TRUE(recorder.isRecording());
+        EXPECT_EQ(d.control(viewer::kIdRecord)->core().currentImage(), 1);
+
+        ASSERT_TRUE(waitUntil([&] { return disk.writes(kdx) >= 4; }));
+        clickControl(d, viewer::kIdRecord);
+        ASSERT_TRUE(recorder.waitIdle(10000));
+        const auto files = filesIn(out.path(), ".kdx");
+        ASSERT_EQ(files.size(), 1u);
+        const recordtest::KdxFile f = recordtest::readKdx(files[0]);
+        EXPECT_TRUE(f.error.empty()) << f.error;
+        EXPECT_FALSE(f.frames.empty());
+        EXPECT_EQ(f.index.size(), f.frames.size());
+    });
+}
+
 // RECORD pressed to stop while the disk holds the recorder's frame write (a stuck USB
 // stick): the window goes on handling its events (a timer fires) while the stop waits,
 // the button shows RECORD, and once the disk answers the file is finished whole.
