@@ -61,7 +61,8 @@ struct TraceLogState {
     std::deque<std::string> pending;
     size_t pendingPieces = 0;
     size_t lost = 0;
-    bool told = false; // the operator knows that no log is kept at its name
+    std::string refused; // why the lock was last not had
+    bool told = false;   // the operator knows that no log is kept at its name
 };
 TraceLogState& traceState()
 {
@@ -183,17 +184,24 @@ bool learn(TraceLogState& s, int fd, const struct stat& st)
     return true;
 }
 
-// Opens the log (created when missing) for reading and appending. The caller holds
-// the log's lock (platform::FileLock), taken by every run of the program that shares
-// the program folder: a run that holds it is the only one to add to the file or to
-// replace it, so a replacement never drops a line another run appended after it read
-// the file. The name is opened without following a link, so nothing is ever written
-// where a link at it leads. -1, nothing written, when the log cannot be opened or
-// created (unreadable, read-only) or is not a regular file (a link, a FIFO, which the
-// open does not wait on, or a folder).
-int openLog(const std::string& path)
+// Opens the log (created when missing) for reading and appending; st is then what
+// the open reached. The caller holds the log's lock (platform::FileLock), taken by
+// every run of the program that shares the program folder: a run that holds it is
+// the only one to add to the file or to replace it, so a replacement never drops a
+// line another run appended after it read the file. The name is opened without
+// following a link, so nothing is ever written where a link at it leads, and without
+// waiting, so a FIFO or a device put there does not hold the line (the caller writes
+// only to a regular file, which reads and writes the same with or without
+// O_NONBLOCK, so it is left set). -1, nothing written, when the log cannot be opened
+// or created (unreadable, read-only, a link).
+int openLog(const std::string& path, struct stat& st)
 {
-    return platform::openRegularFile(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // What stands at path when it is no regular file of its own, which the log is never
@@ -202,6 +210,8 @@ int openLog(const std::string& path)
 // file"; nullptr when it is such a file, or nothing is there.
 const char* notALogOfItsOwn(const struct stat& st)
 {
+    if (st.st_mode == 0) // nothing there
+        return nullptr;
     if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1))
         return "a link";
     return S_ISREG(st.st_mode) ? nullptr : "something that is not a file";
@@ -242,16 +252,12 @@ void append(TraceLogState& s, int fd, const struct stat& st, const std::string& 
     }
 }
 
-// Adds line (one or more lines, each with its line end) to the locked log at fd.
-void writeLocked(TraceLogState& s, int fd, const std::string& line)
+// Adds line (one or more lines, each with its line end) to the locked log at fd
+// (st: as it is now).
+void writeLocked(TraceLogState& s, int fd, const struct stat& st, const std::string& line)
 {
     const size_t linePieces = countPieces(line);
     const size_t limit = static_cast<size_t>(s.lineLimit);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        s.known = false;
-        return;
-    }
     // The file as this process last left it, or read again when another run or
     // another hand changed it since.
     if (!(s.known && FileLook::of(st) == s.look) && !learn(s, fd, st))
@@ -296,6 +302,7 @@ void keepPending(TraceLogState& s, std::string line)
 
 void dropPending(TraceLogState& s)
 {
+    s.refused.clear();
     s.pending.clear();
     s.pendingPieces = 0;
     s.lost = 0;
@@ -315,18 +322,19 @@ std::string writePending(TraceLogState& s, std::chrono::milliseconds wait)
         s.told = true;
         return notKeptNotice(s.fileName, what);
     };
-    // Looked at before the lock, whose name a link at the log's name would lead
-    // elsewhere, and again by the open, which follows no link.
-    if (const char* what = notALogOfItsOwn(s.fileName))
+    // Looked at by the lock, which takes no lock and makes nothing beside what is no
+    // file of its own, and again by the open, which follows no link.
+    const platform::FileLock locked(s.fileName, wait, platform::FileLock::Name::OwnFileOnly);
+    if (const char* what = notALogOfItsOwn(locked.found()))
         return leftAlone(what);
-    const platform::FileLock locked(s.fileName, wait);
     if (!locked.held()) {
         s.known = false;
+        s.refused = locked.error();
         return {};
     }
-    const int fd = openLog(s.fileName);
     struct stat st {};
-    const char* what = fd < 0 ? notALogOfItsOwn(s.fileName) : ::fstat(fd, &st) == 0 ? notALogOfItsOwn(st) : nullptr;
+    const int fd = openLog(s.fileName, st);
+    const char* what = fd < 0 ? notALogOfItsOwn(s.fileName) : notALogOfItsOwn(st);
     if (fd < 0 || what) {
         if (fd >= 0)
             ::close(fd);
@@ -337,15 +345,40 @@ std::string writePending(TraceLogState& s, std::chrono::milliseconds wait)
         return {};
     }
     std::string lines;
-    if (s.lost > 0)
-        lines = std::to_string(s.lost) + (s.lost == 1 ? " trace line was" : " trace lines were")
-            + " lost: another run held the trace log's lock\r\n";
     for (const std::string& line : s.pending)
         lines += line;
+    // The note of the lost lines comes last, as the newest line: a full log trims
+    // its oldest lines, and the note stays as long as the lines it tells of.
+    if (s.lost > 0)
+        lines += std::to_string(s.lost) + (s.lost == 1 ? " trace line" : " trace lines") + " before the "
+            + std::to_string(s.pending.size()) + " above " + (s.lost == 1 ? "was" : "were")
+            + " lost: another run held the trace log's lock\r\n";
     dropPending(s);
-    writeLocked(s, fd, lines);
+    writeLocked(s, fd, st, lines);
     ::close(fd);
     return {};
+}
+
+// Writes the pending lines that the program's end drops to standard error, below a
+// line that counts them (with the older ones already lost) and says why.
+void tellDropped(const TraceLogState& s)
+{
+    const size_t count = s.pending.size() + s.lost;
+    std::string text = "corvexa: " + std::to_string(count) + (count == 1 ? " trace line" : " trace lines")
+        + " could not be written to \"" + s.fileName + "\" at the program's end";
+    if (!s.refused.empty())
+        text += " (" + s.refused + ")";
+    if (s.lost > 0)
+        text += "; the newest " + std::to_string(s.pending.size()) + " of them follow:\n";
+    else
+        text += count == 1 ? "; it follows:\n" : "; they follow:\n";
+    for (const std::string& line : s.pending) {
+        text += "corvexa: trace: ";
+        text.append(line, 0, line.size() - 2); // without its CR LF
+        text += '\n';
+    }
+    [[maybe_unused]] const size_t written = std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 void tell(const std::string& notice)
@@ -406,6 +439,11 @@ void TraceLogClose()
     // one piece of work.
     if (!s.pending.empty() && !s.fileName.empty())
         writePending(s, std::chrono::milliseconds(platform::kProgramEndWaitMs));
+    // Lines that still could not go are told where the operator of the program can
+    // still see them: with the log's lock out of reach, standard error is all that
+    // is left.
+    if (!s.pending.empty())
+        tellDropped(s);
     s.fileName.clear();
     s.lineLimit = kTraceLogDefaultLines;
     s.known = false;

@@ -47,7 +47,8 @@ void TraceLogOpen(int lineLimit, const std::string& programFolder);
 // A line waits kTraceLogLockWait at most for that lock; one that cannot have it
 // stays in memory and goes to the file, in order, with the next line that has it
 // (which waits for it only a few milliseconds). Of those pending lines, the newest
-// within the limit are kept, and the log is told how many older ones were lost. What
+// within the limit are kept, and a note behind them, the newest line, tells how many
+// older ones were lost (a full log trims its oldest lines, not the note). What
 // was last written is kept in memory, so a line costs no reading of the file while
 // the file still looks as it was left (same file, size and time); one changed by
 // another run or another hand is read again. A log that is there but cannot be read
@@ -56,7 +57,9 @@ void TraceLogOpen(int lineLimit, const std::string& programFolder);
 void TraceLogWrite(std::string_view text);
 // Makes a last try for the pending lines, waiting no longer than the program's end
 // waits for any one piece of work (platform::kProgramEndWaitMs), then forgets the
-// file; later writes do nothing until the next open.
+// file; later writes do nothing until the next open. Lines the last try could not
+// write are written to standard error ("corvexa: N trace lines could not be written
+// to …", then each line), the only place left where they can be seen.
 void TraceLogClose();
 
 // The sink of step and failure texts: produces no output.

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -68,43 +68,33 @@ private:
     bool ending_ = false;
 };
 
-// The name of the lock file in this run's registry: its folder's canonical name, so
-// that the names of one file reached through links, "..", or a linked folder are one
-// lock. The name as it is when the folder cannot be told (it is not there: the lock
-// file cannot be made either).
-std::string canonicalName(const std::string& lockName)
-{
-    const auto slash = lockName.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : lockName.substr(0, slash + 1);
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (real == nullptr)
-        return lockName;
-    std::string name(real);
-    std::free(real);
-    if (name.empty() || name.back() != '/')
-        name += '/';
-    return name + lockName.substr(slash == std::string::npos ? 0 : slash + 1);
-}
+using Key = FileLock::Key;
 
-// The locks this run holds, by canonical lock file name: the thread holding each, how
-// often it took it, and the open lock file that carries the flock.
+Key keyOf(const struct stat& st) { return Key{st.st_dev, st.st_ino}; }
+
+// The locks this run holds, by lock file: the thread holding each, how often it took
+// it, the open lock file that carries the flock, the data file as it was found when
+// the lock was taken (a regular file; another name of it is the same lock), and the
+// open data file that carries the flock of a file of several names.
 struct Holder {
     std::thread::id thread;
     int depth = 0;
     int fd = -1;
+    std::optional<Key> data;
+    int dataFd = -1;
 };
 
 struct Registry {
     std::mutex guard;
     std::condition_variable released;
-    std::map<std::string, Holder> held;
+    std::map<Key, Holder> held;
     // The threads of this run waiting for each lock, in the order they came: the
     // first of them has it next.
-    std::map<std::string, std::deque<std::thread::id>> waiting;
+    std::map<Key, std::deque<std::thread::id>> waiting;
 };
 
 // Takes self out of the queue for key (it has the lock, or gave up waiting).
-void leaveQueue(Registry& r, const std::string& key, std::thread::id self)
+void leaveQueue(Registry& r, const Key& key, std::thread::id self)
 {
     auto it = r.waiting.find(key);
     if (it == r.waiting.end())
@@ -121,9 +111,9 @@ Registry& lockRegistry()
 }
 
 // Opens the lock file at name, made when missing, never through a link and only when
-// it is a regular file (a FIFO is not waited on). -1 with why and error (the errno)
-// set on failure.
-int openLockFile(const std::string& name, std::string& why, int& error)
+// it is a regular file (a FIFO is not waited on); st is then its status. -1 with why
+// and error (the errno) set on failure.
+int openLockFile(const std::string& name, struct stat& st, std::string& why, int& error)
 {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -131,7 +121,7 @@ int openLockFile(const std::string& name, std::string& why, int& error)
         why = error == ELOOP ? "a link stands at its name" : std::strerror(error);
         return -1;
     }
-    struct stat st {};
+    st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = st.st_mode == 0 ? errno : EINVAL;
         why = st.st_mode == 0 ? std::strerror(error) : "it is not a regular file";
@@ -181,13 +171,16 @@ void pauseUntil(std::chrono::milliseconds& pause, Clock::time_point until)
 // have the lock first (for a second at most, should the waiter not come for it): a
 // run that takes the lock again the moment it let it go would otherwise nearly always
 // find it free before a waiter that looks only now and then. 0, or the errno that
-// refused it (EWOULDBLOCK: still held at the end of the wait).
-int flockBy(int fd, WaitEnd& end)
+// refused it (EWOULDBLOCK: still held at the end of the wait). waited is set when
+// the lock was not free at once.
+int flockBy(int fd, WaitEnd& end, bool& waited)
 {
     auto pause = std::chrono::milliseconds(1);
     const auto courtesy = Clock::now() + std::chrono::seconds(1);
-    while (Clock::now() < std::min(courtesy, end.at()) && anotherRunWaits(fd))
+    while (Clock::now() < std::min(courtesy, end.at()) && anotherRunWaits(fd)) {
+        waited = true;
         pauseUntil(pause, std::min(courtesy, end.at()));
+    }
     pause = std::chrono::milliseconds(1);
     bool waiting = false;
     for (;;) {
@@ -205,9 +198,41 @@ int flockBy(int fd, WaitEnd& end)
         if (!waiting) {
             markWaiting(fd, true);
             waiting = true;
+            waited = true;
         }
         pauseUntil(pause, end.at());
     }
+}
+
+// The flock of the data file at target when it is a regular file of more than one
+// name (data: as the lock found it, looked at again when the lock was waited for, as
+// the file may have been replaced or given another name meanwhile; then as locked).
+// 0 with dataFd -1 when the file needs none, or cannot be opened for reading (the
+// caller's own read or write of it fails then too); else as flockBy.
+int lockDataFile(const std::string& target, struct stat& data, bool waited, WaitEnd& end, int& dataFd)
+{
+    dataFd = -1;
+    if (waited && ::lstat(target.c_str(), &data) != 0)
+        data = {};
+    if (!S_ISREG(data.st_mode) || data.st_nlink < 2)
+        return 0;
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) {
+        ::close(fd);
+        return 0;
+    }
+    bool alsoWaited = false;
+    const int refused = flockBy(fd, end, alsoWaited);
+    if (refused != 0) {
+        ::close(fd);
+        return refused;
+    }
+    data = st;
+    dataFd = fd;
+    return 0;
 }
 
 } // namespace
@@ -218,29 +243,75 @@ std::string FileLock::lockPathOf(const std::string& path)
     return target.empty() ? target : target + ".lock";
 }
 
-FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait)
+FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait, Name name)
 {
     WaitEnd end(wait);
-    // A name whose links cannot be followed to a file (a loop), or that leads into a
-    // folder that is not there, cannot be written either: the reason is the one the
-    // write would give ("Too many levels of symbolic links").
-    lockName_ = lockPathOf(path);
-    if (lockName_.empty()) {
-        error_ = std::strerror(errno);
+    // What stands at the name: one look for a name that is no link; the chain of
+    // links is walked only for one that is. A name whose links cannot be followed to
+    // a file (a loop), or that cannot be looked at, cannot be written either: the
+    // reason is the one the write would give ("Too many levels of symbolic links").
+    if (::lstat(path.c_str(), &found_) != 0) {
+        found_ = {};
+        if (errno != ENOENT) {
+            error_ = std::strerror(errno);
+            return;
+        }
+    }
+    const bool link = S_ISLNK(found_.st_mode);
+    if (name == Name::OwnFileOnly && found_.st_mode != 0 && (!S_ISREG(found_.st_mode) || found_.st_nlink > 1)) {
+        error_ = link ? "a link stands at its name" : "it is not a file of its own";
         return;
     }
-    key_ = canonicalName(lockName_);
+    std::string target = path;
+    struct stat data = found_;
+    if (link) {
+        target = resolveLinks(path);
+        if (target.empty()) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        if (::lstat(target.c_str(), &data) != 0)
+            data = {};
+    }
+    lockName_ = target + ".lock";
     const auto self = std::this_thread::get_id();
+    Registry& r = lockRegistry();
+    // A thread that holds the lock of the file, by this name or another one, has it
+    // again at once.
+    const auto takenAgain = [&](std::map<Key, Holder>::iterator it) {
+        ++it->second.depth;
+        key_ = it->first;
+        held_ = true;
+    };
+    if (S_ISREG(data.st_mode)) {
+        std::lock_guard lock(r.guard);
+        for (auto it = r.held.begin(); it != r.held.end(); ++it)
+            if (it->second.thread == self && it->second.data == keyOf(data)) {
+                takenAgain(it);
+                return;
+            }
+    }
+
+    struct stat lockFile {};
+    std::string why;
+    int openError = 0;
+    const int fd = openLockFile(lockName_, lockFile, why, openError);
+    if (fd < 0) {
+        error_ = openError == ENOENT ? why : "its lock file \"" + lockName_ + "\" cannot be opened (" + why + ")";
+        return;
+    }
+    key_ = keyOf(lockFile);
     const auto inUse = [&] {
         return "another writer held its lock \"" + lockName_ + "\" for more than " + waitText(end.waited());
     };
-    Registry& r = lockRegistry();
+    bool waited = false;
     {
         std::unique_lock lock(r.guard);
         auto it = r.held.find(key_);
         if (it != r.held.end() && it->second.thread == self) {
-            ++it->second.depth;
-            held_ = true;
+            takenAgain(it);
+            lock.unlock();
+            ::close(fd); // the one that holds it stays open
             return;
         }
         // Another thread of this run holds it or waits for it: this one waits for its
@@ -250,6 +321,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait)
             return r.held.find(key_) == r.held.end() && (queue == r.waiting.end() || queue->second.front() == self);
         };
         if (!turn()) {
+            waited = true;
             r.waiting[key_].push_back(self);
             bool got = false;
             for (;;) {
@@ -264,33 +336,42 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait)
             leaveQueue(r, key_, self);
             if (!got) {
                 r.released.notify_all(); // the next in the queue may be first now
+                lock.unlock();
+                ::close(fd);
                 error_ = inUse();
                 return;
             }
         }
-        r.held[key_] = Holder{self, 1, -1}; // claimed for this thread while the flock is taken
+        r.held[key_] = Holder{self, 1, -1, std::nullopt, -1}; // claimed for this thread while the flocks are taken
     }
-    std::string why;
-    int openError = 0;
-    const int fd = openLockFile(lockName_, why, openError);
-    const int refused = fd < 0 ? -1 : flockBy(fd, end);
+    int refused = flockBy(fd, end, waited);
+    int dataFd = -1;
+    bool dataRefused = false;
+    if (refused == 0) {
+        refused = lockDataFile(target, data, waited, end, dataFd);
+        dataRefused = refused != 0;
+    }
     std::lock_guard lock(r.guard);
     if (refused != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        if (fd < 0 && openError == ENOENT)
-            error_ = why;
-        else if (fd < 0)
-            error_ = "its lock file \"" + lockName_ + "\" cannot be opened (" + why + ")";
+        ::close(fd);
+        if (dataRefused && refused == EWOULDBLOCK)
+            error_ = "another writer held \"" + target + "\" through another of its names for more than "
+                + waitText(end.waited());
         else if (refused == EWOULDBLOCK)
             error_ = inUse();
+        else if (dataRefused)
+            error_ = "\"" + target + "\" cannot be locked (" + std::strerror(refused) + ")";
         else
             error_ = "its lock file \"" + lockName_ + "\" cannot be locked (" + std::strerror(refused) + ")";
         r.held.erase(key_);
         r.released.notify_all();
         return;
     }
-    r.held[key_].fd = fd;
+    Holder& holder = r.held[key_];
+    holder.fd = fd;
+    holder.dataFd = dataFd;
+    if (S_ISREG(data.st_mode))
+        holder.data = keyOf(data);
     held_ = true;
 }
 
@@ -303,7 +384,9 @@ FileLock::~FileLock()
     auto it = r.held.find(key_);
     if (it == r.held.end() || --it->second.depth > 0)
         return;
-    ::close(it->second.fd); // releases the flock
+    if (it->second.dataFd >= 0)
+        ::close(it->second.dataFd); // releases the data file's flock
+    ::close(it->second.fd);         // releases the flock
     r.held.erase(it);
     r.released.notify_all();
 }

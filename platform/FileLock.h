@@ -17,6 +17,14 @@
 // and only as a regular file, so nothing planted at its name is ever created,
 // opened or written through.
 //
+// A file with more than one name (hard links, in one folder or several) has a lock
+// file beside each name, so the lock of such a file is also an exclusive flock on the
+// data file itself, taken once the lock file's is had: every run that reaches the
+// file, by any of its names, holds that one while it changes the file (which is then
+// changed in place, not renamed over one name). The data file is opened for that
+// only if it is a regular file, for reading, without following a link or waiting,
+// and nothing is made. A file of one name needs no more than its lock file.
+//
 // Within one run, the lock also keeps the run's own threads apart (a flock belongs
 // to its open file, not to the thread), and a thread that already holds the lock of
 // a file takes it again at once (a save that reads and then writes through a helper
@@ -31,7 +39,10 @@
 // for another run, and a write that waits for a lock then fails by itself, naming the
 // lock, before the quit's stop wait (platform::kProgramEndWaitMs) gives up on it.
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <compare>
 #include <string>
 
 #include "platform/Thread.h"
@@ -47,9 +58,21 @@ inline constexpr std::chrono::milliseconds kProgramEndLockWait{kProgramEndWaitMs
 
 class FileLock {
 public:
+    // What the lock makes of the name it is given.
+    enum class Name {
+        // The file the name reaches, through its links.
+        FollowLinks,
+        // Only a regular file with no other name, or nothing yet: for a file that is
+        // never written through a link (trace.log). A link, a second name of a file
+        // or anything that is no regular file at the name gets no lock and nothing is
+        // made; found() tells what stands there.
+        OwnFileOnly,
+    };
+
     // Takes the lock of the file at path (the name the program uses for it), waiting
     // up to wait for another writer to let it go.
-    explicit FileLock(const std::string& path, std::chrono::milliseconds wait = kFileLockWait);
+    explicit FileLock(const std::string& path, std::chrono::milliseconds wait = kFileLockWait,
+                      Name name = Name::FollowLinks);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -58,16 +81,27 @@ public:
     // Why the lock is not held ("another writer held its lock \"…\" for more than
     // 10 s", or "100 ms": the wait it waited); empty while it is held.
     const std::string& error() const { return error_; }
+    // What stood at the name when the lock looked (its lstat; st_mode 0 when nothing
+    // was there).
+    const struct stat& found() const { return found_; }
 
     // The name of the lock file of path: "<name>.lock" beside the file that path's
     // chain of links ends at (path itself when it is no link). Empty, errno set, when
     // the chain cannot be followed (ELOOP for a loop).
     static std::string lockPathOf(const std::string& path);
 
+    // The lock in this run's registry: the lock file (device and inode).
+    struct Key {
+        dev_t device = 0;
+        ino_t inode = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+
 private:
     std::string lockName_; // the lock file, as the error names it
-    std::string key_;      // the lock in this run's registry: the lock file's canonical name
+    Key key_;
     std::string error_;
+    struct stat found_ {};
     bool held_ = false;
 };
 

@@ -531,13 +531,15 @@ TEST(TraceLog, ALineWaitsBrieflyForAnotherRunsLockAndArrivesInOrderLater)
 }
 
 // The lines kept while another run holds the lock are the newest within the log's
-// limit, the note of the lost ones taking a place; the close makes a last try for
-// them. At the program's end, a close whose lock another run keeps returns within the
-// program's end wait.
+// limit, the note of the lost ones taking a place behind them; the close makes a last
+// try for them. At the program's end, a close whose lock another run keeps returns
+// within the program's end wait, and the lines it could not write, counted with the
+// ones lost before, go to standard error.
 TEST(TraceLog, PendingLinesStayWithinTheLimitAndTheCloseMakesALastTry)
 {
     CoreTestEnvironment env;
     const std::string log = env.path("trace.log");
+    const std::string note = "4 trace lines before the 4 above were lost: another run held the trace log's lock";
     core::TraceLogOpen(5, env.programFolder());
     auto other = holdTheLogsLock(log);
     ASSERT_TRUE(other);
@@ -546,22 +548,54 @@ TEST(TraceLog, PendingLinesStayWithinTheLimitAndTheCloseMakesALastTry)
     EXPECT_EQ(CoreTestEnvironment::readFile(log), "");
     other->release();
     core::TraceLogClose();
-    EXPECT_EQ(CoreTestEnvironment::readFile(log),
-              "4 trace lines were lost: another run held the trace log's lock\r\n"
-              "line 5\r\nline 6\r\nline 7\r\nline 8\r\n");
+    EXPECT_EQ(CoreTestEnvironment::readFile(log), "line 5\r\nline 6\r\nline 7\r\nline 8\r\n" + note + "\r\n");
 
-    core::TraceLogOpen(5, env.programFolder());
+    core::TraceLogOpen(3, env.programFolder());
     other = holdTheLogsLock(log);
     ASSERT_TRUE(other);
-    core::TraceLogWrite("not written");
+    for (const char* line : {"lost 1", "lost 2", "not written 1", "not written 2"})
+        core::TraceLogWrite(line);
     platform::Thread::beginProgramEnd();
     const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
     core::TraceLogClose();
+    const std::string told = ::testing::internal::GetCapturedStderr();
     const auto took = std::chrono::steady_clock::now() - start;
     platform::Thread::resetProgramEndForTests();
     EXPECT_LT(took, std::chrono::milliseconds(platform::kProgramEndWaitMs) + std::chrono::seconds(3));
     other->release();
     EXPECT_EQ(CoreTestEnvironment::readFile(log).find("not written"), std::string::npos);
+    const std::string lockName = platform::FileLock::lockPathOf(log);
+    const std::string head = "corvexa: 4 trace lines could not be written to \"" + log
+        + "\" at the program's end (another writer held its lock \"" + lockName + "\" for more than ";
+    const std::string tail = " ms); the newest 2 of them follow:\n"
+                             "corvexa: trace: not written 1\ncorvexa: trace: not written 2\n";
+    EXPECT_TRUE(told.starts_with(head) && told.ends_with(tail)) << told;
+}
+
+// The note of the lost lines is the newest line of what is written after another
+// run's lock: in a full log it stays while the lines it tells of do, where the next
+// line would trim away a note put before them.
+TEST(TraceLog, TheNoteOfLostLinesStaysInAFullLog)
+{
+    CoreTestEnvironment env;
+    const std::string log = env.path("trace.log");
+    core::TraceLogOpen(5, env.programFolder());
+    for (int i = 1; i <= 5; ++i)
+        core::TraceLogWrite("old " + std::to_string(i));
+    auto other = holdTheLogsLock(log);
+    ASSERT_TRUE(other);
+    for (int i = 1; i <= 8; ++i)
+        core::TraceLogWrite("line " + std::to_string(i));
+    other->release();
+    core::TraceLogWrite("next");
+    core::TraceLogWrite("after");
+    EXPECT_EQ(linesOf(CoreTestEnvironment::readFile(log)),
+              (std::vector<std::string>{"line 7", "line 8", "next",
+                                        "5 trace lines before the 4 above were lost: another run held the trace "
+                                        "log's lock",
+                                        "after"}));
+    core::TraceLogClose();
 }
 
 TEST(DebugTraceLog, IsCreatedEmptyAtEveryOpen)

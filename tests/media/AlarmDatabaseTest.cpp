@@ -372,6 +372,24 @@ TEST(AlarmDatabase, TwoRunsAppendingToOneFileThroughLinksFromTwoFoldersKeepEvery
     EXPECT_TRUE(fs::is_symlink(dir.path() + "a/AlarmData.dat") && fs::is_symlink(dir.path() + "b/AlarmData.dat"));
 }
 
+// Two runs in two program folders that hold one database under names of their own
+// (hard links, the file made before them): every record of both is kept, and the
+// file keeps its three names.
+TEST(AlarmDatabase, TwoRunsAppendingToOneFileByHardLinksFromTwoFoldersKeepEveryRecord)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    for (const char* sub : {"a", "b", "shared"})
+        fs::create_directory(dir.path() + sub);
+    const std::string shared = dir.path() + "shared/AlarmData.dat";
+    std::ofstream(shared, std::ios::binary) << std::string("\x87\x99\0\0", 4); // a database of no record yet
+    fs::create_hard_link(shared, dir.path() + "a/AlarmData.dat");
+    fs::create_hard_link(shared, dir.path() + "b/AlarmData.dat");
+    expectTwoRunsAppendingAtOnceKeepEveryRecord([&](int run) { return dir.path() + (run == 0 ? "a/" : "b/"); },
+                                                dir.path() + "shared/");
+    EXPECT_EQ(fs::hard_link_count(shared), 3u);
+}
+
 // One run deletes records from its list, one at a time, while the other run records
 // alarms: each delete takes exactly its record, and every appended record stays.
 TEST(AlarmDatabase, DeletesOfOneRunWhileAnotherAppendsLoseNoRecord)

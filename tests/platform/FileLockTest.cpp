@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,4 +323,132 @@ TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
     EXPECT_FALSE(lock.held());
     EXPECT_LT(std::chrono::steady_clock::now() - start, endWait + margin);
     EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 1500 ms");
+}
+
+namespace {
+
+// One read-modify-write of a counter file in place, as a file of several names is
+// changed (a rename would part its names): read, add one, write back over it, under
+// the file's lock.
+bool countInPlace(const std::string& file)
+{
+    const platform::FileLock lock(file);
+    if (!lock.held())
+        return false;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[32] = {};
+    const bool read = ::pread(fd, text, sizeof text - 1, 0) > 0;
+    std::this_thread::yield(); // another writer without the lock would come in here
+    const std::string next = std::to_string(std::atoi(text) + 1);
+    const bool written = ::pwrite(fd, next.data(), next.size(), 0) == static_cast<ssize_t>(next.size());
+    ::close(fd);
+    return read && written;
+}
+
+// Two program folders "a" and "b" that hold one file "shared/file" under names of
+// their own (hard links).
+struct TwoHardLinkedFolders {
+    testfakes::ScratchFolder folder;
+    std::string shared = folder.file("shared/file");
+    std::string inA = folder.file("a/file");
+    std::string inB = folder.file("b/file");
+    TwoHardLinkedFolders()
+    {
+        for (const char* sub : {"a", "b", "shared"})
+            fs::create_directory(folder.file(sub));
+        std::ofstream(shared) << "0";
+        fs::create_hard_link(shared, inA);
+        fs::create_hard_link(shared, inB);
+    }
+};
+
+} // namespace
+
+// Two runs count in one file that each reaches by a name of its own folder (hard
+// links), and four threads of one run do the same through both names: no count is
+// lost. The lock of one name keeps out a run that comes by the other and says which
+// file it waited for; a thread that holds the lock by one name takes it again at once
+// by the other.
+TEST(FileLock, RunsAndThreadsReachingOneFileByHardLinksShareOneLock)
+{
+    TwoHardLinkedFolders f;
+    ASSERT_TRUE(testfakes::runTogether(2, [&](int run) {
+        for (int i = 0; i < 200; ++i)
+            if (!countInPlace(run == 0 ? f.inA : f.inB))
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(lockedFileText(f.shared), "400");
+
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+                failed += countInPlace(t % 2 == 0 ? f.inA : f.inB) ? 0 : 1;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(lockedFileText(f.shared), "1200");
+
+    const LockWait wait(std::chrono::milliseconds(200));
+    {
+        const auto holder = holdElsewhere(f.inA);
+        ASSERT_TRUE(holder);
+        const platform::FileLock lock(f.inB);
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(lock.error(),
+                  "another writer held \"" + f.inB + "\" through another of its names for more than 200 ms");
+    }
+    const platform::FileLock byA(f.inA);
+    ASSERT_TRUE(byA.held()) << byA.error();
+    const platform::FileLock byB(f.inB);
+    EXPECT_TRUE(byB.held()) << byB.error();
+    // Nothing else is made: a lock file beside each name, and the file keeps them all.
+    EXPECT_EQ(fs::hard_link_count(f.shared), 3u);
+    EXPECT_TRUE(fs::is_regular_file(f.inA + ".lock") && fs::is_regular_file(f.inB + ".lock"));
+}
+
+// A file that is given a second name, or is replaced by one that has two, while a run
+// waits for its lock is locked as it is when the wait ends: a run that comes by the
+// other name is kept out.
+TEST(FileLock, AFileGivenASecondNameWhileTheLockIsWaitedForIsLockedByBoth)
+{
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by a file of two names" : "given a second name");
+        testfakes::ScratchFolder folder;
+        const std::string file = folder.file("file");
+        const std::string other = folder.file("other");
+        std::ofstream(file) << "one name";
+        auto holder = holdElsewhere(file);
+        ASSERT_TRUE(holder);
+        std::atomic<int> got{0}; // 1: held, -1: not held
+        std::atomic<bool> done{false};
+        std::thread waiter([&] {
+            const platform::FileLock lock(file);
+            got = lock.held() ? 1 : -1;
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the waiter has looked at the file
+        if (replaced) {
+            std::ofstream(folder.file("new")) << "two names";
+            fs::create_hard_link(folder.file("new"), other);
+            fs::rename(folder.file("new"), file);
+        } else {
+            fs::create_hard_link(file, other);
+        }
+        holder->release();
+        while (got == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const LockWait wait(std::chrono::milliseconds(200));
+        const auto byOther = got == 1 ? holdElsewhere(other) : nullptr;
+        done = true;
+        waiter.join();
+        ASSERT_EQ(got, 1);
+        EXPECT_FALSE(byOther) << "the other name's lock was had while the file's was held";
+    }
 }
