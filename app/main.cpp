@@ -11,11 +11,11 @@
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "app/WindowGrab.h"
+#include "controls/NoWindowAfterQuit.h"
 #include "controls/SkinImage.h"
 #include "core/BrennixApp.h"
 #include "core/TraceLog.h"
 #include "guisupport/HeldKeys.h"
-#include "guisupport/NoWindowAfterQuit.h"
 #include "platform/Thread.h"
 #include "viewer/ViewerStartup.h"
 
@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
     guisupport::actOnceOnHeldKeys(app);
     // Once the quit has begun (a termination signal, the display lost), no window opens
     // any more: none may hold the process after the session has ended.
-    guisupport::openNoWindowAfterQuit(app, &startup::quitRequested);
+    controls::openNoWindowAfterQuit(app, &startup::quitRequested);
 
     startup::TerminationSignals terminationSignals;
     // A display that goes under the program (the X server ends) ends it as a quit does.

@@ -41,6 +41,7 @@
 #include "config/gui/ServerLogDialogs.h"
 #include "connect/LoginDialog.h"
 #include "connect/SearchDialog.h"
+#include "controls/NoWindowAfterQuit.h"
 #include "core/AppKernel.h"
 #include "core/BrennixApp.h"
 #include "core/CgiCommand.h"
@@ -56,7 +57,6 @@
 #include "fakes/KernelRecord.h"
 #include "fakes/ScratchFolder.h"
 #include "fakes/ShownWindows.h"
-#include "guisupport/NoWindowAfterQuit.h"
 #include "guisupport/OffUiCall.h"
 #include "platform/RegularFile.h"
 #include "platform/Thread.h"
@@ -537,7 +537,7 @@ TEST(TerminationSignalsDeathTest, AWriteWhereNobodyReadsFailsAndEndsNothing)
 int quitWhileABoxIsUpBeforeAViewer()
 {
     startup::TerminationSignals handlers;
-    guisupport::openNoWindowAfterQuit(*qApp, &startup::quitRequested);
+    controls::openNoWindowAfterQuit(*qApp, &startup::quitRequested);
     testfakes::ShownWindows shown;
     const QString boxTitle = QStringLiteral("box before the viewer");
     QTimer quit;

@@ -20,10 +20,10 @@
 
 class QApplication;
 
-namespace guisupport {
+namespace controls {
 
 // Installs the guard on app, which keeps it. quitBegun is asked at every show of a
 // top-level widget, on the GUI thread. Call once, after app is made.
 void openNoWindowAfterQuit(QApplication& app, std::function<bool()> quitBegun);
 
-} // namespace guisupport
+} // namespace controls

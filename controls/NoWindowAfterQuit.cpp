@@ -1,4 +1,4 @@
-#include "guisupport/NoWindowAfterQuit.h"
+#include "controls/NoWindowAfterQuit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace guisupport {
+namespace controls {
 
 namespace {
 
@@ -55,4 +55,4 @@ void openNoWindowAfterQuit(QApplication& app, std::function<bool()> quitBegun)
     app.installEventFilter(new WindowGuard(std::move(quitBegun), &app));
 }
 
-} // namespace guisupport
+} // namespace controls

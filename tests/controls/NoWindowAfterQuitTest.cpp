@@ -19,10 +19,10 @@
 #include <ostream>
 #include <string>
 
+#include "controls/NoWindowAfterQuit.h"
 #include "fakes/ChildWatchdog.h"
 #include "fakes/QtTestApp.h"
 #include "fakes/ShownWindows.h"
-#include "guisupport/NoWindowAfterQuit.h"
 #include "guisupport/OffUiCall.h"
 
 namespace {
@@ -89,7 +89,7 @@ int showPlainWindow(std::unique_ptr<QWidget>& window)
 // returned at once with the expected result.
 int openAfterTheQuit(const OpenedAfterQuit& what)
 {
-    guisupport::openNoWindowAfterQuit(*qApp, &controls::offUiCallsQuit);
+    controls::openNoWindowAfterQuit(*qApp, &controls::offUiCallsQuit);
     testfakes::ShownWindows shown;
     {
         QDialog before;
