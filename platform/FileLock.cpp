@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,10 +105,37 @@ void leaveQueue(Registry& r, const Key& key, std::thread::id self)
         r.waiting.erase(it);
 }
 
+// The registry of this process. A child made by fork (a program started, another run
+// in a test) has only the thread that forked: the locks and waiters of the parent's
+// other threads are not its own, and a guard one of them held at the fork would never
+// be let go. The fork waits until no thread is inside the registry, and the child
+// starts with an empty one of its own; the parent's lock files it inherited are closed
+// in the child (the parent's flocks stay, as its own descriptors still hold them).
+std::atomic<Registry*> registry{nullptr};
+
+void forkPrepare() { registry.load()->guard.lock(); }
+void forkParent() { registry.load()->guard.unlock(); }
+void forkChild()
+{
+    Registry* inherited = registry.load();
+    for (const auto& [key, holder] : inherited->held) {
+        if (holder.fd >= 0)
+            ::close(holder.fd);
+        if (holder.dataFd >= 0)
+            ::close(holder.dataFd);
+    }
+    registry.store(new Registry); // the inherited one is left as it is: its guard stays taken
+}
+
 Registry& lockRegistry()
 {
-    static Registry r;
-    return r;
+    static const bool made = [] {
+        registry.store(new Registry);
+        ::pthread_atfork(forkPrepare, forkParent, forkChild);
+        return true;
+    }();
+    (void)made;
+    return *registry.load();
 }
 
 // Opens the lock file at name, made when missing, never through a link and only when

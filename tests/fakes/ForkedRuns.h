@@ -4,10 +4,12 @@
 // once through a gate (a pipe whose writing end the test closes), so that their
 // reads and writes of the shared file interleave as two real processes' do.
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -83,9 +85,21 @@ public:
         }
         ::close(ready[1]);
         ::close(let_[0]);
+        // A child that never answers (stuck in what it inherited) fails the start
+        // instead of holding the test.
         char held = 0;
         ssize_t n = 0;
-        while ((n = ::read(ready[0], &held, 1)) < 0 && errno == EINTR) {
+        struct pollfd answer {
+            ready[0], POLLIN, 0
+        };
+        int polled = 0;
+        while ((polled = ::poll(&answer, 1, kAnswerWaitMs)) < 0 && errno == EINTR) {
+        }
+        if (polled == 1) {
+            while ((n = ::read(ready[0], &held, 1)) < 0 && errno == EINTR) {
+            }
+        } else if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
         }
         ::close(ready[0]);
         return pid_ > 0 && n == 1 && held == 1;
@@ -103,6 +117,7 @@ public:
     }
 
 private:
+    static constexpr int kAnswerWaitMs = 60000;
     std::function<bool()> hold_;
     int let_[2] = {-1, -1};
     pid_t pid_ = -1;

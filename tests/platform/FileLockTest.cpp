@@ -452,3 +452,43 @@ TEST(FileLock, AFileGivenASecondNameWhileTheLockIsWaitedForIsLockedByBoth)
         EXPECT_FALSE(byOther) << "the other name's lock was had while the file's was held";
     }
 }
+
+// A program started, or another run in a test, is a forked child of a process whose
+// other threads keep taking locks. The child has only the thread that forked: it must
+// still take a lock of its own, never stuck on what another thread was doing at the
+// fork.
+TEST(FileLock, AChildForkedWhileOtherThreadsTakeLocksTakesItsOwn)
+{
+    testfakes::ScratchFolder folder;
+    const std::string busy = folder.file("busy");
+    const std::string own = folder.file("own");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> takers;
+    for (int t = 0; t < 3; ++t)
+        takers.emplace_back([&] {
+            while (!stop.load())
+                platform::FileLock lock(busy);
+        });
+    int stuck = 0, refused = 0;
+    for (int i = 0; i < 200; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10); // a child stuck in the lock ends by SIGALRM
+            platform::FileLock lock(own, std::chrono::seconds(5));
+            ::_exit(lock.held() ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status))
+            ++stuck;
+        else if (WEXITSTATUS(status) != 0)
+            ++refused;
+    }
+    stop = true;
+    for (std::thread& t : takers)
+        t.join();
+    EXPECT_EQ(stuck, 0) << "children stuck in the lock";
+    EXPECT_EQ(refused, 0) << "children refused the lock";
+}
