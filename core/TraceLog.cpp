@@ -402,10 +402,9 @@ void TraceLogClose()
 {
     auto& s = traceState();
     std::lock_guard lock(s.guard);
-    // The last try for the pending lines, as long as the program's end waits for any
-    // one piece of work.
+    // The last try for the pending lines, until the program's end deadline.
     if (!s.pending.empty() && !s.fileName.empty())
-        writePending(s, std::chrono::milliseconds(platform::kProgramEndWaitMs));
+        writePending(s, std::chrono::milliseconds(platform::Thread::programEndWaitMs(platform::kProgramEndWaitMs)));
     s.fileName.clear();
     s.lineLimit = kTraceLogDefaultLines;
     s.known = false;

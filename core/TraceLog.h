@@ -54,9 +54,9 @@ void TraceLogOpen(int lineLimit, const std::string& programFolder);
 // and written (its permissions forbid it) is left as it is, and its lines go. Safe
 // from any thread; does nothing before TraceLogOpen.
 void TraceLogWrite(std::string_view text);
-// Makes a last try for the pending lines, waiting no longer than the program's end
-// waits for any one piece of work (platform::kProgramEndWaitMs), then forgets the
-// file; later writes do nothing until the next open.
+// Makes a last try for the pending lines, waiting no longer than until the program's
+// end deadline (platform::Thread::programEndWaitMs; kProgramEndWaitMs before the
+// program's end), then forgets the file; later writes do nothing until the next open.
 void TraceLogClose();
 
 // The sink of step and failure texts: produces no output.
