@@ -20,9 +20,10 @@ namespace {
 // recording into the alarm database), the manual and the schedule recorders stop.
 // At the program's end a stop only asks, so that every recorder is asked at once:
 // each thread drops the frames still queued and finishes its file, and the release
-// of the session (the recorders' closeThread) waits for all of them until one
-// deadline, platform::kProgramEndWaitMs after these requests. A second call asks no
-// more and returns at once.
+// of the session (the recorders' closeThread) waits for all of them until the
+// program's end deadline less the settings save's share
+// (platform::kProgramEndSaveReserveMs). A second call asks no more and returns at
+// once.
 void stopRecorders()
 {
     const SessionHooks& hooks = sessionHooks();
@@ -32,14 +33,19 @@ void stopRecorders()
 }
 
 // What an end after the lost display waits at most for close steps already under
-// way on another thread: the steps bound each of their waits (the recorders, the
-// session's threads, the save), so three stop waits hold them with room to spare.
-constexpr uint32_t kCloseStepsWaitMs = 3 * platform::kProgramEndWaitMs;
+// way on another thread: they end their waits by the program's end deadline (the
+// save last), and a thread slow to be scheduled gets its grace after that.
+uint32_t closeStepsWaitMs()
+{
+    return platform::Thread::programEndWaitMs(platform::kProgramEndWaitMs) + platform::kProgramEndGraceMs;
+}
 
-// The quit's save of the settings, on a thread of its own: the quit waits for it no
-// longer than the program's end waits for any worker (platform::kProgramEndWaitMs),
-// whether a stuck disk holds its flush or another run holds the file's lock. A save
-// that has not ended by then never puts its file in place (its commit gate closes):
+// The quit's save of the settings, on a thread of its own: the quit waits for it until
+// the program's end deadline less the share of the trace's last lines
+// (platform::kProgramEndTraceReserveMs), whether a stuck disk holds its flush or
+// another run holds the file's lock; the lock's own wait ends before that
+// (platform::FileLock), so that such a save fails by itself and says why. A save that
+// has not ended by then never puts its file in place (its commit gate closes):
 // Setting.ini stays as it was, whole, and trace.log says so. Returns the text for
 // the operator when the save failed or was given up, empty when it went well.
 std::string saveSettingsAtProgramEnd(CSettingINI& settings)
@@ -61,7 +67,9 @@ std::string saveSettingsAtProgramEnd(CSettingINI& settings)
         settings.SettingsSave();
         return settings.takeSaveFailure();
     }
-    if (saver.stop(nullptr, platform::kProgramEndWaitMs))
+    if (saver.stop(
+            nullptr,
+            platform::Thread::programEndWaitMs(platform::kProgramEndWaitMs, platform::kProgramEndTraceReserveMs)))
         return save->failure;
     const std::string path = settings.settingsFilePath();
     switch (save->gate.close()) {
@@ -79,7 +87,7 @@ std::string saveSettingsAtProgramEnd(CSettingINI& settings)
     }
     const std::string text = "The settings file \"" + path + "\" could not be saved (the save did not end within "
         + platform::waitText(std::chrono::milliseconds(platform::kProgramEndWaitMs))
-        + " while the program was closing). The settings of this session are not kept; the file is left as it was.";
+        + " of the program's close). The settings of this session are not kept; the file is left as it was.";
     TraceLogWrite(text);
     return text;
 }
@@ -184,7 +192,7 @@ std::string MainDialogCloseSteps(AppKernel& k)
     platform::Thread::beginProgramEnd();
     if (k.m_CloseStepsBegun.exchange(true)) {
         // Under way on another thread (the end after a lost display): wait for them.
-        k.m_CloseStepsDone.wait(kCloseStepsWaitMs);
+        k.m_CloseStepsDone.wait(closeStepsWaitMs());
         return {};
     }
     stopRecorders();
@@ -217,17 +225,24 @@ void EndWithoutDisplay()
     if (k->m_MainDialogRunning.load()) {
         MainDialogCloseSteps(*k);
         // Steps under way that did not end in time: the process ends without them.
-        if (!k->m_CloseStepsDone.isSet())
+        if (!k->m_CloseStepsDone.isSet()) {
+            TraceLogClose();
             return;
+        }
     }
     // What ExitInstance releases before it frees the record; the record itself stays,
     // as the process ends right after this.
     stopRecorders();
-    RequestCancel closing;
-    closing.cancel();
-    RequestCancelScope scope(closing);
-    ExitLoginResource(*k);
-    ExitProcessResource(*k);
+    {
+        RequestCancel closing;
+        closing.cancel();
+        RequestCancelScope scope(closing);
+        ExitLoginResource(*k);
+        ExitProcessResource(*k);
+    }
+    // The lines still waiting for another run's lock get their last try, as at the end
+    // of ExitInstance.
+    TraceLogClose();
 }
 
 int AdvanceTriState(TriStateRecord& r)

@@ -31,22 +31,24 @@ public:
 };
 
 // What the main dialog's Close command runs before its window goes: stops the
-// recorders, ends the session and process resources and saves the settings. The
-// release of the session waits for no thread's answer to its stop request, and the
-// save waits no longer than the program's end waits for a worker
-// (platform::kProgramEndWaitMs): one the disk or another run's lock holds longer
-// leaves Setting.ini as it was, told in trace.log. Returns the text that tells the
-// operator of a save that failed or was given up, empty when it went well. Runs once
-// a record; a second call (from another thread) waits for the first to end.
+// recorders, ends the session and process resources and saves the settings. It
+// begins the program's end, and every step waits only until its share of the
+// program's end deadline (platform::Thread::programEndWaitMs): the recorders until
+// the deadline less the save's share, the save until the deadline less the share of
+// the trace's last lines. The release of the session waits for no thread's answer to
+// its stop request; a save the disk or another run's lock holds longer leaves
+// Setting.ini as it was, told in trace.log. Returns the text that tells the operator
+// of a save that failed or was given up, empty when it went well. Runs once a record;
+// a second call (from another thread) waits for the first to end.
 std::string MainDialogCloseSteps(AppKernel& k);
 
 // The program's end when its display is gone (the X server ended or the connection
 // to it broke, and the windowing system ends the process): on the calling thread
 // and without any window, the steps of the main dialog's Close when it ran (recorders
-// finished, session released, settings saved) and the releases of the quit, each
-// within its stop wait, trace.log told. The record is not released: the caller ends
-// the process right after, without running the destructors of what a thread left
-// running may still use.
+// finished, session released, settings saved), the releases of the quit and the
+// trace's last try for its pending lines, all within the program's end deadline,
+// trace.log told. The record is not released: the caller ends the process right
+// after, without running the destructors of what a thread left running may still use.
 void EndWithoutDisplay();
 
 // A three-state selector that nothing in the program uses: state 15 falls back to 0

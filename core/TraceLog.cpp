@@ -435,10 +435,9 @@ void TraceLogClose()
 {
     auto& s = traceState();
     std::lock_guard lock(s.guard);
-    // The last try for the pending lines, as long as the program's end waits for any
-    // one piece of work.
+    // The last try for the pending lines, until the program's end deadline.
     if (!s.pending.empty() && !s.fileName.empty())
-        writePending(s, std::chrono::milliseconds(platform::kProgramEndWaitMs));
+        writePending(s, std::chrono::milliseconds(platform::Thread::programEndWaitMs(platform::kProgramEndWaitMs)));
     // Lines that still could not go are told where the operator of the program can
     // still see them: with the log's lock out of reach, standard error is all that
     // is left.

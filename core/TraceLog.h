@@ -55,11 +55,12 @@ void TraceLogOpen(int lineLimit, const std::string& programFolder);
 // and written (its permissions forbid it) is left as it is, and its lines go. Safe
 // from any thread; does nothing before TraceLogOpen.
 void TraceLogWrite(std::string_view text);
-// Makes a last try for the pending lines, waiting no longer than the program's end
-// waits for any one piece of work (platform::kProgramEndWaitMs), then forgets the
-// file; later writes do nothing until the next open. Lines the last try could not
-// write are written to standard error ("corvexa: N trace lines could not be written
-// to …", then each line), the only place left where they can be seen.
+// Makes a last try for the pending lines, waiting no longer than until the program's
+// end deadline (platform::Thread::programEndWaitMs; kProgramEndWaitMs before the
+// program's end), then forgets the file; later writes do nothing until the next open.
+// Lines the last try could not write are written to standard error ("corvexa: N
+// trace lines could not be written to …", then each line), the only place left where
+// they can be seen.
 void TraceLogClose();
 
 // The sink of step and failure texts: produces no output.

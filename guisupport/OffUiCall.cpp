@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <thread>
@@ -260,11 +261,18 @@ bool waitCall(OffUiWait& wait, bool untilQuit)
             return true;
         wait.loop = &loop;
     }
-    // The end of the wait once the program is asked to end.
+    // The end of the wait once the program is asked to end: kQuitWaitMs after the quit
+    // was first seen, and once the program's end has begun no later than its deadline
+    // less the settings save's share (the window waiting here closes before the save).
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    const auto quitDeadline = [&deadline] {
+    bool atProgramEnd = false;
+    const auto quitDeadline = [&deadline, &atProgramEnd] {
         if (!deadline && quitAsked())
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitWaitMs);
+        if (deadline && !atProgramEnd && platform::Thread::programEnding()) {
+            atProgramEnd = true;
+            deadline = std::min(*deadline, platform::Thread::programEndDeadline(platform::kProgramEndSaveReserveMs));
+        }
         return deadline;
     };
     QTimer look;

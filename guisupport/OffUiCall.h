@@ -27,10 +27,12 @@
 //
 // A call that may sit in a disk call (a write to a stuck network folder or a USB
 // stick wakes on no event) runs through runOffUiThreadUntilQuit: once the program is
-// asked to end, its wait lasts no longer than kQuitWaitMs, and a call still running
-// then is left to run to the process's end, counted among the threads the program's
-// end left running (platform::Thread::abandonedRunning), so that the program ends
-// without releasing what such a call may still use.
+// asked to end, its wait lasts no longer than kQuitWaitMs, nor past the program's end
+// deadline less the settings save's share (platform::Thread::programEndDeadline,
+// platform::kProgramEndSaveReserveMs), and a call still running then is left to run
+// to the process's end, counted among the threads the program's end left running
+// (platform::Thread::abandonedRunning), so that the program ends without releasing
+// what such a call may still use.
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -78,8 +80,9 @@ bool startOffUi(std::function<void()> job, std::shared_ptr<OffUiWait> wait);
 // Waits on the user-interface thread until the call of wait is done (see above).
 void waitOffUi(OffUiWait& wait);
 // The same, but once the program is asked to end (quitOffUiCalls, or
-// platform::Thread::beginProgramEnd) for at most kQuitWaitMs from then: false when
-// that ran out, the call then counted as left running until it is done.
+// platform::Thread::beginProgramEnd) for at most kQuitWaitMs from then, and no later
+// than the program's end deadline less the save's share: false when that ran out, the
+// call then counted as left running until it is done.
 bool waitOffUiUntilQuit(const std::shared_ptr<OffUiWait>& wait);
 
 // Sets every worker's stop event and joins them (called at the program's end).

@@ -143,7 +143,11 @@ bool RecorderCore::programEndStop()
 {
     if (closing_.exchange(true))
         return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(platform::kProgramEndWaitMs);
+    // The program's end deadline, less the share of the settings save that comes after
+    // the recorders (asked outside the program's end: a stop wait from now).
+    auto deadline = platform::Thread::programEndDeadline(platform::kProgramEndSaveReserveMs);
+    if (!platform::Thread::programEnding())
+        deadline = Clock::now() + std::chrono::milliseconds(platform::kProgramEndWaitMs);
     programEndDeadline_ = deadline.time_since_epoch().count();
     stopEvent.set();
     return true;

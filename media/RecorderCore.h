@@ -13,9 +13,10 @@
 // At the program's end (programEndStop) every recorder is asked at once: its thread
 // drops the frames still queued, finishes the file with what it holds and, for an
 // alarm, enters it into the alarm database. The stop of the thread (stopThread) waits
-// for that until kProgramEndWaitMs after the request, one deadline for every
-// recorder; a thread that its disk holds past it is left running (platform::Thread),
-// and the recording it leaves unfinished is traced.
+// for that until the program's end deadline less the settings save's share
+// (platform::kProgramEndSaveReserveMs), one deadline for every recorder; a thread
+// that its disk holds past it is left running (platform::Thread), and the recording
+// it leaves unfinished is traced.
 
 #include <atomic>
 #include <chrono>
@@ -99,8 +100,9 @@ public:
     bool waitStopped() { return stoppedEvent.wait(kStopWaitMs); }
 
     // The program's end: from now on the thread writes no frame still queued and
-    // finishes the recording (the stop event is set); the deadline of stopThread is
-    // kProgramEndWaitMs from now. False when it had been asked already.
+    // finishes the recording (the stop event is set); the deadline of stopThread is the
+    // program's end deadline less the save's share (see above). False when it had been
+    // asked already.
     bool programEndStop();
     // Set by programEndStop: the frames still queued (the pre-alarm dump among them)
     // are not written.

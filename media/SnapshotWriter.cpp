@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -241,11 +242,14 @@ void SnapshotWriter::stop()
     // The snapshots already taken are written while the drain time lasts; then the
     // writer gives up (the cut), and the rest of the stop wait is left for the piece
     // it was writing.
+    // At the program's end both end by its deadline less the share of the trace's last
+    // lines (the writer stops with its window, after the settings save).
+    const uint32_t stopWaitMs = platform::Thread::programEndWaitMs(kStopWaitMs, platform::kProgramEndTraceReserveMs);
+    const uint32_t drainMs = std::min(stopDrainMs_, stopWaitMs);
     s.stop.set();
-    if (!thread_.waitFinished(stopDrainMs_))
+    if (!thread_.waitFinished(drainMs))
         s.cut.set();
-    if (thread_.stop(&s.cut, kStopWaitMs > stopDrainMs_ ? kStopWaitMs - stopDrainMs_ : 0)
-        || !platform::Thread::programEnding())
+    if (thread_.stop(&s.cut, stopWaitMs - drainMs) || !platform::Thread::programEnding())
         return;
     // The program ends without waiting for the disk: the picture it holds is not
     // finished (its temporary stays, as after a kill), or, when it stands under its

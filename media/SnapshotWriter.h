@@ -67,8 +67,9 @@ public:
     // each keeps up with a press every frame of a second's worth of presses. A press
     // beyond them is refused and told, never lost unseen.
     static constexpr size_t kMaxPending = 8;
-    // The stop waits this long in all for the thread to end; then it joins it all the
-    // same, or at the program's end leaves it running (platform::Thread).
+    // The stop waits this long in all for the thread to end, at the program's end no
+    // later than its deadline less the trace's share (platform::Thread::programEndWaitMs);
+    // then it joins it all the same, or at the program's end leaves it running.
     static constexpr uint32_t kStopWaitMs = platform::kProgramEndWaitMs;
     // After the stop the writer goes on with the snapshots already taken for this
     // long, so that a quit just after a press still keeps the picture. Then it gives

@@ -33,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kEndCheck{50};
 
 // When a wait for a lock ends: the caller's wait after its start, and at the
-// program's end no later than kProgramEndLockWait after the end was first seen (from
-// the start, when it had begun already).
+// program's end no later than its deadline less kProgramEndLockReserve (one try when
+// that has passed).
 class WaitEnd {
 public:
     explicit WaitEnd(std::chrono::milliseconds wait) : start_(Clock::now())
@@ -43,16 +43,13 @@ public:
         if (set > 0)
             wait = std::min(wait, std::chrono::milliseconds(set));
         at_ = start_ + wait;
-        if (Thread::programEnding()) {
-            ending_ = true;
-            at_ = std::min(at_, start_ + kEndWait);
-        }
+        at();
     }
     Clock::time_point at()
     {
         if (!ending_ && Thread::programEnding()) {
             ending_ = true;
-            at_ = std::min(at_, Clock::now() + kEndWait);
+            at_ = std::max(start_, std::min(at_, Thread::programEndDeadline(uint32_t(kEndReserve.count()))));
         }
         return at_;
     }
@@ -63,7 +60,7 @@ public:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kEndWait{kProgramEndLockWait};
+    static constexpr std::chrono::milliseconds kEndReserve{kProgramEndLockReserve};
     Clock::time_point start_;
     Clock::time_point at_;
     bool ending_ = false;

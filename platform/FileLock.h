@@ -34,10 +34,10 @@
 // both get on. A lock that cannot be had within the caller's wait (another run holds
 // it, the lock file cannot be made, the file system keeps no locks) is not held: the
 // caller then leaves the file as it is and reports error(). Once the program's end
-// has begun (platform::Thread::programEnding) no lock is waited for longer than
-// kProgramEndLockWait, also one whose wait began before: the quit never waits long
-// for another run, and a write that waits for a lock then fails by itself, naming the
-// lock, before the quit's stop wait (platform::kProgramEndWaitMs) gives up on it.
+// has begun (platform::Thread::programEnding) no lock is waited for past its deadline
+// less kProgramEndLockReserve, also one whose wait began before: the quit never waits
+// long for another run, and a write that waits for a lock then fails by itself,
+// naming the lock, before the quit gives up on it.
 
 #include <sys/stat.h>
 
@@ -52,9 +52,10 @@ namespace platform {
 // How long a writer waits for another to finish: far beyond the longest change of
 // these files (a database of 1,024 records rewritten and flushed to a slow disk).
 inline constexpr std::chrono::milliseconds kFileLockWait{10000};
-// The longest wait for a lock once the program's end has begun: three quarters of
-// the stop wait, the rest left for the write itself.
-inline constexpr std::chrono::milliseconds kProgramEndLockWait{kProgramEndWaitMs * 3 / 4};
+// Once the program's end has begun a wait for a lock ends this long before the
+// program's end deadline (platform::Thread::programEndDeadline), the rest left for
+// the write itself and for the lines that tell of its failure.
+inline constexpr std::chrono::milliseconds kProgramEndLockReserve{300};
 
 class FileLock {
 public:

@@ -19,6 +19,8 @@ std::function<void(const std::string&, uint32_t)>& reporter()
 }
 
 std::atomic<bool> programEnd{false};
+// The program's end deadline (steady clock ticks), set by the first beginProgramEnd.
+std::atomic<std::chrono::steady_clock::rep> programEndDeadlineTicks{0};
 
 // The finished events of the threads left running at the program's end.
 std::mutex abandonedMutex;
@@ -29,11 +31,40 @@ std::vector<std::shared_ptr<Event>>& abandoned()
 }
 } // namespace
 
-void Thread::beginProgramEnd() { programEnd.store(true); }
+void Thread::beginProgramEnd()
+{
+    // The deadline before the flag: whoever sees the program's end sees its deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramEndWaitMs);
+    std::chrono::steady_clock::rep none = 0;
+    programEndDeadlineTicks.compare_exchange_strong(none, deadline.time_since_epoch().count());
+    programEnd.store(true);
+}
 
 bool Thread::programEnding() { return programEnd.load(); }
 
-void Thread::resetProgramEndForTests() { programEnd.store(false); }
+std::chrono::steady_clock::time_point Thread::programEndDeadline(uint32_t reserveMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::rep ticks = programEndDeadlineTicks.load();
+    if (!programEnd.load() || ticks == 0)
+        return Clock::time_point::max();
+    return Clock::time_point(Clock::duration(ticks)) - std::chrono::milliseconds(reserveMs);
+}
+
+uint32_t Thread::programEndWaitMs(uint32_t waitMs, uint32_t reserveMs)
+{
+    const auto deadline = programEndDeadline(reserveMs);
+    if (deadline == std::chrono::steady_clock::time_point::max())
+        return waitMs;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return uint32_t(std::clamp<int64_t>(left.count(), 0, waitMs));
+}
+
+void Thread::resetProgramEndForTests()
+{
+    programEnd.store(false);
+    programEndDeadlineTicks.store(0);
+}
 
 size_t Thread::abandonedRunning()
 {

@@ -13,6 +13,7 @@
 // while such a thread runs: abandonedRunning).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,10 +24,24 @@
 
 namespace platform {
 
-// The longest the program's end waits for any one piece of work that may sit in a
-// disk call or wait for another run (a worker's stop, a file being finished, a save,
-// a lock): what has not ended by then is left, told in trace.log, and the quit goes on.
+// The program's end has one deadline, this long after its first beginProgramEnd (a
+// termination signal, the main window's close, the display lost), that every wait of
+// the quit for work that may sit in a disk call or wait for another run shares (a
+// worker's stop, a file being finished, a save, a lock, the trace's last lines): each
+// waits only until the deadline, or until the deadline less the share of the steps
+// that come after it (programEndWaitMs). What has not ended by then is left, told in
+// trace.log, and the quit goes on: whatever is held, the waits together end by the
+// deadline.
 inline constexpr uint32_t kProgramEndWaitMs = 2000;
+// The share of the settings save: the recorders' finish and the release of the
+// session (and the windows that close before them) end their waits this long before
+// the deadline, so that a recording the disk holds does not use up the time a save on
+// a working disk needs. Half of it: a stop that overruns still gets its grace
+// (kProgramEndGraceMs), so a smaller share would give the save hardly more than that.
+inline constexpr uint32_t kProgramEndSaveReserveMs = kProgramEndWaitMs / 2;
+// The share of the trace's last lines: the save's wait ends this long before the
+// deadline, and the lines it leaves (its failure among them) are written after it.
+inline constexpr uint32_t kProgramEndTraceReserveMs = 100;
 // At the program's end a thread is left running only once this long has passed since
 // its stop began, however short its own wait (10 ms for some): a thread that is only
 // slow to be scheduled on a loaded machine still ends, is joined and released in
@@ -69,9 +84,18 @@ public:
     static void setOverrunReporter(std::function<void(const std::string&, uint32_t)> reporter);
 
     // The program's quit has begun: from now on a stop whose wait runs out leaves the
-    // thread running (it is no longer this object's) and returns.
+    // thread running (it is no longer this object's) and returns. The first call takes
+    // the program's end deadline (kProgramEndWaitMs from then); a later one changes
+    // nothing.
     static void beginProgramEnd();
     static bool programEnding();
+    // The program's end deadline less reserveMs; time_point::max() while the program's
+    // end has not begun.
+    static std::chrono::steady_clock::time_point programEndDeadline(uint32_t reserveMs = 0);
+    // The time a wait of the program's end may take: waitMs, but once the program's end
+    // has begun no more than is left until its deadline less reserveMs (0 when that has
+    // passed).
+    static uint32_t programEndWaitMs(uint32_t waitMs, uint32_t reserveMs = 0);
     // Threads left running by an overrunning stop at the program's end whose body has
     // not returned yet.
     static size_t abandonedRunning();
@@ -81,7 +105,8 @@ public:
     // Waits up to timeoutMs until every thread left running has ended (tests, which
     // release what held them); true when none runs.
     static bool waitAbandoned(uint32_t timeoutMs);
-    // Tests: the program's end is over, overrunning stops join again.
+    // Tests: the program's end is over, overrunning stops join again, and the next
+    // beginProgramEnd takes a new deadline.
     static void resetProgramEndForTests();
 
 private:

@@ -238,9 +238,11 @@ void BackupSession::close()
     if (s.endPoint)
         s.endPoint->wake();
     // One wait for both: the listener wakes at once, the download once its write
-    // returns, and it has the rest.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
-    listener_.stop(nullptr, kStopWaitMs);
+    // returns, and it has the rest. At the program's end it ends by the deadline less
+    // the settings save's share (the backup's window closes before the main window).
+    const uint32_t stopWaitMs = platform::Thread::programEndWaitMs(kStopWaitMs, platform::kProgramEndSaveReserveMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopWaitMs);
+    listener_.stop(nullptr, stopWaitMs);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const bool workerInTime = worker_.stop(nullptr, uint32_t(std::max<int64_t>(0, left.count())));

@@ -132,7 +132,8 @@ public:
 
     void open();
     // Stops the download (at once: the connection is shut down) and waits up to
-    // kStopWaitMs for it; then detaches the observer.
+    // kStopWaitMs for it (at the program's end no later than its deadline less the
+    // settings save's share); then detaches the observer.
     void close();
     bool finished() const;
     // Blocks until the download thread ended or ms passed; true when it ended.

@@ -430,6 +430,68 @@ TEST_F(ProcessResources, TheQuitWaitsNoLongerThanTheStopWaitForAnotherRunsLockOn
     EXPECT_EQ(CoreTestEnvironment::readFile(file), before);
 }
 
+// The end after the lost display, without any window: while the main dialog ran, it
+// takes the dialog's close steps itself (recorders stopped and their threads ended,
+// the session released, the settings saved) and says so in trace.log; when the
+// dialog's close steps are already under way on another thread (its Close ran on a
+// worker as the display went), it waits for them, so that the process, which ends
+// right after, does not end in the middle of the save.
+TEST_F(ProcessResources, TheEndAfterTheLostDisplayTakesTheCloseStepsOfTheMainDialog)
+{
+    for (const bool underWay : {false, true}) {
+        SCOPED_TRACE(underWay ? "close steps under way on another thread" : "main dialog running");
+        CoreTestEnvironment::writeFile(env.path("Setting.ini"), "[Corvexa]\r\nServerPort=81\r\n");
+        k().m_Settings.SettingsLoad();
+        TraceLogOpen(kTraceLogLines, env.programFolder());
+        ASSERT_EQ(InitialSemaphore(k()), 1);
+        ASSERT_EQ(InitProcessResource(k()), 1);
+        ASSERT_EQ(InitLoginResource(k()), 1);
+        ASSERT_TRUE(hooks.waitFor("show start"));
+        k().m_MainDialogRunning = true;
+        k().m_Settings.m_wWebPort = 8081; // this session's change
+        hooks.clear();
+
+        // The save of the close steps under way takes a while (its flush).
+        platform::Event saving{platform::EventReset::Manual, false};
+        platform::FileWriteSeams seams;
+        seams.synced = [&](const std::string& name) {
+            if (name.find("Setting.ini.tmp-") != std::string::npos && underWay) {
+                saving.set();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        };
+        platform::setFileWriteSeamsForTests(seams);
+        std::thread closing;
+        if (underWay) {
+            closing = std::thread([this] { MainDialogCloseSteps(k()); });
+            ASSERT_TRUE(saving.wait(20000));
+        }
+        EndWithoutDisplay();
+        // The process ends here: what is not on the disk now is lost.
+        const std::string saved = CoreTestEnvironment::readFile(env.path("Setting.ini"));
+        const std::string trace = CoreTestEnvironment::readFile(env.path("trace.log"));
+        const bool done = k().m_CloseStepsDone.isSet();
+        if (closing.joinable())
+            closing.join();
+        platform::setFileWriteSeamsForTests({});
+        EXPECT_TRUE(done);
+        EXPECT_NE(saved.find("ServerPort=8081"), std::string::npos) << saved;
+        EXPECT_NE(trace.find("The connection to the display was lost: the program ends"), std::string::npos) << trace;
+        for (const char* recorder : {"alarm", "user", "schedule"}) {
+            EXPECT_FALSE(hooks.matching(std::string(recorder) + " stopRecording").empty()) << recorder;
+            EXPECT_FALSE(hooks.matching(std::string(recorder) + " closeThread").empty()) << recorder;
+        }
+        EXPECT_FALSE(anySessionHandle(k()));
+        EXPECT_FALSE(anyProcessHandle(k()));
+
+        // The next round: a record and a program's end of its own.
+        TraceLogClose();
+        DeleteKernelObject();
+        platform::Thread::resetProgramEndForTests();
+        ASSERT_EQ(InitKernelObject(), 1);
+    }
+}
+
 TEST(BrennixApp, StartAndShutDownReleaseEverythingTwiceOver)
 {
     CoreTestEnvironment env;

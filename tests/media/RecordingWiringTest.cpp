@@ -12,6 +12,7 @@
 
 #include "core/BrennixApp.h"
 #include "core/ViewerHooks.h"
+#include "fakes/AnotherRun.h"
 #include "fakes/DevSim.h"
 #include "fakes/RecordDisk.h"
 #include "media/PipelineTestSupport.h"
@@ -346,6 +347,118 @@ TEST_P(RecordingShutDown, AnAlarmOnASlowDiskIsFinishedAndEnteredWithinTheStopWai
     EXPECT_EQ(entered.records[0].path, file);
     EXPECT_EQ(entered.records[0].frames, kdx.frames.size());
     EXPECT_TRUE(platform::Thread::waitAbandoned(20000));
+}
+
+// The flush of the settings save's temporary file (Setting.ini.tmp-...) as a test makes
+// it, on top of the disk a RecordDisk makes: each flush waits for release, or until its
+// own limit has passed. Let go and taken out when it goes.
+class SettingsFlush {
+public:
+    explicit SettingsFlush(std::chrono::milliseconds limit)
+    {
+        platform::FileWriteSeams seams = platform::fileWriteSeamsForTests();
+        seams.synced = [release = release_, limit](const std::string& name) {
+            if (name.find("Setting.ini.tmp-") != std::string::npos)
+                release->wait(uint32_t(limit.count()));
+        };
+        platform::setFileWriteSeamsForTests(seams);
+    }
+    ~SettingsFlush()
+    {
+        release_->set();
+        platform::FileWriteSeams seams = platform::fileWriteSeamsForTests();
+        seams.synced = nullptr;
+        platform::setFileWriteSeamsForTests(seams);
+    }
+    SettingsFlush(const SettingsFlush&) = delete;
+    SettingsFlush& operator=(const SettingsFlush&) = delete;
+
+private:
+    std::shared_ptr<platform::Event> release_ = std::make_shared<platform::Event>(platform::EventReset::Manual);
+};
+
+// Every wait of the quit held at once: the disk holds the manual recording's writes and
+// the flush of the settings save, and another run holds the trace log's lock, for which
+// the trace's last lines wait. The waits share the program's end deadline: the quit
+// ends within one stop wait (with the loaded machine's margin), not within one for
+// each, and the settings file is left as it was.
+TEST_F(RecordingSession, AQuitWithItsRecordingSaveAndTraceAllHeldEndsWithinOneStopWait)
+{
+    const std::string settings = process.env().path("Setting.ini");
+    const std::string settingsBefore = CoreTestEnvironment::readFile(settings);
+    startDevice(""); // first: the simulator's process keeps none of the other run's pipes
+    const auto otherRun = testfakes::anotherRunHoldingTheLockOf(process.env().path(core::kTraceLogFileName));
+    ASSERT_TRUE(otherRun);
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(3));
+    core::AppKernel& k = process.k();
+    std::string folder = recordFolder;
+    ASSERT_EQ(k.m_Recorders->m_UserRecord.StartRecord(folder), 1);
+    ASSERT_TRUE(paintsGrowBy(5));
+    const std::string file = recordings("USER_MJPEG_").at(0);
+    {
+        SettingsFlush flush(std::chrono::seconds(15));
+        testfakes::RecordDisk disk;
+        disk.hold(testfakes::RecordDisk::nameContains(file), std::chrono::seconds(15));
+        ASSERT_TRUE(disk.waitHeld());
+
+        EXPECT_LT(quitTheProgram(ShutDown::MainDialogClose, k), kQuitBound);
+    }
+    otherRun->release();
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+    EXPECT_EQ(CoreTestEnvironment::readFile(settings), settingsBefore);
+}
+
+// A recording the disk holds uses only the recorders' share of the program's end: the
+// settings save after it still has the time that a save on a slow but working disk
+// needs (its flush takes 700 ms here, longer than the grace of a stop that overran),
+// and Setting.ini holds this session's settings.
+TEST_F(RecordingSession, ARecordingTheDiskHoldsLeavesTheSettingsSaveItsShareOfTheQuit)
+{
+    startDevice("");
+    ASSERT_TRUE(process.startSession());
+    ASSERT_TRUE(paintsGrowBy(3));
+    core::AppKernel& k = process.k();
+    std::string folder = recordFolder;
+    ASSERT_EQ(k.m_Recorders->m_UserRecord.StartRecord(folder), 1);
+    ASSERT_TRUE(paintsGrowBy(5));
+    const std::string file = recordings("USER_MJPEG_").at(0);
+    {
+        SettingsFlush flush(std::chrono::milliseconds(700));
+        testfakes::RecordDisk disk;
+        disk.hold(testfakes::RecordDisk::nameContains(file), std::chrono::seconds(15));
+        ASSERT_TRUE(disk.waitHeld());
+
+        EXPECT_LT(quitTheProgram(ShutDown::MainDialogClose, k), kQuitBound);
+    }
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+    const std::string saved = CoreTestEnvironment::readFile(process.env().path("Setting.ini"));
+    EXPECT_NE(saved.find("ServerPort=" + std::to_string(sim->port())), std::string::npos)
+        << saved << process.traceLog();
+}
+
+// Another run holds the locks of the alarm database and of the settings during an
+// alarm: the alarm's entry and the save each fail by their lock's wait, within one stop
+// wait in all, and trace.log says that the settings could not be saved and why.
+TEST_F(RecordingSession, AnotherRunsLocksOnTheAlarmDatabaseAndTheSettingsEndWithinOneStopWaitAndAreTold)
+{
+    startDevice("30+ alarm=0x0001\n"); // first: the simulator's process keeps none of their pipes
+    const auto holdsTheDatabase = testfakes::anotherRunHoldingTheLockOf(alarmDbPath());
+    const auto holdsTheSettings = testfakes::anotherRunHoldingTheLockOf(process.env().path("Setting.ini"));
+    ASSERT_TRUE(holdsTheDatabase && holdsTheSettings);
+    ASSERT_TRUE(process.startSession());
+    core::AppKernel& k = process.k();
+    ASSERT_TRUE(process.pumpUntil([&] { return !recordings("ALARM_MJPEG_").empty(); }));
+    ASSERT_TRUE(paintsGrowBy(5));
+
+    EXPECT_LT(quitTheProgram(ShutDown::MainDialogClose, k), kQuitBound);
+    const std::string lock = process.env().path("Setting.ini.lock");
+    EXPECT_NE(process.traceLog().find("could not be saved (another writer held its lock \"" + lock + "\""),
+              std::string::npos)
+        << process.traceLog();
+    holdsTheSettings->release(); // the later child first: it holds the earlier one's pipe too
+    holdsTheDatabase->release();
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RecordingShutDown, ::testing::Values(ShutDown::MainDialogClose, ShutDown::ExitInstance),

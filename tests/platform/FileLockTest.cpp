@@ -286,9 +286,9 @@ TEST(FileLock, RunsAndThreadsReachingOneFileThroughLinksShareOneLock)
 }
 
 // The caller chooses the wait, and the error names it; once the program's end has
-// begun no lock is waited for longer than platform::kProgramEndLockWait, also one
-// whose longer wait began before. (The bounds below are margins against a wait of
-// kFileLockWait, not timings.)
+// begun no lock is waited for past its deadline less platform::kProgramEndLockReserve,
+// also one whose longer wait began before, and a wait that begins after that is one
+// try. (The bounds below are margins against a wait of kFileLockWait, not timings.)
 TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
 {
     TwoLinkedFolders f;
@@ -301,7 +301,7 @@ TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
         EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 100 ms");
     }
 
-    const auto endWait = platform::kProgramEndLockWait;
+    const auto endWait = std::chrono::milliseconds(platform::kProgramEndWaitMs) - platform::kProgramEndLockReserve;
     const auto margin = std::chrono::seconds(3);
     ProgramEnd end;
     std::atomic<bool> waiting{false};
@@ -317,12 +317,13 @@ TEST(FileLock, AWaitOfTheCallersChoiceAndTheProgramsEndBoundTheWait)
     end.begin();
     before.join();
     EXPECT_LT(std::chrono::steady_clock::now() - endBegun, endWait + margin);
+    EXPECT_GE(std::chrono::steady_clock::now() - endBegun, endWait - std::chrono::milliseconds(50));
 
     const auto start = std::chrono::steady_clock::now();
     const platform::FileLock lock(f.viaB);
     EXPECT_FALSE(lock.held());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, endWait + margin);
-    EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 1500 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, margin);
+    EXPECT_EQ(lock.error(), "another writer held its lock " + sharedLock + " for more than 0 s");
 }
 
 namespace {
