@@ -108,31 +108,31 @@ void leaveQueue(Registry& r, const Key& key, std::thread::id self)
 // be let go. The fork waits until no thread is inside the registry, and the child
 // starts with an empty one of its own; the parent's lock files it inherited are closed
 // in the child (the parent's flocks stay, as its own descriptors still hold them).
-std::atomic<Registry*> registry{nullptr};
+std::atomic<Registry*> processRegistry{nullptr};
 
-void forkPrepare() { registry.load()->guard.lock(); }
-void forkParent() { registry.load()->guard.unlock(); }
+void forkPrepare() { processRegistry.load()->guard.lock(); }
+void forkParent() { processRegistry.load()->guard.unlock(); }
 void forkChild()
 {
-    Registry* inherited = registry.load();
+    Registry* inherited = processRegistry.load();
     for (const auto& [key, holder] : inherited->held) {
         if (holder.fd >= 0)
             ::close(holder.fd);
         if (holder.dataFd >= 0)
             ::close(holder.dataFd);
     }
-    registry.store(new Registry); // the inherited one is left as it is: its guard stays taken
+    processRegistry.store(new Registry); // the inherited one is left as it is: its guard stays taken
 }
 
 Registry& lockRegistry()
 {
     static const bool made = [] {
-        registry.store(new Registry);
+        processRegistry.store(new Registry);
         ::pthread_atfork(forkPrepare, forkParent, forkChild);
         return true;
     }();
     (void)made;
-    return *registry.load();
+    return *processRegistry.load();
 }
 
 // Opens the lock file at name, made when missing, never through a link and only when
