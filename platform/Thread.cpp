@@ -149,9 +149,14 @@ bool Thread::stop(Event* stopEvent, uint32_t waitMs)
         if (r)
             r(name_, waitMs);
         if (programEnd.load() && !isCurrent()) {
-            const auto spent =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
-            if (spent >= kProgramEndGraceMs || !waitFinished(uint32_t(kProgramEndGraceMs - spent))) {
+            // The grace ends with the stops' share of the program's end: the stops that
+            // overrun one after the other (several recordings the disk holds) never
+            // add up their graces into the settings save's share.
+            using namespace std::chrono;
+            const auto graceEnd =
+                std::min(begun + milliseconds(kProgramEndGraceMs), programEndDeadline(kProgramEndSaveReserveMs));
+            const auto left = ceil<milliseconds>(graceEnd - steady_clock::now()).count();
+            if (left <= 0 || !waitFinished(uint32_t(left))) {
                 // The quit waits no longer: the thread runs on to the process's end.
                 leaveRunning(finished_);
                 thread_.detach();

@@ -45,7 +45,8 @@ inline constexpr uint32_t kProgramEndTraceReserveMs = 100;
 // At the program's end a thread is left running only once this long has passed since
 // its stop began, however short its own wait (10 ms for some): a thread that is only
 // slow to be scheduled on a loaded machine still ends, is joined and released in
-// order; one that a disk call holds is left.
+// order; one that a disk call holds is left. The grace never reaches past the
+// deadline less the settings save's share.
 inline constexpr uint32_t kProgramEndGraceMs = 500;
 
 class Thread {

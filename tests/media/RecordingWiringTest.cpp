@@ -437,6 +437,38 @@ TEST_F(RecordingSession, ARecordingTheDiskHoldsLeavesTheSettingsSaveItsShareOfTh
         << saved << process.traceLog();
 }
 
+// Two recordings the disk holds (the manual and the alarm recorder's) still use only
+// the recorders' share together: a stop that overruns once the share is used up gets
+// no grace of its own, and the save after them has its time.
+TEST_F(RecordingSession, TwoRecordingsTheDiskHoldsLeaveTheSettingsSaveItsShareOfTheQuit)
+{
+    startDevice("30+ alarm=0x0001\n");
+    ASSERT_TRUE(process.startSession());
+    core::AppKernel& k = process.k();
+    ASSERT_TRUE(process.pumpUntil([&] { return !recordings("ALARM_MJPEG_").empty(); }));
+    std::string folder = recordFolder;
+    ASSERT_EQ(k.m_Recorders->m_UserRecord.StartRecord(folder), 1);
+    ASSERT_TRUE(paintsGrowBy(5));
+    const std::string manual = recordings("USER_MJPEG_").at(0);
+    const std::string alarm = recordings("ALARM_MJPEG_").at(0);
+    {
+        SettingsFlush flush(std::chrono::milliseconds(700));
+        testfakes::RecordDisk disk;
+        disk.hold(
+            [&](const std::string& path) {
+                return path.find(manual) != std::string::npos || path.find(alarm) != std::string::npos;
+            },
+            std::chrono::seconds(15));
+        ASSERT_TRUE(disk.waitHeld(2));
+
+        EXPECT_LT(quitTheProgram(ShutDown::MainDialogClose, k), kQuitBound);
+    }
+    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
+    const std::string saved = CoreTestEnvironment::readFile(process.env().path("Setting.ini"));
+    EXPECT_NE(saved.find("ServerPort=" + std::to_string(sim->port())), std::string::npos)
+        << saved << process.traceLog();
+}
+
 // Another run holds the locks of the alarm database and of the settings during an
 // alarm: the alarm's entry and the save each fail by their lock's wait, within one stop
 // wait in all, and trace.log says that the settings could not be saved and why.
