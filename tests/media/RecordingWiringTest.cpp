@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -409,57 +410,40 @@ TEST_F(RecordingSession, AQuitWithItsRecordingSaveAndTraceAllHeldEndsWithinOneSt
     EXPECT_EQ(CoreTestEnvironment::readFile(settings), settingsBefore);
 }
 
-// A recording the disk holds uses only the recorders' share of the program's end: the
-// settings save after it still has the time that a save on a slow but working disk
+// Recordings the disk holds use only the recorders' share of the program's end: the
+// settings save after them still has the time that a save on a slow but working disk
 // needs (its flush takes 700 ms here, longer than the grace of a stop that overran),
-// and Setting.ini holds this session's settings.
-TEST_F(RecordingSession, ARecordingTheDiskHoldsLeavesTheSettingsSaveItsShareOfTheQuit)
-{
-    startDevice("");
-    ASSERT_TRUE(process.startSession());
-    ASSERT_TRUE(paintsGrowBy(3));
-    core::AppKernel& k = process.k();
-    std::string folder = recordFolder;
-    ASSERT_EQ(k.m_Recorders->m_UserRecord.StartRecord(folder), 1);
-    ASSERT_TRUE(paintsGrowBy(5));
-    const std::string file = recordings("USER_MJPEG_").at(0);
-    {
-        SettingsFlush flush(std::chrono::milliseconds(700));
-        testfakes::RecordDisk disk;
-        disk.hold(testfakes::RecordDisk::nameContains(file), std::chrono::seconds(15));
-        ASSERT_TRUE(disk.waitHeld());
+// and Setting.ini holds this session's settings. With two of them (the manual and the
+// alarm recorder's), a stop that overruns once the share is used up gets no grace of
+// its own.
+class HeldRecordingsSession : public RecordingSession, public ::testing::WithParamInterface<bool> {};
 
-        EXPECT_LT(quitTheProgram(ShutDown::MainDialogClose, k), kQuitBound);
+TEST_P(HeldRecordingsSession, LeaveTheSettingsSaveItsShareOfTheQuit)
+{
+    const bool alarmToo = GetParam();
+    startDevice(alarmToo ? "30+ alarm=0x0001\n" : "");
+    ASSERT_TRUE(process.startSession());
+    core::AppKernel& k = process.k();
+    if (alarmToo) {
+        ASSERT_TRUE(process.pumpUntil([&] { return !recordings("ALARM_MJPEG_").empty(); }));
     }
-    EXPECT_TRUE(platform::Thread::waitAbandoned(10000));
-    const std::string saved = CoreTestEnvironment::readFile(process.env().path("Setting.ini"));
-    EXPECT_NE(saved.find("ServerPort=" + std::to_string(sim->port())), std::string::npos)
-        << saved << process.traceLog();
-}
-
-// Two recordings the disk holds (the manual and the alarm recorder's) still use only
-// the recorders' share together: a stop that overruns once the share is used up gets
-// no grace of its own, and the save after them has its time.
-TEST_F(RecordingSession, TwoRecordingsTheDiskHoldsLeaveTheSettingsSaveItsShareOfTheQuit)
-{
-    startDevice("30+ alarm=0x0001\n");
-    ASSERT_TRUE(process.startSession());
-    core::AppKernel& k = process.k();
-    ASSERT_TRUE(process.pumpUntil([&] { return !recordings("ALARM_MJPEG_").empty(); }));
+    ASSERT_TRUE(paintsGrowBy(3));
     std::string folder = recordFolder;
     ASSERT_EQ(k.m_Recorders->m_UserRecord.StartRecord(folder), 1);
     ASSERT_TRUE(paintsGrowBy(5));
-    const std::string manual = recordings("USER_MJPEG_").at(0);
-    const std::string alarm = recordings("ALARM_MJPEG_").at(0);
+    std::vector<std::string> held = recordings("USER_MJPEG_");
+    if (alarmToo)
+        held.push_back(recordings("ALARM_MJPEG_").at(0));
     {
         SettingsFlush flush(std::chrono::milliseconds(700));
         testfakes::RecordDisk disk;
         disk.hold(
-            [&](const std::string& path) {
-                return path.find(manual) != std::string::npos || path.find(alarm) != std::string::npos;
+            [held](const std::string& path) {
+                return std::any_of(held.begin(), held.end(),
+                                   [&](const std::string& f) { return path.find(f) != std::string::npos; });
             },
             std::chrono::seconds(15));
-        ASSERT_TRUE(disk.waitHeld(2));
+        ASSERT_TRUE(disk.waitHeld(held.size()));
 
         EXPECT_LT(quitTheProgram(ShutDown::MainDialogClose, k), kQuitBound);
     }
@@ -468,6 +452,9 @@ TEST_F(RecordingSession, TwoRecordingsTheDiskHoldsLeaveTheSettingsSaveItsShareOf
     EXPECT_NE(saved.find("ServerPort=" + std::to_string(sim->port())), std::string::npos)
         << saved << process.traceLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(Recordings, HeldRecordingsSession, ::testing::Values(false, true),
+                         [](const auto& paramInfo) { return paramInfo.param ? "ManualAndAlarm" : "Manual"; });
 
 // Another run holds the locks of the alarm database and of the settings during an
 // alarm: the alarm's entry and the save each fail by their lock's wait, within one stop
