@@ -1,5 +1,6 @@
 #include "core/BrennixApp.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -67,9 +68,12 @@ std::string saveSettingsAtProgramEnd(CSettingINI& settings)
         settings.SettingsSave();
         return settings.takeSaveFailure();
     }
-    if (saver.stop(
-            nullptr,
-            platform::Thread::programEndWaitMs(platform::kProgramEndWaitMs, platform::kProgramEndTraceReserveMs)))
+    // Until the deadline less the trace's share, but never less than the save's own
+    // share: the ordinary steps before it may have run past the recorders' share.
+    const uint32_t waitMs =
+        std::max(platform::Thread::programEndWaitMs(platform::kProgramEndWaitMs, platform::kProgramEndTraceReserveMs),
+                 platform::kProgramEndSaveReserveMs - platform::kProgramEndTraceReserveMs);
+    if (saver.stop(nullptr, waitMs))
         return save->failure;
     const std::string path = settings.settingsFilePath();
     switch (save->gate.close()) {

@@ -36,9 +36,10 @@ inline constexpr uint32_t kProgramEndWaitMs = 2000;
 // The share of the settings save: the recorders' finish and the release of the
 // session (and the windows that close before them) end their waits this long before
 // the deadline, so that a recording the disk holds does not use up the time a save on
-// a working disk needs. Half of it: a stop that overruns still gets its grace
-// (kProgramEndGraceMs), so a smaller share would give the save hardly more than that.
-inline constexpr uint32_t kProgramEndSaveReserveMs = kProgramEndWaitMs / 2;
+// a working disk needs. The save waits at least this share less the trace's from its
+// own start, also when the ordinary steps before it (threads that were not held) ran
+// into it.
+inline constexpr uint32_t kProgramEndSaveReserveMs = kProgramEndWaitMs / 4;
 // The share of the trace's last lines: the save's wait ends this long before the
 // deadline, and the lines it leaves (its failure among them) are written after it.
 inline constexpr uint32_t kProgramEndTraceReserveMs = 100;

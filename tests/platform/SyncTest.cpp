@@ -138,6 +138,33 @@ TEST(Thread, AtTheProgramsEndAThreadSlowToEndIsStillJoined)
     Thread::setOverrunReporter(nullptr);
 }
 
+// Held threads stopped one after the other at the program's end (several recordings
+// the disk holds) share the stops' part of the deadline: once it has passed, a stop
+// that overruns leaves its thread at once, without a grace of its own, so the graces
+// never add up into the settings save's share.
+TEST(Thread, AtTheProgramsEndTheGracesOfHeldThreadsDoNotAddUp)
+{
+    const auto release = std::make_shared<Event>(EventReset::Manual);
+    Thread::beginProgramEnd();
+    {
+        std::vector<std::unique_ptr<Thread>> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(std::make_unique<Thread>());
+            ASSERT_TRUE(held.back()->start("held", [release] { release->wait(60000); }));
+        }
+        EXPECT_FALSE(held[0]->stop(nullptr, Thread::programEndWaitMs(kProgramEndWaitMs, kProgramEndSaveReserveMs)));
+        const auto later = std::chrono::steady_clock::now();
+        for (size_t i = 1; i < held.size(); ++i)
+            EXPECT_FALSE(held[i]->stop(nullptr, Thread::programEndWaitMs(kProgramEndWaitMs, kProgramEndSaveReserveMs)));
+        const auto spent = std::chrono::steady_clock::now() - later;
+        // Three graces would take 1.5 s; the margin is a loaded machine's.
+        EXPECT_LT(spent, std::chrono::milliseconds(3 * kProgramEndGraceMs - 500));
+    }
+    release->set();
+    EXPECT_TRUE(Thread::waitAbandoned(30000));
+    Thread::resetProgramEndForTests();
+}
+
 TEST(Clock, PeriodicTimerTicksUntilStopped)
 {
     Semaphore ticks(0, 1000);
