@@ -408,6 +408,21 @@ int runTheProgramUntilItsQuit(int told, int answer)
     return 0;
 }
 
+// The pipes of the program's run that SecondSignal starts ("told answer"), in the
+// environment of the new process that runs it.
+constexpr const char* kProgramRunPipes = "CORVEXA_TEST_PROGRAM_RUN_PIPES";
+
+// The program's run for SecondSignal, in a process of its own: started only by it.
+TEST(ProgramRun, DISABLED_UntilItsQuit)
+{
+    const char* pipes = std::getenv(kProgramRunPipes);
+    ASSERT_NE(pipes, nullptr) << "run by SecondSignal only";
+    int told = -1, answer = -1;
+    ASSERT_EQ(std::sscanf(pipes, "%d %d", &told, &answer), 2);
+    std::fflush(nullptr);
+    std::_Exit(runTheProgramUntilItsQuit(told, answer));
+}
+
 // Two signals the operator sends one after the other: the first asks for the quit, the
 // second comes while the quit saves the session.
 struct SignalPair {
@@ -437,11 +452,21 @@ TEST_P(SecondSignal, JoinsTheQuitWhichSavesTheSessionAndEndsByItself)
     int told[2], answer[2];
     ASSERT_EQ(::pipe(told), 0);
     ASSERT_EQ(::pipe(answer), 0);
+    // The program runs in a new process of this test program, as a process of its own
+    // starts (a child forked from this one would inherit the workers, guards and
+    // flags that earlier cases of the same process left).
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(told[0]);
         ::close(answer[1]);
-        std::_Exit(runTheProgramUntilItsQuit(told[1], answer[0]));
+        const std::string pipes = std::to_string(told[1]) + " " + std::to_string(answer[0]);
+        ::setenv(kProgramRunPipes, pipes.c_str(), 1);
+        char self[] = "/proc/self/exe";
+        char filter[] = "--gtest_filter=ProgramRun.DISABLED_UntilItsQuit";
+        char disabled[] = "--gtest_also_run_disabled_tests";
+        char* argv[] = {self, filter, disabled, nullptr};
+        ::execv(self, argv);
+        std::_Exit(127);
     }
     ASSERT_GT(child, 0);
     ::close(told[1]);
