@@ -461,6 +461,9 @@ TEST_P(SecondSignal, JoinsTheQuitWhichSavesTheSessionAndEndsByItself)
         ::close(answer[1]);
         const std::string pipes = std::to_string(told[1]) + " " + std::to_string(answer[0]);
         ::setenv(kProgramRunPipes, pipes.c_str(), 1);
+        // The one case runs whole in the new process, whichever shard this one is.
+        for (const char* sharding : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+            ::unsetenv(sharding);
         char self[] = "/proc/self/exe";
         char filter[] = "--gtest_filter=ProgramRun.DISABLED_UntilItsQuit";
         char disabled[] = "--gtest_also_run_disabled_tests";
@@ -471,6 +474,8 @@ TEST_P(SecondSignal, JoinsTheQuitWhichSavesTheSessionAndEndsByItself)
     ASSERT_GT(child, 0);
     ::close(told[1]);
     ::close(answer[0]);
+    // A run that ended early makes the answer below fail, not end this process.
+    std::signal(SIGPIPE, SIG_IGN);
     const bool streaming = awaitByte(told[0], 'S');
     ::kill(child, GetParam().first);
     const bool saving = streaming && awaitByte(told[0], 'H');

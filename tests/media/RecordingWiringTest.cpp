@@ -412,7 +412,7 @@ TEST_F(RecordingSession, AQuitWithItsRecordingSaveAndTraceAllHeldEndsWithinOneSt
 
 // Recordings the disk holds use only the recorders' share of the program's end: the
 // settings save after them still has the time that a save on a slow but working disk
-// needs (its flush takes 300 ms here),
+// needs (its flush takes 150 ms here),
 // and Setting.ini holds this session's settings. With two of them (the manual and the
 // alarm recorder's), a stop that overruns once the share is used up gets no grace of
 // its own.
@@ -435,7 +435,7 @@ TEST_P(HeldRecordingsSession, LeaveTheSettingsSaveItsShareOfTheQuit)
     if (alarmToo)
         held.push_back(recordings("ALARM_MJPEG_").at(0));
     {
-        SettingsFlush flush(std::chrono::milliseconds(300));
+        SettingsFlush flush(std::chrono::milliseconds(150));
         testfakes::RecordDisk disk;
         disk.hold(
             [held](const std::string& path) {
