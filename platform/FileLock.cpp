@@ -109,6 +109,7 @@ void leaveQueue(Registry& r, const Key& key, std::thread::id self)
 // starts with an empty one of its own; the parent's lock files it inherited are closed
 // in the child (the parent's flocks stay, as its own descriptors still hold them).
 std::atomic<Registry*> processRegistry{nullptr};
+std::atomic<Registry*> inheritedRegistry{nullptr}; // the parent's, in a forked child
 
 void forkPrepare() { processRegistry.load()->guard.lock(); }
 void forkParent() { processRegistry.load()->guard.unlock(); }
@@ -121,7 +122,12 @@ void forkChild()
         if (holder.dataFd >= 0)
             ::close(holder.dataFd);
     }
-    processRegistry.store(new Registry); // the inherited one is left as it is: its guard stays taken
+    // The guard was taken by this very thread before the fork; the inherited registry is
+    // then left as it is (its condition variable may count waiters the child does not
+    // have).
+    inherited->guard.unlock();
+    inheritedRegistry.store(inherited); // kept, not freed
+    processRegistry.store(new Registry);
 }
 
 Registry& lockRegistry()

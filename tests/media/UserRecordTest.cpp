@@ -371,9 +371,12 @@ public:
         action.sa_handler = [](int) {
             const int saved = errno;
             char c = 1;
-            if (::write(heldWrite().load(), &c, 1) == 1)
+            if (::write(heldWrite().load(), &c, 1) == 1) {
                 while (::read(goRead().load(), &c, 1) < 0 && errno == EINTR) {
                 }
+                // Done with the pipes: the hold's end may close them now.
+                [[maybe_unused]] const ssize_t done = ::write(heldWrite().load(), &c, 1);
+            }
             errno = saved;
         };
         ::sigemptyset(&action.sa_mask);
@@ -389,10 +392,12 @@ public:
     {
         char c = 1;
         if (holding_ && ::write(go_[1], &c, 1) == 1) {
-            // The thread goes on once its handler has taken the byte.
-            pollfd p{go_[0], POLLIN, 0};
-            for (int i = 0; i < 10000 && ::poll(&p, 1, 0) == 1; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The thread goes on once its handler has taken the byte, and says so
+            // before the pipes close.
+            pollfd p{held_[0], POLLIN, 0};
+            if (::poll(&p, 1, 10000) == 1) {
+                [[maybe_unused]] const ssize_t n = ::read(held_[0], &c, 1);
+            }
         }
         ::sigaction(SIGUSR2, &old_, nullptr);
         for (int fd : {held_[0], held_[1], go_[0], go_[1]})
