@@ -132,14 +132,19 @@ void forkChild()
 
 Registry& lockRegistry()
 {
-    static const bool made = [] {
-        processRegistry.store(new Registry);
+    Registry* r = processRegistry.load();
+    if (r == nullptr) {
+        // Only while the program starts (below), on its one thread.
+        r = new Registry;
+        processRegistry.store(r);
         ::pthread_atfork(forkPrepare, forkParent, forkChild);
-        return true;
-    }();
-    (void)made;
-    return *processRegistry.load();
+    }
+    return *r;
 }
+
+// The registry is made while the program starts, before any thread: a fork never meets
+// it half made (a child would wait for ever for the thread making it).
+[[maybe_unused]] const bool registryMadeAtStart = (lockRegistry(), true);
 
 // Opens the lock file at name, made when missing, never through a link and only when
 // it is a regular file (a FIFO is not waited on); st is then its status. -1 with why
