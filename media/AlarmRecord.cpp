@@ -20,8 +20,8 @@ CAlarmRecord::~CAlarmRecord()
 
 int CAlarmRecord::CreateResource()
 {
-    core_.createResources();
-    core_.stopEvent.reset();
+    if (core_.createResources())
+        core_.stopEvent.reset();
     return 1;
 }
 

@@ -107,14 +107,24 @@ void RecorderCore::settleToken(bool held)
         link.releaseToken();
 }
 
-void RecorderCore::createResources()
+// A thread the program's end left running still waits on the link's semaphores and
+// the session's events: a session's release or a new session's set-up leaves them to
+// it, as they are.
+bool RecorderCore::createResources()
 {
+    if (leftRunning_.load())
+        return false;
     link.createSemaphores();
     startEvent.reset();
     stoppedEvent.reset();
+    return true;
 }
 
-void RecorderCore::closeResources() { link.dropSemaphores(); }
+void RecorderCore::closeResources()
+{
+    if (!leftRunning_.load())
+        link.dropSemaphores();
+}
 
 bool RecorderCore::startThread(const char* threadName, platform::Event* sessionEnd, std::function<void()> body)
 {

@@ -78,7 +78,9 @@ public:
 
     // The start and stop steps both recorders take in the same way.
     // Session resources: the link's semaphores, the start and stopped requests cleared.
-    void createResources();
+    // Neither touches them while a thread the program's end left running has them;
+    // createResources is then false.
+    bool createResources();
     void closeResources();
     // Starts the recorder thread for a session that ends with sessionEnd; the caller
     // has checked that none runs. False when it cannot be started.

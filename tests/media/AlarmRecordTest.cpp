@@ -766,8 +766,9 @@ TEST(AlarmRecorderDatabase, TheQuitTracesWhatTheEntryHeldByTheDiskCameTo)
 }
 
 // The program's end while the disk holds the alarm recording's writes: the quit
-// leaves the thread in its write. A session a re-login builds meanwhile gets no
-// thread of its own, and its set-up leaves the recording alone: once the disk answers,
+// leaves the thread in its write. The session's release and the set-up of a session a
+// re-login builds meanwhile leave the thread's resources and the recording alone, and
+// the new session gets no thread of its own: once the disk answers,
 // the thread left running finishes the file, whole.
 TEST(AlarmRecorderProgramEnd, ANewSessionBesideTheThreadTheQuitLeftRunningIsRefused)
 {
@@ -800,6 +801,7 @@ TEST(AlarmRecorderProgramEnd, ANewSessionBesideTheThreadTheQuitLeftRunningIsRefu
     alarm.Quit(); // the shut-down's stop
     end.set();
     alarm.CloseThread(); // the release of the session: the thread is left in its write
+    alarm.CloseResource();
 
     alarm.CreateResource();
     EXPECT_EQ(alarm.CreateThread(&nextSession), 0) << "a second thread beside the one left running";

@@ -281,8 +281,9 @@ TEST_F(UserRecorderFullDisk, EveryPressOnAFullDiskIsTold)
 // The program's end while the disk holds the recording's writes (a stuck USB stick):
 // the quit's stop and its stop of the thread return within the stop wait, the file
 // left without its index is named in the trace log, and once the disk answers the
-// thread left running finishes it. A session a re-login builds meanwhile gets no
-// thread of its own beside it. Recording: the thread sits in a frame write.
+// thread left running finishes it: the session's release, which drops the recorder's
+// resources, leaves them to it. A session a re-login builds meanwhile gets no thread
+// of its own beside it. Recording: the thread sits in a frame write.
 // Suspended: a lost stream left the file open with no thread, and the finish the
 // quit starts for it is held.
 TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
@@ -332,6 +333,7 @@ TEST(UserRecorderProgramEnd, AQuitTheDiskHoldsEndsWithinTheStopWait)
         user.StopRecord(); // the shut-down's stop
         end.set();
         user.CloseThread(); // the release of the session
+        user.CloseResource();
         const auto took = std::chrono::steady_clock::now() - start;
         // The stop wait, and a margin for a loaded machine.
         EXPECT_LT(took, std::chrono::milliseconds(platform::kProgramEndWaitMs + 3000));
