@@ -307,6 +307,10 @@ TEST_P(RecordingShutDown, AnAlarmRecordingTheDiskHoldsDoesNotHoldTheQuit)
     ASSERT_TRUE(process.pumpUntil([&] { return !recordings("ALARM_MJPEG_").empty(); }));
     const std::string file = recordings("ALARM_MJPEG_").at(0);
     testfakes::RecordDisk disk;
+    // The file is seen as soon as it is made, before the parser that starts the
+    // recording has written its header: the write held is one of the recorder's own
+    // once it has written a frame.
+    ASSERT_TRUE(process.pumpUntil([&] { return disk.writes(testfakes::RecordDisk::nameContains(file)) >= 2; }));
     disk.hold(testfakes::RecordDisk::nameContains(file), std::chrono::seconds(15));
     ASSERT_TRUE(disk.waitHeld());
 
