@@ -406,6 +406,10 @@ void TraceLogOpen(int lineLimit, const std::string& programFolder)
             notice = notKeptNotice(s.fileName, what);
         }
     }
+    // The shared files of the program folder (this log, the settings, the alarm
+    // database) are changed again and again while the log is open: their lock files
+    // stay open between their locks until it closes.
+    platform::keepLockFilesOpenIn(programFolder);
     tell(notice); // never while the log is held: the viewer's hooks may trace too
 }
 
@@ -448,6 +452,7 @@ void TraceLogClose()
     s.known = false;
     s.content.clear();
     dropPending(s);
+    platform::keepLockFilesOpenIn({});
 }
 
 void TraceSink(const char* /*format*/, ...) {}

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -70,14 +71,37 @@ using Key = FileLock::Key;
 
 Key keyOf(const struct stat& st) { return Key{st.st_dev, st.st_ino}; }
 
+// A lock file of the program folder kept open between its locks (keepLockFilesOpenIn):
+// the files there are changed again and again (a trace line, an alarm, a save), and
+// opening and closing the lock file each time cost as much as the rest of the lock.
+// Closed when it is forgotten and no lock holds it.
+struct KeptLockFile {
+    explicit KeptLockFile(int f) : fd(f) {}
+    ~KeptLockFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    KeptLockFile(const KeptLockFile&) = delete;
+    KeptLockFile& operator=(const KeptLockFile&) = delete;
+    int fd;
+    // When this run last looked for another run waiting for the lock (flockBy).
+    std::atomic<Clock::rep> lastLook{0}; // 0: never
+};
+
+// At most this many are kept: the program folder holds a handful of shared files.
+constexpr size_t kMaxKeptLockFiles = 8;
+
 // The locks this run holds, by lock file: the thread holding each, how often it took
-// it, the open lock file that carries the flock, the data file as it was found when
-// the lock was taken (a regular file; another name of it is the same lock), and the
-// open data file that carries the flock of a file of several names.
+// it, the open lock file that carries the flock (and the kept one it is, if it is),
+// the data file as it was found when the lock was taken (a regular file; another name
+// of it is the same lock), and the open data file that carries the flock of a file of
+// several names.
 struct Holder {
     std::thread::id thread;
     int depth = 0;
     int fd = -1;
+    std::shared_ptr<KeptLockFile> kept;
     std::optional<Key> data;
     int dataFd = -1;
 };
@@ -89,6 +113,10 @@ struct Registry {
     // The threads of this run waiting for each lock, in the order they came: the
     // first of them has it next.
     std::map<Key, std::deque<std::thread::id>> waiting;
+    // The folder whose lock files are kept open ("/" at its end; empty: none), and those
+    // kept open, by name.
+    std::string keptFolder;
+    std::map<std::string, std::shared_ptr<KeptLockFile>> kept;
 };
 
 // Takes self out of the queue for key (it has the lock, or gave up waiting).
@@ -116,12 +144,22 @@ void forkParent() { processRegistry.load()->guard.unlock(); }
 void forkChild()
 {
     Registry* inherited = processRegistry.load();
-    for (const auto& [key, holder] : inherited->held) {
-        if (holder.fd >= 0)
+    for (auto& [key, holder] : inherited->held) {
+        if (holder.fd >= 0 && !holder.kept)
             ::close(holder.fd);
         if (holder.dataFd >= 0)
             ::close(holder.dataFd);
     }
+    const auto closeKept = [](const std::shared_ptr<KeptLockFile>& kept) {
+        if (kept && kept->fd >= 0) {
+            ::close(kept->fd);
+            kept->fd = -1;
+        }
+    };
+    for (auto& [key, holder] : inherited->held)
+        closeKept(holder.kept);
+    for (auto& [name, kept] : inherited->kept)
+        closeKept(kept);
     // The guard was taken by this very thread before the fork; the inherited registry is
     // then left as it is (its condition variable may count waiters the child does not
     // have).
@@ -208,14 +246,27 @@ void pauseUntil(std::chrono::milliseconds& pause, Clock::time_point until)
 // run that takes the lock again the moment it let it go would otherwise nearly always
 // find it free before a waiter that looks only now and then. 0, or the errno that
 // refused it (EWOULDBLOCK: still held at the end of the wait). waited is set when
-// the lock was not free at once.
-int flockBy(int fd, WaitEnd& end, bool& waited)
+// the lock was not free at once. lastLook, of a lock file kept open, is when this run
+// last looked for a waiting run there: a run that looked less than kLookEvery ago
+// takes the lock without looking again. A waiter tries again only every few
+// milliseconds, so it is still seen before it tries again, and a run that takes and
+// lets go of a lock many times a millisecond (a burst of trace lines) looks only now
+// and then.
+constexpr auto kLookEvery = std::chrono::milliseconds(1);
+
+int flockBy(int fd, WaitEnd& end, bool& waited, std::atomic<Clock::rep>* lastLook = nullptr)
 {
     auto pause = std::chrono::milliseconds(1);
-    const auto courtesy = Clock::now() + std::chrono::seconds(1);
-    while (Clock::now() < std::min(courtesy, end.at()) && anotherRunWaits(fd)) {
-        waited = true;
-        pauseUntil(pause, std::min(courtesy, end.at()));
+    const auto now = Clock::now();
+    const Clock::rep looked = lastLook ? lastLook->load() : 0;
+    if (looked == 0 || now - Clock::time_point(Clock::duration(looked)) >= kLookEvery) {
+        const auto courtesy = now + std::chrono::seconds(1);
+        while (Clock::now() < std::min(courtesy, end.at()) && anotherRunWaits(fd)) {
+            waited = true;
+            pauseUntil(pause, std::min(courtesy, end.at()));
+        }
+        if (lastLook)
+            lastLook->store(Clock::now().time_since_epoch().count());
     }
     pause = std::chrono::milliseconds(1);
     bool waiting = false;
@@ -227,10 +278,13 @@ int flockBy(int fd, WaitEnd& end, bool& waited)
         }
         if (errno == EINTR)
             continue;
-        if (errno != EWOULDBLOCK)
-            return errno;
-        if (Clock::now() >= end.at())
-            return EWOULDBLOCK;
+        const int refused = errno != EWOULDBLOCK ? errno : Clock::now() >= end.at() ? EWOULDBLOCK : 0;
+        if (refused != 0) {
+            // The lock file may stay open (kept): the mark goes with the wait.
+            if (waiting)
+                markWaiting(fd, false);
+            return refused;
+        }
         if (!waiting) {
             markWaiting(fd, true);
             waiting = true;
@@ -238,6 +292,53 @@ int flockBy(int fd, WaitEnd& end, bool& waited)
         }
         pauseUntil(pause, end.at());
     }
+}
+
+// Whether the lock file at name lies in the folder whose lock files are kept open.
+// Call with the registry's guard held.
+bool keptOpen(const Registry& r, const std::string& name)
+{
+    const std::string& folder = r.keptFolder;
+    return !folder.empty() && name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0
+        && name.find('/', folder.size()) == std::string::npos;
+}
+
+// The lock file kept open at name, with its status in st, while it still has a name:
+// one removed or replaced at its name since (by the operator, or another run after
+// that) locks nothing another run takes, and is forgotten. Null when none is kept;
+// keep then tells whether the one opened now is to be kept.
+std::shared_ptr<KeptLockFile> keptLockFile(Registry& r, const std::string& name, struct stat& st, bool& keep)
+{
+    std::shared_ptr<KeptLockFile> kept;
+    {
+        std::lock_guard lock(r.guard);
+        keep = keptOpen(r, name);
+        const auto it = keep ? r.kept.find(name) : r.kept.end();
+        if (it == r.kept.end())
+            return nullptr;
+        kept = it->second;
+    }
+    st = {};
+    if (::fstat(kept->fd, &st) == 0 && st.st_nlink > 0)
+        return kept;
+    std::lock_guard lock(r.guard);
+    if (const auto it = r.kept.find(name); it != r.kept.end() && it->second == kept)
+        r.kept.erase(it);
+    return nullptr;
+}
+
+// Keeps the lock file just opened at name open for the locks to come; null (and fd
+// left to the caller) when its folder is no longer the one kept meanwhile.
+std::shared_ptr<KeptLockFile> keepLockFile(Registry& r, const std::string& name, int fd)
+{
+    std::lock_guard lock(r.guard);
+    if (!keptOpen(r, name))
+        return nullptr;
+    auto kept = std::make_shared<KeptLockFile>(fd);
+    if (r.kept.size() >= kMaxKeptLockFiles)
+        r.kept.clear(); // those still held stay open with their holders
+    r.kept[name] = kept;
+    return kept;
 }
 
 // The flock of the data file at target when it is a regular file of more than one
@@ -329,13 +430,25 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait, Name
     }
 
     struct stat lockFile {};
-    std::string why;
-    int openError = 0;
-    const int fd = openLockFile(lockName_, lockFile, why, openError);
-    if (fd < 0) {
-        error_ = openError == ENOENT ? why : "its lock file \"" + lockName_ + "\" cannot be opened (" + why + ")";
-        return;
+    bool keep = false;
+    std::shared_ptr<KeptLockFile> kept = keptLockFile(r, lockName_, lockFile, keep);
+    int fd = kept ? kept->fd : -1;
+    if (!kept) {
+        std::string why;
+        int openError = 0;
+        fd = openLockFile(lockName_, lockFile, why, openError);
+        if (fd < 0) {
+            error_ = openError == ENOENT ? why : "its lock file \"" + lockName_ + "\" cannot be opened (" + why + ")";
+            return;
+        }
+        if (keep)
+            kept = keepLockFile(r, lockName_, fd);
     }
+    // A lock file opened for this lock alone is closed when it is not taken.
+    const auto closeOwn = [&] {
+        if (!kept)
+            ::close(fd);
+    };
     key_ = keyOf(lockFile);
     const auto inUse = [&] {
         return "another writer held its lock \"" + lockName_ + "\" for more than " + waitText(end.waited());
@@ -347,7 +460,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait, Name
         if (it != r.held.end() && it->second.thread == self) {
             takenAgain(it);
             lock.unlock();
-            ::close(fd); // the one that holds it stays open
+            closeOwn(); // the one that holds it stays open
             return;
         }
         // Another thread of this run holds it or waits for it: this one waits for its
@@ -373,14 +486,15 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait, Name
             if (!got) {
                 r.released.notify_all(); // the next in the queue may be first now
                 lock.unlock();
-                ::close(fd);
+                closeOwn();
                 error_ = inUse();
                 return;
             }
         }
-        r.held[key_] = Holder{self, 1, -1, std::nullopt, -1}; // claimed for this thread while the flocks are taken
+        r.held[key_] =
+            Holder{self, 1, -1, nullptr, std::nullopt, -1}; // claimed for this thread while the flocks are taken
     }
-    int refused = flockBy(fd, end, waited);
+    int refused = flockBy(fd, end, waited, kept ? &kept->lastLook : nullptr);
     int dataFd = -1;
     bool dataRefused = false;
     if (refused == 0) {
@@ -389,7 +503,9 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait, Name
     }
     std::lock_guard lock(r.guard);
     if (refused != 0) {
-        ::close(fd);
+        if (dataRefused && kept)
+            ::flock(fd, LOCK_UN); // the lock file's flock was had
+        closeOwn();
         if (dataRefused && refused == EWOULDBLOCK)
             error_ = "another writer held \"" + target + "\" through another of its names for more than "
                 + waitText(end.waited());
@@ -405,6 +521,7 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait, Name
     }
     Holder& holder = r.held[key_];
     holder.fd = fd;
+    holder.kept = std::move(kept);
     holder.dataFd = dataFd;
     if (S_ISREG(data.st_mode))
         holder.data = keyOf(data);
@@ -422,9 +539,21 @@ FileLock::~FileLock()
         return;
     if (it->second.dataFd >= 0)
         ::close(it->second.dataFd); // releases the data file's flock
-    ::close(it->second.fd);         // releases the flock
+    if (it->second.kept)
+        ::flock(it->second.fd, LOCK_UN); // kept open for the next lock
+    else
+        ::close(it->second.fd); // releases the flock
     r.held.erase(it);
     r.released.notify_all();
+}
+
+void keepLockFilesOpenIn(const std::string& folder)
+{
+    Registry& r = lockRegistry();
+    std::map<std::string, std::shared_ptr<KeptLockFile>> closed;
+    std::lock_guard lock(r.guard);
+    r.keptFolder = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+    closed.swap(r.kept); // closed as the guard is let go, but for those still held
 }
 
 void setFileLockWaitForTests(std::chrono::milliseconds wait) { waitForTests = wait.count(); }

@@ -15,7 +15,10 @@
 // that does not end (a loop) gives no lock, and the caller writes nothing. The lock
 // file holds nothing and stays in the folder. It is opened without following a link
 // and only as a regular file, so nothing planted at its name is ever created,
-// opened or written through.
+// opened or written through. A run keeps the lock files of the program folder open
+// between its locks (keepLockFilesOpenIn), and opens one anew once it has been removed
+// or replaced at its name; a lock file elsewhere (a copy's folder) is closed when the
+// lock is let go, so nothing holds that folder's file system.
 //
 // A file with more than one name (hard links, in one folder or several) has a lock
 // file beside each name, so the lock of such a file is also an exclusive flock on the
@@ -105,6 +108,11 @@ private:
     struct stat found_ {};
     bool held_ = false;
 };
+
+// Keeps the lock files that lie in folder (the program folder, whose shared files are
+// changed again and again) open between their locks, from now until another folder or
+// none ("") is named; those kept until now are closed once no lock holds them.
+void keepLockFilesOpenIn(const std::string& folder);
 
 // Test seam: when set (above 0), no lock is waited for longer than wait. Nothing sets
 // it in the program.

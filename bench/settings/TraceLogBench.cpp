@@ -113,11 +113,13 @@ void BM_FileLock(benchmark::State& state)
     TraceFolder f(static_cast<int>(state.range(0)));
     const std::string file = f.program + "Setting.ini";
     std::ofstream(file) << "[Settings]\r\n";
+    platform::keepLockFilesOpenIn(f.program); // the program folder, as the program's trace log opens it
     for (auto _ : state) {
         const platform::FileLock lock(file);
         if (!lock.held())
             state.SkipWithError("lock not held");
     }
+    platform::keepLockFilesOpenIn({});
 }
 
 // A log at its limit of 300 lines: every line takes the oldest one's place.

@@ -53,6 +53,26 @@ struct LockWait {
     ~LockWait() { platform::setFileLockWaitForTests(std::chrono::milliseconds(0)); }
 };
 
+// The lock files of folder kept open for one test, as those of the program folder
+// are while its trace log is open; none given: none.
+struct LockFilesKeptIn {
+    explicit LockFilesKeptIn(const std::string& folder) { platform::keepLockFilesOpenIn(folder); }
+    ~LockFilesKeptIn() { platform::keepLockFilesOpenIn({}); }
+};
+
+// How many descriptors of this process are open on path.
+int descriptorsOpenOn(const std::string& path)
+{
+    const fs::path wanted = fs::weakly_canonical(path);
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) == wanted)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 // Two runs of the program and four threads of one each count 200 times in one file
@@ -61,6 +81,7 @@ struct LockWait {
 TEST(FileLock, ChangesOfOneFileByRunsAndThreadsLoseNothing)
 {
     testfakes::ScratchFolder folder;
+    const LockFilesKeptIn kept(folder.path());
     const std::string file = folder.file("count");
     ASSERT_TRUE(testfakes::runTogether(2, [&](int) {
         for (int i = 0; i < 200; ++i)
@@ -84,32 +105,88 @@ TEST(FileLock, ChangesOfOneFileByRunsAndThreadsLoseNothing)
 }
 
 // Two runs, and two threads of one run, that each take the lock again the moment
-// they let it go, 300 times, holding it 2 ms each time: neither waits past the
-// wait for a lock the other only ever held for 2 ms at a time, as each that lets the
-// lock go lets a waiting one have it before taking it again.
+// they let it go, 300 times, holding it 2 ms each time: neither waits past the wait
+// for a lock the other only ever held for 2 ms at a time, as each that lets the lock
+// go lets a waiting one have it before taking it again. In the program folder, whose
+// lock files stay open, and in another.
 TEST(FileLock, OneThatKeepsTakingTheLockLetsAWaitingOneHaveItInTurn)
 {
-    testfakes::ScratchFolder folder;
-    const std::string file = folder.file("trace.log");
-    const LockWait wait(std::chrono::milliseconds(300));
-    const auto takeInTurns = [&] {
-        for (int i = 0; i < 300; ++i) {
-            const platform::FileLock lock(file);
-            if (!lock.held())
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    };
-    EXPECT_TRUE(testfakes::runTogether(2, [&](int) { return takeInTurns(); }));
+    for (const bool programFolder : {true, false}) {
+        SCOPED_TRACE(programFolder ? "program folder" : "elsewhere");
+        testfakes::ScratchFolder folder;
+        const LockFilesKeptIn kept(programFolder ? folder.path() : "");
+        const std::string file = folder.file("trace.log");
+        const LockWait wait(std::chrono::milliseconds(300));
+        const auto takeInTurns = [&] {
+            for (int i = 0; i < 300; ++i) {
+                const platform::FileLock lock(file);
+                if (!lock.held())
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        };
+        EXPECT_TRUE(testfakes::runTogether(2, [&](int) { return takeInTurns(); }));
 
-    std::atomic<int> failed{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t)
-        threads.emplace_back([&] { failed += takeInTurns() ? 0 : 1; });
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(failed, 0);
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([&] { failed += takeInTurns() ? 0 : 1; });
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(failed, 0);
+    }
+}
+
+// A run keeps the lock files of the program folder open between its locks, and
+// closes one elsewhere (a copy's folder, on a stick the operator will take out) when
+// it lets the lock go. A kept lock file that was removed, or replaced at its name,
+// locks nothing another run takes: the run opens the one at the name, so another run
+// holding that keeps it out. A wait given up on leaves no waiter's mark on the kept
+// file (other runs would let way to a waiter that is gone).
+TEST(FileLock, AKeptLockFileIsTheOneAtItsName)
+{
+    testfakes::ScratchFolder folder;
+    testfakes::ScratchFolder copy;
+    const LockFilesKeptIn kept(folder.path());
+    const std::string file = folder.file("Setting.ini");
+    const std::string elsewhere = copy.file("Setting.ini");
+    {
+        const platform::FileLock own(file);
+        const platform::FileLock copied(elsewhere);
+        ASSERT_TRUE(own.held() && copied.held());
+    }
+    EXPECT_EQ(descriptorsOpenOn(elsewhere + ".lock"), 0) << "the copy's folder is held open";
+
+    const LockWait wait(std::chrono::milliseconds(200));
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        const std::string lockName = file + ".lock";
+        if (replaced) {
+            std::ofstream(folder.file("new.lock")) << "";
+            fs::rename(folder.file("new.lock"), lockName);
+        } else {
+            fs::remove(lockName);
+        }
+        auto holder = testfakes::anotherRunHoldingTheLockOf(file);
+        ASSERT_TRUE(holder);
+        {
+            const platform::FileLock lock(file);
+            EXPECT_FALSE(lock.held()) << "two runs held the lock by two lock files";
+        }
+        const int fd = ::open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_len = 1;
+        ASSERT_EQ(::fcntl(fd, F_OFD_GETLK, &range), 0);
+        ::close(fd);
+        EXPECT_EQ(range.l_type, F_UNLCK) << "a waiter's mark outlived its wait";
+        holder->release();
+        const platform::FileLock lock(file);
+        EXPECT_TRUE(lock.held()) << lock.error();
+    }
 }
 
 // A lock another run keeps past the wait is not held, and the caller is told why,
@@ -461,6 +538,7 @@ TEST(FileLock, AFileGivenASecondNameWhileTheLockIsWaitedForIsLockedByBoth)
 TEST(FileLock, AChildForkedWhileOtherThreadsTakeLocksTakesItsOwn)
 {
     testfakes::ScratchFolder folder;
+    const LockFilesKeptIn kept(folder.path());
     const std::string busy = folder.file("busy");
     const std::string own = folder.file("own");
     std::atomic<bool> stop{false};
