@@ -41,6 +41,24 @@ uint32_t closeStepsWaitMs()
     return platform::Thread::programEndWaitMs(platform::kProgramEndWaitMs) + platform::kProgramEndGraceMs;
 }
 
+// The save's own share of the program's end, counted from its start (its share less
+// the trace's). A build with a sanitizer (the tests' sanitizer trees) runs the save
+// several times slower, and on a busy machine schedules its thread late: there it gets
+// three times as long.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVEXA_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVEXA_SANITIZED_BUILD 1
+#endif
+#ifdef CORVEXA_SANITIZED_BUILD
+constexpr uint32_t kSaveOwnShareMs = 3 * (platform::kProgramEndSaveReserveMs - platform::kProgramEndTraceReserveMs);
+#else
+constexpr uint32_t kSaveOwnShareMs = platform::kProgramEndSaveReserveMs - platform::kProgramEndTraceReserveMs;
+#endif
+
 // The quit's save of the settings, on a thread of its own: the quit waits for it until
 // the program's end deadline less the share of the trace's last lines
 // (platform::kProgramEndTraceReserveMs), whether a stuck disk holds its flush or
@@ -72,7 +90,7 @@ std::string saveSettingsAtProgramEnd(CSettingINI& settings)
     // share: the ordinary steps before it may have run past the recorders' share.
     const uint32_t waitMs =
         std::max(platform::Thread::programEndWaitMs(platform::kProgramEndWaitMs, platform::kProgramEndTraceReserveMs),
-                 platform::kProgramEndSaveReserveMs - platform::kProgramEndTraceReserveMs);
+                 kSaveOwnShareMs);
     if (saver.stop(nullptr, waitMs))
         return save->failure;
     const std::string path = settings.settingsFilePath();
