@@ -144,20 +144,21 @@ void forkParent() { processRegistry.load()->guard.unlock(); }
 void forkChild()
 {
     Registry* inherited = processRegistry.load();
-    for (auto& [key, holder] : inherited->held) {
-        if (holder.fd >= 0 && !holder.kept)
-            ::close(holder.fd);
-        if (holder.dataFd >= 0)
-            ::close(holder.dataFd);
-    }
+    // A kept lock file may be both held and kept: closed once, and marked so.
     const auto closeKept = [](const std::shared_ptr<KeptLockFile>& kept) {
-        if (kept && kept->fd >= 0) {
+        if (kept->fd >= 0) {
             ::close(kept->fd);
             kept->fd = -1;
         }
     };
-    for (auto& [key, holder] : inherited->held)
-        closeKept(holder.kept);
+    for (auto& [key, holder] : inherited->held) {
+        if (holder.kept)
+            closeKept(holder.kept);
+        else if (holder.fd >= 0)
+            ::close(holder.fd);
+        if (holder.dataFd >= 0)
+            ::close(holder.dataFd);
+    }
     for (auto& [name, kept] : inherited->kept)
         closeKept(kept);
     // The guard was taken by this very thread before the fork; the inherited registry is
@@ -553,7 +554,7 @@ void keepLockFilesOpenIn(const std::string& folder)
     std::map<std::string, std::shared_ptr<KeptLockFile>> closed;
     std::lock_guard lock(r.guard);
     r.keptFolder = folder.empty() || folder.back() == '/' ? folder : folder + '/';
-    closed.swap(r.kept); // closed as the guard is let go, but for those still held
+    closed.swap(r.kept); // closed once the guard is let go, but for those still held
 }
 
 void setFileLockWaitForTests(std::chrono::milliseconds wait) { waitForTests = wait.count(); }
