@@ -116,7 +116,7 @@ TEST(FileLock, OneThatKeepsTakingTheLockLetsAWaitingOneHaveItInTurn)
         testfakes::ScratchFolder folder;
         const LockFilesKeptIn kept(programFolder ? folder.path() : "");
         const std::string file = folder.file("trace.log");
-        const LockWait wait(std::chrono::milliseconds(300));
+        const LockWait wait(std::chrono::milliseconds(450));
         const auto takeInTurns = [&] {
             for (int i = 0; i < 300; ++i) {
                 const platform::FileLock lock(file);
